@@ -1,0 +1,93 @@
+// LEA, PEA, EXG, SWAP, LINK and UNLK.
+#include <utility>
+
+#include "cpu/core.h"
+
+using namespace m68k;
+
+namespace {
+
+template <M m> void op_lea() { A(reg_hi()) = ea_address<m, 4>(reg_lo()); }
+
+// The address is formed first, so PEA (A7) pushes A7's old value.
+template <M m> void op_pea() { push32(ea_address<m, 4>(reg_lo())); }
+
+void op_exg_dn_dn() { std::swap(D(reg_hi()), D(reg_lo())); }
+void op_exg_an_an() { std::swap(A(reg_hi()), A(reg_lo())); }
+void op_exg_dn_an() { std::swap(D(reg_hi()), A(reg_lo())); }
+
+void op_swap_dn() {
+    u32& d = D(reg_lo());
+    d = (d << 16) | (d >> 16);
+    set_flags_logic<4>(d);
+}
+
+template <int S> inline u32 link_displacement() {
+    if constexpr (S == 2) return sext16(fetch16());
+    else return fetch32();
+}
+
+template <int S, bool a7> void op_link() {
+    if constexpr (S == 4) {
+        if (!model_in(CPU_GROUP_020)) {
+            raise_illegal_instruction();
+            return;
+        }
+    }
+    u32& sp = cpu_context.cpu_regs[15];
+    if constexpr (a7) {
+        sp -= 4;
+        wr32(sp, sp);
+    } else {
+        u32& an = A(reg_lo());
+        u32 v = an;
+        sp -= 4;
+        wr32(sp, v);
+        an = sp;
+    }
+    // The displacement is fetched only after the push.
+    sp += link_displacement<S>();
+}
+
+void op_unlk_an() {
+    u32& an = A(reg_lo());
+    u32 old = an;
+    cpu_context.cpu_regs[15] = old + 4;
+    an = rd32(old);
+}
+
+void op_unlk_a7() {
+    u32& sp = cpu_context.cpu_regs[15];
+    sp = rd32(sp);
+}
+
+}  // namespace
+
+void m68k::add_addr_move_entries(table_builder& b) {
+    each_mode<M::ind, M::disp, M::index, M::absw, M::absl, M::pcdisp, M::pcindex>([&](auto mc) {
+        constexpr M m = decltype(mc)::value;
+        cycles5 lea{}, pea{};
+        switch (m) {
+        case M::ind: lea = cyc2(4, 6); pea = cyc2(12, 9); break;
+        case M::disp: lea = cyc2(8, 7); pea = cyc2(16, 10); break;
+        case M::index: lea = cyc2(12, 9); pea = cyc2(20, 12); break;
+        case M::absw: lea = cyc2(8, 6); pea = cyc2(16, 9); break;
+        case M::absl: lea = cyc2(12, 6); pea = cyc2(20, 9); break;
+        case M::pcdisp: lea = cyc2(8, 7); pea = cyc2(16, 10); break;
+        case M::pcindex: lea = cyc2(12, 9); pea = cyc2(20, 12); break;
+        default: break;
+        }
+        b.add(&op_lea<m>, ea_mask(m, true), 0x41C0 | ea_field(m), lea);
+        b.add(&op_pea<m>, ea_mask(m, false), 0x4840 | ea_field(m), pea);
+    });
+    b.add(&op_exg_dn_dn, 0xF1F8, 0xC140, cyc2(6, 2));
+    b.add(&op_exg_an_an, 0xF1F8, 0xC148, cyc2(6, 2));
+    b.add(&op_exg_dn_an, 0xF1F8, 0xC188, cyc2(6, 2));
+    b.add(&op_swap_dn, 0xFFF8, 0x4840, cyc2(4, 4));
+    b.add(&op_link<2, false>, 0xFFF8, 0x4E50, cyc2(16, 5));
+    b.add(&op_link<2, true>, 0xFFFF, 0x4E57, cyc2(16, 5));
+    b.add(&op_link<4, false>, 0xFFF8, 0x4808, cyc2(0, 6));
+    b.add(&op_link<4, true>, 0xFFFF, 0x480F, cyc2(0, 6));
+    b.add(&op_unlk_an, 0xFFF8, 0x4E58, cyc2(12, 6));
+    b.add(&op_unlk_a7, 0xFFFF, 0x4E5F, cyc2(12, 6));
+}

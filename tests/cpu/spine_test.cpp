@@ -1,0 +1,636 @@
+// The interpreter's spine: table census, models, status register, run loop,
+// interrupts and exception frames.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "tests/common/test_bus.h"
+
+using namespace testbus;
+
+namespace {
+
+cpu_record& C = cpu_context;
+
+u32 sr() { return assemble_sr(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Table census
+
+TEST(Census, PatternGroups) {
+    cpu_init();
+    std::map<u32, int> groups;
+    int general = 0;
+    int i = 0;
+    int rank = 0;
+    const u32 order[] = {0xFF00, 0xF1F8, 0xFFF0, 0xF1FF, 0xFFF8, 0xFFFF};
+    for (; opcode_handler_table[i].handler; ++i) {
+        u32 m = opcode_handler_table[i].mask;
+        int r = 0;
+        for (int k = 0; k < 6; ++k)
+            if (order[k] == m) r = k + 1;
+        EXPECT_GE(r, rank) << "entry " << i << " out of group order";
+        rank = r;
+        if (r == 0) ++general;
+        else groups[m]++;
+    }
+    EXPECT_EQ(i, 1967);
+    EXPECT_EQ(opcode_handler_count, 1967);
+    EXPECT_EQ(opcode_handler_table[i].mask, 0u);
+    EXPECT_EQ(general, 7);
+    EXPECT_EQ(groups[0xFF00], 18);
+    EXPECT_EQ(groups[0xF1F8], 533);
+    EXPECT_EQ(groups[0xFFF0], 2);
+    EXPECT_EQ(groups[0xF1FF], 343);
+    EXPECT_EQ(groups[0xFFF8], 593);
+    EXPECT_EQ(groups[0xFFFF], 471);
+}
+
+TEST(Census, EveryHandlerKeepsAWordAndIllegalWordsCount) {
+    cpu_init();
+    std::map<cpu_handler, int> words;
+    int illegal = 0;
+    for (u32 w = 0; w < 65536; ++w) {
+        words[opcode_dispatch[w]]++;
+        if (opcode_dispatch[w] == &op_illegal) ++illegal;
+    }
+    EXPECT_EQ(illegal, 9925);
+    for (int i = 0; i < opcode_handler_count; ++i)
+        EXPECT_GT(words[opcode_handler_table[i].handler], 0) << "entry " << i << " lost all its words";
+}
+
+TEST(Census, LineFMap) {
+    cpu_init();
+    auto h = [](u32 w) { return opcode_dispatch[w]; };
+    for (u32 w = 0xA000; w <= 0xAFFF; ++w) ASSERT_EQ(h(w), &op_line_a);
+    for (u32 w = 0xF000; w <= 0xF1FF; ++w) {
+        bool cp = (w >= 0xF048 && w <= 0xF04F) || (w >= 0xF078 && w <= 0xF07F);
+        ASSERT_EQ(h(w) == &op_pmmu, !cp) << hex(w);
+    }
+    for (u32 w = 0xF200; w <= 0xF2FF; ++w) {
+        bool cp = (w >= 0xF248 && w <= 0xF24F) || (w >= 0xF278 && w <= 0xF27F);
+        ASSERT_EQ(h(w) == &op_fpu_general, !cp) << hex(w);
+    }
+    for (u32 w = 0xF300; w <= 0xF3FF; ++w) ASSERT_EQ(h(w), &op_fpu_save_restore);
+    // Coprocessor blocks 2-7: the first half coprocessor forms, the second line-F.
+    cpu_handler cpgen = h(0xF400), cpscc = h(0xF440), cpdbcc = h(0xF448), cptrap = h(0xF478), cpbcc = h(0xF480);
+    EXPECT_NE(cpgen, &op_line_f);
+    for (u32 block = 0xF400; block <= 0xFE00; block += 0x200) {
+        for (u32 w = block; w < block + 0x100; ++w) {
+            u32 lo = w & 0xFF;
+            cpu_handler want = lo < 0x40 ? cpgen
+                               : (lo >= 0x48 && lo < 0x50) ? cpdbcc
+                               : (lo >= 0x78 && lo < 0x80) ? cptrap
+                               : lo < 0x80 ? cpscc : cpbcc;
+            if (block == 0xF600 && w >= 0xF620 && w <= 0xF627) continue;  // MOVE16
+            ASSERT_EQ(h(w), want) << hex(w);
+        }
+        for (u32 w = block + 0x100; w < block + 0x200; ++w) {
+            if (w == 0xF518) continue;
+            ASSERT_EQ(h(w), &op_line_f) << hex(w);
+        }
+    }
+    EXPECT_EQ(h(0xF518), &op_pflush_040);
+    EXPECT_NE(h(0xF620), &op_line_f);
+    EXPECT_EQ(h(0xF620), h(0xF627));
+    EXPECT_NE(h(0xF620), cpgen);
+}
+
+TEST(Census, OverlapsGoToTheLaterEntry) {
+    cpu_init();
+    auto h = [](u32 w) { return opcode_dispatch[w]; };
+    EXPECT_NE(h(0x6000), h(0x6001));  // BRA.W
+    EXPECT_NE(h(0x60FF), h(0x6001));  // BRA.L
+    EXPECT_EQ(h(0x6001), h(0x60FE));
+    EXPECT_NE(h(0x6000), h(0x60FF));
+    // MOVE.B (A7)+,(A7)+ has its own handler, distinct from both one-sided forms.
+    EXPECT_NE(h(0x1EDF), h(0x1EDE));  // (A6)+ source
+    EXPECT_NE(h(0x1EDF), h(0x1CDF));  // (A6)+ destination
+    EXPECT_NE(h(0x1EDE), h(0x1CDE));
+    EXPECT_EQ(h(0x4AFC), &op_illegal);
+    EXPECT_EQ(h(0x4AFB), &op_illegal);
+    EXPECT_NE(h(0x4E57), h(0x4E56));  // LINK A7
+    EXPECT_NE(h(0x4E5F), h(0x4E5E));  // UNLK A7
+}
+
+TEST(Census, BuildingTwiceGivesIdenticalTables) {
+    cpu_init();
+    std::vector<cpu_handler> d(opcode_dispatch, opcode_dispatch + 65536);
+    std::vector<u8> c(&opcode_cycles[0][0], &opcode_cycles[0][0] + 5 * 65536);
+    cpu_build_tables();
+    EXPECT_TRUE(std::equal(d.begin(), d.end(), opcode_dispatch));
+    EXPECT_EQ(0, std::memcmp(c.data(), opcode_cycles, c.size()));
+}
+
+// Every word that is not meant to be illegal runs a handler that does
+// something other than the illegal-instruction exception on the 68EC020
+// (only BKPT, always refused, joins the unmatched words).
+TEST(Census, NoHandlerRaisesIllegalPending) {
+    boot(CPU_TYPE_68EC020, 0x8000, 0x1000);
+    std::vector<u32> raising;
+    u8 vectors[1024];
+    for (u32 v = 0; v < 256; ++v) {
+        vectors[4 * v] = 0;
+        vectors[4 * v + 1] = 0x10;
+        vectors[4 * v + 2] = static_cast<u8>(v >> 4);
+        vectors[4 * v + 3] = static_cast<u8>(v << 4);
+    }
+    for (u32 w = 0; w < 65536; ++w) {
+        load(0, vectors, sizeof vectors);
+        for (u32 a = 0x1000; a < 0x1040; a += 2) poke16(a, 0);
+        poke16(0x1000, w);
+        for (int r = 0; r < 8; ++r) {
+            C.cpu_regs[r] = 1;
+            C.cpu_regs[8 + r] = 0x3000 + 0x100 * r;
+        }
+        C.cpu_regs[15] = 0x8000;
+        C.stack_ptrs[4] = C.stack_ptrs[6] = 0x8000;
+        C.supervisor = 4;
+        C.master = 0;
+        C.int_mask = 0x700;
+        C.int_level = 0;
+        C.stop_state = 0;
+        C.vbr = 0;
+        C.pc = 0x1000;
+        step();
+        if (C.pc == 0x100040) raising.push_back(w);  // vector 4's handler
+    }
+    int unexpected = 0;
+    for (u32 w : raising) {
+        if (opcode_dispatch[w] == &op_illegal) continue;
+        if ((w & 0xFFF8) == 0x4848) continue;  // BKPT
+        ++unexpected;
+        ADD_FAILURE() << "word " << hex(w) << " still raises the illegal-instruction exception";
+        if (unexpected > 20) break;
+    }
+    EXPECT_EQ(unexpected, 0);
+    EXPECT_EQ(raising.size(), 9925u + 8u);
+}
+
+// ---------------------------------------------------------------------------
+// Models and status register
+
+TEST(Models, SetModelAndRegisterNumbers) {
+    cpu_init();
+    std::memset(&cpu_context, 0, sizeof cpu_context);
+    cpu_set_model(CPU_TYPE_68EC020);
+    EXPECT_EQ(C.cpu_model, 0x008u);
+    EXPECT_EQ(C.address_mask, 0x00FFFFFFu);
+    EXPECT_EQ(C.sr_mask, 0xF71Fu);
+    EXPECT_EQ(C.cycle_column, opcode_cycles[2]);
+    EXPECT_EQ(C.exception_cycles, exception_cycle_table[2]);
+    EXPECT_EQ(cpu_get_register(nullptr, 31), 3u);
+    cpu_set_model(CPU_TYPE_68030);
+    EXPECT_EQ(cpu_get_register(nullptr, 31), 0u);
+    EXPECT_EQ(C.has_pmmu, 1u);
+    cpu_set_model(CPU_TYPE_SCC68070);
+    EXPECT_EQ(C.cpu_model, 0x400u);
+    EXPECT_EQ(C.address_mask, 0xFFFFFFFFu);
+    EXPECT_EQ(C.cycle_column, opcode_cycles[1]);
+    EXPECT_EQ(C.dbcc_expired_adj, 6);
+    cpu_record before = cpu_context;
+    cpu_set_model(0);
+    cpu_set_model(11);
+    EXPECT_EQ(0, std::memcmp(&before, &cpu_context, sizeof before));
+    EXPECT_STREQ(cpu_model_names[3], "M68EC020");
+    EXPECT_STREQ(cpu_model_names[0], "Invalid CPU");
+}
+
+TEST(Models, ImagesAndSize) {
+    cpu_init();
+    EXPECT_EQ(cpu_context_size(), 592u);
+    EXPECT_EQ(cpu_save_context(nullptr), 592u);
+    cpu_record before = cpu_context;
+    cpu_load_context(nullptr);
+    EXPECT_EQ(0, std::memcmp(&before, &cpu_context, sizeof before));
+    u8 image[592];
+    C.cpu_regs[3] = 0x12345678;
+    cpu_save_context(image);
+    C.cpu_regs[3] = 0;
+    EXPECT_EQ(cpu_get_register(image, 3), 0x12345678u);
+    cpu_load_context(image);
+    EXPECT_EQ(C.cpu_regs[3], 0x12345678u);
+}
+
+TEST(StatusRegister, WriteSrMasksAndSwapsStacks) {
+    boot(CPU_TYPE_68000, 0x1000, 0x400);
+    write_sr(0xFFFF);
+    EXPECT_EQ(sr(), 0xA71Fu);
+    boot(CPU_TYPE_68EC020, 0x1000, 0x400);
+    C.stack_ptrs[6] = 0x6000;
+    write_sr(0xFFFF);
+    EXPECT_EQ(sr(), 0xF71Fu);
+    EXPECT_EQ(C.cpu_regs[15], 0x6000u);
+    EXPECT_EQ(C.stack_ptrs[4], 0x1000u);
+    // Supervisor with M set: number 21 reads A7, 20 reads slot 4.
+    EXPECT_EQ(cpu_get_register(nullptr, 21), 0x6000u);
+    EXPECT_EQ(cpu_get_register(nullptr, 20), 0x1000u);
+    // Back to user mode and again to supervisor keeps both stack pointers.
+    C.stack_ptrs[0] = 0x2000;
+    write_sr(0x0700);
+    EXPECT_EQ(C.cpu_regs[15], 0x2000u);
+    EXPECT_EQ(C.stack_ptrs[6], 0x6000u);
+    write_sr(0x2700);
+    EXPECT_EQ(C.cpu_regs[15], 0x1000u);
+    EXPECT_EQ(C.stack_ptrs[0], 0x2000u);
+}
+
+TEST(StatusRegister, FlagWordsFromCcr) {
+    write_ccr(0x1F);
+    EXPECT_EQ(C.flag_x, 0x100u);
+    EXPECT_EQ(C.flag_n, 0x80u);
+    EXPECT_EQ(C.flag_not_z, 0u);
+    EXPECT_EQ(C.flag_v, 0x80u);
+    EXPECT_EQ(C.flag_c, 0x100u);
+    write_ccr(0);
+    EXPECT_EQ(C.flag_not_z, 1u);
+}
+
+TEST(Interrupts, LinesAndNmiEdge) {
+    cpu_init();
+    std::memset(&cpu_context, 0, sizeof cpu_context);
+    cpu_set_irq(7);
+    EXPECT_EQ(C.nmi_pending, 1u);
+    C.nmi_pending = 0;
+    cpu_set_irq(7);
+    EXPECT_EQ(C.nmi_pending, 0u);
+    cpu_set_irq(6);
+    EXPECT_EQ(cpu_set_irq(7), 0x600u);
+    EXPECT_EQ(C.nmi_pending, 1u);
+    C.int_level = 0;
+    C.irq_lines = 0;
+    cpu_set_irq_line(3, 1);
+    cpu_set_irq_line(5, 1);
+    EXPECT_EQ(C.int_level, 0x500u);
+    cpu_set_irq_line(5, 0);
+    EXPECT_EQ(C.int_level, 0x300u);
+    cpu_set_irq_line(3, 0);
+    cpu_set_irq_line(0, 1);
+    EXPECT_EQ(C.int_level, 0u);
+    EXPECT_EQ(cpu_irq_line(0), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Run loop
+
+TEST(RunLoop, ResetCyclesComeFirst) {
+    boot(CPU_TYPE_68000, 0x1000, 0x400);
+    for (u32 a = 0x400; a < 0x500; a += 2) poke16(a, 0x4E71);  // NOPs
+    C.reset_cycles = 40;
+    EXPECT_EQ(cpu_run(100), 60);
+    EXPECT_EQ(cycles_granted, 60);
+    C.reset_cycles = 40;
+    u32 pc = C.pc;
+    EXPECT_EQ(cpu_run(30), 40);
+    EXPECT_EQ(C.pc, pc);
+    // A run of 0 still executes one instruction.
+    EXPECT_EQ(cpu_run(0), 4);
+    EXPECT_EQ(C.pc, pc + 2);
+}
+
+TEST(RunLoop, OvershootAndStop) {
+    boot(CPU_TYPE_68000, 0x1000, 0x400);
+    words(0x400, {0x2039, 0x0000, 0x2000, 0x4E71});  // MOVE.L (abs).L,D0 = 20 cycles
+    EXPECT_EQ(cpu_run(5), 20);
+    C.stop_state = 1;
+    EXPECT_EQ(cpu_run(77), 77);
+    EXPECT_EQ(cycles_left, 0);
+}
+
+TEST(RunLoop, StopThenInterrupt) {
+    boot(CPU_TYPE_68000, 0x1000, 0x400);
+    poke32(0x6C, 0x2000);                        // level-3 autovector
+    words(0x400, {0x4E72, 0x2000});              // STOP #0x2000
+    words(0x2000, {0x4E71});
+    cycles_left = 0;
+    EXPECT_EQ(cpu_run(100), 100);  // STOP leaves exactly 0 cycles
+    EXPECT_EQ(cycles_left, 0);
+    EXPECT_EQ(C.stop_state, 1u);
+    EXPECT_EQ(cpu_run(50), 50);
+    cpu_set_irq(3);
+    int used = cpu_run(1);
+    EXPECT_EQ(C.stop_state, 0u);
+    EXPECT_EQ(used, 44 + 4);  // interrupt entry then the NOP
+    EXPECT_EQ(C.int_mask, 0x300u);
+    EXPECT_EQ(peek32(0x1000 - 4), 0x404u);  // stacked PC after STOP
+}
+
+TEST(RunLoop, MaskSevenNeedsTheEdge) {
+    boot(CPU_TYPE_68000, 0x1000, 0x400);
+    for (u32 a = 0x400; a < 0x500; a += 2) poke16(a, 0x4E71);
+    poke32(0x7C, 0x3000);
+    words(0x3000, {0x4E71});
+    C.int_level = 0x700;
+    C.nmi_pending = 0;
+    cpu_run(1);
+    EXPECT_EQ(C.pc, 0x402u);
+    cpu_set_irq(0);
+    cpu_set_irq(7);
+    cpu_run(1);
+    EXPECT_EQ(C.pc, 0x3002u);
+}
+
+// ---------------------------------------------------------------------------
+// Exception frames and cycles for the two models the board uses
+
+struct frame_case {
+    int model;
+    bool master;
+    int sp_drop;
+    int cost;
+};
+
+class InterruptFrames : public ::testing::TestWithParam<frame_case> {};
+
+TEST_P(InterruptFrames, AutovectorLevelThree) {
+    const frame_case& fc = GetParam();
+    boot(fc.model, 0x1000, 0x400);
+    words(0x400, {0x4E71, 0x4E71});
+    poke32(0x6C, 0x2000);
+    words(0x2000, {0x4E71});
+    if (fc.master) {
+        C.stack_ptrs[6] = 0x3000;
+        write_sr(0x3700);
+    }
+    u32 sp0 = C.cpu_regs[15];
+    cpu_set_irq(3);
+    C.int_mask = 0x200;
+    u32 old_sr = sr();
+    int used = cpu_run(1);
+    EXPECT_EQ(used, fc.cost + (fc.model == CPU_TYPE_68000 ? 4 : 2));
+    EXPECT_EQ(C.int_mask, 0x300u);
+    EXPECT_EQ(C.pc, 0x2002u);
+    if (!fc.master) {
+        EXPECT_EQ(sp0 - C.cpu_regs[15], static_cast<u32>(fc.sp_drop));
+        u32 sp = C.cpu_regs[15];
+        EXPECT_EQ(peek16(sp), old_sr);
+        EXPECT_EQ(peek32(sp + 2), 0x400u);
+        if (fc.model != CPU_TYPE_68000) EXPECT_EQ(peek16(sp + 6), 27u * 4);
+    } else {
+        // 8 bytes on the master stack, a throwaway frame on the interrupt stack.
+        EXPECT_EQ(C.master, 0u);
+        EXPECT_EQ(C.stack_ptrs[6], 0x3000u - 8);
+        EXPECT_EQ(C.cpu_regs[15], 0x1000u - 8);
+        EXPECT_EQ(peek16(0x1000 - 2), 0x1000u | 27 * 4);
+        EXPECT_EQ(peek16(0x1000 - 8) & 0x3000, 0x3000u);
+        EXPECT_EQ(peek16(0x3000 - 2), 27u * 4);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, InterruptFrames,
+                         ::testing::Values(frame_case{CPU_TYPE_68000, false, 6, 44},
+                                           frame_case{CPU_TYPE_68EC020, false, 8, 30},
+                                           frame_case{CPU_TYPE_68EC020, true, 16, 30}));
+
+TEST(Exceptions, ZeroVectorFallsBackToFifteen) {
+    boot(CPU_TYPE_68EC020, 0x1000, 0x400);
+    words(0x400, {0x4E71});
+    poke32(0x3C, 0x2400);
+    words(0x2400, {0x4E71});
+    C.int_mask = 0;
+    cpu_set_irq(2);
+    cpu_run(1);
+    EXPECT_EQ(C.pc, 0x2402u);
+}
+
+TEST(Exceptions, SpuriousAndRefusedAcknowledge) {
+    boot(CPU_TYPE_68000, 0x1000, 0x400);
+    for (u32 a = 0x400; a < 0x440; a += 2) poke16(a, 0x4E71);
+    poke32(0x60, 0x2800);
+    words(0x2800, {0x4E71});
+    C.int_mask = 0;
+    int_ack = [](int) { return 300; };  // not taken
+    cpu_set_irq(4);
+    cpu_run(1);
+    EXPECT_EQ(C.pc, 0x402u);
+    int_ack = [](int) { return -2; };
+    cpu_run(1);
+    EXPECT_EQ(C.pc, 0x2802u);
+}
+
+struct insn_exception {
+    const char* name;
+    int model;
+    std::vector<u16> code;
+    bool user;
+    u32 vector;
+    int cost;
+    u32 stacked_pc;   // relative to 0x400
+    int frame_bytes;
+    u32 format_word;  // 0 when none
+};
+
+class InstructionExceptions : public ::testing::TestWithParam<insn_exception> {};
+
+TEST_P(InstructionExceptions, FrameAndCycles) {
+    const insn_exception& t = GetParam();
+    boot(t.model, 0x1000, 0x400);
+    u32 a = 0x400;
+    for (u16 w : t.code) {
+        poke16(a, w);
+        a += 2;
+    }
+    poke32(t.vector * 4, 0x5000);
+    C.flag_c = 0x100;  // for TRAPcc / TRAPV cases that test conditions
+    C.flag_v = 0x80;
+    if (t.user) {
+        C.stack_ptrs[0] = 0x1800;
+        write_sr(0x0000);
+        C.flag_c = 0x100;
+        C.flag_v = 0x80;
+    }
+    u32 ssp = t.user ? C.stack_ptrs[4] : C.cpu_regs[15];
+    u32 old_sr = sr();
+    int cost = step();
+    EXPECT_EQ(cost, t.cost) << t.name;
+    EXPECT_EQ(C.pc, 0x5000u) << t.name;
+    EXPECT_EQ(C.supervisor, 4u);
+    EXPECT_EQ(ssp - C.cpu_regs[15], static_cast<u32>(t.frame_bytes)) << t.name;
+    u32 sp = C.cpu_regs[15];
+    EXPECT_EQ(peek16(sp), old_sr) << t.name;
+    EXPECT_EQ(peek32(sp + 2), 0x400 + t.stacked_pc) << t.name;
+    if (t.format_word) EXPECT_EQ(peek16(sp + 6), t.format_word) << t.name;
+    if (t.frame_bytes == 12) EXPECT_EQ(peek32(sp + 8), 0x400u) << t.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, InstructionExceptions,
+    ::testing::Values(
+        insn_exception{"illegal 68000", CPU_TYPE_68000, {0x4AFC}, false, 4, 34, 0, 6, 0},
+        insn_exception{"illegal 020", CPU_TYPE_68EC020, {0x4AFB}, false, 4, 20, 0, 8, 0x0010},
+        insn_exception{"line-A 68000", CPU_TYPE_68000, {0xA123}, false, 10, 34, 0, 6, 0},
+        insn_exception{"line-F 020", CPU_TYPE_68EC020, {0xF280}, false, 11, 20, 0, 8, 0x002C},
+        insn_exception{"cpBcc on 68000", CPU_TYPE_68000, {0xF480}, false, 11, 34, 0, 6, 0},
+        insn_exception{"pflush 020", CPU_TYPE_68EC020, {0xF518}, false, 11, 20, 0, 8, 0x002C},
+        insn_exception{"privilege 68000", CPU_TYPE_68000, {0x46FC, 0x2700}, true, 8, 34, 0, 6, 0},
+        insn_exception{"privilege 020", CPU_TYPE_68EC020, {0x40C0}, true, 8, 34, 0, 8, 0x0020},
+        insn_exception{"trap #15 68000", CPU_TYPE_68000, {0x4E4F}, false, 47, 34, 2, 6, 0},
+        insn_exception{"trap #15 020", CPU_TYPE_68EC020, {0x4E4F}, false, 47, 20, 2, 8, 0x00BC},
+        insn_exception{"trapv 68000", CPU_TYPE_68000, {0x4E76}, false, 7, 34, 2, 6, 0},
+        insn_exception{"trapv 020", CPU_TYPE_68EC020, {0x4E76}, false, 7, 20, 2, 12, 0x201C},
+        insn_exception{"trapcs.l 020", CPU_TYPE_68EC020, {0x55FB, 0, 0}, false, 7, 20, 6, 12, 0x201C},
+        insn_exception{"trapt on 68000", CPU_TYPE_68000, {0x50FC}, false, 4, 34, 0, 6, 0},
+        insn_exception{"link.l on 68000", CPU_TYPE_68000, {0x4808, 0, 0}, false, 4, 34, 0, 6, 0},
+        insn_exception{"movec bad rc", CPU_TYPE_68EC020, {0x4E7A, 0x0003}, false, 4, 20, 0, 8, 0x0010},
+        insn_exception{"move ccr,d0 68000", CPU_TYPE_68000, {0x42C0}, false, 4, 34, 0, 6, 0},
+        insn_exception{"rtd on 68000", CPU_TYPE_68000, {0x4E74, 8}, false, 4, 34, 0, 6, 0},
+        insn_exception{"bkpt 020", CPU_TYPE_68EC020, {0x4848}, false, 4, 20, 0, 8, 0x0010}));
+
+TEST(Exceptions, CoprocessorFormsCompleteOn020) {
+    boot(CPU_TYPE_68EC020, 0x1000, 0x400);
+    words(0x400, {0xF480, 0xF47A, 0, 0, 0x4E71});
+    EXPECT_EQ(step(), 4);
+    EXPECT_EQ(C.pc, 0x402u);
+    EXPECT_EQ(step(), 4);
+    EXPECT_EQ(C.pc, 0x408u);
+}
+
+struct rte_case {
+    const char* name;
+    int model;
+    std::vector<u16> frame;  // from the stack pointer upwards
+    u32 pc;                  // expected PC afterwards (0x5000: format error)
+    int popped;
+};
+
+class ReturnFromException : public ::testing::TestWithParam<rte_case> {};
+
+TEST_P(ReturnFromException, Formats) {
+    const rte_case& t = GetParam();
+    boot(t.model, 0x1000, 0x400);
+    words(0x400, {0x4E73});
+    poke32(14 * 4, 0x5000);
+    u32 sp = 0x0F00;
+    C.cpu_regs[15] = sp;
+    u32 a = sp;
+    for (u16 w : t.frame) {
+        poke16(a, w);
+        a += 2;
+    }
+    int cost = step();
+    EXPECT_EQ(C.pc, t.pc) << t.name;
+    if (t.pc != 0x5000) {
+        EXPECT_EQ(C.cpu_regs[15], sp + t.popped) << t.name;
+        EXPECT_EQ(cost, t.model == CPU_TYPE_68000 ? 20 : 20) << t.name;
+    } else {
+        EXPECT_EQ(cost, 4) << t.name;  // vector 14 on the 68020 row
+        EXPECT_EQ(peek16(C.cpu_regs[15] + 6), 14u * 4);
+        EXPECT_EQ(peek32(C.cpu_regs[15] + 2), 0x402u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, ReturnFromException,
+    ::testing::Values(rte_case{"68000 short", CPU_TYPE_68000, {0x2700, 0, 0x0600}, 0x600, 6},
+                      rte_case{"020 format 0", CPU_TYPE_68EC020, {0x2700, 0, 0x0600, 0x0078}, 0x600, 8},
+                      rte_case{"020 format 2", CPU_TYPE_68EC020, {0x2700, 0, 0x0600, 0x2014, 0, 0x0400}, 0x600, 12},
+                      rte_case{"020 format 9", CPU_TYPE_68EC020, {0x2700, 0, 0x0600, 0x9000}, 0x5000, 0}));
+
+TEST(Exceptions, RteThroughThrowawayFrame) {
+    boot(CPU_TYPE_68EC020, 0x1000, 0x400);
+    words(0x400, {0x4E71});
+    poke32(0x6C, 0x2000);
+    words(0x2000, {0x4E73});  // RTE
+    C.stack_ptrs[6] = 0x3000;
+    write_sr(0x3200);  // S and M set, mask 2
+    int_ack = [](int) {
+        cpu_set_irq(0);  // the device drops its request when acknowledged
+        return -1;
+    };
+    cpu_set_irq(3);
+    cpu_run(1);  // interrupt, then the RTE
+    EXPECT_EQ(C.pc, 0x400u);
+    EXPECT_EQ(C.master, 2u);
+    EXPECT_EQ(C.cpu_regs[15], 0x3000u);
+    EXPECT_EQ(C.stack_ptrs[4], 0x1000u);
+    EXPECT_EQ(C.int_mask, 0x200u);
+}
+
+TEST(Exceptions, TrapFrom020MasterStack) {
+    boot(CPU_TYPE_68EC020, 0x1000, 0x400);
+    words(0x400, {0x4E41});
+    poke32(33 * 4, 0x5000);
+    C.stack_ptrs[6] = 0x3000;
+    write_sr(0x3700);
+    step();
+    EXPECT_EQ(C.cpu_regs[15], 0x3000u - 8);
+    EXPECT_EQ(C.stack_ptrs[4], 0x1000u);
+}
+
+TEST(Reset, KeepsRegistersAndFlags) {
+    boot(CPU_TYPE_68000, 0x1000, 0x400);
+    C.cpu_regs[0] = 0x11;
+    C.cpu_regs[14] = 0x22;
+    write_ccr(0x1F);
+    write_sr(0x001F);  // user mode
+    C.vbr = 0x100;
+    cpu_reset();
+    EXPECT_EQ(C.cpu_regs[0], 0x11u);
+    EXPECT_EQ(C.cpu_regs[14], 0x22u);
+    EXPECT_EQ(sr(), 0x271Fu);
+    EXPECT_EQ(C.vbr, 0u);
+    EXPECT_EQ(C.cpu_regs[15], 0x1000u);
+    EXPECT_EQ(C.pc, 0x400u);
+    EXPECT_EQ(C.reset_cycles, 40u);
+}
+
+TEST(BusError, BuildsFormatEightAndResumes) {
+    boot(CPU_TYPE_68000, 0x1000, 0x400);
+    words(0x400, {0x3010, 0x4E71});  // MOVE.W (A0),D0
+    words(0x2000, {0x4E71, 0x4E71});
+    poke32(8, 0x2000);
+    C.cpu_regs[8] = 0x7000;
+    bool fired = false;
+    on_access = [&](const testbus::access& x) {
+        if (!fired && x.kind == 'r' && x.address == 0x7000) {
+            fired = true;
+            cpu_bus_error();
+        }
+    };
+    cpu_run(1);
+    on_access = nullptr;
+    EXPECT_EQ(C.cpu_regs[15], 0x1000u - 58);
+    EXPECT_EQ(peek16(0x1000 - 58 + 6), 0x8008u);
+    EXPECT_EQ(peek32(0x1000 - 58 + 2), 0x400u);
+    EXPECT_EQ(C.pc, 0x2002u);
+}
+
+// A bus callback that swaps in another processor's image, runs it and puts
+// the first back, as the board does with the sound processor.
+TEST(NestedRun, CallbackRunsAnotherImage) {
+    boot(CPU_TYPE_68000, 0x1000, 0x400);
+    // Second processor: counts in D1 at 0x8000.
+    words(0x8000, {0x5281, 0x60FC});  // ADDQ.L #1,D1 ; BRA.B -4
+    u8 other[592];
+    cpu_save_context(other);
+    reinterpret_cast<cpu_record*>(other)->pc = 0x8000;
+    reinterpret_cast<cpu_record*>(other)->cpu_regs[1] = 0;
+    // First processor: MOVE.W (0x6000).W,D0 several times.
+    for (u32 a = 0x400; a < 0x420; a += 4) words(a, {0x3038, 0x6000});
+    int nested = 0;
+    on_access = [&](const testbus::access& x) {
+        if (x.kind != 'r' || x.address != 0x6000 || nested) return;
+        ++nested;
+        i32 left = cycles_left, granted = cycles_granted;
+        u8 self[592];
+        cpu_save_context(self);
+        cpu_load_context(other);
+        cpu_run(100);
+        cpu_save_context(other);
+        cpu_load_context(self);
+        cycles_left = left;
+        cycles_granted = granted;
+        --nested;
+    };
+    poke16(0x6000, 0x1234);
+    int used = cpu_run(24);  // two MOVE.W abs.W,D0 (12 each)
+    on_access = nullptr;
+    EXPECT_EQ(used, 24);
+    EXPECT_EQ(C.pc, 0x408u);
+    EXPECT_EQ(C.cpu_regs[0] & 0xFFFF, 0x1234u);
+    EXPECT_GT(reinterpret_cast<cpu_record*>(other)->cpu_regs[1], 0u);
+}
