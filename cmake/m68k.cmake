@@ -7,7 +7,7 @@ function(m68k_program name src cpu)
   add_custom_command(
     OUTPUT ${out}/${name}.bin ${out}/${name}.lst
     COMMAND ${M68K_AS} ${cpu} -al=${out}/${name}.lst -o ${out}/${name}.o ${src}
-    COMMAND ${M68K_LD} -Ttext=0 -o ${out}/${name}.elf ${out}/${name}.o
+    COMMAND ${M68K_LD} -Ttext=0 -e 0 -o ${out}/${name}.elf ${out}/${name}.o
     COMMAND ${M68K_OBJCOPY} -O binary ${out}/${name}.elf ${out}/${name}.bin
     DEPENDS ${src}
     COMMENT "Assembling ${name}")
