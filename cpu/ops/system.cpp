@@ -7,6 +7,19 @@ namespace {
 
 inline bool supervisor() { return cpu_context.supervisor != 0; }
 
+// Model test first, then privilege; each raises its exception and says no.
+inline bool allowed(u32 model_group, bool privileged) {
+    if (model_group && !model_in(model_group)) {
+        raise_illegal_instruction();
+        return false;
+    }
+    if (privileged && !supervisor()) {
+        raise_privilege_violation();
+        return false;
+    }
+    return true;
+}
+
 // Reads the word operand of MOVE <ea>,CCR/SR.
 template <M m> inline u32 read_word_operand() { return ea_read<m, 2>(reg_lo()); }
 
@@ -24,10 +37,7 @@ template <M m> void op_move_w_sr_ea() {
 }
 
 template <M m> void op_move_w_ccr_ea() {
-    if (!model_in(CPU_GROUP_010UP)) {
-        raise_illegal_instruction();
-        return;
-    }
+    if (!allowed(CPU_GROUP_010UP, false)) return;
     if constexpr (m == M::dn) {
         set_dn<2>(reg_lo(), assemble_sr() & 0x1F);
     } else {
@@ -39,10 +49,7 @@ template <M m> void op_move_w_ccr_ea() {
 template <M m> void op_move_w_ea_ccr() { write_ccr(read_word_operand<m>()); }
 
 template <M m> void op_move_w_ea_sr() {
-    if (!supervisor()) {
-        raise_privilege_violation();
-        return;
-    }
+    if (!allowed(0, true)) return;
     write_sr(read_word_operand<m>());
 }
 
@@ -60,27 +67,18 @@ template <logic_op op> void op_logic_imm_ccr() {
 }
 
 template <logic_op op> void op_logic_imm_sr() {
-    if (!supervisor()) {
-        raise_privilege_violation();
-        return;
-    }
+    if (!allowed(0, true)) return;
     u32 imm = fetch16();
     write_sr(apply<op>(assemble_sr(), imm) & cpu_context.sr_mask);
 }
 
 void op_move_an_usp() {
-    if (!supervisor()) {
-        raise_privilege_violation();
-        return;
-    }
+    if (!allowed(0, true)) return;
     cpu_context.stack_ptrs[0] = A(reg_lo());
 }
 
 void op_move_usp_an() {
-    if (!supervisor()) {
-        raise_privilege_violation();
-        return;
-    }
+    if (!allowed(0, true)) return;
     A(reg_lo()) = cpu_context.stack_ptrs[0];
 }
 
@@ -102,14 +100,7 @@ u32* control_register(u32 rc) {
 }
 
 template <bool to_control> void op_movec() {
-    if (!model_in(CPU_GROUP_010UP)) {
-        raise_illegal_instruction();
-        return;
-    }
-    if (!supervisor()) {
-        raise_privilege_violation();
-        return;
-    }
+    if (!allowed(CPU_GROUP_010UP, true)) return;
     u32 e = fetch16();
     u32 rc = e & 0xFFF;
     u32* reg = control_register(rc);
@@ -129,14 +120,7 @@ template <bool to_control> void op_movec() {
 }
 
 template <int S, M m> void op_moves() {
-    if (!model_in(CPU_GROUP_010UP)) {
-        raise_illegal_instruction();
-        return;
-    }
-    if (!supervisor()) {
-        raise_privilege_violation();
-        return;
-    }
+    if (!allowed(CPU_GROUP_010UP, true)) return;
     u32 e = fetch16();
     u32 a = ea_address<m, S>(reg_lo());
     const bool pair = model_in(CPU_GROUP_020PAIR);
@@ -157,18 +141,12 @@ template <int S, M m> void op_moves() {
 }
 
 void op_reset() {
-    if (!supervisor()) {
-        raise_privilege_violation();
-        return;
-    }
+    if (!allowed(0, true)) return;
     cycles_left -= cpu_context.reset_instr_cycles;
 }
 
 void op_stop() {
-    if (!supervisor()) {
-        raise_privilege_violation();
-        return;
-    }
+    if (!allowed(0, true)) return;
     u32 s = fetch16() & cpu_context.sr_mask;
     cpu_context.stop_state |= 1;
     write_sr(s);
@@ -191,10 +169,7 @@ void rte_format_error() {
 
 void op_rte() {
     cpu_record& c = cpu_context;
-    if (!supervisor()) {
-        raise_privilege_violation();
-        return;
-    }
+    if (!allowed(0, true)) return;
     if (is_68000()) {
         u32 sr = pop16();
         c.pc = pop32();

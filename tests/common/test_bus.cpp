@@ -49,6 +49,7 @@ void boot(int model, u32 ssp, u32 pc) {
     cpu_init();
     std::memset(&cpu_context, 0, sizeof(cpu_context));
     cpu_init();
+    cpu_context.address_mask = 0xFFFFFFFF;  // the 68LC040 keeps whatever mask it finds
     cpu_set_model(model);
     poke32(0, ssp);
     poke32(4, pc);
