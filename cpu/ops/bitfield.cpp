@@ -17,14 +17,14 @@ enum bf : int { bftst, bfextu, bfchg, bfexts, bfclr, bfffo, bfset, bfins };
 constexpr bool bf_writes(int op) { return op == bfchg || op == bfclr || op == bfset || op == bfins; }
 
 // Field operands from the extension word.
-struct field_spec {
+struct field_desc {
     u32 ext;
     u32 offset;  // unreduced: the register value or the immediate 0-31
     u32 width;   // 1-32
 };
 
-inline field_spec read_spec(u32 ext) {
-    field_spec f;
+inline field_desc decode_field(u32 ext) {
+    field_desc f;
     f.ext = ext;
     f.offset = (ext & 0x800) ? D(ext >> 6) : (ext >> 6) & 31;
     u32 w = (ext & 0x20) ? D(ext) : ext;
@@ -45,7 +45,7 @@ inline void set_field_flags(u32 left) {
 
 // Result register of BFEXTU, BFEXTS, BFFFO from the left-aligned field;
 // BFFFO counts from `offset` (reduced to 0-31 for a register operand).
-template <int Op> inline void store_result(const field_spec& f, u32 offset, u32 left) {
+template <int Op> inline void store_result(const field_desc& f, u32 offset, u32 left) {
     const u32 dn = (f.ext >> 12) & 7;
     if constexpr (Op == bfextu) {
         D(dn) = left >> (32 - f.width);
@@ -59,7 +59,7 @@ template <int Op> inline void store_result(const field_spec& f, u32 offset, u32 
 }
 
 // The changed field, left-aligned, from the old one (also left-aligned).
-template <int Op> inline u32 new_field(const field_spec& f, u32 old) {
+template <int Op> inline u32 new_field(const field_desc& f, u32 old) {
     const u32 m = top_mask(f.width);
     if constexpr (Op == bfchg) return old ^ m;
     else if constexpr (Op == bfclr) return 0;
@@ -67,17 +67,34 @@ template <int Op> inline u32 new_field(const field_spec& f, u32 old) {
     else return (D(f.ext >> 12) << (32 - f.width)) & m;
 }
 
-template <int Op> void field_dn(const field_spec& f) {
+// Register forms keep the words the instruction's own arithmetic gives:
+// the test forms take Z from Dn AND the field mask and N from Dn << o, the
+// extracting forms N from the rotated register and Z from the result.
+template <int Op> inline void set_register_field_flags(u32 d, u32 o, u32 rot, u32 left, u32 mask_in_place,
+                                                        u32 width) {
+    if constexpr (Op == bfextu || Op == bfexts || Op == bfffo) {
+        cpu_context.flag_n = rot >> 24;
+        cpu_context.flag_not_z = left >> (32 - width);
+    } else {
+        cpu_context.flag_n = (d << o) >> 24;
+        cpu_context.flag_not_z = d & mask_in_place;
+    }
+    cpu_context.flag_v = 0;
+    cpu_context.flag_c = 0;
+}
+
+template <int Op> void field_dn(const field_desc& f) {
     u32& d = D(reg_lo());
     const u32 o = f.offset & 31;
     const u32 m = top_mask(f.width);
-    const u32 left = std::rotl(d, static_cast<int>(o)) & m;
+    const u32 rot = std::rotl(d, static_cast<int>(o));
+    const u32 left = rot & m;
     if constexpr (Op == bfins) {
         u32 ins = new_field<Op>(f, left);
         set_field_flags(ins);
         d = std::rotr(ins, static_cast<int>(o)) | (d & ~std::rotr(m, static_cast<int>(o)));
     } else {
-        set_field_flags(left);
+        set_register_field_flags<Op>(d, o, rot, left, std::rotr(m, static_cast<int>(o)), f.width);
         store_result<Op>(f, o, left);
         if constexpr (bf_writes(Op))
             d = std::rotr(new_field<Op>(f, left), static_cast<int>(o)) |
@@ -85,7 +102,7 @@ template <int Op> void field_dn(const field_spec& f) {
     }
 }
 
-template <int Op> void field_mem(const field_spec& f, u32 ea) {
+template <int Op> void field_mem(const field_desc& f, u32 ea) {
     // Byte address and bit offset, rounding towards minus infinity.
     const i32 off = static_cast<i32>(f.offset);
     const u32 a = ea + static_cast<u32>(off >> 3);
@@ -147,10 +164,10 @@ template <int Op, M m> void bitfield() {
     // The extension word precedes the effective address's words.
     const u32 ext = fetch16();
     if constexpr (m == M::dn) {
-        field_dn<Op>(read_spec(ext));
+        field_dn<Op>(decode_field(ext));
     } else {
         u32 ea = ea_address<m, 1>(reg_lo());
-        field_mem<Op>(read_spec(ext), ea);
+        field_mem<Op>(decode_field(ext), ea);
     }
 }
 

@@ -19,7 +19,7 @@ inline int muls_extra(u32 src) {
     if (x == 0) return 0;
     u32 changes = x ^ (x << 1);
     int top = 31 - std::countl_zero(x);
-    u32 upto = top == 31 ? 0xFFFFFFFFu : (2u << top) - 1;
+    u32 upto = (2u << top) - 1;  // bits 0..top (all 32 when top is 31)
     return 2 * std::popcount(changes & upto);
 }
 
