@@ -1,0 +1,38 @@
+// Whole frames of a busy main-processor program (no STOP), run entirely
+// in the interpreter: emulated frames per second and the multiple of the
+// board's real frame rate.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "board/board.h"
+#include "board/memory.h"
+#include "board/runtime.h"
+
+extern const unsigned char board_bench_busy_bin[];
+extern const std::size_t board_bench_busy_bin_size;
+
+namespace {
+
+constexpr double BOARD_FPS = 58.943843652813115;
+
+void BM_BoardBusyFrames(benchmark::State& state) {
+    core_init_once();
+    std::memset(program_rom, 0, sizeof program_rom);
+    std::memcpy(program_rom, board_bench_busy_bin, board_bench_busy_bin_size);
+    dispatch_install_table(nullptr);
+    board_reset();
+    for (auto _ : state) board_run_frame(0);
+    state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["x_real_time"] =
+        benchmark::Counter(double(state.iterations()) / BOARD_FPS, benchmark::Counter::kIsRate);
+    // Work done, so a broken program cannot look fast.
+    std::uint32_t loops = std::uint32_t(main_ram[0x204]) << 24 | std::uint32_t(main_ram[0x205]) << 16 |
+                          std::uint32_t(main_ram[0x206]) << 8 | main_ram[0x207];
+    state.counters["loops_per_frame"] = double(loops) / double(frame_count ? frame_count : 1);
+}
+BENCHMARK(BM_BoardBusyFrames)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,51 @@
+// The board runtime's function interface: everything the game adapter
+// uses of the emulated machine. One board per process, static state.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ROM sets. Editions: 0 original, 1 extra edition.
+// Both return 1 on success, 0 with board_last_error() set. board_verify only
+// checks the set; board_load also decodes and installs it, replacing the
+// loaded machine only when everything succeeded.
+int board_load(int edition, const char* path);
+int board_verify(int edition, const char* path);
+const char* board_last_error();
+
+// Information about the loaded machine and the editions.
+int board_loaded_edition();            // -1 before the first successful load
+const char* board_loaded_set_name();   // "" when nothing is loaded
+const char* board_set_name(int edition);
+const char* board_version_text(int edition);
+std::uint32_t board_rom_hash();        // fingerprint of the loaded set, 0 before a load
+std::uint32_t board_native_count();
+std::uint32_t board_interpreted_count();
+
+// Running. board_run_frame(0) runs one video frame; 1 runs the main
+// processor wholly in the interpreter (a debugging aid).
+void board_reset();
+void board_run_frame(int interp_only);
+// 320 x 232 pixels of 0x00RRGGBB, pitch 1280 bytes; valid until the next frame.
+const std::uint32_t* board_framebuffer();
+constexpr int BOARD_SCREEN_WIDTH = 320;
+constexpr int BOARD_SCREEN_HEIGHT = 232;
+
+// Player input words, written before every frame: 0x0001 up, 0x0002 down,
+// 0x0004 left, 0x0008 right, 0x0010-0x0040 buttons A-C, 0x0080 start,
+// 0x0100 coin, 0x0200 service (player 1's word).
+extern std::uint16_t input_words[2];
+
+// The serial EEPROM's 128-byte file (64 big-endian words).
+void eeprom_load_file(const char* path);
+void eeprom_save_file(const char* path);
+void eeprom_erase();
+
+// Machine snapshots: a new malloc'ed buffer in *buffer (free it with free),
+// its length as result, 0 when out of memory; restore gives 1 or 0 and
+// leaves the machine as it was on 0.
+std::size_t board_snapshot(std::uint8_t** buffer);
+int board_restore(const std::uint8_t* data, std::size_t length);
+
+// Up to `frames` stereo frames of 44100 Hz audio; returns the count.
+std::int32_t audio_read(std::int16_t* out, std::int32_t frames);

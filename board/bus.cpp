@@ -1,0 +1,257 @@
+// The main processor's memory map: board memories, input ports, watchdog
+// kick, EEPROM lines and the sound processor's shared RAM and reset lines.
+// Everything is decoded on the long-aligned address; the sized accessors
+// are built from one aligned read and one masked write.
+#include <csetjmp>
+#include <cstring>
+
+#include "board/eeprom.h"
+#include "board/runtime.h"
+#include "board/sound.h"
+
+std::uint8_t program_rom[0x200000];
+std::uint8_t main_ram[0x20000];
+std::uint8_t palette_ram[0x8000];
+std::uint8_t sprite_ram[0x10000];
+std::uint8_t playfield_ram[0xC000];
+std::uint8_t text_ram[0x2000];
+std::uint8_t char_ram[0x2000];
+std::uint8_t line_ram[0x10000];
+std::uint8_t pivot_ram[0x10000];
+std::uint8_t shared_ram[0x800];
+std::uint16_t video_regs_a[8];
+std::uint16_t video_regs_b[8];
+std::uint16_t input_words[2];
+
+std::uint16_t io_latch_a;
+std::uint16_t io_latch_b;
+std::uint32_t reg_4c0000;
+
+namespace {
+
+using u32 = std::uint32_t;
+
+inline u32 load32(const std::uint8_t* p) {
+    return u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | u32(p[3]);
+}
+
+inline void store_masked(std::uint8_t* p, u32 v, u32 mask) {
+    if (mask & 0xFF000000u) p[0] = std::uint8_t(v >> 24);
+    if (mask & 0x00FF0000u) p[1] = std::uint8_t(v >> 16);
+    if (mask & 0x0000FF00u) p[2] = std::uint8_t(v >> 8);
+    if (mask & 0x000000FFu) p[3] = std::uint8_t(v);
+}
+
+// Port bits are active low: a pressed input reads 0.
+u32 system_byte() {
+    u32 p1 = input_words[0], p2 = input_words[1];
+    u32 v = 0xFE | u32(eeprom_data_out() & 1);
+    if ((p1 | p2) & 0x0400) v &= ~0x02u;
+    if (p1 & 0x0100) v &= ~0x10u;
+    if (p2 & 0x0100) v &= ~0x20u;
+    return v;
+}
+
+u32 button_word() {
+    u32 p1 = input_words[0], p2 = input_words[1];
+    u32 pressed = (p1 >> 4 & 7)          // P1 buttons A-C: bits 0-2
+                | (p1 >> 11 & 1) << 3    // P1 0x0800
+                | (p2 >> 4 & 7) << 4     // P2 buttons A-C: bits 4-6
+                | (p2 >> 11 & 1) << 7    // P2 0x0800
+                | ((p1 | p2) >> 12 & 1) << 8
+                | ((p1 | p2) >> 9 & 1) << 9
+                | (p1 >> 7 & 1) << 12
+                | (p2 >> 7 & 1) << 13;
+    return 0xFFFF & ~pressed;
+}
+
+u32 joystick_word() {
+    u32 pressed = (input_words[0] & 0xF) | (input_words[1] & 0xF) << 4;
+    return 0xFFFF & ~pressed;
+}
+
+u32 io_read(u32 offset) {
+    switch (offset) {
+    case 0x00: {
+        u32 s = system_byte();
+        return s << 24 | s << 16 | button_word();
+    }
+    case 0x04: return u32(io_latch_a) << 16 | joystick_word();
+    case 0x08:
+    case 0x0C: return 0xFFFF0000u;
+    case 0x14: return u32(io_latch_b) << 16 | 0xFFFF;
+    default: return 0xFFFFFFFFu;
+    }
+}
+
+void io_write(u32 offset, u32 v, u32 mask) {
+    switch (offset) {
+    case 0x00: watchdog_frames = 0; break;
+    case 0x04:
+        if (mask & 0xFF000000u) io_latch_a = std::uint16_t(v >> 16);
+        break;
+    case 0x10:
+        if (mask & 0xFFu) eeprom_set_lines(int(v >> 2 & 1), int(v >> 4 & 1), int(v >> 3 & 1));
+        break;
+    case 0x14:
+        if (mask & 0xFF000000u) io_latch_b = std::uint16_t(v >> 16);
+        break;
+    default: break;
+    }
+}
+
+void video_reg_write(u32 offset, u32 v, u32 mask) {
+    std::uint16_t* bank = (offset & 0x10) ? video_regs_b : video_regs_a;
+    u32 k = (offset >> 2) & 3;
+    u32 mh = mask >> 16, ml = mask & 0xFFFF;
+    bank[2 * k] = std::uint16_t((bank[2 * k] & ~mh) | (v >> 16 & mh));
+    bank[2 * k + 1] = std::uint16_t((bank[2 * k + 1] & ~ml) | (v & ml));
+}
+
+}  // namespace
+
+void sound_sync_to(std::int64_t cycles) {
+    // The sound processor runs in the same interpreter: keep what the main
+    // processor's current instruction relies on.
+    i32 left = cycles_left, granted = cycles_granted;
+    std::jmp_buf saved;
+    std::memcpy(&saved, &bus_error_jmp, sizeof saved);
+    sound_catch_up(cycles);
+    std::memcpy(&bus_error_jmp, &saved, sizeof saved);
+    cycles_left = left;
+    cycles_granted = granted;
+}
+
+u32 bus_read_aligned32(u32 address) {
+    u32 c = address & 0xFFFFFC;
+    switch (c >> 16) {
+    case 0x00: case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07:
+    case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F:
+    case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15: case 0x16: case 0x17:
+    case 0x18: case 0x19: case 0x1A: case 0x1B: case 0x1C: case 0x1D: case 0x1E: case 0x1F:
+        return load32(program_rom + c);
+    case 0x40: case 0x41: case 0x42: case 0x43:
+        return load32(main_ram + (c & 0x1FFFC));
+    case 0x44:
+        if (c < 0x448000) return load32(palette_ram + (c - 0x440000));
+        break;
+    case 0x4A:
+        if (c < 0x4A0020) return io_read(c - 0x4A0000);
+        break;
+    case 0x60: return load32(sprite_ram + (c - 0x600000));
+    case 0x61:
+        if (c < 0x61C000) return load32(playfield_ram + (c - 0x610000));
+        if (c < 0x61E000) return load32(text_ram + (c - 0x61C000));
+        return load32(char_ram + (c - 0x61E000));
+    case 0x62: return load32(line_ram + (c - 0x620000));
+    case 0x63: return load32(pivot_ram + (c - 0x630000));
+    case 0xC0:
+        if (c < 0xC00800) {
+            sound_sync_to(main_cycles);
+            return load32(shared_ram + (c - 0xC00000));
+        }
+        break;
+    default: break;
+    }
+    return 0xFFFFFFFFu;
+}
+
+void bus_write_masked32(u32 address, u32 v, u32 mask) {
+    u32 c = address & 0xFFFFFC;
+    switch (c >> 16) {
+    case 0x40: case 0x41: case 0x42: case 0x43:
+        store_masked(main_ram + (c & 0x1FFFC), v, mask);
+        break;
+    case 0x44:
+        if (c < 0x448000) store_masked(palette_ram + (c - 0x440000), v, mask);
+        break;
+    case 0x4A:
+        if (c < 0x4A0020) io_write(c - 0x4A0000, v, mask);
+        break;
+    case 0x4C:
+        if (c == 0x4C0000) reg_4c0000 = (v & mask) | (reg_4c0000 & ~mask);
+        break;
+    case 0x60: store_masked(sprite_ram + (c - 0x600000), v, mask); break;
+    case 0x61:
+        if (c < 0x61C000) store_masked(playfield_ram + (c - 0x610000), v, mask);
+        else if (c < 0x61E000) store_masked(text_ram + (c - 0x61C000), v, mask);
+        else store_masked(char_ram + (c - 0x61E000), v, mask);
+        break;
+    case 0x62: store_masked(line_ram + (c - 0x620000), v, mask); break;
+    case 0x63: store_masked(pivot_ram + (c - 0x630000), v, mask); break;
+    case 0x66:
+        if (c < 0x660020) video_reg_write(c - 0x660000, v, mask);
+        break;
+    case 0xC0:
+        if (c < 0xC00800) {
+            sound_sync_to(main_cycles);
+            store_masked(shared_ram + (c - 0xC00000), v, mask);
+        }
+        break;
+    case 0xC8:
+        if (c == 0xC80000) {
+            sound_sync_to(main_cycles);
+            sound_reset_line(0);
+        } else if (c == 0xC80100) {
+            sound_sync_to(main_cycles);
+            sound_reset_line(1);
+        }
+        break;
+    default: break;  // ROM and unmapped space ignore writes
+    }
+}
+
+u32 bus_read8(u32 a) {
+    return bus_read_aligned32(a) >> ((3 - (a & 3)) * 8) & 0xFF;
+}
+
+u32 bus_read16(u32 a) {
+    if (a & 1) return bus_read8(a) << 8 | bus_read8(a + 1);
+    u32 l = bus_read_aligned32(a);
+    return (a & 2) ? (l & 0xFFFF) : (l >> 16);
+}
+
+u32 bus_read32(u32 a) {
+    if ((a & 3) == 0) return bus_read_aligned32(a);
+    return bus_read16(a) << 16 | bus_read16(a + 2);
+}
+
+void bus_write8(u32 a, u32 v) {
+    u32 s = (3 - (a & 3)) * 8;
+    bus_write_masked32(a, (v & 0xFF) << s, 0xFFu << s);
+}
+
+void bus_write16(u32 a, u32 v) {
+    if (a & 1) {
+        bus_write8(a, v >> 8);
+        bus_write8(a + 1, v);
+        return;
+    }
+    u32 s = (a & 2) ? 0 : 16;
+    bus_write_masked32(a, (v & 0xFFFF) << s, 0xFFFFu << s);
+}
+
+void bus_write32(u32 a, u32 v) {
+    if (a & 3) {
+        bus_write16(a, v >> 16);
+        bus_write16(a + 2, v);
+        return;
+    }
+    bus_write_masked32(a, v, 0xFFFFFFFFu);
+}
+
+void board_clear_memories() {
+    std::memset(main_ram, 0, sizeof main_ram);
+    std::memset(palette_ram, 0, sizeof palette_ram);
+    std::memset(sprite_ram, 0, sizeof sprite_ram);
+    std::memset(playfield_ram, 0, sizeof playfield_ram);
+    std::memset(text_ram, 0, sizeof text_ram);
+    std::memset(char_ram, 0, sizeof char_ram);
+    std::memset(line_ram, 0, sizeof line_ram);
+    std::memset(pivot_ram, 0, sizeof pivot_ram);
+    std::memset(video_regs_a, 0, sizeof video_regs_a);
+    std::memset(video_regs_b, 0, sizeof video_regs_b);
+    std::memset(shared_ram, 0, sizeof shared_ram);
+    io_latch_a = io_latch_b = 0;
+    reg_4c0000 = 0;
+}

@@ -1,0 +1,297 @@
+// Runs the main processor inside a slice: translated pages where there
+// are any, single interpreted instructions elsewhere. Also the glue to the
+// shared interpreter: its memory callbacks, the main processor's interrupt
+// entry and the one-time set-up.
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/runtime.h"
+
+page_fn empty_page_table[PAGE_COUNT];
+page_fn* active_page_table = empty_page_table;
+translation_info orig_translation;
+translation_info extra_translation;
+std::uint8_t block_end_opcodes[65536];
+std::uint8_t slice_end_opcodes[65536];
+std::uint8_t main_context_image[592];
+std::uint8_t sound_context_image[592];
+std::uint32_t pending_irqs;
+int block_start = 1;
+int rc_trace = -1;
+
+static_assert(sizeof(cpu_record) == sizeof main_context_image);
+
+namespace {
+
+bool core_ready;
+
+inline u32 be16(const std::uint8_t* p) { return u32(p[0]) << 8 | p[1]; }
+inline u32 be32(const std::uint8_t* p) {
+    return u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | u32(p[3]);
+}
+inline bool in_main_ram(u32 a) { return (a & 0xFC0000) == 0x400000; }
+
+void read_rc_trace() {
+    if (rc_trace < 0) rc_trace = std::getenv("RC_TRACE") ? 1 : 0;
+}
+
+void fill_opcode_tables() {
+    for (u32 w = 0; w < 0x10000; ++w) {
+        bool block = false, slice = false;
+        if ((w & 0xF000) == 0x6000) block = true;                        // Bcc, BRA, BSR
+        else if ((w & 0xF0F8) == 0x50C8) block = true;                   // DBcc
+        else if ((w & 0xFF80) == 0x4E80) block = true;                   // JSR, JMP
+        else if (w == 0x4E70 || w == 0x4E74 || w == 0x4E75 || w == 0x4E76) block = true;
+        else if (w == 0x4E72 || w == 0x4E73 || w == 0x4E77) block = slice = true;  // STOP, RTE, RTR
+        else if ((w & 0xFFF0) == 0x4E40) block = true;                   // TRAP #n
+        else if ((w & 0xFFF8) == 0x50F8 && (w & 6) != 0) block = true;   // TRAPT
+        else if ((w & 0xFFC0) == 0x46C0) block = slice = true;           // MOVE to SR
+        else if (w == 0x007C || w == 0x027C || w == 0x0A7C) block = slice = true;
+        block_end_opcodes[w] = block;
+        slice_end_opcodes[w] = slice;
+    }
+}
+
+}  // namespace
+
+bool core_initialised() { return core_ready; }
+
+void core_init_once() {
+    if (core_ready) return;
+    core_ready = true;
+    cpu_init();
+    cpu_set_model(CPU_TYPE_68000);
+    cpu_save_context(sound_context_image);
+    cpu_set_model(CPU_TYPE_68EC020);
+    fill_opcode_tables();
+}
+
+void cpu_reset_all() {
+    core_init_once();
+    pending_irqs = 0;
+    sound_context_active = 1;
+    cpu_load_context(sound_context_image);
+    cpu_reset();
+    cpu_save_context(sound_context_image);
+    sound_context_active = 0;
+    cpu_set_model(CPU_TYPE_68EC020);
+    cpu_reset();
+    cpu_save_context(main_context_image);
+}
+
+translation_info* edition_translation(int edition) {
+    orig_translation = {orig_page_table, orig_native_instructions, orig_interpreted_instructions};
+    extra_translation = {extra_page_table, extra_native_instructions, extra_interpreted_instructions};
+    if (edition == 0) return &orig_translation;
+    if (edition == 1) return &extra_translation;
+    return nullptr;
+}
+
+void dispatch_install_table(page_fn* table) {
+    active_page_table = table ? table : empty_page_table;
+}
+
+int dispatch_has_page(u32 pc) {
+    return active_page_table && active_page_table[(pc >> 13) & (PAGE_COUNT - 1)] != nullptr;
+}
+
+u32 fetch_instruction_word(u32 pc) {
+    if (in_main_ram(pc) && (pc & 0x1FFFF) != 0x1FFFF) return be16(main_ram + (pc & 0x1FFFF));
+    if ((pc & 0xFFFFFF) <= 0x1FFFFE) return be16(program_rom + (pc & 0xFFFFFF));
+    return bus_read16(pc & 0xFFFFFF);
+}
+
+void interp_step(u32 pc, u32 word) {
+    word &= 0xFFFF;
+    cycles_left = 1000000;
+    cpu_context.prev_pc = pc;
+    cpu_context.pc = pc + 2;
+    cpu_context.opcode = word;
+    opcode_dispatch[word]();
+    std::int64_t extra = 1000000 - std::int64_t(cycles_left);
+    if (cpu_context.stop_state != 0 || extra < -1000 || extra > 100000) extra = 0;
+    main_cycles += cpu_context.cycle_column[word] + extra;
+    if (slice_end_opcodes[word]) main_cycle_budget = 0;
+}
+
+u32 dispatch_step(u32 pc, int unknown) {
+    u32 word = fetch_instruction_word(pc);
+    read_rc_trace();
+    if (unknown) {
+        if (coverage_map) coverage_map[(pc & 0xFFFFFF) >> 1] = 1;
+        if (unknown_entry_log) std::fprintf(stderr, "[unknown entry] %06x\n", pc & 0xFFFFFF);
+        if (rc_trace == 1) trace_pc(pc);
+    }
+    interp_step(pc, word);
+    return cpu_context.pc | (block_end_opcodes[word] ? PC_CHECKPOINT : 0);
+}
+
+void dispatch_run() {
+    // The interpreter reports bus and address errors by a long jump to this
+    // point, with the context already at the exception's handler.
+    setjmp(bus_error_jmp);
+    u32 pc = cpu_context.pc & PC_MASK;
+    u32 straight = 0;
+    for (;;) {
+        if (frame_done) {
+            cpu_context.pc = pc;
+            return;
+        }
+        if (cpu_context.stop_state) {
+            cpu_context.pc = pc;
+            if (main_cycles < main_cycle_budget) main_cycles = main_cycle_budget;
+            sched_slice_end();
+            pc = cpu_context.pc & PC_MASK;
+            continue;
+        }
+        page_fn f = active_page_table[pc >> 13];
+        u32 r = f ? f(pc) : dispatch_step(pc, 1);
+        pc = r & PC_MASK;
+        // Real code reaches a control transfer long before this; a runaway
+        // one (blank ROM, exceptions in a loop) must still end its frame.
+        if (r & PC_CHECKPOINT) straight = 0;
+        else if (++straight >= RUNAWAY_STEPS) {
+            straight = 0;
+            r |= PC_CHECKPOINT;
+        }
+        if ((r & PC_CHECKPOINT) && main_cycles >= main_cycle_budget) {
+            cpu_context.pc = pc;
+            sched_slice_end();
+            pc = cpu_context.pc & PC_MASK;
+        }
+    }
+}
+
+void main_irq_raise(int level) {
+    if (level >= 1 && level <= 7) pending_irqs |= 1u << level;
+}
+
+u32 main_status_word() {
+    const cpu_record& c = cpu_context;
+    return c.trace1 | c.trace0 | c.supervisor << 11 | c.master << 11 | c.int_mask | (c.flag_x >> 4 & 0x10) |
+           (c.flag_n >> 4 & 0x08) | u32(c.flag_not_z == 0) << 2 | (c.flag_v >> 6 & 0x02) |
+           (c.flag_c >> 8 & 0x01);
+}
+
+void main_irq_take() {
+    cpu_record& c = cpu_context;
+    u32 p = pending_irqs & 0xFE;
+    if (!p) return;
+    int n = 31 - __builtin_clz(p);
+    if (n <= int(c.int_mask >> 8)) return;  // level 7 is masked too
+    c.stop_state &= ~1u;
+    if (c.stop_state) {  // halted: nothing wakes it
+        block_start = 1;
+        return;
+    }
+    pending_irqs &= ~(1u << n);
+    u32 vector = 24 + u32(n);
+
+    u32 sr = main_status_word();
+    bool master = c.master != 0;
+    c.stack_ptrs[c.supervisor | (c.master & (c.supervisor >> 1))] = c.cpu_regs[15];
+    c.supervisor = 4;
+    c.trace1 = c.trace0 = 0;
+    c.cpu_regs[15] = c.stack_ptrs[master ? 6 : 4];
+    c.int_mask = u32(n) << 8;
+
+    u32 target = cpu_read32((c.vbr + 4 * vector) & c.address_mask);
+    if (target == 0) target = cpu_read32((c.vbr + 60) & c.address_mask);
+
+    u32 pc = c.pc;
+    u32& sp = c.cpu_regs[15];
+    sp -= 2;
+    cpu_write16(sp & c.address_mask, vector * 4);
+    sp -= 4;
+    cpu_write32(sp & c.address_mask, pc);
+    sp -= 2;
+    cpu_write16(sp & c.address_mask, sr);
+    if (master && (c.cpu_model & CPU_GROUP_020)) {
+        // The frame goes on the master stack; a throwaway copy on the
+        // interrupt stack, which the handler runs on.
+        c.stack_ptrs[6] = sp;
+        c.master = 0;
+        sp = c.stack_ptrs[4];
+        sp -= 2;
+        cpu_write16(sp & c.address_mask, 0x1000 | vector * 4);
+        sp -= 4;
+        cpu_write32(sp & c.address_mask, pc);
+        sp -= 2;
+        cpu_write16(sp & c.address_mask, sr | 0x2000);
+    }
+    c.pc = target;
+    main_cycles += c.exception_cycles[vector];
+    block_start = 1;
+}
+
+// ---- Interpreter callbacks ---------------------------------------------------
+
+u32 cpu_read8(u32 a) {
+    if (sound_context_active) return snd_read8(a);
+    if (in_main_ram(a)) return main_ram[a & 0x1FFFF];
+    if ((a & 0xE00000) == 0) return program_rom[a & 0x1FFFFF];
+    return bus_read8(a & 0xFFFFFF);
+}
+
+u32 cpu_read16(u32 a) {
+    if (sound_context_active) return snd_read16(a);
+    if (in_main_ram(a) && (a & 0x1FFFF) != 0x1FFFF) return be16(main_ram + (a & 0x1FFFF));
+    if ((a & 0xFFFFFF) <= 0x1FFFFE) return be16(program_rom + (a & 0xFFFFFF));
+    return bus_read16(a & 0xFFFFFF);
+}
+
+u32 cpu_read32(u32 a) {
+    if (sound_context_active) return snd_read16(a) << 16 | snd_read16(a + 2);
+    if (in_main_ram(a) && (a & 0x1FFFF) <= 0x1FFFC) return be32(main_ram + (a & 0x1FFFF));
+    if ((a & 0xFFFFFF) <= 0x1FFFFC) return be32(program_rom + (a & 0xFFFFFF));
+    return bus_read32(a & 0xFFFFFF);
+}
+
+void cpu_write8(u32 a, u32 v) {
+    if (sound_context_active) return snd_write8(a, v);
+    if (in_main_ram(a)) {
+        main_ram[a & 0x1FFFF] = std::uint8_t(v);
+        return;
+    }
+    bus_write8(a & 0xFFFFFF, v);
+}
+
+void cpu_write16(u32 a, u32 v) {
+    if (sound_context_active) return snd_write16(a, v);
+    if (in_main_ram(a) && (a & 0x1FFFF) != 0x1FFFF) {
+        std::uint8_t* p = main_ram + (a & 0x1FFFF);
+        p[0] = std::uint8_t(v >> 8);
+        p[1] = std::uint8_t(v);
+        return;
+    }
+    bus_write16(a & 0xFFFFFF, v);
+}
+
+void cpu_write32(u32 a, u32 v) {
+    if (sound_context_active) {
+        snd_write16(a, v >> 16);
+        snd_write16(a + 2, v & 0xFFFF);
+        return;
+    }
+    if (in_main_ram(a) && (a & 0x1FFFF) <= 0x1FFFC) {
+        std::uint8_t* p = main_ram + (a & 0x1FFFF);
+        p[0] = std::uint8_t(v >> 24);
+        p[1] = std::uint8_t(v >> 16);
+        p[2] = std::uint8_t(v >> 8);
+        p[3] = std::uint8_t(v);
+        return;
+    }
+    bus_write32(a & 0xFFFFFF, v);
+}
+
+int cpu_int_ack(int level) {
+    if (sound_context_active) return snd_iack_vector(level);
+    if (level >= 0 && level < 32) pending_irqs &= ~(1u << level);
+    return -1;
+}
+
+u32 cpu_read8_dasm(u32 a) { return cpu_read8(a); }
+u32 cpu_read16_dasm(u32 a) { return cpu_read16(a); }
+u32 cpu_read32_dasm(u32 a) { return cpu_read32(a); }

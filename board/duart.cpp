@@ -1,0 +1,159 @@
+// 68681 DUART as the sound processor's timer. Only the counter/timer and its
+// interrupt are modelled; the serial side answers with fixed status values.
+#include "board/duart.h"
+
+#include "board/sound.h"
+
+Duart duart;
+
+namespace {
+
+constexpr unsigned ACR_TIMER_MODE = 0x40;
+constexpr unsigned ISR_COUNTER_READY = 0x08;
+
+bool timer_mode() { return (duart.duart_acr & ACR_TIMER_MODE) != 0; }
+
+std::int64_t counter_clock()
+{
+    return (duart.duart_acr & 0x30) == 0x30 ? 250000 : 4000000;
+}
+
+std::int64_t preload()
+{
+    const std::int64_t p = duart.duart_ctur * 256 + duart.duart_ctlr;
+    return p ? p : 1;
+}
+
+// Sound cycles of `ticks` counter ticks, rounded to the nearest cycle.
+std::int64_t ticks_to_cycles(std::int64_t ticks)
+{
+    const std::int64_t clk = counter_clock();
+    return (ticks * SOUND_CLOCK + clk / 2) / clk;
+}
+
+void update_irq()
+{
+    sound_cpu_set_irq((duart.duart_isr & duart.duart_imr) ? 6 : 0);
+}
+
+void start_timer()
+{
+    if (timer_mode())
+        duart.duart_half_period = 0;
+    duart.duart_next_event = sound_now() + ticks_to_cycles(preload());
+    duart.duart_timer_running = 1;
+}
+
+std::uint32_t counter_byte(int shift)
+{
+    std::int64_t value = 0;
+    const std::int64_t now = sound_now();
+    if (duart.duart_timer_running && now < duart.duart_next_event)
+        value = counter_clock() * (duart.duart_next_event - now) / SOUND_CLOCK;
+    return 0xFF00 | static_cast<std::uint32_t>((value >> shift) & 0xFF);
+}
+
+}  // namespace
+
+void duart_stop() { duart.duart_timer_running = 0; }
+
+void duart_reset()
+{
+    duart.duart_half_period = 0;
+    duart.duart_opcr = 0;
+    duart.duart_ctlr = 0;
+    duart.duart_ctur = 0;
+    duart.duart_isr = 0;
+    duart.duart_imr = 0;
+    duart.duart_acr = 0;
+    duart.duart_ivr = 15;
+    duart_stop();
+}
+
+std::uint32_t duart_read(std::uint32_t reg)
+{
+    switch (reg & 15) {
+    case 1:
+    case 9:
+        return 0xFF0C;  // transmitter ready and empty
+    case 4:
+        return 0xFF00;
+    case 5:
+        return 0xFF00 | duart.duart_isr;
+    case 6:
+        return counter_byte(8);
+    case 7:
+        return counter_byte(0);
+    case 10:
+        return 0xFF61;
+    case 12:
+        return 0xFF00 | duart.duart_ivr;
+    case 13:
+        return 0xFF83;
+    case 14:
+        start_timer();
+        return 0xFFFF;
+    case 15:
+        // In timer mode the square wave keeps running; only the flag clears.
+        if (!timer_mode())
+            duart_stop();
+        duart.duart_isr &= ~ISR_COUNTER_READY;
+        update_irq();
+        return 0xFFFF;
+    default:
+        return 0xFFFF;
+    }
+}
+
+void duart_write(std::uint32_t reg, std::uint32_t value)
+{
+    value &= 0xFF;
+    switch (reg & 15) {
+    case 4: {
+        const unsigned changed = (duart.duart_acr ^ value) & ACR_TIMER_MODE;
+        duart.duart_acr = static_cast<std::uint8_t>(value);
+        if (changed) {
+            if (timer_mode())
+                start_timer();
+            else
+                duart_stop();
+        }
+        break;
+    }
+    case 5:
+        duart.duart_imr = static_cast<std::uint8_t>(value);
+        update_irq();
+        break;
+    case 6:
+        duart.duart_ctur = static_cast<std::uint8_t>(value);
+        break;
+    case 7:
+        duart.duart_ctlr = static_cast<std::uint8_t>(value);
+        break;
+    case 12:
+        duart.duart_ivr = static_cast<std::uint8_t>(value);
+        break;
+    case 13:
+        duart.duart_opcr = static_cast<std::uint8_t>(value);
+        break;
+    default:
+        break;
+    }
+}
+
+void duart_expire()
+{
+    if (timer_mode()) {
+        duart.duart_half_period ^= 1;
+        if (duart.duart_half_period == 0) {
+            duart.duart_isr |= ISR_COUNTER_READY;
+            update_irq();
+        }
+        duart.duart_next_event += ticks_to_cycles(preload());
+    } else {
+        duart.duart_isr |= ISR_COUNTER_READY;
+        update_irq();
+        // 65536 counter ticks in sound cycles.
+        duart.duart_next_event += counter_clock() == 250000 ? 3994513 : 249657;
+    }
+}

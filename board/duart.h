@@ -1,0 +1,25 @@
+// 68681 DUART: only its counter/timer, which interrupts the sound processor.
+#pragma once
+
+#include <cstdint>
+
+struct Duart {
+    std::uint8_t duart_acr;
+    std::uint8_t duart_imr;
+    std::uint8_t duart_isr;          // only bit 3, counter ready
+    std::uint8_t duart_ivr;
+    std::uint8_t duart_ctur;
+    std::uint8_t duart_ctlr;
+    std::uint8_t duart_opcr;         // kept, not used
+    std::uint8_t duart_half_period;  // timer mode's square-wave phase
+    std::int32_t duart_timer_running;
+    std::int64_t duart_next_event;   // sound time of the next expiry
+};
+extern Duart duart;
+
+void duart_reset();
+std::uint32_t duart_read(std::uint32_t reg);
+void duart_write(std::uint32_t reg, std::uint32_t value);
+// Timer expiry, run by the catch-up loop between slices.
+void duart_expire();
+void duart_stop();

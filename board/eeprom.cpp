@@ -1,0 +1,188 @@
+// Serial EEPROM (93C46 type, 64 x 16 bits) driven bit by bit through the
+// I/O port, and its 128-byte file.
+#include "board/eeprom.h"
+
+#include <cstring>
+#include <string>
+
+#include "board/host_file.h"
+
+// States: 0 idle (deselected), 1 selected, waiting for the start bit,
+// 2 receiving opcode and address, 3 reading out, 4 receiving data, 5 done.
+eeprom_regs eeprom = [] {
+    eeprom_regs e{};
+    for (auto& w : e.eeprom_words) w = 0xFFFF;
+    e.eeprom_write_disabled = 1;
+    return e;
+}();
+
+namespace {
+
+void decode_command() {
+    eeprom_regs& e = eeprom;
+    int addr = e.eeprom_shift_in & 0x3F;
+    int op = (e.eeprom_shift_in >> 6) & 3;
+    e.eeprom_address = addr;
+    switch (op) {
+    case 2:  // READ: a 0 dummy bit precedes the data
+        e.eeprom_shift = 0;
+        e.eeprom_state = 3;
+        break;
+    case 1:  // WRITE
+        e.eeprom_command = 1;
+        e.eeprom_shift = 0;
+        e.eeprom_state = 4;
+        break;
+    case 3:  // ERASE
+        if (e.eeprom_write_disabled) {
+            e.eeprom_state = 0;
+        } else {
+            e.eeprom_words[addr] = 0xFFFF;
+            e.eeprom_state = 5;
+        }
+        break;
+    default:
+        switch (addr >> 4) {
+        case 3: e.eeprom_write_disabled = 0; e.eeprom_state = 0; break;  // EWEN
+        case 0: e.eeprom_write_disabled = 1; e.eeprom_state = 0; break;  // EWDS
+        case 2:                                                          // ERAL
+            if (e.eeprom_write_disabled) {
+                e.eeprom_state = 0;
+            } else {
+                for (auto& w : e.eeprom_words) w = 0xFFFF;
+                e.eeprom_state = 5;
+            }
+            break;
+        default:  // WRAL
+            e.eeprom_command = 2;
+            e.eeprom_shift = 0;
+            e.eeprom_state = 4;
+            break;
+        }
+        break;
+    }
+}
+
+}  // namespace
+
+void eeprom_step(int event) {
+    eeprom_regs& e = eeprom;
+    if (event == EEPROM_DESELECT) {
+        e.eeprom_state = 0;
+        return;
+    }
+    switch (e.eeprom_state) {
+    case 0:
+        if (event == EEPROM_SELECT) e.eeprom_state = 1;
+        break;
+    case 1:
+        if (event == EEPROM_CLOCK && e.eeprom_di) {
+            e.eeprom_bit_count = 0;
+            e.eeprom_shift_in = 0;
+            e.eeprom_state = 2;
+        }
+        break;
+    case 2:
+        if (event != EEPROM_CLOCK) break;
+        e.eeprom_shift_in = (e.eeprom_shift_in * 2 + (e.eeprom_di & 1)) & 0xFF;
+        if (++e.eeprom_bit_count == 8) {
+            decode_command();
+            e.eeprom_bit_count = 0;
+        }
+        break;
+    case 3:
+        if (event != EEPROM_CLOCK) break;
+        if (e.eeprom_bit_count == 0)
+            // Ones behind the word: data-out reads 1 once the word is out.
+            e.eeprom_shift = std::uint32_t(e.eeprom_words[e.eeprom_address & 63]) << 16 | 0xFFFF;
+        else
+            e.eeprom_shift = e.eeprom_shift * 2 + 1;
+        if (e.eeprom_bit_count < 0x7FFFFFFF) ++e.eeprom_bit_count;  // a host can clock forever
+        break;
+    case 4:
+        if (event != EEPROM_CLOCK) break;
+        e.eeprom_shift = e.eeprom_shift * 2 + std::uint32_t(e.eeprom_di & 1);
+        if (++e.eeprom_bit_count < 16) break;
+        if (e.eeprom_write_disabled) {
+            e.eeprom_state = 0;
+            break;
+        }
+        if (e.eeprom_command == 1) {
+            e.eeprom_words[e.eeprom_address & 63] = std::uint16_t(e.eeprom_shift);
+        } else if (e.eeprom_command == 2) {
+            for (auto& w : e.eeprom_words) w = std::uint16_t(w & e.eeprom_shift);
+        }
+        e.eeprom_state = 5;
+        break;
+    default:  // 5: waiting for deselect
+        break;
+    }
+}
+
+void eeprom_set_lines(int data_in, int chip_select, int clock) {
+    eeprom_regs& e = eeprom;
+    data_in &= 1;
+    chip_select &= 1;
+    clock &= 1;
+    e.eeprom_di = data_in;
+    if (chip_select != e.eeprom_cs) {
+        e.eeprom_cs = chip_select;
+        if (!chip_select) {
+            eeprom_step(EEPROM_DESELECT);
+        } else {
+            eeprom_step(EEPROM_SELECT);
+            e.eeprom_clk = clock;  // no clock edge in the selecting write
+            return;
+        }
+    }
+    if (clock != e.eeprom_clk) {
+        e.eeprom_clk = clock;
+        if (clock) eeprom_step(EEPROM_CLOCK);
+    }
+}
+
+int eeprom_data_out() {
+    if (eeprom.eeprom_state == 3) return int(eeprom.eeprom_shift >> 31);
+    return 1;
+}
+
+void eeprom_reset_lines() {
+    eeprom.eeprom_state = 0;
+    eeprom.eeprom_di = 0;
+    eeprom.eeprom_clk = 0;
+    eeprom.eeprom_cs = 0;
+    eeprom.eeprom_write_disabled = 1;
+}
+
+void eeprom_erase() {
+    for (auto& w : eeprom.eeprom_words) w = 0xFFFF;
+}
+
+void eeprom_load_file(const char* path) {
+    std::FILE* f = fopen_regular(path);
+    if (!f) return;
+    std::uint8_t bytes[128];
+    size_t n = std::fread(bytes, 1, sizeof bytes, f);
+    std::fclose(f);
+    if (n != sizeof bytes) return;
+    for (int i = 0; i < 64; ++i)
+        eeprom.eeprom_words[i] = std::uint16_t(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+}
+
+void eeprom_save_file(const char* path) {
+    if (!path) return;
+    std::uint8_t bytes[128];
+    for (int i = 0; i < 64; ++i) {
+        bytes[2 * i] = std::uint8_t(eeprom.eeprom_words[i] >> 8);
+        bytes[2 * i + 1] = std::uint8_t(eeprom.eeprom_words[i]);
+    }
+    // Written beside the old file and renamed over it, so a failed write
+    // never costs the saved contents.
+    std::string tmp = std::string(path) + ".tmp";
+    std::FILE* f = fopen_utf8(tmp.c_str(), "wb");
+    if (!f) return;
+    bool ok = std::fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
+    ok = file_sync(f) && ok;
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok || !file_replace(tmp.c_str(), path)) file_remove(tmp.c_str());
+}

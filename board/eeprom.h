@@ -1,0 +1,29 @@
+// 93C46-type serial EEPROM: 64 16-bit words behind a bit-serial protocol.
+#pragma once
+
+#include <cstdint>
+
+struct eeprom_regs {
+    std::uint16_t eeprom_words[64];    // host order
+    std::int32_t eeprom_state;         // 0 idle .. 5 done (see eeprom.cpp)
+    std::int32_t eeprom_cs;
+    std::int32_t eeprom_clk;
+    std::int32_t eeprom_di;
+    std::int32_t eeprom_bit_count;
+    std::int32_t eeprom_shift_in;
+    std::int32_t eeprom_address;
+    std::int32_t eeprom_command;       // 1 WRITE, 2 WRAL
+    std::uint32_t eeprom_shift;        // data-out is bit 31 while reading
+    std::int32_t eeprom_write_disabled;
+};
+extern eeprom_regs eeprom;
+
+enum : int { EEPROM_SELECT = 0, EEPROM_DESELECT = 1, EEPROM_CLOCK = 2 };
+
+void eeprom_set_lines(int data_in, int chip_select, int clock);
+void eeprom_step(int event);
+int eeprom_data_out();
+void eeprom_reset_lines();
+void eeprom_load_file(const char* path);
+void eeprom_save_file(const char* path);
+void eeprom_erase();

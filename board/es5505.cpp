@@ -1,0 +1,432 @@
+// ES5505: 32 sample voices with interpolation, a four-pole filter and loops,
+// mixed through the volume controller and resampled to 44100 Hz.
+#include "board/es5505.h"
+
+#include <cmath>
+
+#include "board/mb87078.h"
+#include "board/sound.h"
+
+namespace {
+// Stands in for a missing sample memory, so sample reads need no test.
+const std::uint8_t silent_samples[2] = {0, 0};
+}  // namespace
+
+Es5505 es5505;
+SoundMixer sound_mixer;
+AudioRing audio_ring;
+SoundRoms sound_roms = {nullptr, 0, silent_samples, 0, {}};
+
+namespace {
+
+constexpr std::uint64_t ACC_MASK = 0x7FFFFFFF;
+constexpr std::uint32_t CTRL_STOP = 0x0003;
+constexpr std::uint32_t CTRL_LOOP = 0x0008;
+constexpr std::uint32_t CTRL_BIDIR = 0x0010;
+constexpr std::uint32_t CTRL_IRQE = 0x0020;
+constexpr std::uint32_t CTRL_DIR = 0x0040;
+constexpr std::uint32_t CTRL_IRQ = 0x0080;
+
+inline std::int32_t sample_word(std::uint32_t word)
+{
+    const std::uint8_t* p = sound_roms.samples + 2 * std::size_t(word & sound_roms.sample_mask);
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] << 8 | p[1]));
+}
+
+// Filter poles in 64 bits: state written by the sound program is arbitrary,
+// and the products must not overflow whatever it holds.
+inline std::int64_t low_pass(std::int64_t y1, std::int64_t in, std::int64_t c)
+{
+    return y1 + (in - y1) * c / 4096;
+}
+
+inline std::int64_t high_pass(std::int64_t y1, std::int64_t in, std::int64_t in1, std::int64_t c)
+{
+    return (in - in1) + c * y1 / 8192 + y1 / 2;
+}
+
+inline std::int32_t narrow(std::int64_t v) { return static_cast<std::int32_t>(v); }
+
+void ring_push(std::int16_t left, std::int16_t right)
+{
+    AudioRing& r = audio_ring;
+    if (r.count == AUDIO_RING_FRAMES) {
+        if (++r.read_index == AUDIO_RING_FRAMES)  // drop the oldest
+            r.read_index = 0;
+    } else {
+        ++r.count;
+    }
+    r.frames[r.write_index][0] = left;
+    r.frames[r.write_index][1] = right;
+    if (++r.write_index == AUDIO_RING_FRAMES)
+        r.write_index = 0;
+}
+
+std::int16_t to_pcm(float v)
+{
+    float s = std::nearbyint(v * 32767.0f);
+    if (!(s >= -32768.0f))
+        s = -32768.0f;
+    if (s > 32767.0f)
+        s = 32767.0f;
+    return static_cast<std::int16_t>(s);
+}
+
+void resample(float left, float right)
+{
+    SoundMixer& m = sound_mixer;
+    const float old_l = m.resample_prev[0], old_r = m.resample_prev[1];
+    m.resample_prev2[0] = old_l;
+    m.resample_prev2[1] = old_r;
+    m.resample_prev[0] = left;
+    m.resample_prev[1] = right;
+    const double step = 15238090.0 / ((es5505.es5505_active + 1) * 16) / 44100.0;
+    while (m.phase < 1.0) {
+        const float t = static_cast<float>(m.phase);
+        ring_push(to_pcm(t * (left - old_l) + old_l), to_pcm(t * (right - old_r) + old_r));
+        m.phase += step;
+    }
+    m.phase -= 1.0;
+}
+
+inline void set_bits(std::uint64_t& x, int lo, int width, std::uint64_t v)
+{
+    const std::uint64_t mask = ((std::uint64_t(1) << width) - 1) << lo;
+    x = (x & ~mask) | ((v << lo) & mask);
+}
+
+// Start, end and accumulator share one layout: register "high" holds bits
+// 18-30, register "low" bits 2-17 (start and end only from bit 7).
+void write_position_high(std::uint64_t& x, std::uint32_t value, std::uint32_t lanes)
+{
+    if (lanes & 0x00FF)
+        set_bits(x, 18, 8, value & 0xFF);
+    if (lanes & 0xFF00)
+        set_bits(x, 26, 5, (value >> 8) & 31);
+}
+
+void write_coefficient(std::int32_t& k, std::uint32_t value, std::uint32_t lanes)
+{
+    std::uint64_t x = static_cast<std::uint32_t>(k) & 0xFFFF;
+    if (lanes & 0x00FF)
+        set_bits(x, 4, 4, (value & 0xFF) >> 4);
+    if (lanes & 0xFF00)
+        set_bits(x, 8, 8, (value >> 8) & 0xFF);
+    k = static_cast<std::int32_t>(x);
+}
+
+std::int32_t* filter_state(Es5505Voice& v, std::uint32_t reg)
+{
+    switch (reg) {
+    case 1: return &v.o4n1;
+    case 2: return &v.o3n1;
+    case 3: return &v.o3n2;
+    case 4: return &v.o2n1;
+    case 5: return &v.o2n2;
+    case 6: return &v.o1n1;
+    default: return nullptr;
+    }
+}
+
+std::uint32_t voice_address(const Es5505Voice& v, int index)
+{
+    return ((std::uint32_t(es5505.es5505_bank[index] & 3) << 20) +
+            static_cast<std::uint32_t>(v.accumulator >> 11));
+}
+
+}  // namespace
+
+void es5505_build_volume_table()
+{
+    for (unsigned i = 0; i < 256; ++i)
+        sound_roms.volume_table[i] = (0x8000u | (i & 15) << 11) >> (16 - (i >> 4));
+}
+
+void audio_ring_clear()
+{
+    audio_ring.count = 0;
+    audio_ring.read_index = 0;
+    audio_ring.write_index = 0;
+}
+
+void es5505_reset()
+{
+    for (Es5505Voice& v : es5505.es5505_voices) {
+        v = Es5505Voice{};
+        v.control = CTRL_STOP;
+        v.left_volume = 0x80;
+        v.right_volume = 0x80;
+    }
+    es5505.es5505_page = 0;
+    es5505.es5505_active = 31;
+    es5505.es5505_irqv = 0x80;
+    es5505.es5505_sermode = 0;
+    for (std::uint16_t& b : es5505.es5505_bank)
+        b = 0;
+    sound_mixer = SoundMixer{};
+    audio_ring_clear();
+}
+
+void es5505_sample()
+{
+    std::int64_t channel[8] = {};
+    const std::uint32_t* vt = sound_roms.volume_table;
+    const std::uint32_t mask = sound_roms.sample_mask;
+    const int last = es5505.es5505_active & 31;
+
+    for (int n = 0; n <= last; ++n) {
+        Es5505Voice& v = es5505.es5505_voices[n];
+        if ((v.control & CTRL_STOP) == 0) {
+            const std::uint32_t bank = std::uint32_t(es5505.es5505_bank[n] & 3) << 20;
+            const std::uint32_t a = static_cast<std::uint32_t>(v.accumulator >> 11);
+            const std::int32_t f = static_cast<std::int32_t>(v.accumulator & 0x7FF);
+            const std::int32_t s0 = sample_word((bank + a) & mask);
+            const std::int32_t s1 = sample_word((bank | (a + 1)) & mask);
+            const std::int64_t x = (s0 * (0x800 - f) + s1 * f) >> 11;
+
+            const bool backwards = (v.control & CTRL_DIR) != 0;
+            v.accumulator = (backwards ? v.accumulator - v.frequency : v.accumulator + v.frequency) & ACC_MASK;
+
+            const std::int64_t c1 = v.k1 >> 4, c2 = v.k2 >> 4;
+            const std::int64_t o1 = low_pass(v.o1n1, x, c1);
+            const std::int64_t o2 = low_pass(v.o2n1, o1, c1);
+            v.o2n2 = v.o2n1;
+            v.o2n1 = narrow(o2);
+            std::int64_t o3, o4;
+            switch ((v.control >> 10) & 3) {
+            case 0:
+                o3 = high_pass(v.o3n1, o2, v.o2n2, c2);
+                o4 = high_pass(v.o4n1, o3, v.o3n1, c2);
+                break;
+            case 1:
+                o3 = low_pass(v.o3n1, o2, c1);
+                o4 = high_pass(v.o4n1, o3, v.o3n1, c2);
+                break;
+            case 2:
+                o3 = low_pass(v.o3n1, o2, c2);
+                o4 = low_pass(v.o4n1, o3, c2);
+                break;
+            default:
+                o3 = low_pass(v.o3n1, o2, c1);
+                o4 = low_pass(v.o4n1, o3, c2);
+                break;
+            }
+            v.o3n2 = v.o3n1;
+            v.o3n1 = narrow(o3);
+            v.o4n1 = narrow(o4);
+            v.o1n1 = narrow(o1);
+
+            const std::int64_t out = o4;
+            const unsigned p = (v.control >> 8) & 3;
+            channel[2 * p] += (out * vt[v.left_volume & 0xFF]) >> 11;
+            channel[2 * p + 1] += (out * vt[v.right_volume & 0xFF]) >> 11;
+
+            const bool past = backwards ? v.accumulator < v.start : v.accumulator > v.end;
+            if (past) {
+                if (v.control & CTRL_IRQE)
+                    v.control |= CTRL_IRQ;
+                switch (v.control & (CTRL_LOOP | CTRL_BIDIR)) {
+                case CTRL_LOOP:
+                    v.accumulator = (backwards ? v.accumulator + v.end - v.start
+                                               : v.accumulator - v.end + v.start) & ACC_MASK;
+                    break;
+                case CTRL_LOOP | CTRL_BIDIR:
+                    v.accumulator = (backwards ? 2 * v.start - v.accumulator
+                                               : 2 * v.end - v.accumulator) & ACC_MASK;
+                    v.control ^= CTRL_DIR;
+                    break;
+                default:
+                    v.control |= 1;
+                    break;
+                }
+            }
+        }
+        if ((v.control & CTRL_IRQ) && (es5505.es5505_irqv & 0x80)) {
+            v.control &= ~CTRL_IRQ;
+            es5505.es5505_irqv = static_cast<std::uint8_t>(n);
+        }
+    }
+
+    float f[8];
+    for (int i = 0; i < 8; ++i) {
+        std::int64_t a = channel[i];
+        if (a < -0x80000) a = -0x80000;
+        if (a > 0x80000) a = 0x80000;
+        f[i] = static_cast<float>(a) * (1.0f / 524288.0f) * 0.18f *
+               static_cast<float>(mb87078.volume_gain[2 + (i & 1)]);
+    }
+    const float left = (f[0] + f[2] + f[4] + f[6]) * 0.5f * static_cast<float>(mb87078.volume_gain[2]);
+    const float right = (f[1] + f[3] + f[5] + f[7]) * 0.5f * static_cast<float>(mb87078.volume_gain[3]);
+    resample(left, right);
+}
+
+void es5505_catch_up(std::int64_t now)
+{
+    while (sound_clock.es5505_next_sample <= now) {
+        es5505_sample();
+        sound_clock.es5505_next_sample += (es5505.es5505_active + 1) * 16;
+    }
+}
+
+std::uint32_t es5505_read(std::uint32_t reg)
+{
+    reg &= 15;
+    const unsigned page = es5505.es5505_page;
+    switch (reg) {
+    case 13:
+        return es5505.es5505_active;
+    case 14: {
+        const std::uint32_t v = es5505.es5505_irqv;
+        es5505.es5505_irqv = 0x80;
+        return v;
+    }
+    case 15:
+        return es5505.es5505_page;
+    default:
+        break;
+    }
+    const int index = page & 31;
+    Es5505Voice& v = es5505.es5505_voices[index];
+    if (reg == 0 && page < 64)
+        return (v.control | 0xF000) & 0xFFFF;
+    std::uint64_t r = 0;
+    if (page < 32) {
+        switch (reg) {
+        case 1: r = v.frequency >> 1; break;
+        case 2: r = v.start >> 18; break;
+        case 3: r = v.start >> 2; break;
+        case 4: r = v.end >> 18; break;
+        case 5: r = v.end >> 2; break;
+        case 6: r = static_cast<std::uint32_t>(v.k2); break;
+        case 7: r = static_cast<std::uint32_t>(v.k1); break;
+        case 8: r = std::uint64_t(v.left_volume) << 8; break;
+        case 9: r = std::uint64_t(v.right_volume) << 8; break;
+        case 10: r = v.accumulator >> 18; break;
+        case 11: r = v.accumulator >> 2; break;
+        default: r = 0; break;
+        }
+    } else if (page < 64) {
+        if (reg == 6 && (v.control & CTRL_STOP))
+            v.o1n1 = sample_word(voice_address(v, index) & sound_roms.sample_mask) & 0xFFFF;
+        if (std::int32_t* s = filter_state(v, reg))
+            r = static_cast<std::uint32_t>(*s);
+    } else if (reg == 8) {
+        r = es5505.es5505_sermode | 0x07F8;
+    }
+    return static_cast<std::uint32_t>(r & 0xFFFF);
+}
+
+void es5505_write(std::uint32_t reg, std::uint32_t value, std::uint32_t lanes)
+{
+    reg &= 15;
+    value &= 0xFFFF;
+    lanes &= 0xFFFF;
+    const unsigned page = es5505.es5505_page;
+    switch (reg) {
+    case 13:
+        if (lanes & 0x00FF)
+            es5505.es5505_active = value & 31;
+        return;
+    case 14:
+        return;
+    case 15:
+        if (lanes & 0x00FF)
+            es5505.es5505_page = value & 0x7F;
+        return;
+    default:
+        break;
+    }
+    Es5505Voice& v = es5505.es5505_voices[page & 31];
+    if (reg == 0 && page < 64) {
+        if (lanes & 0x00FF)
+            v.control = (v.control & ~0xFFu) | (value & 0xFF);
+        if (lanes & 0xFF00)
+            v.control = (v.control & ~0xF00u) | (value & 0xF00);
+        return;
+    }
+    if (page < 32) {
+        switch (reg) {
+        case 1: {
+            const std::uint32_t old = static_cast<std::uint32_t>(v.frequency >> 1) & 0xFFFF;
+            const std::uint32_t merged = (old & ~lanes) | (value & lanes);
+            v.frequency = std::uint64_t(merged & 0xFFFE) << 1;
+            break;
+        }
+        case 2: write_position_high(v.start, value, lanes); break;
+        case 4: write_position_high(v.end, value, lanes); break;
+        case 10: write_position_high(v.accumulator, value, lanes); break;
+        case 3:
+        case 5: {
+            std::uint64_t& x = reg == 3 ? v.start : v.end;
+            if (lanes & 0x00FF)
+                set_bits(x, 7, 3, (value & 0xFF) >> 5);
+            if (lanes & 0xFF00)
+                set_bits(x, 10, 8, value >> 8);
+            break;
+        }
+        case 11:
+            if (lanes & 0x00FF)
+                set_bits(v.accumulator, 2, 8, value & 0xFF);
+            if (lanes & 0xFF00)
+                set_bits(v.accumulator, 10, 8, value >> 8);
+            break;
+        case 6: write_coefficient(v.k2, value, lanes); break;
+        case 7: write_coefficient(v.k1, value, lanes); break;
+        case 8:
+            if (lanes & 0xFF00)
+                v.left_volume = value >> 8;
+            break;
+        case 9:
+            if (lanes & 0xFF00)
+                v.right_volume = value >> 8;
+            break;
+        default:
+            break;
+        }
+    } else if (page < 64) {
+        if (std::int32_t* s = filter_state(v, reg)) {
+            const std::uint32_t old = static_cast<std::uint32_t>(*s) & 0xFFFF;
+            const std::uint32_t merged = (old & ~lanes) | (value & lanes);
+            *s = static_cast<std::int16_t>(static_cast<std::uint16_t>(merged));
+        }
+    } else if (reg == 8) {
+        std::uint32_t s = es5505.es5505_sermode;
+        if (lanes & 0xFF00)
+            s = (s & ~0xF800u) | (value & 0xF800);
+        if (lanes & 0x00FF)
+            s = (s & ~0x0007u) | (value & 0x0007);
+        es5505.es5505_sermode = static_cast<std::uint16_t>(s | 0x07F8);
+    }
+}
+
+void sound_set_roms(const std::uint8_t* program, std::size_t program_size,
+                    const std::uint8_t* samples, std::size_t samples_size)
+{
+    sound_roms.program = program;
+    sound_roms.program_size = program ? program_size : 0;
+    // The mask must keep reads inside the buffer even for a size that is
+    // not a power of two: use the largest power of two that fits.
+    std::size_t words = samples ? samples_size / 2 : 0;
+    std::size_t pow2 = 1;
+    while (pow2 * 2 <= words && pow2 < (std::size_t(1) << 31))
+        pow2 *= 2;
+    sound_roms.samples = words ? samples : silent_samples;
+    sound_roms.sample_mask = words ? static_cast<std::uint32_t>(pow2 - 1) : 0;
+    es5505_build_volume_table();
+}
+
+std::int32_t audio_read(std::int16_t* out, std::int32_t max)
+{
+    if (max <= 0 || !out)
+        return 0;
+    AudioRing& r = audio_ring;
+    std::int32_t n = 0;
+    while (n < max && r.count > 0) {
+        out[2 * n] = r.frames[r.read_index][0];
+        out[2 * n + 1] = r.frames[r.read_index][1];
+        r.read_index = (r.read_index + 1) % AUDIO_RING_FRAMES;
+        --r.count;
+        ++n;
+    }
+    return n;
+}

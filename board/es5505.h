@@ -1,0 +1,70 @@
+// ES5505 sample player, mixer, resampler and the audio ring (private to the
+// sound board).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct Es5505Voice {
+    std::uint32_t control;      // bits 0-1 stop, 3 loop, 4 bidir, 5 irq enable, 6 backwards,
+                                // 7 irq pending, 8-9 channel pair, 10-11 filter mode
+    std::uint64_t frequency;    // accumulator step, 11 fraction bits
+    std::uint64_t start;
+    std::uint64_t end;
+    std::uint64_t accumulator;  // 31 bits used
+    std::uint32_t left_volume;
+    std::uint32_t right_volume;
+    std::int32_t k1;
+    std::int32_t k2;
+    std::int32_t o4n1;
+    std::int32_t o3n1, o3n2;
+    std::int32_t o2n1, o2n2;
+    std::int32_t o1n1;
+};
+
+struct Es5505 {
+    Es5505Voice es5505_voices[32];
+    std::uint8_t es5505_page;     // 7 bits
+    std::uint8_t es5505_active;   // highest voice processed, 5 bits
+    std::uint8_t es5505_irqv;     // 0x80: no voice pending
+    std::uint16_t es5505_sermode;
+    std::uint16_t es5505_bank[32];
+};
+extern Es5505 es5505;
+
+// Resampler from the chip rate to 44100 Hz.
+struct SoundMixer {
+    double phase;              // 0 to 1
+    float resample_prev[2];    // previous output pair, left then right
+    float resample_prev2[2];   // the pair before it, kept for snapshots
+};
+extern SoundMixer sound_mixer;
+
+constexpr std::int32_t AUDIO_RING_FRAMES = 44100;
+struct AudioRing {
+    std::int16_t frames[AUDIO_RING_FRAMES][2];
+    std::int32_t count;
+    std::int32_t read_index;
+    std::int32_t write_index;
+};
+extern AudioRing audio_ring;
+
+// ROM data as handed over by the loader.
+struct SoundRoms {
+    const std::uint8_t* program;
+    std::size_t program_size;
+    const std::uint8_t* samples;
+    std::uint32_t sample_mask;   // in 16-bit words; 0 with no samples
+    std::uint32_t volume_table[256];
+};
+extern SoundRoms sound_roms;
+
+void es5505_reset();
+void es5505_build_volume_table();
+// One chip sample of every active voice, resampled into the audio ring.
+void es5505_sample();
+// Generates every sample due up to sound time `now`.
+void es5505_catch_up(std::int64_t now);
+std::uint32_t es5505_read(std::uint32_t reg);
+void es5505_write(std::uint32_t reg, std::uint32_t value, std::uint32_t lane_mask);
+void audio_ring_clear();

@@ -1,0 +1,95 @@
+// Board runtime internals shared by the dispatcher, the frame runner, the
+// bus, the diagnostics and the translated program. Not for the adapter:
+// it goes through board.h.
+#pragma once
+
+#include <cstdint>
+
+#include "board/memory.h"
+#include "board/sound.h"
+#include "cpu/cpu.h"
+#include "translated/page_tables.h"
+
+// ---- Frame runner and slice scheduler -------------------------------------
+constexpr std::int64_t CYCLES_PER_FRAME = 271445;
+constexpr std::int64_t IRQ3_CYCLE = 10000;
+constexpr std::int64_t SOUND_SYNC_STEP = 4096;
+constexpr std::int32_t WATCHDOG_FRAMES = 180;
+
+extern std::int64_t main_cycles;        // cycles into the current frame
+extern std::int64_t main_cycle_budget;  // where the current slice ends
+extern int frame_done;
+extern int irq3_raised;
+extern std::int64_t next_sound_sync;
+extern std::int64_t frame_count;
+extern std::int32_t watchdog_frames;
+
+void sched_slice_end();
+void sched_end_slice_now();
+void watchdog_reset();
+std::uint32_t* board_picture();
+
+// ---- Dispatcher and processor glue ----------------------------------------
+struct translation_info {
+    page_fn* table;
+    std::uint32_t native_instructions;
+    std::uint32_t interpreted_instructions;
+};
+extern translation_info orig_translation;
+extern translation_info extra_translation;
+translation_info* edition_translation(int edition);
+
+extern page_fn* active_page_table;  // never null: empty_page_table until a load
+extern page_fn empty_page_table[PAGE_COUNT];
+extern std::uint8_t block_end_opcodes[65536];
+extern std::uint8_t slice_end_opcodes[65536];
+extern std::uint8_t main_context_image[592];
+extern std::uint8_t sound_context_image[592];
+extern std::uint32_t pending_irqs;
+extern int block_start;
+extern int rc_trace;
+
+void core_init_once();
+bool core_initialised();
+void cpu_reset_all();
+void dispatch_run();
+// Results without PC_CHECKPOINT after which the budget is tested anyway.
+constexpr std::uint32_t RUNAWAY_STEPS = 0x10000;
+std::uint32_t dispatch_step(std::uint32_t pc, int unknown);
+void interp_step(std::uint32_t pc, std::uint32_t word);
+void main_irq_raise(int level);
+void main_irq_take();
+void dispatch_install_table(page_fn* table);
+int dispatch_has_page(std::uint32_t pc);
+std::uint32_t main_status_word();  // SR assembled from the live context
+// Fetches an instruction word as the interpreter step does.
+std::uint32_t fetch_instruction_word(std::uint32_t pc);
+
+// ---- Main bus ---------------------------------------------------------------
+std::uint32_t bus_read8(std::uint32_t address);
+std::uint32_t bus_read16(std::uint32_t address);
+std::uint32_t bus_read32(std::uint32_t address);
+void bus_write8(std::uint32_t address, std::uint32_t value);
+void bus_write16(std::uint32_t address, std::uint32_t value);
+void bus_write32(std::uint32_t address, std::uint32_t value);
+std::uint32_t bus_read_aligned32(std::uint32_t address);
+void bus_write_masked32(std::uint32_t address, std::uint32_t value, std::uint32_t mask);
+
+extern std::uint16_t io_latch_a;
+extern std::uint16_t io_latch_b;
+extern std::uint32_t reg_4c0000;
+
+void board_clear_memories();
+// Runs the sound side up to `cycles` main cycles, keeping the main
+// processor's cycle counters and bus-error recovery point intact.
+void sound_sync_to(std::int64_t cycles);
+
+// ---- Diagnostics ------------------------------------------------------------
+extern std::uint8_t* coverage_map;
+extern int unknown_entry_log;
+void trace_pc(std::uint32_t pc);
+void trace_frame_end();  // makes the frame's trace lines visible
+void run_interpreted();
+int format_registers(char* buffer, int size);
+void coverage_load(const char* path);
+void coverage_save();

@@ -1,0 +1,92 @@
+// Sound board time base: the sound side runs lazily and is caught up to the
+// main processor's cycle count whenever the frame runner or the main bus
+// needs it in step.
+#include "board/sound.h"
+
+#include <cstring>
+
+#include "cpu/cpu.h"
+#include "board/duart.h"
+#include "board/es5505.h"
+#include "board/mb87078.h"
+#include "board/sound_bus.h"
+
+SoundClock sound_clock;
+
+std::int64_t sound_now()
+{
+    if (sound_clock.sound_cpu_running)
+        return sound_clock.sound_run_start + cpu_cycles_run();
+    return sound_clock.sound_time;
+}
+
+void sound_catch_up(std::int64_t main_cycles)
+{
+    SoundClock& c = sound_clock;
+    const std::int64_t target =
+        main_cycles * SOUND_CYCLES_PER_FRAME / SOUND_MAIN_CYCLES_PER_FRAME + c.sound_frame_base;
+    while (c.sound_time < target) {
+        const std::int64_t t = c.sound_time;
+        std::int64_t end = t + SOUND_SLICE < target ? t + SOUND_SLICE : target;
+        if (c.sound_in_reset) {
+            c.sound_time = end;
+            es5505_catch_up(end);
+            continue;
+        }
+        // Cut the slice at the timer's expiry so its interrupt is raised
+        // between slices at the right sound time.
+        if (duart.duart_timer_running && duart.duart_next_event < end)
+            end = duart.duart_next_event;
+        c.sound_run_start = t;
+        c.sound_cpu_running = 1;
+        const std::int32_t n = sound_cpu_run(static_cast<std::int32_t>(end - t));
+        c.sound_cpu_running = 0;
+        if (n > 0)
+            end = t + n;  // the last instruction may overshoot the slice
+        c.sound_time = end;
+        es5505_catch_up(end);
+        while (!c.sound_in_reset && duart.duart_timer_running &&
+               duart.duart_next_event <= c.sound_time)
+            duart_expire();
+    }
+}
+
+void sound_frame_advance() { sound_clock.sound_frame_base += SOUND_CYCLES_PER_FRAME; }
+
+void sound_reset()
+{
+    std::memset(sound_ram, 0, sizeof sound_ram);
+    if (sound_roms.program && sound_roms.program_size >= 8)
+        std::memcpy(sound_ram, sound_roms.program, 8);  // reset stack pointer and pc
+    es5505_reset();
+    mb87078_reset();
+    duart_reset();
+    es5510_reset();
+    sound_clock.sound_frame_base = 0;
+    sound_clock.sound_time = 0;
+    sound_clock.es5505_next_sample = 0;
+    sound_clock.sound_run_start = 0;
+    sound_clock.sound_cpu_running = 0;
+    sound_cpu_reset();
+    sound_cpu_set_irq(0);
+    sound_clock.sound_in_reset = 1;
+}
+
+void sound_reset_line(int hold)
+{
+    if (hold) {
+        sound_clock.sound_in_reset = 1;
+        return;
+    }
+    if (!sound_clock.sound_in_reset)
+        return;
+    duart.duart_half_period = 0;
+    sound_clock.sound_in_reset = 0;
+    duart.duart_isr = 0;
+    duart.duart_imr = 0;
+    duart.duart_acr = 0;
+    duart.duart_ivr = 15;
+    duart_stop();
+    sound_cpu_set_irq(0);
+    sound_cpu_reset();  // fetches the stack pointer and pc from sound RAM
+}

@@ -1,0 +1,202 @@
+// Sprite engine: walks the list in sprite RAM and draws it into the sprite
+// framebuffer one frame later.
+#include "board/memory.h"
+#include "board/video.h"
+
+#include <cstring>
+
+SpriteEngine sprite_engine;
+
+namespace {
+
+inline unsigned be16(const std::uint8_t* p) { return unsigned(p[0]) << 8 | p[1]; }
+
+// The internal vector helpers' ABI does not matter (-Wpsabi).
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef std::uint8_t u8x16 __attribute__((vector_size(16)));
+typedef std::int16_t i16x16 __attribute__((vector_size(32)));
+
+// One unscaled row of 16 pixels, written only where the framebuffer is
+// still empty; branch-free so ragged sprite edges cost nothing extra.
+__attribute__((always_inline)) inline void draw_row(std::uint16_t* dst, const std::uint8_t* src, bool flip,
+                                                    unsigned mask, unsigned base) {
+    u8x16 pens;
+    std::memcpy(&pens, src, sizeof pens);
+    if (flip) pens = __builtin_shuffle(pens, u8x16{15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0});
+    pens &= std::uint8_t(mask);
+    const i16x16 p = __builtin_convertvector(pens, i16x16);
+    i16x16 old;
+    std::memcpy(&old, dst, sizeof old);
+    const i16x16 zero = i16x16{};
+    const i16x16 out = (p != zero) & (old == zero) ? p + std::int16_t(base) : old;
+    std::memcpy(dst, &out, sizeof out);
+}
+
+void draw_records();
+
+}  // namespace
+
+void video_reset() {
+    SpriteEngine& s = sprite_engine;
+    std::memset(s.sprite_framebuffer, 0, sizeof s.sprite_framebuffer);
+    s.sprite_count = 0;
+    s.sprite_no_erase = 0;
+    s.sprite_bank = 0;
+    s.sprite_flip = 0;
+    s.sprite_extra_planes = 0;
+    s.sprite_pen_mask = 0x0F;
+}
+
+void sprite_axis_step(SpriteAxis& axis, unsigned flags, unsigned value,
+                      bool continues, unsigned type, unsigned zoom) {
+    value &= 0xFFF;
+    std::int16_t v = std::int16_t(value & 0x800 ? value | 0xF000 : value);
+    if (flags & 1) axis.global_scroll = v;
+    if (flags & 2) axis.local_scroll = v;
+    if (!(flags & 8)) {
+        v = std::int16_t(v + axis.local_scroll);
+        if (!(flags & 4)) v = std::int16_t(v + axis.global_scroll);
+    }
+    switch (type & 3) {
+    case 0:
+        if (!continues) {
+            axis.block_base = std::int32_t(v) * 256;
+            axis.step = 256 - std::int32_t(zoom & 0xFF);
+        }
+        axis.position = axis.block_base;
+        break;
+    case 2:
+        axis.position = axis.block_base;
+        break;
+    case 3:
+        axis.position += axis.step * 16;  // next tile of the block
+        break;
+    default:
+        break;
+    }
+}
+
+void sprite_build_list() {
+    SpriteEngine& s = sprite_engine;
+    SpriteAxis ax{256, 0, 0, 0, 0};
+    SpriteAxis ay = ax;
+    unsigned j = 0;
+    int visited = 0;
+    int count = 0;
+    bool continues = false;
+    unsigned latched = 0;
+    for (;;) {
+        ++visited;
+        const std::uint8_t* e = sprite_ram + (s.sprite_bank & 1) * 0x8000 + j * 16;
+        const unsigned w0 = be16(e), w1 = be16(e + 2), w2 = be16(e + 4), w3 = be16(e + 6);
+        const unsigned w4 = be16(e + 8), w5 = be16(e + 10), w6 = be16(e + 12);
+        if (w3 & 0x8000) {
+            s.sprite_flip = (w5 >> 13) & 1;
+            s.sprite_extra_planes = (w5 >> 8) & 3;
+            s.sprite_pen_mask = std::uint8_t(s.sprite_extra_planes * 16 + 15);
+            s.sprite_bank = w5 & 1;
+            s.sprite_no_erase = (w5 >> 1) & 1;
+        }
+        unsigned next = j + 1;
+        if (w6 & 0x8000) {
+            const unsigned n = w6 & 0x3FF;
+            if (n == j) break;  // a jump to itself ends the list unplaced
+            next = n;
+        }
+
+        if (!(w4 & 0x400)) latched = w4;
+        sprite_axis_step(ax, w2 >> 12, w2, continues, w4 >> 14, w1 & 0xFF);
+        sprite_axis_step(ay, w2 >> 12, w3, continues, (w4 >> 12) & 3, w1 >> 8);
+        continues = (w4 & 0x800) != 0;
+
+        const std::uint32_t tile = (w5 & 1) << 16 | w0;
+        if (tile != 0) {
+            const std::int32_t xs = ax.step, ys = ay.step;
+            std::int32_t x = ax.position, y = ay.position;
+            if (s.sprite_flip) {
+                x = 0x20000 - xs * 16 - x;
+                y = 0x10000 - ys * 16 - y;
+            }
+            if (x + 16 * xs > 0x2E00 && x <= 0x16D00 && y + 16 * ys > 0x1800 && y <= 0xFF00) {
+                // count < visited <= 1024, so the list cannot overflow.
+                SpriteRecord& r = s.sprite_list[count++];
+                r.tile = tile;
+                r.colour = std::uint8_t(latched);
+                r.flip_x = std::uint8_t(((w4 >> 8) & 1) ^ s.sprite_flip);
+                r.flip_y = std::uint8_t(((w4 >> 9) & 1) ^ s.sprite_flip);
+                r.group = r.colour >> 6;
+                r.x = x;
+                r.y = y;
+                r.x_step = xs;
+                r.y_step = ys;
+            }
+        }
+        if (next > 1023 || visited >= SPRITE_LIST_MAX) break;
+        j = next;
+    }
+    s.sprite_count = count;
+}
+
+void sprite_draw_list() {
+    SpriteEngine& s = sprite_engine;
+    if (!s.sprite_no_erase) std::memset(s.sprite_framebuffer, 0, sizeof s.sprite_framebuffer);
+    if (!sprite_gfx || sprite_tile_count <= 0) return;
+    draw_records();
+}
+
+namespace {
+
+__attribute__((target_clones("avx2", "default"))) void draw_records() {
+    SpriteEngine& s = sprite_engine;
+    const std::uint8_t* gfx = sprite_gfx;
+    const std::int32_t tiles = sprite_tile_count;
+    // A restored snapshot may hold any values: clamp the count and keep the
+    // position arithmetic in 64 bits.
+    int count = s.sprite_count;
+    if (count > SPRITE_LIST_MAX) count = SPRITE_LIST_MAX;
+    const unsigned mask = s.sprite_pen_mask;
+    const bool flip = s.sprite_flip != 0;
+
+    // Last record first: with draw-only-into-empty, later entries stay on top.
+    for (int i = count - 1; i >= 0; --i) {
+        const SpriteRecord& r = s.sprite_list[i];
+        const std::uint8_t* tile = gfx + std::size_t(r.tile % std::uint32_t(tiles)) * 256;
+        if (i > 0) {
+            const std::uint8_t* next = gfx + std::size_t(s.sprite_list[i - 1].tile % std::uint32_t(tiles)) * 256;
+            for (int l = 0; l < 256; l += 64) __builtin_prefetch(next + l);
+        }
+        const unsigned fx = r.flip_x ? 15 : 0, fy = r.flip_y ? 15 : 0;
+        const unsigned base = 0x1000 + unsigned(r.colour) * 16;
+        const std::int64_t xs = r.x_step, ys = r.y_step;
+        const std::int64_t x0 = std::int64_t(r.x) + 0x80;
+
+        // Unscaled sprites entirely inside the columns: one test per row.
+        const std::int64_t c0 = x0 >> 8;
+        const bool plain = xs == 256 && c0 >= VISIBLE_LEFT && c0 + 15 <= VISIBLE_LEFT + PICTURE_WIDTH - 1;
+
+        std::int64_t ypos = std::int64_t(r.y) + (flip ? 0 : 0xFF);
+        for (unsigned j = 0; j < 16; ++j) {
+            const std::int64_t line = ypos >> 8;
+            ypos += ys;
+            if (line < VISIBLE_TOP || line > VISIBLE_TOP + PICTURE_HEIGHT - 1) continue;
+            const std::uint8_t* src = tile + (j ^ fy) * 16;
+            std::uint16_t* dst = s.sprite_framebuffer[line];
+            if (plain) {
+                draw_row(dst + c0, src, fx != 0, mask, base);
+                continue;
+            }
+            std::int64_t xpos = x0;
+            for (unsigned k = 0; k < 16; ++k) {
+                const std::int64_t col = xpos >> 8;
+                xpos += xs;
+                // Zero-width columns keep only the last source column.
+                if (col < VISIBLE_LEFT || col > VISIBLE_LEFT + PICTURE_WIDTH - 1 || col == (xpos >> 8))
+                    continue;
+                const unsigned pen = src[k ^ fx] & mask;
+                if (pen && dst[col] == 0) dst[col] = std::uint16_t(base + pen);
+            }
+        }
+    }
+}
+
+}  // namespace

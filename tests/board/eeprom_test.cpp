@@ -1,0 +1,233 @@
+// Serial EEPROM protocol, driven line by line, and its file.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "board_fixture.h"
+
+namespace {
+
+// One bit sequence on the lines and what data-out shows after each step.
+class Lines {
+public:
+    void select() { set(0, 1, 0); }
+    void deselect() { set(0, 0, 0); }
+    // A full clock with data-in = bit; returns data-out after the rising edge.
+    int clock(int bit) {
+        set(bit, 1, 0);
+        set(bit, 1, 1);
+        return eeprom_data_out();
+    }
+    void send(std::uint32_t bits, int count) {
+        for (int i = count - 1; i >= 0; --i) clock(int(bits >> i & 1));
+    }
+    // Start bit, 2-bit opcode, 6-bit address.
+    void command(int op, int address) {
+        select();
+        send(1u << 8 | std::uint32_t(op) << 6 | std::uint32_t(address & 63), 9);
+    }
+    std::uint32_t read_out(int clocks) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < clocks; ++i) v = v << 1 | std::uint32_t(clock(0));
+        return v;
+    }
+
+private:
+    static void set(int di, int cs, int clk) { eeprom_set_lines(di, cs, clk); }
+};
+
+class BoardEeprom : public ::testing::Test {
+protected:
+    void SetUp() override {
+        eeprom_erase();
+        eeprom_reset_lines();
+        for (int i = 0; i < 64; ++i) eeprom.eeprom_words[i] = std::uint16_t(0x1000 + i * 0x0101);
+    }
+    void ewen() {
+        l.command(0, 0x30);
+        l.deselect();
+    }
+    Lines l;
+};
+
+TEST_F(BoardEeprom, ReadShiftsADummyZeroThenTheWordThenOnes) {
+    l.command(2, 5);
+    EXPECT_EQ(eeprom_data_out(), 0);  // the dummy bit, right after the eighth bit
+    EXPECT_EQ(l.read_out(16), 0x1505u);
+    EXPECT_EQ(l.read_out(8), 0xFFu);
+    l.deselect();
+    EXPECT_EQ(eeprom_data_out(), 1);
+    // No automatic advance: a second read of the next word needs a new command.
+    l.command(2, 6);
+    EXPECT_EQ(l.read_out(16), 0x1606u);
+}
+
+TEST_F(BoardEeprom, LeadingZerosBeforeTheStartBitAreIgnored) {
+    l.select();
+    l.send(0, 5);
+    l.send(1u << 8 | 2u << 6 | 9u, 9);
+    EXPECT_EQ(l.read_out(16), 0x1909u);
+}
+
+TEST_F(BoardEeprom, WritesNeedEnableAndStayOffAfterALineReset) {
+    struct Case {
+        const char* name;
+        bool enable;
+        bool disable_again;
+        int op, address;  // WRITE 1, ERASE 3, 0 with address for ERAL/WRAL
+        std::uint16_t data;
+        std::vector<std::pair<int, std::uint16_t>> expect;  // word, value
+        int end_state;  // state before the deselect
+    } cases[] = {
+        {"write disabled", false, false, 1, 7, 0xBEEF, {{7, 0x1707}}, 0},
+        {"write enabled", true, false, 1, 7, 0xBEEF, {{7, 0xBEEF}, {8, 0x1808}}, 5},
+        {"ewds", true, true, 1, 7, 0xBEEF, {{7, 0x1707}}, 0},
+        {"erase disabled", false, false, 3, 3, 0, {{3, 0x1303}}, 0},
+        {"erase enabled", true, false, 3, 3, 0, {{3, 0xFFFF}, {4, 0x1404}}, 5},
+        {"eral disabled", false, false, 0, 0x20, 0, {{0, 0x1000}, {63, 0x4F3F}}, 0},
+        {"eral enabled", true, false, 0, 0x20, 0, {{0, 0xFFFF}, {63, 0xFFFF}}, 5},
+        {"wral enabled", true, false, 0, 0x10, 0x00FF, {{0, 0x0000}, {5, 0x0005}, {63, 0x003F}}, 5},
+        {"wral disabled", false, false, 0, 0x10, 0x00FF, {{5, 0x1505}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        if (c.enable) ewen();
+        if (c.disable_again) {
+            l.command(0, 0x00);
+            l.deselect();
+        }
+        l.command(c.op, c.address);
+        if (c.op == 1 || (c.op == 0 && c.address >> 4 == 1)) l.send(c.data, 16);
+        EXPECT_EQ(eeprom.eeprom_state, c.end_state);
+        EXPECT_EQ(eeprom_data_out(), 1);  // ready at once
+        l.deselect();
+        for (auto [word, value] : c.expect) EXPECT_EQ(eeprom.eeprom_words[word], value) << word;
+    }
+}
+
+TEST_F(BoardEeprom, MachineResetDisablesWritesButKeepsTheWords) {
+    ewen();
+    eeprom_reset_lines();
+    l.command(1, 2);
+    l.send(0x0000, 16);
+    l.deselect();
+    EXPECT_EQ(eeprom.eeprom_words[2], 0x1202);
+}
+
+TEST_F(BoardEeprom, DeselectMidCommandAbandonsIt) {
+    ewen();
+    l.command(1, 9);
+    l.send(0xAB, 8);  // half of the data
+    l.deselect();
+    EXPECT_EQ(eeprom.eeprom_state, 0);
+    EXPECT_EQ(eeprom.eeprom_words[9], 0x1909);
+    l.command(2, 9);  // the next command starts afresh
+    EXPECT_EQ(l.read_out(16), 0x1909u);
+    l.deselect();
+
+    l.command(2, 9);
+    l.clock(0);
+    l.deselect();  // a read cut short leaves data-out at 1
+    EXPECT_EQ(eeprom_data_out(), 1);
+}
+
+TEST_F(BoardEeprom, SelectingWriteTakesNoClockEdge) {
+    // Chip select and clock rise in the same write: no edge is counted.
+    eeprom_set_lines(1, 1, 1);
+    EXPECT_EQ(eeprom.eeprom_state, 1);
+    eeprom_set_lines(1, 1, 0);
+    eeprom_set_lines(1, 1, 1);
+    EXPECT_EQ(eeprom.eeprom_state, 2);
+    // Deselect with a rising clock: the idle state ignores the clock.
+    eeprom_set_lines(1, 0, 0);
+    eeprom_set_lines(1, 1, 0);
+    eeprom_set_lines(1, 0, 1);
+    EXPECT_EQ(eeprom.eeprom_state, 0);
+}
+
+class BoardEepromFile : public BoardEeprom {
+protected:
+    void SetUp() override {
+        BoardEeprom::SetUp();
+        char tmpl[] = "/tmp/board_eeprom_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        path = dir + "/zephrak.nv";
+    }
+    void TearDown() override {
+        std::remove(path.c_str());
+        std::remove((path + ".tmp").c_str());
+        std::remove(dir.c_str());
+    }
+    void write_bytes(const std::vector<std::uint8_t>& b) {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(b.data(), 1, b.size(), f);
+        std::fclose(f);
+    }
+    std::vector<std::uint8_t> read_bytes() {
+        std::vector<std::uint8_t> b;
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) return b;
+        int c;
+        while ((c = std::fgetc(f)) != EOF) b.push_back(std::uint8_t(c));
+        std::fclose(f);
+        return b;
+    }
+    std::string dir, path;
+};
+
+TEST_F(BoardEepromFile, SaveWritesBigEndianWordsAndLoadReadsThemBack) {
+    eeprom_save_file(path.c_str());
+    std::vector<std::uint8_t> b = read_bytes();
+    ASSERT_EQ(b.size(), 128u);
+    EXPECT_EQ(b[0], 0x10);
+    EXPECT_EQ(b[1], 0x00);
+    EXPECT_EQ(b[126], 0x4F);
+    EXPECT_EQ(b[127], 0x3F);
+
+    eeprom_erase();
+    EXPECT_EQ(eeprom.eeprom_words[5], 0xFFFF);
+    eeprom_load_file(path.c_str());
+    EXPECT_EQ(eeprom.eeprom_words[5], 0x1505);
+    EXPECT_EQ(eeprom.eeprom_words[63], 0x4F3F);
+}
+
+TEST_F(BoardEepromFile, ShortMissingOrFolderFilesChangeNothing) {
+    eeprom_erase();
+    write_bytes(std::vector<std::uint8_t>(127, 0x00));
+    eeprom_load_file(path.c_str());
+    EXPECT_EQ(eeprom.eeprom_words[0], 0xFFFF);
+    eeprom_load_file((dir + "/absent.nv").c_str());
+    eeprom_load_file(dir.c_str());
+    eeprom_load_file(nullptr);
+    for (auto w : eeprom.eeprom_words) EXPECT_EQ(w, 0xFFFF);
+
+    // A longer file: its first 128 bytes are the words.
+    std::vector<std::uint8_t> longer(200, 0x12);
+    write_bytes(longer);
+    eeprom_load_file(path.c_str());
+    EXPECT_EQ(eeprom.eeprom_words[0], 0x1212);
+}
+
+TEST_F(BoardEepromFile, AFailedSaveKeepsTheOldFile) {
+    eeprom_save_file(path.c_str());
+    std::vector<std::uint8_t> before = read_bytes();
+    // The temporary name is taken by a folder, so the new file cannot be written.
+    std::string tmp = path + ".tmp";
+    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+    eeprom_erase();
+    eeprom_save_file(path.c_str());
+    std::remove(tmp.c_str());
+    EXPECT_EQ(read_bytes(), before);
+    // Nor does saving into a missing folder create anything.
+    eeprom_save_file((dir + "/missing/x.nv").c_str());
+    eeprom_save_file(path.c_str());
+    EXPECT_EQ(read_bytes(), std::vector<std::uint8_t>(128, 0xFF));
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// The sound processor's memory map seen from the processor's side.
+#include "board/duart.h"
+#include "board/memory.h"
+#include "board/sound_bus.h"
+#include "tests/sound/sound_fixture.h"
+
+namespace {
+
+using SoundBus = SoundFixture;
+
+TEST_F(SoundBus, RamWindowsAndLanes)
+{
+    snd_write16(0x001234, 0xA55A);
+    for (std::uint32_t base : {0x000000u, 0x010000u, 0x030000u, 0xFF0000u})
+        EXPECT_EQ(snd_read16(base + 0x1234), 0xA55Au) << std::hex << base;
+    EXPECT_EQ(snd_read16(0x041234), 0xFFFFu) << "outside the RAM windows";
+    snd_write8(0xFF1235, 0x11);
+    EXPECT_EQ(snd_read16(0x001234), 0xA511u);
+    snd_write8(0x021234, 0x22);
+    EXPECT_EQ(snd_read16(0x001234), 0x2211u);
+    EXPECT_EQ(snd_read8(0x001235), 0x11u);
+    snd_write16(0x001234, 0xFFFF);
+    EXPECT_EQ(sound_ram[0x1234], 0xFF);
+}
+
+TEST_F(SoundBus, SharedRamIsTheHighLaneOfA4KWindow)
+{
+    shared_ram[5] = 0xAB;
+    EXPECT_EQ(snd_read16(0x14000A), 0xABFFu);
+    EXPECT_EQ(snd_read8(0x14000A), 0xABu);
+    EXPECT_EQ(snd_read8(0x14000B), 0xFFu);
+    snd_write16(0x14000C, 0x1234);
+    EXPECT_EQ(shared_ram[6], 0x12);
+    shared_ram[7] = 0x99;
+    snd_write8(0x14000F, 0x55);  // low lane: nothing there
+    EXPECT_EQ(shared_ram[7], 0x99);
+    snd_write8(0x14000E, 0x77);
+    EXPECT_EQ(shared_ram[7], 0x77);
+    snd_write16(0x140FFE, 0xC300);
+    EXPECT_EQ(shared_ram[0x7FF], 0xC3);
+    EXPECT_EQ(snd_read16(0x141000), 0xFFFFu) << "past the window";
+}
+
+TEST_F(SoundBus, ProgramRomAndUnmapped)
+{
+    for (std::size_t i = 0; i < program.size(); ++i)
+        program[i] = static_cast<std::uint8_t>(i * 13 + (i >> 8));
+    load();
+    EXPECT_EQ(snd_read16(0xC00000), std::uint32_t(program[0]) << 8 | program[1]);
+    EXPECT_EQ(snd_read16(0xC7FFFE), std::uint32_t(program[0x7FFFE]) << 8 | program[0x7FFFF]);
+    EXPECT_EQ(snd_read8(0xC12345), program[0x12345]);
+    snd_write16(0xC00000, 0);
+    EXPECT_EQ(snd_read16(0xC00000), std::uint32_t(program[0]) << 8 | program[1]) << "ROM ignores writes";
+    EXPECT_EQ(snd_read16(0xC80000), 0xFFFFu);
+    EXPECT_EQ(snd_read16(0x500000), 0xFFFFu);
+    EXPECT_EQ(snd_read8(0x500001), 0xFFu);
+    // The reset copies the vectors into RAM, where the processor reads them.
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(sound_ram[i], program[i]);
+    EXPECT_EQ(sound_ram[8], 0);
+}
+
+TEST_F(SoundBus, ShortProgramReadsAsOpenBus)
+{
+    std::vector<std::uint8_t> small(16, 0x42);
+    sound_set_roms(small.data(), small.size(), samples.data(), samples.size());
+    EXPECT_EQ(snd_read16(0xC0000E), 0x4242u);
+    EXPECT_EQ(snd_read16(0xC00010), 0xFFFFu);
+    EXPECT_EQ(snd_read8(0xC00010), 0xFFu);
+    sound_set_roms(nullptr, 0, nullptr, 0);
+    sound_reset();  // no ROMs yet: nothing to copy, nothing to play
+    EXPECT_EQ(snd_read16(0xC00000), 0xFFFFu);
+    run_frames(1);
+    for (std::int16_t s : drain())
+        ASSERT_EQ(s, 0);
+}
+
+TEST_F(SoundBus, DuartIsOnTheLowLane)
+{
+    snd_write8(0x28000A, 0x08);  // IMR, even byte: not connected
+    EXPECT_EQ(duart.duart_imr, 0);
+    snd_write8(0x28000B, 0x08);
+    EXPECT_EQ(duart.duart_imr, 0x08);
+    snd_write16(0x280018, 0x1240);  // IVR
+    EXPECT_EQ(snd_read16(0x280018), 0xFF40u);
+    EXPECT_EQ(snd_read8(0x280019), 0x40u);
+    EXPECT_EQ(snd_iack_vector(6), 0x40);
+    EXPECT_EQ(snd_iack_vector(5), -1);
+    EXPECT_EQ(snd_read16(0x280002), 0xFF0Cu);
+    EXPECT_EQ(snd_read16(0x280014), 0xFF61u);
+    EXPECT_EQ(snd_read16(0x28001A), 0xFF83u);
+}
+
+TEST_F(SoundBus, Es5510HostLatches)
+{
+    // GPR latch in, store to GPR 7, clear the latch, select 7, read back.
+    snd_write16(0x260000, 0x12);
+    snd_write16(0x260002, 0x34);
+    snd_write16(0x260004, 0x56);
+    snd_write8(0x260000, 0x99);  // high lane: ignored
+    snd_write16(0x260140, 7);
+    EXPECT_EQ(es5510.gpr[7], 0x123456u);
+    for (std::uint32_t a : {0x260000u, 0x260002u, 0x260004u})
+        snd_write16(a, 0);
+    // Instruction latch through the combined store.
+    for (int i = 0; i < 6; ++i)
+        snd_write16(0x260006 + 2 * i, 0xA0 + i);
+    snd_write16(0x2601C0, 159);
+    EXPECT_EQ(es5510.instr[159], 0xA0A1A2A3A4A5ull);
+    snd_write16(0x260100, 7);
+    EXPECT_EQ(snd_read16(0x260000), 0xFF12u);
+    EXPECT_EQ(snd_read16(0x260004), 0xFF56u);
+    snd_write16(0x260100, 159);
+    EXPECT_EQ(snd_read16(0x260010), 0xFFA5u);
+    snd_write16(0x260140, 200);  // out of range: nothing
+    snd_write16(0x260100, 200);
+    EXPECT_EQ(snd_read16(0x26002C), 0xFF27u);
+    EXPECT_EQ(snd_read16(0x26001C), 0xFFFFu);
+    snd_write16(0x260024, 0xFF);
+    EXPECT_EQ(es5510.ctrl_24, 0x01);
+    snd_write16(0x260028, 0xFF);
+    EXPECT_EQ(es5510.ctrl_28, 0x80);
+}
+
+}  // namespace
