@@ -304,7 +304,7 @@ bool context_ok(const std::uint8_t* c, std::uint32_t model) {
     const std::uint32_t supervisor = le32(c + 4 * 47 + 8);
     const std::uint32_t master = le32(c + 4 * 47 + 12);
     const std::uint32_t opcode = le32(c + 4 * 46);
-    const std::uint32_t sfc = le32(c + 4 * 43), dfc = le32(c + 4 * 44);
+    const std::uint32_t sfc = le32(c + 4 * 42), dfc = le32(c + 4 * 43);
     const std::uint32_t int_mask = le32(c + 4 * 56);
     const std::uint32_t int_level = le32(c + 4 * 61);
     const std::uint32_t nmi = le32(c + 4 * 62);
