@@ -1,4 +1,3 @@
-
 // One frame of the display renderer with everything busy: four playfields,
 // the text layer, line-RAM effects on every line and a full sprite list.
 #include "board/memory.h"
@@ -67,15 +66,18 @@ void build_scene() {
 
     std::memset(line_ram, 0, sizeof line_ram);
     for (int g = 0; g < 256; ++g) {
-        line_set(0, 2, g, unsigned(g & 0x1FF));
+        // Line Y offsets; windows 0 [150, 160) and 1 [50, 360), whose right edge
+        // takes bit 8 from the playfield-3 section.
+        line_set(0, 2, g, unsigned(g & 0x1FF) | 0x8000);
         line_set(0, 3, g, unsigned((g * 3) & 0x1FF));
-        line_set(1, 0, g, 60 | 300u << 8);  // window 0 (bit 8 of its right edge from 0x4400 off)
-        line_set(1, 1, g, 120 | 200u << 8);
+        line_set(1, 0, g, 151 | 162u << 8);
+        line_set(1, 1, g, 51 | 0x6Au << 8);
         for (int b = 0; b < 4; ++b) {
             line_set(4, b, g, unsigned((g * 7 + b * 16) & 0x3F) << 8 | 0x80);  // mild per-line zoom
             line_set(5, b, g, unsigned(b));
             line_set(6, b, g, unsigned(g * 4 + b));
-            // Playfields 1 and 3 opaque, 2 and 4 blended; windows on two of them.
+            // Playfields 1 and 3 opaque, 2 and 4 blended; playfield 3 outside
+            // window 0, playfield 4 inside window 1.
             const unsigned control = 0x2000 | unsigned(b + 2) | (b & 1 ? 1u << 14 : 0) | (b == 2 ? 0x100u : 0) |
                                      (b == 3 ? 0x220u : 0);
             line_set(7, b, g, control);

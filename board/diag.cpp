@@ -135,6 +135,7 @@ void coverage_load(const char* path) {
     std::strcpy(coverage_path, path);
     if (!coverage_map) coverage_map = static_cast<std::uint8_t*>(std::calloc(COVERAGE_BYTES, 1));
     if (!coverage_map) return;
+    std::memset(coverage_map, 0, COVERAGE_BYTES);
     std::FILE* f = std::fopen(path, "r");
     if (!f) return;
     unsigned v;

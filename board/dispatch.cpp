@@ -22,6 +22,7 @@ int block_start = 1;
 int rc_trace = -1;
 
 static_assert(sizeof(cpu_record) == sizeof main_context_image);
+static_assert(PC_CHECKPOINT == 1u << 31);
 
 namespace {
 
@@ -97,14 +98,15 @@ int dispatch_has_page(u32 pc) {
     return active_page_table && active_page_table[(pc >> 13) & (PAGE_COUNT - 1)] != nullptr;
 }
 
-u32 fetch_instruction_word(u32 pc) {
+namespace {
+
+inline u32 fetch_word(u32 pc) {
     if (in_main_ram(pc) && (pc & 0x1FFFF) != 0x1FFFF) return be16(main_ram + (pc & 0x1FFFF));
     if ((pc & 0xFFFFFF) <= 0x1FFFFE) return be16(program_rom + (pc & 0xFFFFFF));
     return bus_read16(pc & 0xFFFFFF);
 }
 
-void interp_step(u32 pc, u32 word) {
-    word &= 0xFFFF;
+inline void step_word(u32 pc, u32 word) {
     cycles_left = 1000000;
     cpu_context.prev_pc = pc;
     cpu_context.pc = pc + 2;
@@ -116,17 +118,25 @@ void interp_step(u32 pc, u32 word) {
     if (slice_end_opcodes[word]) main_cycle_budget = 0;
 }
 
-u32 dispatch_step(u32 pc, int unknown) {
-    u32 word = fetch_instruction_word(pc);
-    read_rc_trace();
-    if (unknown) {
-        if (coverage_map) coverage_map[(pc & 0xFFFFFF) >> 1] = 1;
-        if (unknown_entry_log) std::fprintf(stderr, "[unknown entry] %06x\n", pc & 0xFFFFFF);
-        if (rc_trace == 1) trace_pc(pc);
-    }
-    interp_step(pc, word);
-    return cpu_context.pc | (block_end_opcodes[word] ? PC_CHECKPOINT : 0);
+__attribute__((noinline)) void note_unknown(u32 pc) {
+    if (coverage_map) coverage_map[(pc & 0xFFFFFF) >> 1] = 1;
+    if (unknown_entry_log) std::fprintf(stderr, "[unknown entry] %06x\n", pc & 0xFFFFFF);
+    if (rc_trace == 1) trace_pc(pc);
 }
+
+inline u32 step(u32 pc, int unknown) {
+    u32 word = fetch_word(pc);
+    if (__builtin_expect(rc_trace < 0, 0)) read_rc_trace();
+    if (unknown && __builtin_expect(coverage_map || unknown_entry_log || rc_trace == 1, 0)) note_unknown(pc);
+    step_word(pc, word);
+    return cpu_context.pc | u32(block_end_opcodes[word]) << 31;
+}
+
+}  // namespace
+
+u32 fetch_instruction_word(u32 pc) { return fetch_word(pc); }
+void interp_step(u32 pc, u32 word) { step_word(pc, word & 0xFFFF); }
+u32 dispatch_step(u32 pc, int unknown) { return step(pc, unknown); }
 
 void dispatch_run() {
     // The interpreter reports bus and address errors by a long jump to this
@@ -147,7 +157,7 @@ void dispatch_run() {
             continue;
         }
         page_fn f = active_page_table[pc >> 13];
-        u32 r = f ? f(pc) : dispatch_step(pc, 1);
+        u32 r = f ? f(pc) : step(pc, 1);
         pc = r & PC_MASK;
         // Real code reaches a control transfer long before this; a runaway
         // one (blank ROM, exceptions in a loop) must still end its frame.

@@ -15,6 +15,9 @@ std::FILE* fopen_utf8(const char* path, const char* mode) {
 }
 
 std::FILE* fopen_regular(const char* path) {
+    // Checked before opening too: opening a FIFO for reading would block.
+    struct stat before;
+    if (!path || stat(path, &before) != 0 || !S_ISREG(before.st_mode)) return nullptr;
     std::FILE* f = fopen_utf8(path, "rb");
     if (!f) return nullptr;
     struct stat st;

@@ -32,7 +32,58 @@ __attribute__((always_inline)) inline void draw_row(std::uint16_t* dst, const st
     std::memcpy(dst, &out, sizeof out);
 }
 
-void draw_records();
+__attribute__((target_clones("avx2", "default"))) void draw_records() {
+    SpriteEngine& s = sprite_engine;
+    const std::uint8_t* gfx = sprite_gfx;
+    const std::int32_t tiles = sprite_tile_count;
+    // A restored snapshot may hold any values: clamp the count and keep the
+    // position arithmetic in 64 bits.
+    int count = s.sprite_count;
+    if (count > SPRITE_LIST_MAX) count = SPRITE_LIST_MAX;
+    const unsigned mask = s.sprite_pen_mask;
+    const bool flip = s.sprite_flip != 0;
+
+    // Last record first: with draw-only-into-empty, later entries stay on top.
+    for (int i = count - 1; i >= 0; --i) {
+        const SpriteRecord& r = s.sprite_list[i];
+        const std::uint8_t* tile = gfx + std::size_t(r.tile % std::uint32_t(tiles)) * 256;
+        if (i > 0) {
+            const std::uint8_t* next = gfx + std::size_t(s.sprite_list[i - 1].tile % std::uint32_t(tiles)) * 256;
+            for (int l = 0; l < 256; l += 64) __builtin_prefetch(next + l);
+        }
+        const unsigned fx = r.flip_x ? 15 : 0, fy = r.flip_y ? 15 : 0;
+        const unsigned base = 0x1000 + unsigned(r.colour) * 16;
+        const std::int64_t xs = r.x_step, ys = r.y_step;
+        const std::int64_t x0 = std::int64_t(r.x) + 0x80;
+
+        // Unscaled sprites entirely inside the columns: one test per row.
+        const std::int64_t c0 = x0 >> 8;
+        const bool plain = xs == 256 && c0 >= VISIBLE_LEFT && c0 + 15 <= VISIBLE_LEFT + PICTURE_WIDTH - 1;
+
+        std::int64_t ypos = std::int64_t(r.y) + (flip ? 0 : 0xFF);
+        for (unsigned j = 0; j < 16; ++j) {
+            const std::int64_t line = ypos >> 8;
+            ypos += ys;
+            if (line < VISIBLE_TOP || line > VISIBLE_TOP + PICTURE_HEIGHT - 1) continue;
+            const std::uint8_t* src = tile + (j ^ fy) * 16;
+            std::uint16_t* dst = s.sprite_framebuffer[line];
+            if (plain) {
+                draw_row(dst + c0, src, fx != 0, mask, base);
+                continue;
+            }
+            std::int64_t xpos = x0;
+            for (unsigned k = 0; k < 16; ++k) {
+                const std::int64_t col = xpos >> 8;
+                xpos += xs;
+                // Zero-width columns keep only the last source column.
+                if (col < VISIBLE_LEFT || col > VISIBLE_LEFT + PICTURE_WIDTH - 1 || col == (xpos >> 8))
+                    continue;
+                const unsigned pen = src[k ^ fx] & mask;
+                if (pen && dst[col] == 0) dst[col] = std::uint16_t(base + pen);
+            }
+        }
+    }
+}
 
 }  // namespace
 
@@ -143,60 +194,3 @@ void sprite_draw_list() {
     if (!sprite_gfx || sprite_tile_count <= 0) return;
     draw_records();
 }
-
-namespace {
-
-__attribute__((target_clones("avx2", "default"))) void draw_records() {
-    SpriteEngine& s = sprite_engine;
-    const std::uint8_t* gfx = sprite_gfx;
-    const std::int32_t tiles = sprite_tile_count;
-    // A restored snapshot may hold any values: clamp the count and keep the
-    // position arithmetic in 64 bits.
-    int count = s.sprite_count;
-    if (count > SPRITE_LIST_MAX) count = SPRITE_LIST_MAX;
-    const unsigned mask = s.sprite_pen_mask;
-    const bool flip = s.sprite_flip != 0;
-
-    // Last record first: with draw-only-into-empty, later entries stay on top.
-    for (int i = count - 1; i >= 0; --i) {
-        const SpriteRecord& r = s.sprite_list[i];
-        const std::uint8_t* tile = gfx + std::size_t(r.tile % std::uint32_t(tiles)) * 256;
-        if (i > 0) {
-            const std::uint8_t* next = gfx + std::size_t(s.sprite_list[i - 1].tile % std::uint32_t(tiles)) * 256;
-            for (int l = 0; l < 256; l += 64) __builtin_prefetch(next + l);
-        }
-        const unsigned fx = r.flip_x ? 15 : 0, fy = r.flip_y ? 15 : 0;
-        const unsigned base = 0x1000 + unsigned(r.colour) * 16;
-        const std::int64_t xs = r.x_step, ys = r.y_step;
-        const std::int64_t x0 = std::int64_t(r.x) + 0x80;
-
-        // Unscaled sprites entirely inside the columns: one test per row.
-        const std::int64_t c0 = x0 >> 8;
-        const bool plain = xs == 256 && c0 >= VISIBLE_LEFT && c0 + 15 <= VISIBLE_LEFT + PICTURE_WIDTH - 1;
-
-        std::int64_t ypos = std::int64_t(r.y) + (flip ? 0 : 0xFF);
-        for (unsigned j = 0; j < 16; ++j) {
-            const std::int64_t line = ypos >> 8;
-            ypos += ys;
-            if (line < VISIBLE_TOP || line > VISIBLE_TOP + PICTURE_HEIGHT - 1) continue;
-            const std::uint8_t* src = tile + (j ^ fy) * 16;
-            std::uint16_t* dst = s.sprite_framebuffer[line];
-            if (plain) {
-                draw_row(dst + c0, src, fx != 0, mask, base);
-                continue;
-            }
-            std::int64_t xpos = x0;
-            for (unsigned k = 0; k < 16; ++k) {
-                const std::int64_t col = xpos >> 8;
-                xpos += xs;
-                // Zero-width columns keep only the last source column.
-                if (col < VISIBLE_LEFT || col > VISIBLE_LEFT + PICTURE_WIDTH - 1 || col == (xpos >> 8))
-                    continue;
-                const unsigned pen = src[k ^ fx] & mask;
-                if (pen && dst[col] == 0) dst[col] = std::uint16_t(base + pen);
-            }
-        }
-    }
-}
-
-}  // namespace

@@ -17,8 +17,8 @@ constexpr int SPAN_MAX = 16;
 constexpr int LEFT = VISIBLE_LEFT;
 constexpr int RIGHT = VISIBLE_LEFT + PICTURE_WIDTH;  // exclusive
 
-// Line buffers, indexed by raster column. All 16-bit so that the merge can
-// work on eight columns at a time.
+// Line buffers, indexed by raster column; all 16-bit so that the merge can
+// take sixteen columns at a time.
 alignas(32) std::uint16_t line_colour1[RASTER_WIDTH];
 alignas(32) std::uint16_t line_colour2[RASTER_WIDTH];
 alignas(32) std::uint16_t line_weight1[RASTER_WIDTH];
@@ -215,6 +215,8 @@ constexpr int LANES = 16;
 typedef std::uint16_t lanes_t __attribute__((vector_size(2 * LANES)));
 typedef std::int16_t mask_t __attribute__((vector_size(2 * LANES)));  // comparison results
 typedef std::uint8_t u8x16 __attribute__((vector_size(16)));
+typedef std::uint16_t u16x8 __attribute__((vector_size(16)));
+typedef std::uint32_t u32x8 __attribute__((vector_size(32)));
 
 inline lanes_t load_lanes(const std::uint16_t* p) {
     lanes_t v;
@@ -246,9 +248,10 @@ __attribute__((always_inline)) inline void merge_spans(const Span* spans, int n,
     const lanes_t group_bits = splat(Group ? m.group << 10 : 0);
     for (int s = 0; s < n; ++s) {
         const int a = spans[s].a, b = spans[s].b;
-        for (int x = a & ~(LANES - 1); x < b; x += LANES) {
-            const lanes_t lane = splat(x) + iota;
-            const mask_t in_span = (lane >= splat(a)) & (lane < splat(b));
+        const lanes_t va = splat(a), vb = splat(b);
+        lanes_t lane = splat(a & ~(LANES - 1)) + iota;
+        for (int x = a & ~(LANES - 1); x < b; x += LANES, lane += splat(LANES)) {
+            const mask_t in_span = (lane >= va) & (lane < vb);
             const lanes_t raw = load_lanes(m.colours + x);
             // Playfield colours carry their blend select in bit 15.
             const lanes_t sel = PerPixelSelect ? (raw >> 15) & one : fixed_sel;
@@ -331,7 +334,8 @@ alignas(32) std::uint16_t tile_line[512];
 // The cells (bit = index into the tilemap row) that the visible columns of
 // a playfield can sample on the current line; X steps are always positive.
 std::uint32_t visible_cells(const PlayfieldRecord& pf, bool flip) {
-    const std::int32_t lo = (((LEFT - 15 - LEFT) * pf.x_step + pf.x_origin) >> 8) + LEFT;  // mosaic reaches 15 back
+    // Mosaic samples up to 15 columns left of the first one.
+    const std::int32_t lo = ((-15 * pf.x_step + pf.x_origin) >> 8) + LEFT;
     const std::int32_t hi = (((RIGHT - 1 - LEFT) * pf.x_step + pf.x_origin) >> 8) + LEFT;
     const std::int32_t first = lo >> 4, count = (hi >> 4) - first + 1;
     if (count >= 32) return 0xFFFFFFFFu;
@@ -387,21 +391,18 @@ void draw_playfield(int k, bool flip, const Span* spans, int n) {
 // tile_line. Pen 0 is transparent whatever the colour.
 alignas(32) std::uint16_t text_line[512];
 
-typedef std::uint32_t u32x8v __attribute__((vector_size(32)));
-typedef std::uint16_t u16x8v __attribute__((vector_size(16)));
-
 // Character rows and entries of the 64 cells, gathered before decoding.
 std::uint32_t text_words[64];
 std::uint16_t text_entries[64];
 
 __attribute__((target_clones("avx2", "default"))) void decode_text_line() {
-    const u32x8v shifts = {0, 4, 8, 12, 16, 20, 24, 28}, flipped = {28, 24, 20, 16, 12, 8, 4, 0};
-    const u32x8v zero = u32x8v{};
+    const u32x8 shifts = {0, 4, 8, 12, 16, 20, 24, 28}, flipped = {28, 24, 20, 16, 12, 8, 4, 0};
+    const u32x8 zero = u32x8{};
     for (unsigned c = 0; c < 64; ++c) {
         const unsigned entry = text_entries[c];
-        const u32x8v pens = ((u32x8v{} + text_words[c]) >> (entry & 0x100 ? flipped : shifts)) & 0xF;
-        const u32x8v out = pens != zero ? pens + ((entry >> 9) & 0x3F) * 16 : zero;
-        const u16x8v narrow = __builtin_convertvector(out, u16x8v);
+        const u32x8 pens = ((u32x8{} + text_words[c]) >> (entry & 0x100 ? flipped : shifts)) & 0xF;
+        const u32x8 out = pens != zero ? pens + ((entry >> 9) & 0x3F) * 16 : zero;
+        const u16x8 narrow = __builtin_convertvector(out, u16x8);
         std::memcpy(text_line + c * 8, &narrow, sizeof narrow);
     }
 }
@@ -461,9 +462,6 @@ void draw_sprite_group(int i, int e, const Span* spans, int n) {
     merge_layer(spans, n, {colours, i, g.priority, g.blend_mode, 0, false, g.blend_select});
 }
 
-typedef std::uint32_t u32x8 __attribute__((vector_size(32)));
-typedef std::uint16_t u16x8 __attribute__((vector_size(16)));
-
 alignas(32) std::uint32_t line_rgb1[PICTURE_WIDTH];
 alignas(32) std::uint32_t line_rgb2[PICTURE_WIDTH];
 
@@ -515,7 +513,7 @@ void prefetch_tile_rows(bool flip) {
 void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uint32_t* out) {
     const LayerState& st = layer_state;
     for (int x = LEFT; x < RIGHT; ++x) {
-        line_colour1[x] = std::int16_t(st.background_index);
+        line_colour1[x] = st.background_index;
         line_weight1[x] = 8;
         line_colour2[x] = 0;
         line_weight2[x] = 0;

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 // Decoded graphics owned by the ROM-set loader: 16 x 16 tiles of one byte
-// per pixel, 256 bytes per tile. Null (or a count of 0) before the first
-// load; the renderer then draws no tiles and no sprites.
+// per pixel, 256 bytes per tile. While a buffer is null or its count 0 the
+// renderer draws no tiles (or sprites) from it.
 extern std::uint8_t* sprite_gfx;
 extern std::uint8_t* tile_gfx;
 extern std::int32_t sprite_tile_count;
@@ -94,6 +94,7 @@ struct SpriteRecord {
     std::int32_t x_step;  // 256 = unscaled
     std::int32_t y_step;
 };
+static_assert(sizeof(SpriteRecord) == 24, "snapshots store 24-byte records");
 
 // One axis of the list walk; reset at the start of every walk.
 struct SpriteAxis {

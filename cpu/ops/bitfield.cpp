@@ -43,14 +43,19 @@ inline void set_field_flags(u32 left) {
     cpu_context.flag_c = 0;
 }
 
+// The left-aligned field moved right: zero-filled, sign-filled for BFEXTS.
+// The extracting forms take their Z word from it.
+template <int Op> inline u32 extracted(u32 left, u32 w) {
+    if constexpr (Op == bfexts) return static_cast<u32>(static_cast<i32>(left) >> (32 - w));
+    else return left >> (32 - w);
+}
+
 // Result register of BFEXTU, BFEXTS, BFFFO from the left-aligned field;
 // BFFFO counts from `offset` (reduced to 0-31 for a register operand).
 template <int Op> inline void store_result(const field_desc& f, u32 offset, u32 left) {
     const u32 dn = (f.ext >> 12) & 7;
-    if constexpr (Op == bfextu) {
-        D(dn) = left >> (32 - f.width);
-    } else if constexpr (Op == bfexts) {
-        D(dn) = static_cast<u32>(static_cast<i32>(left) >> (32 - f.width));
+    if constexpr (Op == bfextu || Op == bfexts) {
+        D(dn) = extracted<Op>(left, f.width);
     } else if constexpr (Op == bfffo) {
         // Leading zeros inside the field; a zero field gives its width.
         u32 lead = left ? static_cast<u32>(std::countl_zero(left)) : f.width;
@@ -74,7 +79,7 @@ template <int Op> inline void set_register_field_flags(u32 d, u32 o, u32 rot, u3
                                                         u32 width) {
     if constexpr (Op == bfextu || Op == bfexts || Op == bfffo) {
         cpu_context.flag_n = rot >> 24;
-        cpu_context.flag_not_z = left >> (32 - width);
+        cpu_context.flag_not_z = extracted<Op>(left, width);
     } else {
         cpu_context.flag_n = (d << o) >> 24;
         cpu_context.flag_not_z = d & mask_in_place;
@@ -116,6 +121,9 @@ template <int Op> void field_mem(const field_desc& f, u32 ea) {
         if (bo + w > 32) v |= (rd8(a + 4) << bo) >> 8;
         const u32 left = v & m;
         set_field_flags(left);
+        // The extracting forms go on as for a register, with the field as the
+        // rotated value: Z from the moved field.
+        if constexpr (Op != bftst) cpu_context.flag_not_z = extracted<Op>(left, w);
         store_result<Op>(f, f.offset, left);
     } else {
         // Only the bytes the field touches, in the widths of the table.

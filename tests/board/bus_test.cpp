@@ -1,5 +1,7 @@
 // Main bus: memory map, splitting of unaligned accesses, input ports,
 // latches, watchdog kick and the EEPROM lines.
+#include <csetjmp>
+
 #include "board_fixture.h"
 
 namespace {
@@ -184,6 +186,33 @@ TEST_F(BoardBus, OnlyTheByteAt4A0013DrivesTheEepromLines) {
     EXPECT_EQ(eeprom.eeprom_state, 2);
     bus_write16(0x4A0012, 0x0000);
     EXPECT_EQ(eeprom.eeprom_state, 0);
+}
+
+TEST_F(BoardBus, SoundCatchUpFromABusAccessKeepsTheMainProcessorsState) {
+    bus_write16(0xC80000, 0);  // let the sound processor run
+    cpu_context.pc = 0x001234;
+    cpu_context.cpu_regs[3] = 0xCAFEF00D;
+    const std::uint32_t sound_pc = sound_cpu_pc();
+    for (std::int64_t cycles : {40000, 90000, 271000}) {
+        SCOPED_TRACE(cycles);
+        main_cycles = cycles;
+        cycles_left = 1234;
+        cycles_granted = 5678;
+        std::jmp_buf marker;
+        std::memset(&marker, 0xA5, sizeof marker);
+        std::memcpy(&bus_error_jmp, &marker, sizeof marker);
+        bus_write16(0xC00010, 0x55AA);
+        EXPECT_EQ(bus_read16(0xC00010), 0x55AAu);
+        EXPECT_EQ(cycles_left, 1234);
+        EXPECT_EQ(cycles_granted, 5678);
+        EXPECT_EQ(std::memcmp(&bus_error_jmp, &marker, sizeof marker), 0);
+        EXPECT_EQ(cpu_context.pc, 0x001234u);
+        EXPECT_EQ(cpu_context.cpu_regs[3], 0xCAFEF00Du);
+        EXPECT_EQ(sound_context_active, 0);
+    }
+    EXPECT_GT(sound_clock.sound_time, 250000);  // the sound side did run
+    EXPECT_NE(sound_cpu_pc(), sound_pc);
+    main_cycles = 0;
 }
 
 }  // namespace

@@ -349,4 +349,32 @@ TEST_F(BoardDispatch, ANativePageLeavesTheSameStateAsTheInterpreter) {
     EXPECT_EQ(interpreted.pc, native.pc);
 }
 
+bool bus_error_raised;
+std::uint32_t faulting_page(std::uint32_t pc) {
+    calls.push_back({pc, main_cycles, main_cycle_budget});
+    main_cycles += 100;
+    if (pc == 0x400 && !bus_error_raised) {
+        bus_error_raised = true;
+        cpu_context.prev_pc = pc;
+        cpu_context.pc = pc + 2;
+        cpu_bus_error();  // does not return
+    }
+    return pc | PC_CHECKPOINT;
+}
+
+TEST_F(BoardDispatch, ABusErrorRaisedInsideAStepResumesAtItsHandler) {
+    set_rom32(0x08, 0x1400);
+    fake_table[0] = faulting_page;
+    calls.clear();
+    bus_error_raised = false;
+    board_run_frame(0);
+    ASSERT_TRUE(bus_error_raised);
+    bool reached = false;
+    for (const Call& c : calls) reached = reached || c.pc == 0x1400;
+    EXPECT_TRUE(reached);
+    EXPECT_EQ(calls.back().pc, 0x1400u);  // and the frame ran on there
+    EXPECT_GE(main_cycles, 0);
+    EXPECT_LT(main_cycles, 200);
+}
+
 }  // namespace

@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "board_fixture.h"
 
@@ -178,6 +180,31 @@ TEST(BoardDiag, TraceWritesTheInterpretedProgramCountersOfChosenFrames) {
     EXPECT_EQ(std::string(regs).rfind("PC=000", 0), 0u);
     std::remove(out.c_str());
     unsetenv("RC_TRACE");
+}
+
+TEST(BoardDiag, CoverageMapLoadsMarksAndSavesEvenAddresses) {
+    std::string path = std::string("/tmp/board_coverage_") + std::to_string(getpid()) + ".txt";
+    {
+        std::ofstream f(path);
+        f << "2000\n400\n1ffffe\nzz\n500\n";  // reading stops at the first non-number
+    }
+    coverage_load(path.c_str());
+    ASSERT_NE(coverage_map, nullptr);
+    // The empty table sends every instruction through the unknown-entry path.
+    boot_program(board_frame_counter_bin, board_frame_counter_bin_size);
+    board_run_frame(0);
+    coverage_save();
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end()));
+    auto has = [&](const char* l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); };
+    EXPECT_TRUE(has("1ffffe"));
+    EXPECT_TRUE(has("002000"));
+    EXPECT_TRUE(has("000400"));  // loaded, and run
+    EXPECT_TRUE(has("000416"));  // the level-2 handler, run
+    EXPECT_FALSE(has("000500"));
+    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -211,6 +211,13 @@ TEST_F(BoardRomSet, EveryProblemHasItsMessage) {
              return d + "/set";
          },
          missing_program(O, "zephrak", "Ver 1.3A 2001/04/11")},
+        {"fifo_in_place_of_a_file", 0,
+         [&](const std::string& d) {
+             romgen::write_folder(d + "/set", without(s.full(0), "zk13a_p1.bin"));
+             mkfifo((d + "/set/zk13a_p1.bin").c_str(), 0600);
+             return d + "/set";
+         },
+         missing_program("zk13a_p1.bin", "zephrak", "Ver 1.3A 2001/04/11")},
         {"original_set_for_extra", 1,
          [&](const std::string& d) {
              romgen::write_zip(d + "/zephrak.zip", s.full(0));
@@ -413,11 +420,8 @@ TEST_F(BoardRomSet, ArchivesThatLieAboutAMemberAreRefused) {
         Bytes zip = romgen::read_all(d + "/l.zip");
         patch_member(zip, e.name, e.crc, e.size);
         romgen::write_file(d + "/l.zip", zip);
-        int r = board_verify(0, (d + "/l.zip").c_str());
-        EXPECT_EQ(r, 0);
-        if (r == 0 && std::string(board_last_error()) != "Cannot open \"l.zip\" as a zip archive.") {
-            EXPECT_EQ(std::string(board_last_error()), expect);
-        }
+        EXPECT_EQ(board_verify(0, (d + "/l.zip").c_str()), 0);
+        EXPECT_EQ(std::string(board_last_error()), expect);
     }
     // A member that declares another size than the entry is not inflated.
     Bytes big(0x100000, 0);

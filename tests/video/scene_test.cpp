@@ -9,9 +9,11 @@
 #include "board/memory.h"
 #include "board/runtime.h"
 #include "board/video.h"
+#include "reference_render.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -49,7 +51,7 @@ std::uint8_t sprite_pen(int t, int r, int c) {
     switch (t) {
     case 1: {
         const int d = dr * dr + dc * dc;
-        return std::uint8_t(d < 225 ? 1 + d / 16 : 0);
+        return std::uint8_t(d < 225 ? 15 - d / 16 : 0);  // bright centre
     }
     case 2: return std::uint8_t(r == 0 || r == 15 || c == 0 || c == 15 || r == c || r == 15 - c ? 6 : 0);
     case 3: return std::uint8_t((dr < 0 ? -dr : dr) + (dc < 0 ? -dc : dc) < 16 ? 4 + (r & 7) : 0);
@@ -128,9 +130,18 @@ TEST_P(SceneTest, Picture) {
     ASSERT_EQ(ram32(0x400108), 1u) << "the scene program did not finish";
     // The sprite list is drawn a frame after it is built and shown a frame
     // after that.
-    for (int f = 0; f < 3; ++f) board_run_frame(0);
-
+    for (int f = 0; f < 2; ++f) board_run_frame(0);
+    // The program only idles now: the last frame must also match the plain
+    // model composing the same memories.
+    static std::uint16_t framebuffer[RASTER_HEIGHT][RASTER_WIDTH];
+    std::memcpy(framebuffer, sprite_engine.sprite_framebuffer, sizeof framebuffer);
+    const bool flip = sprite_engine.sprite_flip != 0;
+    board_run_frame(0);
     const std::uint32_t* picture = board_framebuffer();
+    std::vector<std::uint32_t> model(std::size_t(BOARD_SCREEN_WIDTH) * BOARD_SCREEN_HEIGHT);
+    reference_compose(framebuffer, flip, model.data());
+    EXPECT_TRUE(std::equal(model.begin(), model.end(), picture)) << "differs from the model";
+
     const std::uint32_t sum = fnv1a(picture, std::size_t(BOARD_SCREEN_WIDTH) * BOARD_SCREEN_HEIGHT);
     if (sum != s.checksum) {
         const std::string path = std::string("video_scene_") + s.name + ".png";
@@ -141,8 +152,9 @@ TEST_P(SceneTest, Picture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Video, SceneTest,
-                         ::testing::Values(Scene{"playfields_and_text", 1, 0}, Scene{"sprites", 2, 0},
-                                           Scene{"line_effects", 3, 0}, Scene{"flip_and_pivot", 4, 0}),
+                         ::testing::Values(Scene{"playfields_and_text", 1, 0xf64f3679}, Scene{"sprites", 2, 0xbb31c516},
+                                           Scene{"line_effects", 3, 0x2de068e5},
+                                           Scene{"flip_and_pivot", 4, 0xe503ce5a}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
