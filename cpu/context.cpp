@@ -18,23 +18,13 @@ using namespace m68k;
 
 namespace {
 
-int default_hook_0(int) {
-    cpu_context.int_level = 0;
-    return -1;
-}
-int default_hook_nop(int) { return 0; }
-int default_hook_5(int) { return 1; }
-int default_hook_zero(int) { return 0; }
+constexpr cpu_hook default_hooks[11] = {
+    cpu_default_hook_0, cpu_default_hook_1, cpu_default_hook_2, cpu_default_hook_3,
+    cpu_default_hook_4, cpu_default_hook_5, cpu_default_hook_6, cpu_default_hook_7,
+    cpu_default_hook_8, cpu_default_hook_9, cpu_default_hook_10,
+};
 
-cpu_hook default_hook(int slot) {
-    switch (slot) {
-    case 0: return default_hook_0;
-    case 5: return default_hook_5;
-    case 6:
-    case 7: return default_hook_zero;
-    default: return default_hook_nop;
-    }
-}
+cpu_hook default_hook(int slot) { return default_hooks[slot]; }
 
 struct model_row {
     u32 bit, address_mask, sr_mask;
@@ -129,10 +119,40 @@ void cpu_load_context(const void* image) {
     if (image) std::memcpy(&cpu_context, image, sizeof(cpu_record));
 }
 
+int cpu_default_hook_0(int) {
+    cpu_context.int_level = 0;
+    return -1;
+}
+int cpu_default_hook_1(int) { return 0; }
+int cpu_default_hook_2(int) { return 0; }
+int cpu_default_hook_3(int) { return 0; }
+int cpu_default_hook_4(int) { return 0; }
+int cpu_default_hook_5(int) { return 1; }
+int cpu_default_hook_6(int) { return 0; }
+int cpu_default_hook_7(int) { return 0; }
+int cpu_default_hook_8(int) { return 0; }
+int cpu_default_hook_9(int) { return 0; }
+int cpu_default_hook_10(int) { return 0; }
+
 void cpu_set_hook(int slot, cpu_hook fn) {
     if (slot < 0 || slot > 10) return;
     cpu_context.host_hooks[slot] = fn ? fn : default_hook(slot);
 }
+
+#define ZK_HOOK_SETTER(n) \
+    void cpu_set_hook_##n(cpu_hook fn) { cpu_set_hook(n, fn); }
+ZK_HOOK_SETTER(0)
+ZK_HOOK_SETTER(1)
+ZK_HOOK_SETTER(2)
+ZK_HOOK_SETTER(3)
+ZK_HOOK_SETTER(4)
+ZK_HOOK_SETTER(5)
+ZK_HOOK_SETTER(6)
+ZK_HOOK_SETTER(7)
+ZK_HOOK_SETTER(8)
+ZK_HOOK_SETTER(9)
+ZK_HOOK_SETTER(10)
+#undef ZK_HOOK_SETTER
 
 // ---------------------------------------------------------------------------
 // Status register.

@@ -142,8 +142,31 @@ u32 cpu_set_irq(int level);
 void cpu_set_irq_line(int line, int state);
 int cpu_irq_line(int line);
 
-// Host hook slots (kept for embedders; the interpreter itself never calls them).
+// Host hook slots (kept for embedders; the interpreter itself never calls
+// them). Each setter stores its function, or the slot's default when given none.
 void cpu_set_hook(int slot, cpu_hook fn);
+void cpu_set_hook_0(cpu_hook fn);
+void cpu_set_hook_1(cpu_hook fn);
+void cpu_set_hook_2(cpu_hook fn);
+void cpu_set_hook_3(cpu_hook fn);
+void cpu_set_hook_4(cpu_hook fn);
+void cpu_set_hook_5(cpu_hook fn);
+void cpu_set_hook_6(cpu_hook fn);
+void cpu_set_hook_7(cpu_hook fn);
+void cpu_set_hook_8(cpu_hook fn);
+void cpu_set_hook_9(cpu_hook fn);
+void cpu_set_hook_10(cpu_hook fn);
+int cpu_default_hook_0(int);   // sets int_level to 0, returns -1 (autovector)
+int cpu_default_hook_1(int);   // 1-4 and 8-10 do nothing
+int cpu_default_hook_2(int);
+int cpu_default_hook_3(int);
+int cpu_default_hook_4(int);
+int cpu_default_hook_5(int);   // returns 1
+int cpu_default_hook_6(int);   // returns 0
+int cpu_default_hook_7(int);   // returns 0
+int cpu_default_hook_8(int);
+int cpu_default_hook_9(int);
+int cpu_default_hook_10(int);
 
 // Run loop.
 int cpu_run(int cycles);
@@ -184,7 +207,7 @@ extern int opcode_handler_count;
 void cpu_build_tables();
 extern cpu_handler opcode_dispatch[65536];
 extern u8 opcode_cycles[5][65536];
-extern u8 exception_cycle_table[5][256];
+extern const u8 (&exception_cycle_table)[5][256];
 extern const u8 index_ea_cycles[64];
 
 // Handlers named as whole areas, so tests and embedders can recognise them.

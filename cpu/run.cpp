@@ -127,16 +127,8 @@ bool interrupt_check() {
 
 }  // namespace
 
-u8 exception_cycle_table[5][256];
-
-namespace {
-// Filled from the constant rows before main, so every model selection sees it.
-struct exception_table_init {
-    exception_table_init() {
-        std::memcpy(exception_cycle_table, exception_data.rows, sizeof(exception_data.rows));
-    }
-} exception_table_init_instance;
-}  // namespace
+// Constant-initialised, so it is valid before any static constructor runs.
+const u8 (&exception_cycle_table)[5][256] = exception_data.rows;
 
 void check_interrupts() { interrupt_check(); }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tests/common/test_bus.h"
@@ -608,6 +609,71 @@ TEST(MdbFlagWords, AsStored) {
         C.pc = code;
         run({0x02D0, 0x1000});  // CMP2.W (A0),D1
         EXPECT_EQ(flags(), (flag_words{jx, jn, z, jv, c})) << value;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Model groups: the 68020-group forms refuse the 68010, 68LC040 and SCC68070
+// before reading past the opcode; the word multiplications charge their
+// data-dependent cycles in the 68000 group only.
+
+TEST(ModelGroups, TwentyGroupFormsOfTheseFamilies) {
+    const std::vector<std::vector<u16>> forms = {
+        {0x4C3C, 0x0000, 0x0000, 0x0001},  // MULU.L #1,D0
+        {0x4C7C, 0x0000, 0x0000, 0x0001},  // DIVU.L #1,D0
+        {0x413C, 0x0000, 0x0001},          // CHK.L #1,D0
+        {0x00D0, 0x0000},                  // CMP2.B (A0),D0
+        {0x8340, 0x0000},                  // PACK D0,D1,#0
+        {0x8388, 0x3030},                  // UNPK -(A0),-(A1),#3030
+        {0x0CD0, 0x0040},                  // CAS.W D0,D1,(A0)
+        {0x0CFC, 0x8080, 0x90C1},          // CAS2.W
+        {0x480E, 0x0000, 0x0000},          // LINK.L A6,#0
+    };
+    for (int model : {CPU_TYPE_68000, CPU_TYPE_68010, CPU_TYPE_68LC040, CPU_TYPE_SCC68070, CPU_TYPE_68EC020,
+                      CPU_TYPE_68030, CPU_TYPE_68040}) {
+        const bool refused = model == CPU_TYPE_68000 || model == CPU_TYPE_68010 || model == CPU_TYPE_68LC040 ||
+                             model == CPU_TYPE_SCC68070;
+        for (const auto& ops : forms) {
+            SCOPED_TRACE(testbus::hex(ops[0]) + " on model " + std::to_string(model));
+            boot(model);
+            a(0) = a(1) = data + 0x10;
+            a(6) = 0x3000;
+            testbus::logging = true;
+            const int cost = run(ops);
+            if (!refused) {
+                EXPECT_NE(C.pc, handler(4));
+                continue;
+            }
+            EXPECT_EQ(cost, C.exception_cycles[4]);
+            EXPECT_EQ(C.pc, handler(4));
+            EXPECT_EQ(peek32(a(7) + 2), code);
+            EXPECT_EQ(a(0), data + 0x10);
+            EXPECT_EQ(a(6), 0x3000u);
+            for (const access& x : testbus::log)
+                EXPECT_FALSE(x.kind == 'r' && x.address >= code + 2 && x.address < code + 0x20)
+                    << "read past the opcode at " << testbus::hex(x.address);
+        }
+    }
+}
+
+TEST(ModelGroups, MultiplyExtraCyclesInThe68000GroupOnly) {
+    struct row {
+        int model;
+        int mulu, muls;  // MULU.W #ffff,D0 and MULS.W #5555,D0
+    };
+    const row rows[] = {
+        {CPU_TYPE_68000, 42 + 32, 42 + 30},
+        {CPU_TYPE_68010, 34 + 32, 36 + 30},
+        {CPU_TYPE_SCC68070, 34, 36},
+        {CPU_TYPE_68EC020, 29, 29},
+        {CPU_TYPE_68LC040, 29, 29},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.model);
+        boot(r.model);
+        EXPECT_EQ(run({0xC0FC, 0xFFFF}), r.mulu);
+        boot(r.model);
+        EXPECT_EQ(run({0xC1FC, 0x5555}), r.muls);
     }
 }
 

@@ -369,7 +369,9 @@ TEST_P(InterruptFrames, AutovectorLevelThree) {
         u32 sp = C.cpu_regs[15];
         EXPECT_EQ(peek16(sp), old_sr);
         EXPECT_EQ(peek32(sp + 2), 0x400u);
-        if (fc.model != CPU_TYPE_68000) EXPECT_EQ(peek16(sp + 6), 27u * 4);
+        if (fc.model != CPU_TYPE_68000) {
+            EXPECT_EQ(peek16(sp + 6), 27u * 4);
+        }
     } else {
         // 8 bytes on the master stack, a throwaway frame on the interrupt stack.
         EXPECT_EQ(C.master, 0u);
@@ -453,8 +455,12 @@ TEST_P(InstructionExceptions, FrameAndCycles) {
     u32 sp = C.cpu_regs[15];
     EXPECT_EQ(peek16(sp), old_sr) << t.name;
     EXPECT_EQ(peek32(sp + 2), 0x400 + t.stacked_pc) << t.name;
-    if (t.format_word) EXPECT_EQ(peek16(sp + 6), t.format_word) << t.name;
-    if (t.frame_bytes == 12) EXPECT_EQ(peek32(sp + 8), 0x400u) << t.name;
+    if (t.format_word) {
+        EXPECT_EQ(peek16(sp + 6), t.format_word) << t.name;
+    }
+    if (t.frame_bytes == 12) {
+        EXPECT_EQ(peek32(sp + 8), 0x400u) << t.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -19,6 +19,7 @@ protected:
         path = machine_set::write_set(dir, 0);
         extra_path = machine_set::write_set(dir + "/x", 1);
     }
+    static void TearDownTestSuite() { std::filesystem::remove_all(dir); }
     void SetUp() override {
         a = make_zephra_adapter(0);
         std::string error;

@@ -5,6 +5,8 @@
 // its last four bytes, which neither program uses.
 #pragma once
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,8 +67,10 @@ inline std::string write_set(const std::string& dir, int edition) {
     return path;
 }
 
+// One folder per process: the test runner starts many at once.
 inline std::string temp_dir(const std::string& name) {
-    std::string d = (std::filesystem::temp_directory_path() / ("zk_game_" + name)).string();
+    std::string d = (std::filesystem::temp_directory_path() /
+                     ("zk_game_" + name + "_" + std::to_string(::getpid()))).string();
     std::filesystem::remove_all(d);
     std::filesystem::create_directories(d);
     return d;

@@ -73,7 +73,9 @@ protected:
         std::string dir = machine_set::temp_dir("snapshot");
         adapter = make_zephra_adapter(0).release();
         std::string error;
-        ASSERT_TRUE(adapter->load_content(machine_set::write_set(dir, 0), error)) << error;
+        const bool loaded = adapter->load_content(machine_set::write_set(dir, 0), error);
+        std::filesystem::remove_all(dir);
+        ASSERT_TRUE(loaded) << error;
     }
     void SetUp() override {
         adapter->reset();

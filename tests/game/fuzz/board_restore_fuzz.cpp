@@ -26,7 +26,10 @@ std::vector<std::uint8_t> snapshot() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     adapter = make_zephra_adapter(0).release();
     std::string error;
-    if (!adapter->load_content(machine_set::write_set(machine_set::temp_dir("fuzz"), 0), error)) std::abort();
+    const std::string dir = machine_set::temp_dir("fuzz");
+    const bool loaded = adapter->load_content(machine_set::write_set(dir, 0), error);
+    std::filesystem::remove_all(dir);
+    if (!loaded) std::abort();
     adapter->reset();
     for (int i = 0; i < 3; ++i) adapter->run_frame(std::vector<std::uint8_t>(19, 0));
     // ZK_FUZZ_SEED=<file> writes a valid snapshot there to start a corpus.
