@@ -22,11 +22,7 @@ __attribute__((always_inline)) inline void draw_row(std::uint16_t* dst, const st
                                                     unsigned mask, unsigned base) {
     u8x16 pens;
     std::memcpy(&pens, src, sizeof pens);
-#if defined(__clang__)
-    if (flip) pens = __builtin_shufflevector(pens, pens, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-#else
-    if (flip) pens = __builtin_shuffle(pens, u8x16{15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0});
-#endif
+    if (flip) pens = ZK_REVERSE16(pens);
     pens &= std::uint8_t(mask);
     const i16x16 p = __builtin_convertvector(pens, i16x16);
     i16x16 old;

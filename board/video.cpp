@@ -348,14 +348,13 @@ __attribute__((target_clones("avx2", "default"))) void decode_tile_line(const st
                                                                         std::uint32_t cells) {
     const std::uint8_t* gfx = tile_gfx;
     const std::uint32_t tiles = std::uint32_t(tile_count);
-    const u8x16 reverse = {15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
     for (; cells; cells &= cells - 1) {
         const unsigned c = unsigned(__builtin_ctz(cells));
         const unsigned attr = be16(row + c * 4), code = be16(row + c * 4 + 2);
         const unsigned ry = (yy & 15) ^ (attr & 0x8000 ? 15 : 0);
         u8x16 pens;
         std::memcpy(&pens, gfx + std::size_t(tile_index(code, tiles)) * 256 + ry * 16, sizeof pens);
-        if (attr & 0x4000) pens = __builtin_shuffle(pens, reverse);
+        if (attr & 0x4000) pens = ZK_REVERSE16(pens);
         pens &= std::uint8_t((((attr >> 10) & 3) & ~(attr & 0x1FF)) << 4 | 0xF);
         const lanes_t p = __builtin_convertvector(pens, lanes_t);
         const lanes_t colour = splat(int((attr & 0x1FF) * 16 | (attr & 0x200) << 6));

@@ -1,6 +1,13 @@
 // Display renderer and sprite engine (private to board/).
 #pragma once
 
+// Reverses the 16 byte lanes of a vector (a horizontally flipped tile row).
+#if defined(__clang__)
+#define ZK_REVERSE16(v) __builtin_shufflevector(v, v, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
+#else
+#define ZK_REVERSE16(v) __builtin_shuffle(v, decltype(v){15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0})
+#endif
+
 #include <cstdint>
 
 // Decoded graphics owned by the ROM-set loader: 16 x 16 tiles of one byte

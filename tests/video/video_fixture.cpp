@@ -1,5 +1,7 @@
 #include "video_fixture.h"
 
+#include "board/runtime.h"
+
 #include <cstring>
 
 namespace {
@@ -12,15 +14,7 @@ unsigned section_base(int group, int b) {
 }  // namespace
 
 void VideoTest::SetUp() {
-    std::memset(palette_ram, 0, sizeof palette_ram);
-    std::memset(sprite_ram, 0, sizeof sprite_ram);
-    std::memset(playfield_ram, 0, sizeof playfield_ram);
-    std::memset(text_ram, 0, sizeof text_ram);
-    std::memset(char_ram, 0, sizeof char_ram);
-    std::memset(line_ram, 0, sizeof line_ram);
-    std::memset(pivot_ram, 0, sizeof pivot_ram);
-    std::memset(video_regs_a, 0, sizeof video_regs_a);
-    std::memset(video_regs_b, 0, sizeof video_regs_b);
+    board_clear_memories();
     saved_sprite_gfx = sprite_gfx;
     saved_tile_gfx = tile_gfx;
     saved_sprite_count = sprite_tile_count;
