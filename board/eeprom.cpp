@@ -84,8 +84,9 @@ void eeprom_step(int event) {
         break;
     case 2:
         if (event != EEPROM_CLOCK) break;
-        e.eeprom_shift_in = (e.eeprom_shift_in * 2 + (e.eeprom_di & 1)) & 0xFF;
-        if (++e.eeprom_bit_count == 8) {
+        // A restored machine may hold any register values here.
+        e.eeprom_shift_in = (e.eeprom_shift_in & 0x7F) << 1 | (e.eeprom_di & 1);
+        if (++e.eeprom_bit_count >= 8) {
             decode_command();
             e.eeprom_bit_count = 0;
         }

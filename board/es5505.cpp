@@ -384,11 +384,9 @@ void es5505_write(std::uint32_t reg, std::uint32_t value, std::uint32_t lanes)
             break;
         }
     } else if (page < 64) {
-        if (std::int32_t* s = filter_state(v, reg)) {
-            const std::uint32_t old = static_cast<std::uint32_t>(*s) & 0xFFFF;
-            const std::uint32_t merged = (old & ~lanes) | (value & lanes);
-            *s = static_cast<std::int16_t>(static_cast<std::uint16_t>(merged));
-        }
+        // The filter state takes the bus value whole, not by lane.
+        if (std::int32_t* s = filter_state(v, reg))
+            *s = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
     } else if (reg == 8) {
         std::uint32_t s = es5505.es5505_sermode;
         if (lanes & 0xFF00)

@@ -68,8 +68,9 @@ void board_run_frame(int interp_only) {
     sound_frame_advance();
     main_cycles -= CYCLES_PER_FRAME;
     video_render(picture);
-    frame_count += 1;
-    if (watchdog_frames + 1 > WATCHDOG_FRAMES) watchdog_reset();
+    // Both counters may come from a restored machine: count without overflow.
+    frame_count = std::int64_t(std::uint64_t(frame_count) + 1);
+    if (watchdog_frames >= WATCHDOG_FRAMES) watchdog_reset();
     else watchdog_frames += 1;
     trace_frame_end();
 }

@@ -320,13 +320,16 @@ bool snapshot_ranges_ok(const std::uint8_t* d, std::size_t length) {
     // Board section.
     const std::uint8_t* b = d + board_at + 428192;
     const std::int64_t cycles = le64(b), budget = le64(b + 8);
+    const std::int64_t frames = le64(b + 16);
+    const std::int32_t watchdog = static_cast<std::int32_t>(le32(b + 28));
     const std::uint32_t irq3 = le32(b + 24);
     const std::int64_t sync = le64(b + 32);
     const std::uint8_t* ee = b + 48;
     const std::uint32_t ee_state = le32(ee), ee_bits = le32(ee + 16), ee_address = le32(ee + 32);
     const std::int64_t frame = CYCLES_PER_FRAME;
     if (cycles < 0 || cycles > 4 * frame || budget < 0 || budget > 4 * frame || sync < 0 || sync > 4 * frame ||
-        irq3 > 1 || ee_state > 16 || ee_bits > 64 || ee_address > 63)
+        irq3 > 1 || frames < 0 || watchdog < 0 || watchdog > WATCHDOG_FRAMES || ee_state > 16 || ee_bits > 64 ||
+        ee_address > 63)
         return false;
     // Sound section.
     const std::uint8_t* s = d + sound_at + 65536;

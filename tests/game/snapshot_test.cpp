@@ -145,6 +145,8 @@ TEST_F(Snapshots, DamagedAndCraftedSnapshotsAreRefused) {
         {"bytes before the checksum", [](Bytes& v) { v.insert(v.end() - 4, 8, 0); }, true},
         {"marker", [](Bytes& v) { v[v.size() - 8] ^= 0xFF; }, true},
         {"main cycles", [](Bytes& v) { put64(v, board_times, 0x7FFFFFFFFFFFFFFFull); }, true},
+        {"watchdog count", [](Bytes& v) { put32(v, board_times + 28, 0x7FFFFFFF); }, true},
+        {"frame count", [](Bytes& v) { put64(v, board_times + 16, 0x8000000000000000ull); }, true},
         {"eeprom address", [](Bytes& v) { put32(v, eeprom_address_at, 64); }, true},
         {"sound time", [](Bytes& v) { put64(v, sound_time_at, 0x8000000000000000ull); }, true},
         {"frame base far from sound time", [](Bytes& v) { put64(v, sound_time_at + 8, 1ull << 50); }, true},
