@@ -362,8 +362,9 @@ bool snapshot_ranges_ok(const std::uint8_t* d, std::size_t length) {
     const std::size_t tail = video_at + 4 + 24 * std::size_t(count) + 226368;
     const std::size_t cpu_at = tail + 5;
     if (length < cpu_at + 2 * context_bytes + 4 + 8) return false;
-    const std::uint8_t bank = d[tail + 1], pen_mask = d[tail + 3], planes = d[tail + 4];
-    if (bank > 1 || planes > 3 || pen_mask != planes * 16 + 15) return false;
+    const std::uint8_t flip = d[tail], bank = d[tail + 1], no_erase = d[tail + 2], pen_mask = d[tail + 3],
+                       planes = d[tail + 4];
+    if (flip > 1 || bank > 1 || no_erase > 1 || planes > 3 || pen_mask != planes * 16 + 15) return false;
     // Processors: the main one is the 68EC020, the sound one the 68000.
     return context_ok(d + cpu_at, CPU_68EC020) && context_ok(d + cpu_at + context_bytes, CPU_68000);
 }

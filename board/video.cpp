@@ -213,18 +213,26 @@ int layer_spans(unsigned control, Span* spans) {
 #pragma GCC diagnostic ignored "-Wpsabi"
 constexpr int LANES = 16;
 typedef std::uint16_t lanes_t __attribute__((vector_size(2 * LANES)));
+// Unoptimised builds must inline the lane helpers: called out of line from
+// the AVX2 clones they would pass their vectors under the other ABI.
+// Optimised builds inline them anyway, and forcing it there costs speed.
+#if defined(__OPTIMIZE__)
+#define ZK_LANE_INLINE inline
+#else
+#define ZK_LANE_INLINE __attribute__((always_inline)) inline
+#endif
 typedef std::int16_t mask_t __attribute__((vector_size(2 * LANES)));  // comparison results
 typedef std::uint8_t u8x16 __attribute__((vector_size(16)));
 typedef std::uint16_t u16x8 __attribute__((vector_size(16)));
 typedef std::uint32_t u32x8 __attribute__((vector_size(32)));
 
-inline lanes_t load_lanes(const std::uint16_t* p) {
+ZK_LANE_INLINE lanes_t load_lanes(const std::uint16_t* p) {
     lanes_t v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-inline void store_lanes(std::uint16_t* p, lanes_t v) { std::memcpy(p, &v, sizeof v); }
-inline lanes_t splat(int v) { return lanes_t{} + std::uint16_t(v); }
+ZK_LANE_INLINE void store_lanes(std::uint16_t* p, lanes_t v) { std::memcpy(p, &v, sizeof v); }
+ZK_LANE_INLINE lanes_t splat(int v) { return lanes_t{} + std::uint16_t(v); }
 
 struct MergeLayer {
     const std::uint16_t* colours;  // indexed by raster column

@@ -156,6 +156,7 @@ TEST_F(Snapshots, DamagedAndCraftedSnapshotsAreRefused) {
         {"volume channel", [](Bytes& v) { v[volume_at + 8] = 4; }, true},
         {"resampler phase", [](Bytes& v) { double p = std::nan(""); std::memcpy(&v[phase_at], &p, 8); }, true},
         {"sprite count", [](Bytes& v) { put32(v, video_at, 1025); }, true},
+        {"sprite flip", [](Bytes& v) { v[sprite_tail(v)] = 2; }, true},
         {"sprite bank", [](Bytes& v) { v[sprite_tail(v) + 1] = 2; }, true},
         {"extra planes", [](Bytes& v) { v[sprite_tail(v) + 4] = 4; }, true},
         {"master bit", [](Bytes& v) { put32(v, cpu_at(v) + 4 * 50, 1); }, true},
