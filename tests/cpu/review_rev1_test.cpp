@@ -1,7 +1,7 @@
-// Review of the interpreter spine and program control (Parts 1.101-1.106,
-// 1.110, 1.111): the specification's edge cases that the spine tests do not
-// reach, the table cost of every form of these Parts in all five columns, and
-// the A7 byte rule over the whole opcode table.
+// The interpreter spine and program control beyond the spine tests: edge
+// cases of the record, run loop, addressing, system instructions, traps and
+// branches, the table cost of every such form in all five columns, and the
+// A7 byte rule over the whole opcode table.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,7 +15,7 @@ cpu_record& C = cpu_context;
 u32 sr() { return assemble_sr(); }
 }  // namespace
 
-// ---------------- 1.101
+// ---------------- record and models
 TEST(Rev1Context, Reg17WriteNoSwapNoCheck) {
     boot(CPU_TYPE_68EC020, 0x1000, 0x400);
     C.stack_ptrs[0] = 0x2000;
@@ -78,7 +78,7 @@ TEST(Rev1Context, Hooks) {
     EXPECT_EQ(C.host_hooks[5](0), 1);
 }
 
-// ---------------- 1.102
+// ---------------- run loop and exceptions
 TEST(Rev1Run, HaltedRun) {
     boot(CPU_TYPE_68000, 0x1000, 0x400);
     cpu_halt();
@@ -171,7 +171,7 @@ TEST(Rev1Run, BusErrorInsideBusErrorHalts) {
     EXPECT_EQ(C.stop_state & 2, 2u);
 }
 
-// ---------------- 1.104
+// ---------------- effective addresses
 TEST(Rev1Ea, IndexBriefAndFull) {
     // MOVE.L (d8,A0,D1.W),D0 = 0x2030 ext
     boot(CPU_TYPE_68000, 0x1000, 0x400);
@@ -243,7 +243,7 @@ TEST(Rev1Ea, AbsWAndPredecMask) {
     EXPECT_EQ(log.back().address, 0x00FFFFFFu);
 }
 
-// ---------------- 1.105
+// ---------------- status register and system instructions
 TEST(Rev1System, MoveSrUserModes) {
     boot(CPU_TYPE_68000, 0x1000, 0x400);
     words(0x400, {0x40C0});
@@ -372,7 +372,7 @@ TEST(Rev1System, Rte68010Format8AndUsp) {
     EXPECT_EQ(C.cpu_regs[12], 0x1234u);
 }
 
-// ---------------- 1.106
+// ---------------- line traps and coprocessor forms
 TEST(Rev1Traps, CoprocForms) {
     boot(CPU_TYPE_68EC020, 0x1000, 0x400);
     words(0x400, {0xF078, 0, 0, 0xF048, 0xF400});
@@ -396,7 +396,7 @@ TEST(Rev1Traps, CoprocForms) {
     EXPECT_EQ(step(), 4);
 }
 
-// ---------------- 1.110
+// ---------------- branches, jumps and subroutines
 TEST(Rev1Branch, BranchEdgeCases) {
     boot(CPU_TYPE_68000, 0x1000, 0x400);
     words(0x400, {0x60FF});
@@ -506,7 +506,7 @@ TEST(Rev1Branch, SubroutinesAndJumps) {
     EXPECT_EQ(C.pc, 0x5000u);
 }
 
-// ---------------- 1.111
+// ---------------- conditional set and traps
 TEST(Rev1Scc, Scc) {
     boot(CPU_TYPE_68000, 0x1000, 0x400);
     words(0x400, {0x56C3, 0x56C3, 0x50C0, 0x51C0});
@@ -702,7 +702,7 @@ TEST(Rev1Run, BusErrorCycleAccounting) {
     };
     int used = cpu_run(1);
     on_access = nullptr;
-    // Current behaviour, literal to Part 1.102: the frame build refunds the
+    // As the run loop is defined: the frame build refunds the
     // word's 8 cycles and charges 50, and the longjmp skips the loop's charge
     // and its budget test, so the bus error nets 42 and the NOP still runs.
     EXPECT_EQ(used, 50 - 8 + 4);
