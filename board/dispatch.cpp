@@ -178,13 +178,6 @@ void main_irq_raise(int level) {
     if (level >= 1 && level <= 7) pending_irqs |= 1u << level;
 }
 
-u32 main_status_word() {
-    const cpu_record& c = cpu_context;
-    return c.trace1 | c.trace0 | c.supervisor << 11 | c.master << 11 | c.int_mask | (c.flag_x >> 4 & 0x10) |
-           (c.flag_n >> 4 & 0x08) | u32(c.flag_not_z == 0) << 2 | (c.flag_v >> 6 & 0x02) |
-           (c.flag_c >> 8 & 0x01);
-}
-
 void main_irq_take() {
     cpu_record& c = cpu_context;
     u32 p = pending_irqs & 0xFE;
@@ -199,7 +192,7 @@ void main_irq_take() {
     pending_irqs &= ~(1u << n);
     u32 vector = 24 + u32(n);
 
-    u32 sr = main_status_word();
+    u32 sr = assemble_sr();
     bool master = c.master != 0;
     c.stack_ptrs[c.supervisor | (c.master & (c.supervisor >> 1))] = c.cpu_regs[15];
     c.supervisor = 4;

@@ -61,7 +61,6 @@ void main_irq_raise(int level);
 void main_irq_take();
 void dispatch_install_table(page_fn* table);
 int dispatch_has_page(std::uint32_t pc);
-std::uint32_t main_status_word();  // SR assembled from the live context
 // Fetches an instruction word as the interpreter step does.
 std::uint32_t fetch_instruction_word(std::uint32_t pc);
 

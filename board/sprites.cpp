@@ -9,7 +9,6 @@ SpriteEngine sprite_engine;
 
 namespace {
 
-inline unsigned be16(const std::uint8_t* p) { return unsigned(p[0]) << 8 | p[1]; }
 
 // The internal vector helpers' ABI does not matter (-Wpsabi).
 #pragma GCC diagnostic ignored "-Wpsabi"

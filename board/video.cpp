@@ -34,7 +34,6 @@ alignas(32) std::uint16_t layer_colour[RASTER_WIDTH];
 std::uint8_t mosaic_shift[RASTER_WIDTH];
 int mosaic_shift_size = -1;
 
-inline unsigned be16(const std::uint8_t* p) { return unsigned(p[0]) << 8 | p[1]; }
 inline std::uint32_t be32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
 }

@@ -10,6 +10,9 @@
 
 #include <cstdint>
 
+// A big-endian word of a board memory.
+inline unsigned be16(const std::uint8_t* p) { return unsigned(p[0]) << 8 | p[1]; }
+
 // Decoded graphics owned by the ROM-set loader: 16 x 16 tiles of one byte
 // per pixel, 256 bytes per tile. While a buffer is null or its count 0 the
 // renderer draws no tiles (or sprites) from it.

@@ -157,12 +157,15 @@ ZK_HOOK_SETTER(10)
 // ---------------------------------------------------------------------------
 // Status register.
 
-u32 assemble_sr() {
-    const cpu_record& c = cpu_context;
+namespace {
+u32 sr_of(const cpu_record& c) {
     return c.trace1 | c.trace0 | (c.supervisor << 11) | (c.master << 11) | c.int_mask |
            ((c.flag_x >> 4) & 0x10) | ((c.flag_n >> 4) & 0x08) | (c.flag_not_z == 0 ? 4u : 0u) |
            ((c.flag_v >> 6) & 0x02) | ((c.flag_c >> 8) & 0x01);
 }
+}  // namespace
+
+u32 assemble_sr() { return sr_of(cpu_context); }
 
 void write_ccr(u32 v) {
     cpu_record& c = cpu_context;
@@ -194,15 +197,7 @@ u32 cpu_get_register(const void* image, int n) {
     if (n >= 0 && n <= 15) return c.cpu_regs[n];
     switch (n) {
     case 16: return c.pc;
-    case 17: {
-        if (!image) return assemble_sr();
-        // assemble from the image's own fields
-        cpu_record saved = cpu_context;
-        cpu_context = c;
-        u32 sr = assemble_sr();
-        cpu_context = saved;
-        return sr;
-    }
+    case 17: return sr_of(c);
     case 18: return c.cpu_regs[15];
     case 19: return c.supervisor ? c.stack_ptrs[0] : c.cpu_regs[15];
     case 20: return (c.supervisor && !c.master) ? c.cpu_regs[15] : c.stack_ptrs[4];

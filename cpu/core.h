@@ -9,8 +9,6 @@
 
 namespace m68k {
 
-inline cpu_record& ctx = cpu_context;
-
 inline u32& D(u32 n) { return cpu_context.cpu_regs[n & 7]; }
 inline u32& A(u32 n) { return cpu_context.cpu_regs[8 + (n & 7)]; }
 inline u32& R(u32 n) { return cpu_context.cpu_regs[n & 15]; }
@@ -125,8 +123,6 @@ enum class M : int {
     dn, an, ind, postinc, predec, disp, index, absw, absl, pcdisp, pcindex, imm, postinc7, predec7
 };
 
-constexpr bool is_reg_mode(M m) { return m == M::dn || m == M::an; }
-constexpr bool is_memory_mode(M m) { return !is_reg_mode(m) && m != M::imm; }
 // Modes whose register field is fixed in the instruction word.
 constexpr bool has_fixed_reg(M m) {
     return m == M::absw || m == M::absl || m == M::pcdisp || m == M::pcindex || m == M::imm ||

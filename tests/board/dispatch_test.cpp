@@ -111,7 +111,7 @@ TEST_F(BoardDispatch, InterruptEntry) {
         x.flag_v = 0;
         x.flag_c = 0x100;
         const std::uint32_t sr = c.supervisor << 11 | c.mask << 8 | 0x1D;
-        EXPECT_EQ(main_status_word(), sr);
+        EXPECT_EQ(assemble_sr(), sr);
         pending_irqs = c.pending;
         block_start = 0;
         main_irq_take();
@@ -329,7 +329,7 @@ MachineState run_routine(page_fn* table) {
     board_run_frame(0);
     MachineState m;
     std::memcpy(m.regs, cpu_context.cpu_regs, sizeof m.regs);
-    m.sr = main_status_word();
+    m.sr = assemble_sr();
     m.pc = cpu_context.pc;
     m.stop = cpu_context.stop_state;
     m.ram.assign(main_ram, main_ram + sizeof main_ram);
