@@ -15,3 +15,4 @@ struct routine_set {
 
 routine_set unit_a_routines();
 routine_set unit_b_routines();
+routine_set board_unit_routines();  // a unit linked with the real board
