@@ -1,0 +1,5 @@
+// The frontend shell's public header: everything of namespace lv that other
+// parts of the frontend use from the shell.
+#pragma once
+
+#include "frontend/files.h"
