@@ -3,3 +3,4 @@
 #pragma once
 
 #include "frontend/files.h"
+#include "frontend/settings.h"
