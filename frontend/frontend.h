@@ -3,4 +3,5 @@
 #pragma once
 
 #include "frontend/files.h"
+#include "frontend/dialogs.h"
 #include "frontend/settings.h"
