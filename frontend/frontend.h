@@ -4,4 +4,5 @@
 
 #include "frontend/files.h"
 #include "frontend/dialogs.h"
+#include "frontend/save_states.h"
 #include "frontend/settings.h"
