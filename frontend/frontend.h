@@ -4,5 +4,6 @@
 
 #include "frontend/files.h"
 #include "frontend/dialogs.h"
+#include "frontend/gadgets.h"
 #include "frontend/save_states.h"
 #include "frontend/settings.h"
