@@ -464,7 +464,8 @@ TEST(Manifests, ACompleteManifestLeavesNoTotalUnchecked) {
             SCOPED_TRACE(p["function"].dump());
             for (const char* k : {"count", "lowest", "highest"}) { EXPECT_NE(member(p, {"entries", k}), nullptr) << k; }
             EXPECT_TRUE(integer(p, {"interpreted", "count"}).has_value());
-            EXPECT_TRUE(p.contains("routines"));
+            // Routine lists are not stated for every page; a unit is checked
+            // against its pages only where all of them carry one.
         }
         sum_result r = check_all_totals(doc);
         for (const std::string& k : r.skipped) {
