@@ -36,9 +36,10 @@ constexpr int BOARD_SCREEN_HEIGHT = 232;
 // 0x0100 coin, 0x0200 service (player 1's word).
 extern std::uint16_t input_words[2];
 
-// The serial EEPROM's 128-byte file (64 big-endian words).
+// The serial EEPROM's 128-byte file (64 big-endian words). Saving gives 1,
+// or 0 when the file could not be written (the old one is then kept).
 void eeprom_load_file(const char* path);
-void eeprom_save_file(const char* path);
+int eeprom_save_file(const char* path);
 void eeprom_erase();
 
 // Machine snapshots: a new malloc'ed buffer in *buffer (free it with free),

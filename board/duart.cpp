@@ -48,8 +48,9 @@ std::uint32_t counter_byte(int shift)
 {
     std::int64_t value = 0;
     const std::int64_t now = sound_now();
+    // In 128 bits: a restored event may lie any distance ahead.
     if (duart.duart_timer_running && now < duart.duart_next_event)
-        value = counter_clock() * (duart.duart_next_event - now) / SOUND_CLOCK;
+        value = static_cast<std::int64_t>(__int128(counter_clock()) * (duart.duart_next_event - now) / SOUND_CLOCK);
     return 0xFF00 | static_cast<std::uint32_t>((value >> shift) & 0xFF);
 }
 
@@ -141,19 +142,29 @@ void duart_write(std::uint32_t reg, std::uint32_t value)
     }
 }
 
-void duart_expire()
+void duart_catch_up(std::int64_t now)
 {
-    if (timer_mode()) {
-        duart.duart_half_period ^= 1;
-        if (duart.duart_half_period == 0) {
-            duart.duart_isr |= ISR_COUNTER_READY;
-            update_irq();
-        }
-        duart.duart_next_event += ticks_to_cycles(preload());
-    } else {
+    if (!duart.duart_timer_running || duart.duart_next_event > now)
+        return;
+    // All expiries due by now happen at once, so they are counted rather
+    // than run one by one: a restored event may lie far in the past. The
+    // distance is taken in unsigned arithmetic, where it cannot overflow.
+    const bool timer = timer_mode();
+    const std::uint64_t period = static_cast<std::uint64_t>(
+        timer ? ticks_to_cycles(preload()) : counter_clock() == 250000 ? 3994513 : 249657);  // 65536 ticks
+    const std::uint64_t due = static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(duart.duart_next_event);
+    const std::uint64_t expiries = due / period + 1;
+    bool ready = true;
+    if (timer) {
+        // The square wave raises the flag each time its phase returns to 0.
+        ready = expiries >= 2 || duart.duart_half_period == 1;
+        duart.duart_half_period ^= static_cast<std::uint8_t>(expiries & 1);
+    }
+    if (ready) {
         duart.duart_isr |= ISR_COUNTER_READY;
         update_irq();
-        // 65536 counter ticks in sound cycles.
-        duart.duart_next_event += counter_clock() == 250000 ? 3994513 : 249657;
     }
+    // The new event lies in (now, now + period], inside the 64-bit range.
+    duart.duart_next_event = static_cast<std::int64_t>(static_cast<std::uint64_t>(duart.duart_next_event) +
+                                                       expiries * period);
 }

@@ -20,6 +20,6 @@ extern Duart duart;
 void duart_reset();
 std::uint32_t duart_read(std::uint32_t reg);
 void duart_write(std::uint32_t reg, std::uint32_t value);
-// Timer expiry, run by the catch-up loop between slices.
-void duart_expire();
+// Runs every timer expiry due at sound time `now` (between slices).
+void duart_catch_up(std::int64_t now);
 void duart_stop();

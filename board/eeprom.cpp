@@ -170,20 +170,13 @@ void eeprom_load_file(const char* path) {
         eeprom.eeprom_words[i] = std::uint16_t(bytes[2 * i] << 8 | bytes[2 * i + 1]);
 }
 
-void eeprom_save_file(const char* path) {
-    if (!path) return;
+int eeprom_save_file(const char* path) {
     std::uint8_t bytes[128];
     for (int i = 0; i < 64; ++i) {
         bytes[2 * i] = std::uint8_t(eeprom.eeprom_words[i] >> 8);
         bytes[2 * i + 1] = std::uint8_t(eeprom.eeprom_words[i]);
     }
-    // Written beside the old file and renamed over it, so a failed write
-    // never costs the saved contents.
-    std::string tmp = std::string(path) + ".tmp";
-    std::FILE* f = fopen_utf8(tmp.c_str(), "wb");
-    if (!f) return;
-    bool ok = std::fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
-    ok = file_sync(f) && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || !file_replace(tmp.c_str(), path)) file_remove(tmp.c_str());
+    // Through a new file beside the old one, so a failed save never costs
+    // the saved contents.
+    return file_write_replace(path, bytes, sizeof bytes) ? 1 : 0;
 }

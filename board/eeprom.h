@@ -25,5 +25,5 @@ void eeprom_step(int event);
 int eeprom_data_out();
 void eeprom_reset_lines();
 void eeprom_load_file(const char* path);
-void eeprom_save_file(const char* path);
+int eeprom_save_file(const char* path);
 void eeprom_erase();

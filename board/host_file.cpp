@@ -3,9 +3,11 @@
 // conversion would impose.
 #include "board/host_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 std::FILE* fopen_utf8(const char* path, const char* mode) {
@@ -15,16 +17,21 @@ std::FILE* fopen_utf8(const char* path, const char* mode) {
 }
 
 std::FILE* fopen_regular(const char* path) {
-    // Checked before opening too: opening a FIFO for reading would block.
-    struct stat before;
-    if (!path || stat(path, &before) != 0 || !S_ISREG(before.st_mode)) return nullptr;
-    std::FILE* f = fopen_utf8(path, "rb");
-    if (!f) return nullptr;
+    if (!path || std::strlen(path) >= 4096) return nullptr;
+    // Non-blocking, so that a FIFO (even one swapped in after any earlier
+    // look at the path) cannot hold the open; the descriptor itself is
+    // then checked, which no later swap can change.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
     struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(f);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
         return nullptr;
     }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* f = fdopen(fd, "rb");
+    if (!f) close(fd);
     return f;
 }
 
@@ -34,12 +41,55 @@ std::int64_t file_size(std::FILE* f) {
     return std::int64_t(st.st_size);
 }
 
-bool file_sync(std::FILE* f) {
-    return std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+namespace {
+
+bool write_all(int fd, const std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= std::size_t(w);
+    }
+    return true;
 }
 
-bool file_replace(const char* from, const char* to) {
-    return std::rename(from, to) == 0;
-}
+}  // namespace
 
-void file_remove(const char* path) { std::remove(path); }
+bool file_write_replace(const char* path, const void* data, std::size_t size) {
+    if (!path || !*path) return false;
+    const std::size_t length = std::strlen(path);
+    if (length >= 4096 - 40) return false;
+    // A new name each time, created exclusively and never through a link:
+    // whatever already lies at a name (a FIFO, a link, a folder, a file
+    // left by a crash) only moves the save on to the next one.
+    static unsigned counter;
+    char temp[4096];
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        std::snprintf(temp, sizeof temp, "%s.%ld.%u.tmp", path, long(getpid()), counter++);
+        fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    bool ok = write_all(fd, static_cast<const std::uint8_t*>(data), size);
+    ok = ok && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (!ok || std::rename(temp, path) != 0) {
+        unlink(temp);
+        return false;
+    }
+    // The rename lasts only once the folder holding it is on storage too.
+    char folder[4096];
+    std::memcpy(folder, path, length + 1);
+    char* slash = std::strrchr(folder, '/');
+    if (!slash) std::strcpy(folder, ".");
+    else if (slash == folder) folder[1] = 0;
+    else *slash = 0;
+    const int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    // Some file systems cannot sync a folder at all (EINVAL).
+    const bool synced = fsync(dir) == 0 || errno == EINVAL;
+    close(dir);
+    return synced;
+}

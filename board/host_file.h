@@ -1,6 +1,7 @@
 // The one place where the board runtime meets the host's file system.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -12,8 +13,7 @@ std::FILE* fopen_utf8(const char* path, const char* mode);
 std::FILE* fopen_regular(const char* path);
 // Size of an open file, or -1.
 std::int64_t file_size(std::FILE* f);
-// Flushes an open file to stable storage; false on failure.
-bool file_sync(std::FILE* f);
-// Atomically replaces `to` with `from`; false on failure.
-bool file_replace(const char* from, const char* to);
-void file_remove(const char* path);
+// Replaces the file at `path` with `size` bytes: written to a new, uniquely
+// named file in the same folder, flushed to storage and renamed over it,
+// then the folder flushed. False on any failure, the old file then kept.
+bool file_write_replace(const char* path, const void* data, std::size_t size);

@@ -97,8 +97,9 @@ struct RomSource {
     int open(const char* p) {
         close();
         // A path that does not fit is refused rather than cut, so that a
-        // shortened path can never name some other file.
-        if (!p || std::strlen(p) >= sizeof path) return 0;
+        // shortened path can never name some other file; an empty one would
+        // make the folder search look in the file-system root.
+        if (!p || !*p || std::strlen(p) >= sizeof path) return 0;
         std::strcpy(path, p);
         if (path_is_zip(path)) {
             kind_zip = 1;
@@ -196,6 +197,11 @@ struct RomSource {
                 if (size < 0 || size > MAX_FOLDER_FILE) {
                     std::fclose(f);
                     continue;
+                }
+                // The size decides before anything is read.
+                if (size != std::int64_t(e.size)) {
+                    std::fclose(f);
+                    return LOAD_WRONG_SIZE;
                 }
                 data = static_cast<std::uint8_t*>(std::malloc(size_t(size) + 1));
                 if (data && std::fread(data, 1, size_t(size), f) != size_t(size)) {

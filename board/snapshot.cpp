@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "board/board.h"
 #include "board/duart.h"
@@ -22,6 +23,13 @@ constexpr std::uint32_t snapshot_version = 1;
 constexpr std::uint32_t end_marker = 0x454E4421;       // "!DNE" in memory
 constexpr std::size_t initial_capacity = 1048576;
 
+// Bounds of restored times (see the checks where the fields are read).
+constexpr std::int64_t max_main_overshoot = 4 * CYCLES_PER_FRAME;
+constexpr std::int64_t max_sound_lead = 5 * SOUND_CYCLES_PER_FRAME;
+constexpr std::int64_t max_sound_time = std::int64_t(1) << 60;
+constexpr std::int64_t max_sample_period = 32 * 16;
+const double max_resample_step = 15238090.0 / 16 / 44100.0;
+
 // One cursor for both directions. Writing grows the buffer; reading past
 // the capacity, or a failed allocation, sets the error flag, after which
 // every field is skipped.
@@ -31,6 +39,13 @@ struct StateStream {
     std::size_t capacity = 0;
     bool loading = false;
     bool error = false;
+    // Restored values are checked as they are read; the rollback to the
+    // backup, which the running machine wrote, skips the checks.
+    bool checking = false;
+
+    void check(bool ok) {
+        if (loading && checking && !error && !ok) error = true;
+    }
 
     bool room(std::size_t n) {
         if (error) return false;
@@ -112,32 +127,62 @@ template <class S> void board_section(S& s) {
     s.words(video_regs_b);
     s.bytes(shared_ram, sizeof shared_ram);
     s.words(eeprom.eeprom_words);
+    // Between frames this is how far the last slice ran past the frame's
+    // end; more than a few frames of it would make the next frame's sound
+    // catch-up run for minutes, and its products overflow long before 2^63.
     s.number(main_cycles);
+    s.check(main_cycles >= 0 && main_cycles <= max_main_overshoot);
+    // The budget, the sync point and the interrupt flag are set afresh when
+    // the next frame starts; the bounds only refuse what no frame leaves.
     s.number(main_cycle_budget);
+    s.check(main_cycle_budget >= 0 && main_cycle_budget <= max_main_overshoot + CYCLES_PER_FRAME);
+    // Counted one by one from 0: 2^63 frames are never reached.
     s.number(frame_count);
+    s.check(frame_count >= 0);
     s.template as<std::int32_t>(irq3_raised);
+    s.check(irq3_raised == 0 || irq3_raised == 1);
+    // Kicks set it to 0 and the frame runner resets the machine at the limit.
     s.number(watchdog_frames);
+    s.check(watchdog_frames >= 0 && watchdog_frames <= WATCHDOG_FRAMES);
     s.number(next_sound_sync);
+    s.check(next_sound_sync >= 0 && next_sound_sync <= max_main_overshoot + CYCLES_PER_FRAME + SOUND_SYNC_STEP);
     s.number(io_latch_a);
     s.number(io_latch_b);
     s.number(reg_4c0000);
-    s.number(eeprom.eeprom_state);
-    s.number(eeprom.eeprom_cs);
-    s.number(eeprom.eeprom_clk);
-    s.number(eeprom.eeprom_di);
-    s.number(eeprom.eeprom_bit_count);
-    s.number(eeprom.eeprom_shift_in);
-    s.number(eeprom.eeprom_write_disabled);
-    s.number(eeprom.eeprom_command);
-    s.number(eeprom.eeprom_address);
-    s.number(eeprom.eeprom_shift);
+    eeprom_regs& e = eeprom;
+    s.number(e.eeprom_state);
+    s.check(e.eeprom_state >= 0 && e.eeprom_state <= 5);  // idle .. done
+    s.number(e.eeprom_cs);
+    s.number(e.eeprom_clk);
+    s.number(e.eeprom_di);
+    // Reading out counts every clock (saturating), and other states keep
+    // what a read left; only receiving states count up to a fixed limit,
+    // and their increment must not overflow.
+    s.number(e.eeprom_bit_count);
+    s.check(e.eeprom_bit_count >= 0 && (e.eeprom_state != 2 || e.eeprom_bit_count < 8) &&
+            (e.eeprom_state != 4 || e.eeprom_bit_count < 16));
+    s.number(e.eeprom_shift_in);
+    s.number(e.eeprom_write_disabled);
+    s.number(e.eeprom_command);
+    s.number(e.eeprom_address);
+    s.check(e.eeprom_address >= 0 && e.eeprom_address <= 63);  // decoded from 6 bits
+    s.number(e.eeprom_shift);
 }
 
 template <class S> void sound_section(S& s) {
+    SoundClock& c = sound_clock;
     s.bytes(sound_ram, sizeof sound_ram);
-    s.number(sound_clock.sound_time);
-    s.number(sound_clock.sound_frame_base);
-    s.number(sound_clock.sound_in_reset);
+    // Grows 258519 cycles a frame from 0: 2^60 is millions of years away
+    // and keeps every sum of times below far from overflow.
+    s.number(c.sound_time);
+    s.check(c.sound_time >= 0 && c.sound_time <= max_sound_time);
+    // Between frames the sound side stands at the frame base plus what the
+    // main processor's overshoot and the last slice added; a base ahead of
+    // it would make the next frame run the difference, one far behind
+    // would silence the sound for as long.
+    s.number(c.sound_frame_base);
+    s.check(c.sound_frame_base <= c.sound_time && c.sound_frame_base >= c.sound_time - max_sound_lead);
+    s.number(c.sound_in_reset);
     for (Es5505Voice& v : es5505.es5505_voices) {
         s.number(v.control);
         s.number(v.frequency);
@@ -146,8 +191,12 @@ template <class S> void sound_section(S& s) {
         s.number(v.accumulator);
         s.number(v.left_volume);
         s.number(v.right_volume);
+        // Register writes keep the coefficients to 16 bits, and the filter's
+        // 64-bit products hold only for coefficients of that size.
         s.number(v.k1);
+        s.check(v.k1 >= 0 && v.k1 <= 0xFFFF);
         s.number(v.k2);
+        s.check(v.k2 >= 0 && v.k2 <= 0xFFFF);
         s.number(v.o4n1);
         s.number(v.o3n1);
         s.number(v.o3n2);
@@ -156,14 +205,28 @@ template <class S> void sound_section(S& s) {
         s.number(v.o1n1);
     }
     s.number(es5505.es5505_page);
+    s.check(es5505.es5505_page <= 0x7F);  // written as 7 bits
     s.number(es5505.es5505_active);
+    s.check(es5505.es5505_active <= 31);  // written as 5 bits
     s.number(es5505.es5505_irqv);
     s.number(es5505.es5505_sermode);
     s.words(es5505.es5505_bank);
-    s.number(sound_clock.es5505_next_sample);
-    for (auto& d : mb87078.volume_data) s.number(d);
-    for (auto& c : mb87078.volume_control) s.number(c);
-    s.number(mb87078.volume_channel);
+    // Every catch-up leaves the next sample just after sound time, at most
+    // one sample period of 32 voices on; one behind would make the next
+    // frame generate every sample in between.
+    s.number(c.es5505_next_sample);
+    s.check(c.es5505_next_sample >= c.sound_time && c.es5505_next_sample <= c.sound_time + max_sample_period);
+    Mb87078& m = mb87078;
+    for (auto& d : m.volume_data) {
+        s.number(d);
+        s.check(d <= 63);  // 6-bit attenuation
+    }
+    for (auto& x : m.volume_control) {
+        s.number(x);
+        s.check(x <= 31);  // 5-bit control
+    }
+    s.number(m.volume_channel);
+    s.check(m.volume_channel <= 3);  // an index into the channels
     s.number(duart.duart_acr);
     s.number(duart.duart_imr);
     s.number(duart.duart_isr);
@@ -172,7 +235,11 @@ template <class S> void sound_section(S& s) {
     s.number(duart.duart_ctlr);
     s.number(duart.duart_opcr);
     s.number(duart.duart_half_period);
+    s.check(duart.duart_half_period <= 1);  // toggled between 0 and 1
     s.number(duart.duart_timer_running);
+    s.check(duart.duart_timer_running == 0 || duart.duart_timer_running == 1);
+    // Any event time is safe: a stopped timer never looks at it, and a
+    // running one catches up overdue expiries by arithmetic.
     s.number(duart.duart_next_event);
     s.words(es5510.gpr);
     s.number(es5510.gpr_latch);
@@ -184,16 +251,23 @@ template <class S> void sound_section(S& s) {
     s.number(es5510.ctrl_24);
     s.number(es5510.ctrl_28);
     s.number(es5510.ctrl_30);
+    // After a sample the phase lies below the resampling step, which is
+    // largest with one voice (about 21.6; 1 more allows for rounding); one
+    // far below 0 would keep the resampler adding steps for ever.
     s.real(sound_mixer.phase);
-    s.real(sound_mixer.resample_prev2[0]);
-    s.real(sound_mixer.resample_prev2[1]);
-    s.real(sound_mixer.resample_prev[0]);
-    s.real(sound_mixer.resample_prev[1]);
+    s.check(sound_mixer.phase >= 0.0 && sound_mixer.phase < max_resample_step + 1.0);
+    for (float* pair : {sound_mixer.resample_prev2, sound_mixer.resample_prev})
+        for (int i = 0; i < 2; ++i) {
+            s.real(pair[i]);
+            s.check(std::isfinite(pair[i]));  // mixes of clamped channels
+        }
 }
 
 template <class S> void video_section(S& s) {
     SpriteEngine& e = sprite_engine;
     s.number(e.sprite_count);
+    // The list holds SPRITE_LIST_MAX records; this one check is not skipped
+    // even for the backup, since the records below are read into the list.
     if (s.loading && !s.error && (e.sprite_count < 0 || e.sprite_count > SPRITE_LIST_MAX)) {
         s.error = true;
         return;
@@ -211,14 +285,21 @@ template <class S> void video_section(S& s) {
         s.number(r.y_step);
     }
     for (auto& row : e.sprite_framebuffer) s.words(row);
+    // Flags, and the extra planes with the pen mask they imply.
     s.number(e.sprite_flip);
+    s.check(e.sprite_flip <= 1);
     s.number(e.sprite_bank);
+    s.check(e.sprite_bank <= 1);
     s.number(e.sprite_no_erase);
+    s.check(e.sprite_no_erase <= 1);
     s.number(e.sprite_pen_mask);
     s.number(e.sprite_extra_planes);
+    s.check(e.sprite_extra_planes <= 3 && e.sprite_pen_mask == e.sprite_extra_planes * 16 + 15);
 }
 
-template <class S> void context_fields(S& s, std::uint8_t* image) {
+// `model` is the processor's fixed model; the other checked fields are
+// ones the interpreter indexes with or tests bit by bit.
+template <class S> void context_fields(S& s, std::uint8_t* image, std::uint32_t model) {
     cpu_record r;
     std::memcpy(&r, image, sizeof r);
     for (auto& x : r.cpu_regs) s.number(x);
@@ -250,13 +331,16 @@ template <class S> void context_fields(S& s, std::uint8_t* image) {
     s.number(r.nmi_pending);
     s.number(r.stop_state);
     s.number(r.cpu_model);
+    s.check((r.supervisor == 0 || r.supervisor == 4) && (r.master == 0 || r.master == 2) && r.opcode <= 0xFFFF &&
+            r.sfc <= 7 && r.dfc <= 7 && (r.int_mask & ~0x700u) == 0 && (r.int_level & ~0x700u) == 0 &&
+            r.nmi_pending <= 1 && r.stop_state <= 3 && r.cpu_model == model);
     if (s.loading && !s.error) std::memcpy(image, &r, sizeof r);
 }
 
 template <class S> void cpu_section(S& s) {
     if (!s.loading) cpu_save_context(main_context_image);
-    context_fields(s, main_context_image);
-    context_fields(s, sound_context_image);
+    context_fields(s, main_context_image, CPU_68EC020);
+    context_fields(s, sound_context_image, CPU_68000);
     if (s.loading && !s.error) cpu_load_context(main_context_image);
     s.number(pending_irqs);
 }
@@ -264,109 +348,14 @@ template <class S> void cpu_section(S& s) {
 template <class S> void machine_sections(S& s) {
     board_section(s);
     sound_section(s);
-    if (s.loading && !s.error) {
+    if (s.loading && !s.error)
         for (int c = 0; c < 4; ++c) mb87078_update(c);
-        audio_ring_clear();
-    }
     video_section(s);
     cpu_section(s);
 }
 
-// ---------------------------------------------------------------------------
-// Range checks on a snapshot's bytes, before any of them reaches the machine.
-// Every value that later serves as an index, a loop bound or a time must lie
-// in what its field can hold.
-
 std::uint32_t le32(const std::uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
-}
-std::int64_t le64(const std::uint8_t* p) {
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-    return static_cast<std::int64_t>(v);
-}
-
-constexpr std::size_t header_bytes = 12;
-constexpr std::size_t board_bytes = 428280;
-constexpr std::size_t sound_bytes = 70193;
-constexpr std::size_t board_at = header_bytes;
-constexpr std::size_t sound_at = board_at + board_bytes;
-constexpr std::size_t video_at = sound_at + sound_bytes;
-constexpr std::size_t context_bytes = 260;
-constexpr std::int64_t time_window = std::int64_t(1) << 40;
-
-bool in_window(std::int64_t a, std::int64_t b, std::int64_t window) {
-    // a and b are both known to be far from the 64-bit limits here.
-    return a - b <= window && b - a <= window;
-}
-
-bool context_ok(const std::uint8_t* c, std::uint32_t model) {
-    const std::uint32_t supervisor = le32(c + 4 * 47 + 8);
-    const std::uint32_t master = le32(c + 4 * 47 + 12);
-    const std::uint32_t opcode = le32(c + 4 * 46);
-    const std::uint32_t sfc = le32(c + 4 * 42), dfc = le32(c + 4 * 43);
-    const std::uint32_t int_mask = le32(c + 4 * 56);
-    const std::uint32_t int_level = le32(c + 4 * 61);
-    const std::uint32_t nmi = le32(c + 4 * 62);
-    const std::uint32_t stop = le32(c + 4 * 63);
-    const std::uint32_t cpu_model = le32(c + 4 * 64);
-    return (supervisor == 0 || supervisor == 4) && (master == 0 || master == 2) && opcode <= 0xFFFF &&
-           sfc <= 7 && dfc <= 7 && (int_mask & ~0x700u) == 0 && (int_level & ~0x700u) == 0 && nmi <= 1 &&
-           stop <= 3 && cpu_model == model;
-}
-
-bool snapshot_ranges_ok(const std::uint8_t* d, std::size_t length) {
-    if (length < video_at + 4) return false;
-    // Board section.
-    const std::uint8_t* b = d + board_at + 428192;
-    const std::int64_t cycles = le64(b), budget = le64(b + 8);
-    const std::int64_t frames = le64(b + 16);
-    const std::int32_t watchdog = static_cast<std::int32_t>(le32(b + 28));
-    const std::uint32_t irq3 = le32(b + 24);
-    const std::int64_t sync = le64(b + 32);
-    const std::uint8_t* ee = b + 48;
-    const std::uint32_t ee_state = le32(ee), ee_bits = le32(ee + 16), ee_address = le32(ee + 32);
-    const std::int64_t frame = CYCLES_PER_FRAME;
-    if (cycles < 0 || cycles > 4 * frame || budget < 0 || budget > 4 * frame || sync < 0 || sync > 4 * frame ||
-        irq3 > 1 || frames < 0 || watchdog < 0 || watchdog > WATCHDOG_FRAMES || ee_state > 16 || ee_bits > 64 ||
-        ee_address > 63)
-        return false;
-    // Sound section.
-    const std::uint8_t* s = d + sound_at + 65536;
-    const std::int64_t sound_time = le64(s), frame_base = le64(s + 8);
-    if (sound_time < 0 || sound_time > (std::int64_t(1) << 60) || !in_window(sound_time, frame_base, time_window))
-        return false;
-    const std::uint8_t* regs = s + 20 + 32 * 76;
-    const std::uint8_t page = regs[0], active = regs[1];
-    const std::int64_t next_sample = le64(regs + 5 + 64);
-    const std::uint8_t* vol = regs + 5 + 64 + 8;
-    if (page > 0x7F || active > 31 || !in_window(next_sample, sound_time, time_window)) return false;
-    for (int c = 0; c < 4; ++c)
-        if (vol[c] > 63 || vol[4 + c] > 31) return false;
-    if (vol[8] > 3) return false;
-    const std::uint8_t* du = vol + 9;
-    const std::uint32_t running = le32(du + 8);
-    const std::int64_t next_event = le64(du + 12);
-    if (du[7] > 1 || running > 1 || !in_window(next_event, sound_time, time_window)) return false;
-    double phase;
-    std::memcpy(&phase, d + video_at - 24, 8);
-    if (!(phase >= 0.0 && phase <= 1.0)) return false;
-    for (int i = 0; i < 4; ++i) {
-        float f;
-        std::memcpy(&f, d + video_at - 16 + 4 * i, 4);
-        if (!std::isfinite(f)) return false;
-    }
-    // Video section.
-    const std::uint32_t count = le32(d + video_at);
-    if (count > SPRITE_LIST_MAX) return false;
-    const std::size_t tail = video_at + 4 + 24 * std::size_t(count) + 226368;
-    const std::size_t cpu_at = tail + 5;
-    if (length < cpu_at + 2 * context_bytes + 4 + 8) return false;
-    const std::uint8_t flip = d[tail], bank = d[tail + 1], no_erase = d[tail + 2], pen_mask = d[tail + 3],
-                       planes = d[tail + 4];
-    if (flip > 1 || bank > 1 || no_erase > 1 || planes > 3 || pen_mask != planes * 16 + 15) return false;
-    // Processors: the main one is the 68EC020, the sound one the 68000.
-    return context_ok(d + cpu_at, CPU_68EC020) && context_ok(d + cpu_at + context_bytes, CPU_68000);
 }
 
 std::size_t build_snapshot(std::uint8_t** out) {
@@ -391,8 +380,9 @@ std::size_t build_snapshot(std::uint8_t** out) {
     return s.position;
 }
 
-bool read_snapshot(const std::uint8_t* data, std::size_t length) {
+bool read_snapshot(const std::uint8_t* data, std::size_t length, bool checking) {
     StateStream s;
+    s.checking = checking;
     s.buffer = const_cast<std::uint8_t*>(data);  // only read while loading
     s.capacity = length - 4;
     s.position = 12;
@@ -415,15 +405,16 @@ int board_restore(const std::uint8_t* data, std::size_t length) {
     if (le32(data) != snapshot_magic || le32(data + 4) != snapshot_version || le32(data + 8) != board_rom_hash())
         return 0;
     if (le32(data + length - 4) != crc32_of(data, length - 4)) return 0;
-    if (!snapshot_ranges_ok(data, length)) return 0;
     std::uint8_t* backup = nullptr;
     std::size_t backup_length = build_snapshot(&backup);
     if (!backup_length) return 0;
-    if (read_snapshot(data, length)) {
+    if (read_snapshot(data, length, true)) {
         std::free(backup);
+        // Only a restore that took empties the queued audio.
+        audio_ring_clear();
         return 1;
     }
-    read_snapshot(backup, backup_length);
+    read_snapshot(backup, backup_length, false);
     std::free(backup);
     return 0;
 }

@@ -33,6 +33,9 @@ void sound_catch_up(std::int64_t main_cycles)
             es5505_catch_up(end);
             continue;
         }
+        // Overdue expiries (only a restored machine has them) come first,
+        // so the cut below never lies behind the slice's start.
+        duart_catch_up(t);
         // Cut the slice at the timer's expiry so its interrupt is raised
         // between slices at the right sound time.
         if (duart.duart_timer_running && duart.duart_next_event < end)
@@ -45,9 +48,8 @@ void sound_catch_up(std::int64_t main_cycles)
             end = t + n;  // the last instruction may overshoot the slice
         c.sound_time = end;
         es5505_catch_up(end);
-        while (!c.sound_in_reset && duart.duart_timer_running &&
-               duart.duart_next_event <= c.sound_time)
-            duart_expire();
+        if (!c.sound_in_reset)
+            duart_catch_up(c.sound_time);
     }
 }
 

@@ -27,7 +27,7 @@ __attribute__((always_inline)) inline void draw_row(std::uint16_t* dst, const st
     i16x16 old;
     std::memcpy(&old, dst, sizeof old);
     const i16x16 zero = i16x16{};
-    const i16x16 out = (p != zero) & (old == zero) ? p + std::int16_t(base) : old;
+    const i16x16 out = ((p != zero) & (old == zero)) ? p + std::int16_t(base) : old;
     std::memcpy(dst, &out, sizeof out);
 }
 

@@ -364,8 +364,11 @@ __attribute__((target_clones("avx2", "default"))) void decode_tile_line(const st
         if (attr & 0x4000) pens = ZK_REVERSE16(pens);
         pens &= std::uint8_t((((attr >> 10) & 3) & ~(attr & 0x1FF)) << 4 | 0xF);
         const lanes_t p = __builtin_convertvector(pens, lanes_t);
-        const lanes_t colour = splat(int((attr & 0x1FF) * 16 | (attr & 0x200) << 6));
-        const lanes_t out = p != splat(0) ? p + colour : splat(0);
+        // Written out rather than through splat: clang checks the vector ABI
+        // of calls in a target_clones body before inlining them.
+        const lanes_t colour = lanes_t{} + std::uint16_t((attr & 0x1FF) * 16 | (attr & 0x200) << 6);
+        const lanes_t zero = lanes_t{};
+        const lanes_t out = p != zero ? p + colour : zero;
         std::memcpy(tile_line + c * 16, &out, sizeof out);
     }
 }

@@ -1,10 +1,12 @@
 #!/bin/sh
 # Builds the project twice (plain, and with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs the whole test suite in both.
+# UndefinedBehaviorSanitizer) and runs the whole test suite in both; then
+# builds everything with clang, the sanitizers and libFuzzer and runs the
+# fuzz targets for a bounded number of inputs (ZK_FUZZ_RUNS, 0 skips them).
 set -e
 cd "$(dirname "$0")/.."
 tools/deps.sh
-JOBS=$(nproc 2>/dev/null || echo 2)
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$JOBS"
@@ -13,3 +15,18 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZK_SANITIZE=ON -DZK_BENCH=OF
 cmake --build build-asan -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$JOBS"
+
+FUZZ_RUNS=${ZK_FUZZ_RUNS:-200}
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DZK_FUZZ=ON -DZK_SANITIZE=ON \
+  -DZK_BENCH=OFF >/dev/null
+cmake --build build-fuzz -j "$JOBS"
+if [ "$FUZZ_RUNS" -gt 0 ]; then
+  corpus=build-fuzz/corpus
+  rm -rf "$corpus"
+  # Each target writes its seed inputs into its corpus folder on start.
+  for t in board_restore_fuzz romset_load_fuzz; do
+    mkdir -p "$corpus/$t"
+    ZK_FUZZ_SEED="$corpus/$t" UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      build-fuzz/tests/game/$t -runs="$FUZZ_RUNS" -timeout=60 "$corpus/$t"
+  done
+fi

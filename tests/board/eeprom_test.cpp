@@ -1,7 +1,13 @@
 // Serial EEPROM protocol, driven line by line, and its file.
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -159,9 +165,8 @@ protected:
         path = dir + "/zephrak.nv";
     }
     void TearDown() override {
-        std::remove(path.c_str());
-        std::remove((path + ".tmp").c_str());
-        std::remove(dir.c_str());
+        chmod(dir.c_str(), 0700);
+        std::filesystem::remove_all(dir);
     }
     void write_bytes(const std::vector<std::uint8_t>& b) {
         std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -214,19 +219,97 @@ TEST_F(BoardEepromFile, ShortMissingOrFolderFilesChangeNothing) {
     EXPECT_EQ(eeprom.eeprom_words[0], 0x1212);
 }
 
-TEST_F(BoardEepromFile, AFailedSaveKeepsTheOldFile) {
-    eeprom_save_file(path.c_str());
-    std::vector<std::uint8_t> before = read_bytes();
-    // The temporary name is taken by a folder, so the new file cannot be written.
-    std::string tmp = path + ".tmp";
-    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Whatever lies at the old fixed temporary name neither blocks the save,
+// nor receives the bytes, nor makes the save fail.
+TEST_F(BoardEepromFile, TheTemporaryNameIsNewEachTime) {
+    const std::string tmp = path + ".tmp", victim = dir + "/victim";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"fifo", [&] { ASSERT_EQ(mkfifo(tmp.c_str(), 0600), 0); }},
+        {"symlink", [&] {
+             std::FILE* f = std::fopen(victim.c_str(), "wb");
+             ASSERT_NE(f, nullptr);
+             std::fputs("keep", f);
+             std::fclose(f);
+             ASSERT_EQ(symlink(victim.c_str(), tmp.c_str()), 0);
+         }},
+        {"folder", [&] { ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0); }},
+    };
+    alarm(30);  // a save that opens the FIFO would block for good
+    for (const Case& c : cases) {
+        c.make();
+        std::vector<std::string> before = names_in(dir);
+        eeprom.eeprom_words[0] = 0xA55A;
+        EXPECT_EQ(eeprom_save_file(path.c_str()), 1) << c.name;
+        std::vector<std::uint8_t> b = read_bytes();
+        ASSERT_EQ(b.size(), 128u) << c.name;
+        EXPECT_EQ(b[0], 0xA5);
+        EXPECT_EQ(b[1], 0x5A);
+        // Nothing left behind, and what was there is untouched.
+        if (std::find(before.begin(), before.end(), "zephrak.nv") == before.end()) before.push_back("zephrak.nv");
+        std::sort(before.begin(), before.end());
+        EXPECT_EQ(names_in(dir), before) << c.name;
+        struct stat st;
+        ASSERT_EQ(lstat(tmp.c_str(), &st), 0) << c.name;
+        EXPECT_EQ(std::string(c.name) == "fifo", S_ISFIFO(st.st_mode) != 0);
+        EXPECT_EQ(std::string(c.name) == "symlink", S_ISLNK(st.st_mode) != 0);
+        EXPECT_EQ(std::string(c.name) == "folder", S_ISDIR(st.st_mode) != 0);
+        std::filesystem::remove_all(tmp);
+    }
+    alarm(0);
+    std::FILE* f = std::fopen(victim.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char text[8] = {};
+    EXPECT_EQ(std::fread(text, 1, sizeof text, f), 4u);
+    std::fclose(f);
+    EXPECT_STREQ(text, "keep");
+}
+
+// A save that cannot be written reports it and keeps the old file. A
+// file-size limit stands in for a full disk, and a path below a regular
+// file for a folder that cannot be written: both stop root too.
+TEST_F(BoardEepromFile, AFailedSaveIsReportedAndKeepsTheOldFile) {
+    ASSERT_EQ(eeprom_save_file(path.c_str()), 1);
+    const std::vector<std::uint8_t> before = read_bytes();
     eeprom_erase();
-    eeprom_save_file(path.c_str());
-    std::remove(tmp.c_str());
+
+    struct rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    struct rlimit small = old_limit;
+    small.rlim_cur = 64;
+    void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int full = eeprom_save_file(path.c_str());
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(full, 0);
     EXPECT_EQ(read_bytes(), before);
-    // Nor does saving into a missing folder create anything.
-    eeprom_save_file((dir + "/missing/x.nv").c_str());
-    eeprom_save_file(path.c_str());
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"zephrak.nv"});  // the partial file is gone
+
+    EXPECT_EQ(eeprom_save_file((path + "/below.nv").c_str()), 0);  // the parent is a file
+    EXPECT_EQ(eeprom_save_file((dir + "/missing/x.nv").c_str()), 0);
+    EXPECT_EQ(eeprom_save_file(dir.c_str()), 0);  // a folder is not replaced
+    EXPECT_EQ(eeprom_save_file(""), 0);
+    EXPECT_EQ(eeprom_save_file(nullptr), 0);
+    EXPECT_EQ(read_bytes(), before);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"zephrak.nv"});
+    if (geteuid() != 0) {  // root writes into read-only folders
+        ASSERT_EQ(chmod(dir.c_str(), 0500), 0);
+        EXPECT_EQ(eeprom_save_file(path.c_str()), 0);
+        chmod(dir.c_str(), 0700);
+        EXPECT_EQ(read_bytes(), before);
+    }
+    EXPECT_EQ(eeprom_save_file(path.c_str()), 1);
     EXPECT_EQ(read_bytes(), std::vector<std::uint8_t>(128, 0xFF));
 }
 

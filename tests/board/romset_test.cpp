@@ -1,7 +1,12 @@
 // ROM-set loader: every message for generated zip archives and folders,
 // malformed input, decoding, the fingerprint, and that checks and failed
 // loads leave the loaded machine alone.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <deque>
 #include <functional>
@@ -444,9 +449,53 @@ TEST_F(BoardRomSet, OverlongPathsEndInAMessage) {
     std::string msg = board_last_error();
     EXPECT_EQ(msg.size(), 1023u);
     EXPECT_EQ(msg.rfind("Cannot open \"nnnn", 0), 0u);
-    EXPECT_EQ(board_verify(0, nullptr), 0);
-    EXPECT_EQ(std::string(board_last_error()), "\"\" does not contain Zephra Kalvex ROM files.");
+    // An empty path is refused as it stands, not searched for as the root.
+    for (const char* nothing : {static_cast<const char*>(nullptr), ""}) {
+        EXPECT_EQ(board_verify(0, nothing), 0);
+        EXPECT_EQ(std::string(board_last_error()), "\"\" does not contain Zephra Kalvex ROM files.");
+    }
     fs::remove_all(base);
+}
+
+// A FIFO swapped in for a ROM or EEPROM file at any moment never blocks the
+// opening: a child process loads and checks over and over while the parent
+// swaps FIFOs and files at those names; a child stuck in open is killed.
+TEST_F(BoardRomSet, FifosSwappedInNeverBlock) {
+    const std::string d = case_dir("fifo");
+    const std::string zip = d + "/set.zip", folder = d + "/set", nv = d + "/zephrak.nv";
+    fs::create_directories(folder);
+    const std::string key = folder + "/" + SHARED_ROMS[0].name;
+    const std::string targets[3] = {zip, key, nv};
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (int i = 0; i < 3000; ++i) {
+            eeprom_load_file(nv.c_str());
+            board_verify(0, zip.c_str());
+            board_verify(0, folder.c_str());
+        }
+        _exit(0);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int status = 0;
+    pid_t done = 0;
+    for (unsigned n = 0; !done && std::chrono::steady_clock::now() < deadline; ++n) {
+        const std::string& target = targets[n % 3];
+        const std::string next = target + ".next";
+        if (n / 3 % 2) {
+            romgen::write_file(next, Bytes(128, 0x5A));
+        } else {
+            ASSERT_EQ(mkfifo(next.c_str(), 0600), 0);
+        }
+        ASSERT_EQ(std::rename(next.c_str(), target.c_str()), 0);
+        done = waitpid(child, &status, WNOHANG);
+    }
+    if (!done) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "opening blocked on a FIFO";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 std::uint32_t fnv(int edition) {

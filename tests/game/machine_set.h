@@ -27,37 +27,41 @@ struct files {
     Bytes shared[10];
 };
 
-inline const files& generated() {
-    static files f = [] {
-        files out;
-        Bytes image(0x200000, 0);
-        std::copy(game_main_bin, game_main_bin + game_main_bin_size, image.begin());
-        for (int e = 0; e < 2; ++e)
-            for (int k = 0; k < 4; ++k) {
-                Bytes& p = out.program[e][k];
-                p.assign(PROGRAM_ROMS[e][k].size, 0);
-                for (std::size_t j = 0; j < p.size(); ++j) p[j] = image[4 * j + k];
-                romgen::force_crc(p, PROGRAM_ROMS[e][k].crc);
-            }
-        for (int s = 0; s < 10; ++s) {
-            if (s == 6 || s == 7) {
-                Bytes& p = out.shared[s];
-                p.assign(SHARED_ROMS[s].size, 0);
-                for (std::size_t j = 0; j < p.size() && 2 * j + (s - 6) < game_sound_bin_size; ++j)
-                    p[j] = game_sound_bin[2 * j + (s - 6)];
-                romgen::force_crc(p, SHARED_ROMS[s].crc);
-            } else {
-                out.shared[s] = romgen::make_file(SHARED_ROMS[s], 100 + s);
-            }
+// The files of a set whose program rows hold `main` and whose sound rows
+// hold `sound`.
+inline files build(const unsigned char* main, std::size_t main_size, const unsigned char* sound,
+                   std::size_t sound_size) {
+    files out;
+    Bytes image(0x200000, 0);
+    std::copy(main, main + main_size, image.begin());
+    for (int e = 0; e < 2; ++e)
+        for (int k = 0; k < 4; ++k) {
+            Bytes& p = out.program[e][k];
+            p.assign(PROGRAM_ROMS[e][k].size, 0);
+            for (std::size_t j = 0; j < p.size(); ++j) p[j] = image[4 * j + k];
+            romgen::force_crc(p, PROGRAM_ROMS[e][k].crc);
         }
-        return out;
-    }();
+    for (int s = 0; s < 10; ++s) {
+        if (s == 6 || s == 7) {
+            Bytes& p = out.shared[s];
+            p.assign(SHARED_ROMS[s].size, 0);
+            for (std::size_t j = 0; j < p.size() && 2 * j + (s - 6) < sound_size; ++j)
+                p[j] = sound[2 * j + (s - 6)];
+            romgen::force_crc(p, SHARED_ROMS[s].crc);
+        } else {
+            out.shared[s] = romgen::make_file(SHARED_ROMS[s], 100 + s);
+        }
+    }
+    return out;
+}
+
+inline const files& generated() {
+    static files f = build(game_main_bin, game_main_bin_size, game_sound_bin, game_sound_bin_size);
     return f;
 }
 
 // Writes the edition's complete set as "<dir>/<set name>.zip"; returns the path.
-inline std::string write_set(const std::string& dir, int edition) {
-    const files& f = generated();
+inline std::string write_set(const std::string& dir, int edition, const files& f = generated()) {
     std::vector<romgen::Member> members;
     for (int k = 0; k < 4; ++k) members.push_back({PROGRAM_ROMS[edition][k].name, &f.program[edition][k]});
     for (int s = 0; s < 10; ++s) members.push_back({SHARED_ROMS[s].name, &f.shared[s]});

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -11,18 +13,11 @@
 #include "board/board.h"
 #include "game/game.h"
 #include "tests/game/machine_set.h"
+#include "tests/game/snapshot_layout.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes snapshot() {
-    std::uint8_t* p = nullptr;
-    std::size_t n = board_snapshot(&p);
-    Bytes b(p, p + n);
-    std::free(p);
-    return b;
-}
+using namespace snapshot_layout;
 
 std::uint32_t picture_hash() {
     const std::uint32_t* px = board_framebuffer();
@@ -42,30 +37,6 @@ Bytes drain_audio() {
     }
     return all;
 }
-
-void put32(Bytes& v, std::size_t at, std::uint32_t x) {
-    for (int i = 0; i < 4; ++i) v[at + i] = static_cast<std::uint8_t>(x >> (8 * i));
-}
-void put64(Bytes& v, std::size_t at, std::uint64_t x) {
-    for (int i = 0; i < 8; ++i) v[at + i] = static_cast<std::uint8_t>(x >> (8 * i));
-}
-void reseal(Bytes& v) {
-    put32(v, v.size() - 4, static_cast<std::uint32_t>(crc32(0, v.data(), static_cast<uInt>(v.size() - 4))));
-}
-
-// Offsets of the snapshot layout.
-constexpr std::size_t board_at = 12, sound_at = board_at + 428280, video_at = sound_at + 70193;
-constexpr std::size_t board_times = board_at + 428192;
-constexpr std::size_t eeprom_address_at = board_times + 48 + 32;
-constexpr std::size_t sound_time_at = sound_at + 65536;
-constexpr std::size_t chip_regs_at = sound_time_at + 20 + 32 * 76;
-constexpr std::size_t volume_at = chip_regs_at + 5 + 64 + 8;
-constexpr std::size_t phase_at = video_at - 24;
-std::size_t sprite_tail(const Bytes& s) {
-    std::uint32_t n = s[video_at] | (s[video_at + 1] << 8) | (s[video_at + 2] << 16) | (s[video_at + 3] << 24);
-    return video_at + 4 + 24 * n + 226368;
-}
-std::size_t cpu_at(const Bytes& s) { return sprite_tail(s) + 5; }
 
 class Snapshots : public ::testing::Test {
 protected:
@@ -126,6 +97,9 @@ TEST_F(Snapshots, RestoredMachineRepeatsItself) {
     EXPECT_EQ(audio_again, audio);
 }
 
+constexpr std::uint64_t min64 = 0x8000000000000000ull;
+constexpr std::int64_t far = std::int64_t(1) << 40;
+
 struct crafted {
     const char* name;
     std::function<void(Bytes&)> change;
@@ -145,11 +119,32 @@ TEST_F(Snapshots, DamagedAndCraftedSnapshotsAreRefused) {
         {"bytes before the checksum", [](Bytes& v) { v.insert(v.end() - 4, 8, 0); }, true},
         {"marker", [](Bytes& v) { v[v.size() - 8] ^= 0xFF; }, true},
         {"main cycles", [](Bytes& v) { put64(v, board_times, 0x7FFFFFFFFFFFFFFFull); }, true},
+        {"main cycles at INT64_MIN", [](Bytes& v) { put64(v, main_cycles_at, min64); }, true},
+        {"cycle budget at INT64_MIN", [](Bytes& v) { put64(v, budget_at, min64); }, true},
+        {"sound sync point at INT64_MIN", [](Bytes& v) { put64(v, sync_at, min64); }, true},
         {"watchdog count", [](Bytes& v) { put32(v, board_times + 28, 0x7FFFFFFF); }, true},
         {"frame count", [](Bytes& v) { put64(v, board_times + 16, 0x8000000000000000ull); }, true},
         {"eeprom address", [](Bytes& v) { put32(v, eeprom_address_at, 64); }, true},
         {"sound time", [](Bytes& v) { put64(v, sound_time_at, 0x8000000000000000ull); }, true},
         {"frame base far from sound time", [](Bytes& v) { put64(v, sound_time_at + 8, 1ull << 50); }, true},
+        {"frame base at INT64_MIN", [](Bytes& v) { put64(v, frame_base_at, min64); }, true},
+        {"frame base 2^40 behind", [](Bytes& v) { put64(v, frame_base_at, get64(v, sound_time_at) - far); }, true},
+        {"frame base ahead of sound time", [](Bytes& v) { put64(v, frame_base_at, get64(v, sound_time_at) + 1); },
+         true},
+        {"next sample at INT64_MIN", [](Bytes& v) { put64(v, next_sample_at, min64); }, true},
+        {"next sample 2^40 behind", [](Bytes& v) { put64(v, next_sample_at, get64(v, sound_time_at) - far); }, true},
+        {"next sample 2^40 ahead", [](Bytes& v) { put64(v, next_sample_at, get64(v, sound_time_at) + far); }, true},
+        {"k1 above 16 bits", [](Bytes& v) { put32(v, voices_at + voice_k1, 0x10000); }, true},
+        {"k2 above 16 bits", [](Bytes& v) { put32(v, voices_at + 76 * 5 + voice_k2, 0x10000); }, true},
+        {"negative k1", [](Bytes& v) { put32(v, voices_at + voice_k1, 0xFFFFFFFF); }, true},
+        {"eeprom receiving at the bit count's limit",
+         [](Bytes& v) { put32(v, eeprom_state_at, 2), put32(v, eeprom_bits_at, 0x7FFFFFFF); }, true},
+        {"eeprom taking data at the bit count's limit",
+         [](Bytes& v) { put32(v, eeprom_state_at, 4), put32(v, eeprom_bits_at, 0x7FFFFFFF); }, true},
+        {"negative eeprom bit count", [](Bytes& v) { put32(v, eeprom_bits_at, 0x80000000); }, true},
+        {"eeprom state", [](Bytes& v) { put32(v, eeprom_state_at, 6); }, true},
+        {"resampler phase far below 0", [](Bytes& v) { put_double(v, phase_at, -1e300); }, true},
+        {"resampler phase far above a step", [](Bytes& v) { put_double(v, phase_at, 1e300); }, true},
         {"active voices", [](Bytes& v) { v[chip_regs_at + 1] = 32; }, true},
         {"page", [](Bytes& v) { v[chip_regs_at] = 0x80; }, true},
         {"volume data", [](Bytes& v) { v[volume_at] = 64; }, true},
@@ -175,6 +170,65 @@ TEST_F(Snapshots, DamagedAndCraftedSnapshotsAreRefused) {
         EXPECT_EQ(snapshot(), before) << c.name << ": the machine changed";
     }
     EXPECT_EQ(board_restore(nullptr, 0), 0);
+
+    // A refused restore keeps the queued audio too.
+    adapter->run_frame(std::vector<std::uint8_t>(19, 0));
+    Bytes bad = snapshot();
+    put64(bad, next_sample_at, min64);
+    reseal(bad);
+    EXPECT_EQ(board_restore(bad.data(), bad.size()), 0);
+    EXPECT_FALSE(drain_audio().empty());
+}
+
+// Values the machine reaches, or that the code using them survives, restore;
+// the frame after them does one frame's work.
+TEST_F(Snapshots, FarAndOddValuesThatAreSafeRestoreAndRunAFrame) {
+    const Bytes good = snapshot();
+    const std::int64_t now = get64(good, sound_time_at);
+    auto running = [](Bytes& v, std::int64_t event) {
+        put32(v, duart_running_at, 1);
+        put64(v, duart_event_at, static_cast<std::uint64_t>(event));
+    };
+    const crafted rows[] = {
+        {"running timer, event at INT64_MIN", [&](Bytes& v) { running(v, min64); }, true},
+        {"running timer, event 2^40 behind", [&](Bytes& v) { running(v, now - far); }, true},
+        {"running timer, event at INT64_MAX", [&](Bytes& v) { running(v, INT64_MAX); }, true},
+        {"stopped timer, event at INT64_MIN",
+         [&](Bytes& v) { put32(v, duart_running_at, 0), put64(v, duart_event_at, min64); }, true},
+        {"stopped timer, event 2^40 ahead",
+         [&](Bytes& v) { put32(v, duart_running_at, 0), put64(v, duart_event_at, now + far); }, true},
+        {"eeprom read after 2^31 clocks",
+         [](Bytes& v) { put32(v, eeprom_state_at, 3), put32(v, eeprom_bits_at, 0x7FFFFFFF); }, true},
+        {"resampler phase of one voice", [](Bytes& v) { put_double(v, phase_at, 21.5); }, true},
+        {"sound clock far advanced", [](Bytes& v) {
+             for (std::size_t at : {sound_time_at, frame_base_at, next_sample_at})
+                 put64(v, at, static_cast<std::uint64_t>(get64(v, at) + (std::int64_t(1) << 59)));
+         }, true},
+    };
+    // A loop over far times would run for hours: let that fail the test.
+    alarm(120);
+    for (const crafted& c : rows) {
+        Bytes odd = good;
+        c.change(odd);
+        reseal(odd);
+        ASSERT_EQ(board_restore(odd.data(), odd.size()), 1) << c.name;
+        const std::int64_t base = get64(odd, frame_base_at);
+        adapter->run_frame(std::vector<std::uint8_t>(19, 0));
+        const Bytes after = snapshot();
+        // One frame of sound, and a running timer's next event just ahead.
+        EXPECT_EQ(get64(after, frame_base_at), base + 258519) << c.name;
+        EXPECT_LE(get64(after, sound_time_at) - get64(after, frame_base_at), 4096) << c.name;
+        if (get32(after, duart_running_at)) {
+            const bool was_due = get64(odd, duart_event_at) <= get64(after, sound_time_at);
+            const std::int64_t ahead = get64(after, duart_event_at) - get64(after, sound_time_at);
+            EXPECT_GT(ahead, 0) << c.name;
+            if (was_due) {
+                EXPECT_LE(ahead, 3994513) << c.name;  // the longest period
+            }
+        }
+        ASSERT_EQ(board_restore(good.data(), good.size()), 1);
+    }
+    alarm(0);
 }
 
 }  // namespace

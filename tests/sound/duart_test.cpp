@@ -1,6 +1,8 @@
 // DUART timer and counter against the sound time base. The stand-in
 // interpreter idles through each slice and logs the interrupt level, so the
 // times of the level-6 requests can be checked to the cycle.
+#include <cstdint>
+
 #include "board/duart.h"
 #include "tests/sound/sound_fixture.h"
 #include "tests/sound/stub_cpu.h"
@@ -164,6 +166,68 @@ TEST_F(Duart68681, CatchUpToThePastDoesNothing)
     EXPECT_EQ(sound_clock.sound_time, t);
     EXPECT_EQ(audio_ring.count, frames);
     EXPECT_EQ(t, 100000LL * 258519 / 271445);
+}
+
+// Expiries that are overdue (only a restored machine has them) are counted
+// at once: the same flag, phase and next event as running them one by one,
+// for any distance, and without overflow at the ends of the time range.
+TEST_F(Duart68681, OverdueExpiriesAreCountedNotRun)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t acr;
+        std::uint8_t half;
+        std::uint64_t behind;  // of now; the event is now - behind
+    };
+    const std::int64_t now = 1000000;
+    const Case cases[] = {
+        {"timer, due now", 0x60, 0, 0},        {"timer, due now, second half", 0x60, 1, 0},
+        {"timer, two due", 0x60, 0, 40},       {"timer, three due", 0x60, 1, 80},
+        {"counter, one due", 0x00, 0, 5},      {"counter 250 kHz, two due", 0x30, 0, 3994513},
+        {"timer, far behind", 0x70, 0, now + (std::uint64_t(1) << 62)},
+        {"counter, at INT64_MIN", 0x00, 0, now + (std::uint64_t(1) << 63)},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        duart_reg(7, 10);
+        duart_reg(5, 0x08);
+        duart_reg(4, c.acr);
+        const std::int64_t event = static_cast<std::int64_t>(std::uint64_t(now) - c.behind);
+        const std::int64_t period = c.acr & 0x40 ? (c.acr & 0x30) == 0x30 ? (10 * 15238090LL + 125000) / 250000
+                                                                          : (10 * 15238090LL + 2000000) / 4000000
+                                                 : (c.acr & 0x30) == 0x30 ? 3994513 : 249657;
+        // One by one, as far as that is practical.
+        std::uint8_t half = c.half, isr = 0;
+        std::int64_t next = event;
+        const bool small = c.behind < std::uint64_t(100 * period);
+        while (small && next <= now) {
+            if (c.acr & 0x40) {
+                half ^= 1;
+                if (!half) isr = 8;
+            } else {
+                isr = 8;
+            }
+            next += period;
+        }
+        duart.duart_timer_running = 1;
+        duart.duart_half_period = c.half;
+        duart.duart_isr = 0;
+        duart.duart_next_event = event;
+        duart_catch_up(now);
+        EXPECT_GT(duart.duart_next_event, now) << c.name;
+        EXPECT_LE(duart.duart_next_event, now + period) << c.name;
+        if (small) {
+            EXPECT_EQ(duart.duart_next_event, next) << c.name;
+            EXPECT_EQ(duart.duart_half_period, half) << c.name;
+            EXPECT_EQ(duart.duart_isr & 8, isr) << c.name;
+        } else {
+            EXPECT_EQ(duart.duart_isr & 8, 8) << c.name;
+        }
+    }
+    // A running timer's event far ahead reads back without overflow.
+    duart.duart_next_event = INT64_MAX;
+    duart_get(6);
+    duart_get(7);
 }
 
 }  // namespace

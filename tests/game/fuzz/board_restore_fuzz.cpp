@@ -3,6 +3,7 @@
 // range checks. A refused snapshot must leave the machine as it was.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <zlib.h>
@@ -32,10 +33,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!loaded) std::abort();
     adapter->reset();
     for (int i = 0; i < 3; ++i) adapter->run_frame(std::vector<std::uint8_t>(19, 0));
-    // ZK_FUZZ_SEED=<file> writes a valid snapshot there to start a corpus.
+    // ZK_FUZZ_SEED=<folder> writes a valid snapshot there to start a corpus.
     if (const char* seed = std::getenv("ZK_FUZZ_SEED")) {
         std::vector<std::uint8_t> s = snapshot();
-        if (std::FILE* f = std::fopen(seed, "wb")) {
+        if (std::FILE* f = std::fopen((std::string(seed) + "/snapshot").c_str(), "wb")) {
             std::fwrite(s.data(), 1, s.size(), f);
             std::fclose(f);
         }
