@@ -277,6 +277,16 @@ void VideoOut::draw(const SDL_Rect& dst, double opacity) {
     }
     SDL_SetRenderTarget(renderer, prev);
 
+    SDL_SetTextureBlendMode(composite_texture, SDL_BLENDMODE_BLEND);
+    if (!(curvature > 0)) {
+        // A flat grid without vignette is the composite copied whole; renderers that draw
+        // meshes as rectangles would leave seams between the cells.
+        SDL_SetTextureColorMod(composite_texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(composite_texture, alpha);
+        SDL_RenderCopy(renderer, composite_texture, nullptr, &dst);
+        SDL_SetTextureAlphaMod(composite_texture, 255);
+        return;
+    }
     static std::vector<SDL_Vertex> verts(33 * 25);
     static std::vector<int> idx = [] {
         std::vector<int> v;
@@ -309,7 +319,6 @@ void VideoOut::draw(const SDL_Rect& dst, double opacity) {
             vx.tex_coord = {float(j / 32.0), float(i / 24.0)};
         }
     }
-    SDL_SetTextureBlendMode(composite_texture, SDL_BLENDMODE_BLEND);
     SDL_RenderGeometry(renderer, composite_texture, verts.data(), int(verts.size()), idx.data(), int(idx.size()));
 }
 
