@@ -3,4 +3,7 @@
 #pragma once
 
 #include "frontend/files.h"
+#include "frontend/dialogs.h"
+#include "frontend/gadgets.h"
+#include "frontend/save_states.h"
 #include "frontend/settings.h"
