@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/frontend.h"
 #include "game/game.h"
 
 namespace lv {
@@ -310,5 +311,62 @@ public:
 
 std::string audio_driver_name();
 std::vector<std::string> audio_device_names();
+
+// ---- frame composition ----------------------------------------------------
+
+// The frontend's modes as the composition lays them out.
+struct FrameMode {
+    enum : std::int32_t { no_content = 0, main_menu = 1, playing = 2, paused = 3, arrange_gadgets = 4 };
+};
+
+// The top page as the composition needs it: the page engine's drawing into a
+// rectangle, and the page's own draw hook (either may be empty).
+struct FramePage {
+    bool wide = false;
+    std::function<void(Gfx&, const Theme&, const SDL_FRect&, double ui_time)> draw;
+    std::function<void(Gfx&, const Theme&, const SDL_FRect&)> hook;
+};
+
+// Everything one window image is made of; the application fills it before each frame.
+struct FrameView {
+    std::int32_t mode = FrameMode::no_content;
+    bool loaded = false;
+    bool multi_edition = false;
+    std::string program_title;
+    GameInfo game_info;
+    std::string edition_short_name;
+    std::string edition_description;
+    bool gadgets_feature = false;
+    bool attract_preview_feature = false;
+    bool rewinding = false;
+    bool fast_forward_held = false;
+    int ff_speed = 3;
+    const Gadgets* gadgets = nullptr;
+    int arrange_index = 0;
+    GadgetContext gadget_context;
+    double ui_time = 0;
+    Dialog* dialog = nullptr;
+    std::vector<Toast>* toasts = nullptr;
+    std::string capture_label;
+    bool shot_pending = false;
+    const FramePage* page = nullptr;  // top of the page stack, or none
+    std::size_t page_count = 0;
+    Theme theme;  // the effective theme of this frame
+    VideoOut* video = nullptr;
+    const InputMapper* input = nullptr;
+    double pause_zoom = 0;  // kept between frames
+};
+
+// Draws and presents one window image.
+void draw_frame(Gfx& gfx, FrameView& f);
+void draw_background(Gfx& gfx, const FrameView& f, double fade);
+void draw_status_bar(Gfx& gfx, const FrameView& f, double x, double y, double w);
+SDL_Rect preview_rect(const Gfx& gfx, const FrameView& f);
+void draw_footer(Gfx& gfx, const FrameView& f, const std::vector<std::pair<std::string, std::string>>& hints);
+void draw_key_capture(Gfx& gfx, const FrameView& f);
+void draw_dialog(Gfx& gfx, const FrameView& f);
+void draw_toasts(Gfx& gfx, FrameView& f);
+// The wallpaper copied to cover the whole output, cropped on one axis.
+void draw_wallpaper_cover(Gfx& gfx, SDL_Texture* texture);
 
 }  // namespace lv
