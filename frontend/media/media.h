@@ -11,6 +11,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -105,6 +106,10 @@ public:
     void draw_glow(double x, double y, double w, double h, u32 colour, double strength);
     // Untextured triangles in one colour (two per quad: 0-1-2, 0-2-3).
     void fill_quad(const SDL_FPoint (&corners)[4], u32 colour);
+    void fill_quad(const SDL_FPoint (&corners)[4], const u32 (&colours)[4]);
+    // Colours along one axis (top to bottom, or left to right when horizontal), one per
+    // step of ramp.size() equal steps, stretched over the box.
+    void fill_ramp(double x, double y, double w, double h, const std::vector<u32>& ramp, bool horizontal);
 
     FontAtlas& font_atlas(std::int32_t font, std::int32_t size);
     double text_width(std::int32_t font, double size, const std::string& text, double spacing = 0);
@@ -119,6 +124,16 @@ public:
     std::size_t atlas_bytes() const;
 
 private:
+    struct RampTexture {
+        SDL_Texture* texture = nullptr;
+        std::size_t bytes = 0;
+        std::uint64_t last_used = 0;
+    };
+    // Colour ramps as cached textures, one texel per output pixel when that is small
+    // enough, else a one-pixel strip stretched across the box: far cheaper than
+    // interpolating triangles on a software renderer, and the same picture.
+    std::map<std::tuple<std::uint64_t, int, int, bool>, RampTexture> ramps_;
+    void draw_gradient(double x, double y, double w, double h, u32 first, u32 second, bool horizontal);
     struct Metrics {
         bool ok = false;
         int ascent = 0, descent = 0;
