@@ -30,6 +30,28 @@ SDL_Vertex vertex(float x, float y, SDL_Color c) { return SDL_Vertex{{x, y}, c, 
 
 }  // namespace
 
+namespace {
+constexpr std::size_t ramp_budget = 24u << 20;
+constexpr std::size_t ramp_full_max = 8u << 20;  // larger boxes use a stretched strip
+
+// ARGB8888 like the usual targets, so opaque copies need no conversion.
+u32 argb(u32 c) { return (c & 0xFF00FF00u) | (c & 0xFF) << 16 | (c >> 16 & 0xFF); }
+
+std::vector<u32> linear_ramp(u32 a, u32 b, int n) {
+    std::vector<u32> ramp(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const double t = (i + 0.5) / n;
+        u32 c = 0;
+        for (int sh = 0; sh < 32; sh += 8) {
+            const double ca = (a >> sh) & 0xFF, cb = (b >> sh) & 0xFF;
+            c |= u32(std::lround(ca + (cb - ca) * t)) << sh;
+        }
+        ramp[std::size_t(i)] = c;
+    }
+    return ramp;
+}
+}  // namespace
+
 std::int32_t text_px(double size) { return std::max(6, int(size + 0.5)); }
 
 bool Gfx::init(SDL_Renderer* r) {
@@ -61,6 +83,9 @@ void Gfx::release() {
     for (auto& [key, r] : ramps_)
         if (r.texture) SDL_DestroyTexture(r.texture);
     ramps_.clear();
+    for (auto& [key, r] : masks_)
+        if (r.texture) SDL_DestroyTexture(r.texture);
+    masks_.clear();
 }
 
 void Gfx::update_scale() {
@@ -87,27 +112,6 @@ void Gfx::stroke_rect(double x, double y, double w, double h, u32 colour, double
     fill_rect(x + w - t, y + t, t, h - 2 * t, colour);
 }
 
-namespace {
-constexpr std::size_t ramp_budget = 24u << 20;
-constexpr std::size_t ramp_full_max = 8u << 20;  // larger boxes use a stretched strip
-
-// ARGB8888 like the usual targets, so opaque copies need no conversion.
-u32 argb(u32 c) { return (c & 0xFF00FF00u) | (c & 0xFF) << 16 | (c >> 16 & 0xFF); }
-
-std::vector<u32> linear_ramp(u32 a, u32 b, int n) {
-    std::vector<u32> ramp(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        const double t = (i + 0.5) / n;
-        u32 c = 0;
-        for (int sh = 0; sh < 32; sh += 8) {
-            const double ca = (a >> sh) & 0xFF, cb = (b >> sh) & 0xFF;
-            c |= u32(std::lround(ca + (cb - ca) * t)) << sh;
-        }
-        ramp[std::size_t(i)] = c;
-    }
-    return ramp;
-}
-}  // namespace
 
 void Gfx::fill_ramp(double x, double y, double w, double h, const std::vector<u32>& ramp, bool horizontal) {
     if (!(w > 0) || !(h > 0) || ramp.empty()) return;
@@ -131,16 +135,7 @@ void Gfx::fill_ramp(double x, double y, double w, double h, const std::vector<u3
         t = it->second.texture;
     } else {
         const std::size_t bytes = std::size_t(tw) * std::size_t(th) * 4;
-        std::size_t total = bytes;
-        for (const auto& [k, r] : ramps_) total += r.bytes;
-        while (total > ramp_budget && !ramps_.empty()) {
-            auto oldest = ramps_.begin();
-            for (auto i = ramps_.begin(); i != ramps_.end(); ++i)
-                if (i->second.last_used < oldest->second.last_used) oldest = i;
-            total -= oldest->second.bytes;
-            if (oldest->second.texture) SDL_DestroyTexture(oldest->second.texture);
-            ramps_.erase(oldest);
-        }
+        make_room(ramps_, bytes);
         std::vector<u32> px(bytes / 4);
         const int along = horizontal ? tw : th;
         for (int yy = 0; yy < th; ++yy)
@@ -191,11 +186,61 @@ void Gfx::fill_quad(const SDL_FPoint (&p)[4], const u32 (&c)[4]) {
     draw_triangles(renderer, v, 4, idx, 6);
 }
 
+template <class Map>
+void Gfx::make_room(Map& cache, std::size_t bytes) {
+    std::size_t total = bytes;
+    for (const auto& [k, r] : cache) total += r.bytes;
+    while (total > ramp_budget && !cache.empty()) {
+        auto oldest = cache.begin();
+        for (auto i = cache.begin(); i != cache.end(); ++i)
+            if (i->second.last_used < oldest->second.last_used) oldest = i;
+        total -= oldest->second.bytes;
+        if (oldest->second.texture) SDL_DestroyTexture(oldest->second.texture);
+        cache.erase(oldest);
+    }
+}
+
+SDL_Texture* Gfx::round_mask(int w, int h, double r, u32 colour) {
+    const auto key = std::make_tuple(w, h, int(std::lround(r * 4)), colour);
+    if (auto it = masks_.find(key); it != masks_.end()) {
+        it->second.last_used = ++use_clock_;
+        return it->second.texture;
+    }
+    const std::size_t bytes = std::size_t(w) * std::size_t(h) * 4;
+    make_room(masks_, bytes);
+    // A pixel is covered when its centre lies inside: the straight parts, or within r of a corner's centre.
+    std::vector<u32> px(bytes / 4);
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) {
+            const double cx = i + 0.5, cy = j + 0.5;
+            const double dx = cx < r ? r - cx : cx > w - r ? cx - (w - r) : 0;
+            const double dy = cy < r ? r - cy : cy > h - r ? cy - (h - r) : 0;
+            px[std::size_t(j) * w + i] = (dx * dx + dy * dy <= r * r) ? argb(colour) : argb(colour) & 0xFFFFFFu;
+        }
+    SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (t) {
+        SDL_UpdateTexture(t, nullptr, px.data(), w * 4);
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+    }
+    masks_[key] = RampTexture{t, t ? bytes : 0, ++use_clock_};
+    return t;
+}
+
 void Gfx::fill_round_rect(double x, double y, double w, double h, double radius, u32 colour) {
     double r = std::min(std::min(w, h) * 0.5, radius);
     if (!(r >= 1)) {
         fill_rect(x, y, w, h, colour);
         return;
+    }
+    // Large boxes come from a cached mask: a software renderer fills triangles slowly.
+    const int tw = int(std::lround(w)), th = int(std::lround(h));
+    if (tw * th >= 4096 && std::size_t(tw) * std::size_t(th) * 4 <= ramp_full_max) {
+        if (SDL_Texture* t = round_mask(tw, th, r, colour)) {
+            SDL_FRect dst{float(x), float(y), float(w), float(h)};
+            SDL_RenderCopyF(renderer, t, nullptr, &dst);
+            return;
+        }
     }
     SDL_Color c = sdl_colour(colour);
     SDL_Vertex v[29];

@@ -402,6 +402,37 @@ void InputMapper::apply_preset(const nlohmann::json& profile, const std::string&
     }
 }
 
+namespace {
+struct Hotkey {
+    const char* id;
+    int scancode;
+};
+constexpr Hotkey hotkeys[] = {{"fe.quicksave", SDL_SCANCODE_F5}, {"fe.quickload", SDL_SCANCODE_F8},
+                              {"fe.screenshot", SDL_SCANCODE_F12}, {"fe.ffwd", SDL_SCANCODE_TAB},
+                              {"fe.rewind", SDL_SCANCODE_BACKSPACE}};
+}  // namespace
+
+void InputMapper::apply_preset_keeping_hotkeys(const nlohmann::json& profile, const std::string& name) {
+    const nlohmann::json saved = to_json();
+    apply_preset(profile, name);
+    if (!actions) return;
+    for (std::size_t i = 0; i < bindings.size() && i < actions->size(); ++i) {
+        const std::string& id = (*actions)[i].id;
+        for (const Hotkey& h : hotkeys) {
+            if (id != h.id) continue;
+            bindings[i].clear();
+            append_json_bindings(bindings[i], saved["bindings"][id]);
+        }
+    }
+}
+
+void InputMapper::give_default_hotkeys() {
+    if (!actions) return;
+    for (std::size_t i = 0; i < bindings.size() && i < actions->size(); ++i)
+        for (const Hotkey& h : hotkeys)
+            if ((*actions)[i].id == h.id && bindings[i].empty()) bindings[i].push_back(Binding{1, h.scancode});
+}
+
 void InputMapper::from_json(const nlohmann::json& j) {
     if (!j.is_object()) return;
     if (auto it = j.find("deadzone"); it != j.end() && it->is_number()) deadzone = it->get<double>();

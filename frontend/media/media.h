@@ -133,6 +133,11 @@ private:
     // enough, else a one-pixel strip stretched across the box: far cheaper than
     // interpolating triangles on a software renderer, and the same picture.
     std::map<std::tuple<std::uint64_t, int, int, bool>, RampTexture> ramps_;
+    // Rounded rectangles drawn once per size and colour (a tinted copy is slow in software).
+    std::map<std::tuple<int, int, int, u32>, RampTexture> masks_;
+    SDL_Texture* round_mask(int w, int h, double r, u32 colour);
+    template <class Map>
+    void make_room(Map& cache, std::size_t bytes);
     void draw_gradient(double x, double y, double w, double h, u32 first, u32 second, bool horizontal);
     struct Metrics {
         bool ok = false;
@@ -290,6 +295,11 @@ public:
     // Gives action i the captured binding under the commit rules.
     void assign_binding(std::size_t action, const Binding& b);
     void apply_preset(const nlohmann::json& profile, const std::string& name);
+    // A preset chosen on the controls page: the game's bindings from the preset, the
+    // five frontend actions keep theirs.
+    void apply_preset_keeping_hotkeys(const nlohmann::json& profile, const std::string& name);
+    // F5, F8, F12, Tab and Backspace for the frontend actions left without a binding.
+    void give_default_hotkeys();
     void from_json(const nlohmann::json& j);
     nlohmann::json to_json() const;
     static std::string event_caption(std::int32_t kind);

@@ -364,6 +364,24 @@ TEST_F(InputTest, PresetsFromTheProfile) {
     EXPECT_TRUE(mapper.bindings[FE_SAVE].empty());
 }
 
+TEST_F(InputTest, PresetChosenLaterKeepsTheHotkeys) {
+    nlohmann::json profile = nlohmann::json::parse(R"({"control_presets": {
+        "stick": {"p1_a": [{"button": "a"}], "fe.quicksave": [{"key": "F1"}]}}})");
+    mapper.give_default_hotkeys();
+    EXPECT_EQ(mapper.bindings[FE_SAVE], (std::vector<Binding>{{1, SDL_SCANCODE_F5}}));
+    EXPECT_EQ(mapper.bindings[FE_FFWD], (std::vector<Binding>{{1, SDL_SCANCODE_TAB}}));
+    mapper.bindings[FE_FFWD] = {{2, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER}};
+    mapper.apply_preset_keeping_hotkeys(profile, "stick");
+    EXPECT_EQ(mapper.bindings[P1_A], (std::vector<Binding>{{2, SDL_CONTROLLER_BUTTON_A}}));
+    EXPECT_EQ(mapper.bindings[FE_SAVE], (std::vector<Binding>{{1, SDL_SCANCODE_F5}}));  // not the preset's F1
+    EXPECT_EQ(mapper.bindings[FE_FFWD], (std::vector<Binding>{{2, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER}}));
+    // Defaults go only where nothing is bound.
+    mapper.apply_preset(profile, "stick");
+    mapper.give_default_hotkeys();
+    EXPECT_EQ(mapper.bindings[FE_SAVE], (std::vector<Binding>{{1, SDL_SCANCODE_F1}}));
+    EXPECT_EQ(mapper.bindings[FE_FFWD], (std::vector<Binding>{{1, SDL_SCANCODE_TAB}}));
+}
+
 TEST(BindingLabels, NamesForDisplay) {
     media_test::sdl_up();
     struct Case {
