@@ -95,6 +95,7 @@ void Gfx::update_scale() {
         height = h;
     }
     scale = std::max(0.5, std::min(width / 1100.0, height / 720.0));
+    ++frame_;
 }
 
 void Gfx::fill_rect(double x, double y, double w, double h, u32 colour) {
@@ -300,11 +301,13 @@ FontAtlas& Gfx::font_atlas(std::int32_t font, std::int32_t size) {
     auto it = atlases.find(key);
     if (it != atlases.end()) {
         it->second.last_used = ++use_clock_;
+        it->second.last_frame = frame_;
         return it->second;
     }
     FontAtlas a;
     a.px = key.second;
     a.last_used = ++use_clock_;
+    a.last_frame = frame_;
     const Metrics& m = metrics_[f];
     if (m.ok && renderer) {
         const double px = a.px;
@@ -355,7 +358,8 @@ void Gfx::evict_atlases(std::pair<std::int32_t, std::int32_t> keep) {
     while (total > atlas_budget && atlases.size() > 1) {
         auto victim = atlases.end();
         for (auto it = atlases.begin(); it != atlases.end(); ++it)
-            if (it->first != keep && (victim == atlases.end() || it->second.last_used < victim->second.last_used))
+            if (it->first != keep && it->second.last_frame != frame_ &&
+                (victim == atlases.end() || it->second.last_used < victim->second.last_used))
                 victim = it;
         if (victim == atlases.end()) break;
         total -= victim->second.bytes;

@@ -74,6 +74,7 @@ struct FontAtlas {
     std::int32_t height = 0;         // packing height the quads are computed for
     std::size_t bytes = 0;           // texture memory (rows past the last glyph are not kept)
     std::uint64_t last_used = 0;     // for least-recently-used eviction
+    std::uint64_t last_frame = 0;    // atlases of the frame being drawn are kept
 };
 
 class Gfx {
@@ -84,8 +85,9 @@ public:
     std::map<std::pair<std::int32_t, std::int32_t>, FontAtlas> atlases;
     std::array<std::vector<std::uint8_t>, 2> font_data;
 
-    // Texture memory the atlases may hold before the least recently used go.
-    std::size_t atlas_budget = 16u << 20;
+    // Texture memory the atlases may hold before the least recently used go; the
+    // atlases of the frame being drawn always stay, so a large window cannot thrash.
+    std::size_t atlas_budget = 8u << 20;
 
     Gfx() = default;
     Gfx(const Gfx&) = delete;
@@ -146,6 +148,7 @@ private:
     };
     std::array<Metrics, 2> metrics_;
     std::uint64_t use_clock_ = 0;
+    std::uint64_t frame_ = 1;  // counts update_scale calls
     void evict_atlases(std::pair<std::int32_t, std::int32_t> keep);
 };
 
