@@ -196,6 +196,7 @@ public:
     std::int32_t sharp_w = 0, sharp_h = 0;
     std::int32_t composite_w = 0, composite_h = 0;
     std::int32_t scanline_lines = 0;
+    std::int32_t scanline_w = 0, scanline_h = 0;  // the scanlines are built at the output size
     std::int32_t mask_w = 0, mask_h = 0;
     double scanline_strength = -1.0;
     std::string mask_name;
