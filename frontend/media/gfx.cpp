@@ -235,9 +235,9 @@ void Gfx::fill_round_rect(double x, double y, double w, double h, double radius,
         return;
     }
     // Large boxes come from a cached mask: a software renderer fills triangles slowly.
-    const int tw = int(std::lround(w)), th = int(std::lround(h));
-    if (tw * th >= 4096 && std::size_t(tw) * std::size_t(th) * 4 <= ramp_full_max) {
-        if (SDL_Texture* t = round_mask(tw, th, r, colour)) {
+    const double area = std::round(w) * std::round(h);
+    if (area >= 4096 && area * 4 <= double(ramp_full_max)) {
+        if (SDL_Texture* t = round_mask(int(std::lround(w)), int(std::lround(h)), r, colour)) {
             SDL_FRect dst{float(x), float(y), float(w), float(h)};
             SDL_RenderCopyF(renderer, t, nullptr, &dst);
             return;
