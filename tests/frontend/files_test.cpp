@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <fstream>
 #include <string>
 
@@ -41,6 +42,10 @@ TEST(Text, FormatClampAndEasing) {
     EXPECT_DOUBLE_EQ(lv::clamp(5, 0, 1), 1);
     EXPECT_DOUBLE_EQ(lv::clamp(-1, 0, 1), 0);
     EXPECT_DOUBLE_EQ(lv::clamp(0.25, 0, 1), 0.25);
+    EXPECT_EQ(lv::clamp_to_int(-3.9), -3);
+    EXPECT_EQ(lv::clamp_to_int(1e300), 2147483647);
+    EXPECT_EQ(lv::clamp_to_int(-1e300), -2147483647 - 1);
+    EXPECT_EQ(lv::clamp_to_int(std::nan("")), 0);
 }
 
 TEST(Environment, HomeFolderProbe) {
@@ -321,6 +326,15 @@ TEST(Listing, SortsFoldersFirstAndFiltersExtensions) {
     EXPECT_EQ(list[0].path, dir + "/alpha");
     EXPECT_TRUE(list[1].is_dir) << "a link to a folder counts as a folder";
     EXPECT_EQ(list[3].size, 5u);
+
+    // A name that is not UTF-8 is listed with its bytes and its path works.
+    std::string odd = dir + "/sub";
+    lv::make_directories(odd);
+    spit(odd + "/caf\xe9.zip", "1");
+    auto sub = lv::list_directory(odd, {".zip"});
+    ASSERT_EQ(sub.size(), 1u);
+    EXPECT_EQ(sub[0].name, "caf\xe9.zip");
+    EXPECT_TRUE(lv::is_regular_file(sub[0].path));
 
     EXPECT_TRUE(lv::list_directory(dir + "/missing", {}).empty());
     EXPECT_TRUE(lv::list_directory(dir + "/notes.txt", {}).empty());
