@@ -245,9 +245,6 @@ struct UiEvent {
     bool from_pad = false;
 };
 
-// Keys held by the autotest script, one byte per scancode.
-extern std::uint8_t scripted_keys[512];
-
 std::string binding_label(const Binding& b);
 nlohmann::json binding_to_json(const Binding& b);
 Binding binding_from_json(const nlohmann::json& j);
