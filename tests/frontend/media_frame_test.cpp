@@ -167,6 +167,16 @@ TEST_F(FrameTest, RefusedWallpaperFallsBackAndToastsOnce) {
     EXPECT_NE(backdrop, 0u);  // themed backdrop at 0.55 darkness
     draw();
     EXPECT_EQ(toasts.size(), 1u);
+    // In the menus the plain themed backdrop, as with the "theme" border.
+    view.mode = Mode::main_menu;
+    draw();
+    const std::uint32_t menu_corner = canvas->at(5, 5);
+    video->border = "theme";
+    draw();
+    EXPECT_EQ(canvas->at(5, 5), menu_corner);
+    EXPECT_GT(canvas->channel(5, 5, 0), int(backdrop & 0xFF));  // brighter than at 0.55 darkness
+    video->border = "image";
+    view.mode = Mode::playing;
     // A good wallpaper covers the window without a veil while playing.
     std::vector<std::uint32_t> red(16, 0xFF0000);
     std::string path = frontend_env::scratch() + "/red.png";
@@ -266,12 +276,28 @@ TEST_F(FrameTest, GadgetsInPlayAndArrangeMode) {
     EXPECT_EQ(canvas->at(30, 60), canvas->at(30, 200));
     // Arrange mode: the selected gadget is drawn even when off, with its name in the panel.
     view.mode = Mode::arrange_gadgets;
+    gadgets.find("lives")->on = false;
     view.arrange_index = 5 + 6;  // modulo the six gadgets: "lives"
     draw();
     EXPECT_NE(canvas->ink_box(0)[2], -1);
     bool lives_drawn = false;
     for (int x = 880; x < 1080 && !lives_drawn; ++x) lives_drawn = canvas->at(x, int(0.17 * 720) + 30) != 0;
     EXPECT_TRUE(lives_drawn);
+    // The panel names the selected gadget, marked when it is hidden.
+    auto text_extent = [&] {
+        int x0 = 1100, x1 = -1;
+        for (int y = 720 - 84; y < 720 - 60; ++y)
+            for (int x = 275; x < 825; ++x)
+                if (canvas->channel(x, y, 16) > 200 && canvas->channel(x, y, 0) > 200) {
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x + 1);
+                }
+        return x1 - x0;
+    };
+    EXPECT_NEAR(text_extent(), gfx->text_width(1, 24, "Arrange: LIVES (hidden)"), 6);  // glyph bearings
+    view.arrange_index = 1;
+    draw();
+    EXPECT_NEAR(text_extent(), gfx->text_width(1, 24, "Arrange: FPS"), 6);
     gadgets.enabled = false;
     view.mode = Mode::playing;
     draw();
