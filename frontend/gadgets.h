@@ -12,6 +12,9 @@
 
 namespace lv {
 
+class Gfx;
+struct Theme;
+
 struct Gadget {
     std::string id;
     std::string title;
@@ -47,6 +50,8 @@ public:
     void from_json(const nlohmann::json& j);
     void from_settings(const nlohmann::json& j);
     nlohmann::json to_json() const;
+    // Draws the panels (frontend/media); selected is the gadget being arranged, or -1.
+    void draw(Gfx& gfx, const Theme& theme, const GadgetContext& ctx, int selected) const;
 };
 
 // The text a panel shows. False for an adapter value without a reading
