@@ -1,0 +1,231 @@
+// Reading a page manifest and reporting how the translation compares.
+#include "tools/translator/report.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+namespace zkt {
+
+namespace {
+
+using json = nlohmann::json;
+
+std::optional<u32> address(const json& j) {
+    if (!j.is_string()) return std::nullopt;
+    const std::string s = j.get<std::string>();
+    if (s.size() < 3 || s[0] != '0' || (s[1] != 'x' && s[1] != 'X')) return std::nullopt;
+    char* end = nullptr;
+    unsigned long v = std::strtoul(s.c_str() + 2, &end, 16);
+    if (*end != '\0' || v > 0xFFFFFFFFul) return std::nullopt;
+    return u32(v);
+}
+
+std::optional<int> count(const json& j, const char* key) {
+    if (!j.is_object() || !j.contains(key) || !j[key].is_number_integer()) return std::nullopt;
+    return j[key].get<int>();
+}
+
+std::string hx(u32 v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%06X", v);
+    return b;
+}
+
+// "as the Part states", or what differs, listing a few PCs of each side.
+std::string compare_sets(const std::set<u32>& built, const std::set<u32>& stated) {
+    std::vector<u32> missing, extra;
+    std::set_difference(stated.begin(), stated.end(), built.begin(), built.end(), std::back_inserter(missing));
+    std::set_difference(built.begin(), built.end(), stated.begin(), stated.end(), std::back_inserter(extra));
+    if (missing.empty() && extra.empty()) return "as the Part states";
+    auto list = [](const std::vector<u32>& v) {
+        std::string s;
+        for (size_t i = 0; i < v.size() && i < 8; ++i) s += (i ? " " : "") + hx(v[i]);
+        if (v.size() > 8) s += " ...";
+        return s;
+    };
+    std::string s;
+    if (!missing.empty()) s += std::to_string(missing.size()) + " stated but not built (" + list(missing) + ")";
+    if (!extra.empty()) s += std::string(s.empty() ? "" : "; ") + std::to_string(extra.size()) + " built but not stated (" + list(extra) + ")";
+    return s;
+}
+
+std::string compare_count(size_t built, std::optional<int> stated) {
+    if (!stated) return std::to_string(built) + " (the Part gives no figure)";
+    if (int(built) == *stated) return "as the Part states (" + std::to_string(built) + ")";
+    return std::to_string(built) + ", the Part states " + std::to_string(*stated);
+}
+
+}  // namespace
+
+bool load_manifest(const std::string& path, Manifest& m, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read the manifest " + path;
+        return false;
+    }
+    json j = json::parse(in, nullptr, false);
+    if (j.is_discarded() || !j.is_object() || !j.contains("pages") || !j["pages"].is_array()) {
+        error = "the manifest " + path + " is not a page manifest";
+        return false;
+    }
+    if (j.contains("edition") && j["edition"].is_string()) m.edition = j["edition"].get<std::string>();
+    for (const json& jp : j["pages"]) {
+        ManifestPage pg;
+        auto base = jp.is_object() && jp.contains("base") ? address(jp["base"]) : std::nullopt;
+        if (!base) {
+            error = "a page of the manifest " + path + " has no base";
+            return false;
+        }
+        pg.base = *base;
+        if (jp.contains("entries")) {
+            const json& e = jp["entries"];
+            pg.entry_count = count(e, "count");
+            if (e.contains("lowest")) pg.lowest = address(e["lowest"]);
+            if (e.contains("highest")) pg.highest = address(e["highest"]);
+            if (e.contains("listed") && e["listed"].is_array())
+                for (const json& x : e["listed"])
+                    if (x.is_object() && x.contains("pc"))
+                        if (auto pc = address(x["pc"])) pg.entries.push_back(*pc);
+        }
+        if (jp.contains("interpreted")) {
+            const json& e = jp["interpreted"];
+            pg.interpreted_count = count(e, "count");
+            pg.inline_count = count(e, "inline");
+            pg.tail_count = count(e, "tail");
+            if (e.contains("steps") && e["steps"].is_array())
+                for (const json& x : e["steps"]) {
+                    if (!x.is_object() || !x.contains("pc")) continue;
+                    auto pc = address(x["pc"]);
+                    if (!pc) continue;
+                    ManifestStep st;
+                    st.pc = *pc;
+                    if (x.contains("form") && x["form"].is_string()) st.form = x["form"].get<std::string>();
+                    if (auto len = count(x, "length")) st.length = *len;
+                    pg.steps.push_back(st);
+                }
+        }
+        if (jp.contains("spins") && jp["spins"].is_array())
+            for (const json& x : jp["spins"])
+                if (x.is_object() && x.contains("pc"))
+                    if (auto pc = address(x["pc"])) pg.spins.push_back(*pc);
+        if (jp.contains("fall_through_out")) pg.fall_through_out = address(jp["fall_through_out"]);
+        if (jp.contains("out_of_page")) {
+            const json& e = jp["out_of_page"];
+            pg.out_targets = count(e, "targets");
+            pg.out_sites = count(e, "sites");
+            if (e.contains("listed") && e["listed"].is_array())
+                for (const json& x : e["listed"])
+                    if (x.is_object() && x.contains("target"))
+                        if (auto t = address(x["target"])) pg.out_listed.push_back(*t);
+        }
+        if (jp.contains("bus")) {
+            const json& e = jp["bus"];
+            pg.bus_sites = count(e, "sites");
+            if (e.contains("listed") && e["listed"].is_array())
+                for (const json& x : e["listed"])
+                    if (x.is_object() && x.contains("address"))
+                        if (auto a = address(x["address"])) pg.bus_listed.push_back(*a);
+        }
+        m.pages.push_back(pg);
+    }
+    return true;
+}
+
+void apply_manifest(const Manifest& m, Options& opt) {
+    std::set<u32> pages;
+    for (const ManifestPage& pg : m.pages) {
+        pages.insert(pg.base >> 13);
+        opt.seeds.insert(opt.seeds.end(), pg.entries.begin(), pg.entries.end());
+        for (const ManifestStep& st : pg.steps) opt.interpreted.insert(st.pc);
+    }
+    if (!pages.empty()) opt.pages = pages;
+}
+
+std::string conformance_report(const Program& p, const Manifest* m) {
+    std::string out = "Conformance of the translation (" + p.opt.prefix + ")\n";
+    out += "native instructions " + std::to_string(p.native_count()) + ", interpreted " +
+           std::to_string(p.interpreted_count()) + "\n";
+    std::set<u32> stated_pages;
+    if (m)
+        for (const ManifestPage& mp : m->pages) stated_pages.insert(mp.base >> 13);
+    std::set<u32> all_pages = stated_pages;
+    for (const auto& [index, pg] : p.pages) all_pages.insert(index);
+    for (u32 index : all_pages) {
+        const u32 base = index << 13;
+        auto built = p.pages.find(index);
+        const ManifestPage* mp = nullptr;
+        if (m)
+            for (const ManifestPage& x : m->pages)
+                if (x.base == base) mp = &x;
+        out += "\npage " + hx(base) + "\n";
+        if (built == p.pages.end()) {
+            out += "  not built: no code was found in it\n";
+            continue;
+        }
+        const Page& pg = built->second;
+        if (m && !mp) out += "  built, but the Part lists no such page\n";
+        ManifestPage none;
+        const ManifestPage& s = mp ? *mp : none;
+
+        out += "  entries: " + compare_count(pg.entries.size(), s.entry_count) + "\n";
+        if (!s.entries.empty()) {
+            std::set<u32> listed(s.entries.begin(), s.entries.end()), have;
+            for (u32 pc : listed)
+                if (pg.entries.count(pc)) have.insert(pc);
+            out += "  listed entries: " + compare_sets(have, listed) + "\n";
+        }
+        if (s.lowest && !pg.entries.empty() && *pg.entries.begin() != *s.lowest)
+            out += "  lowest entry " + hx(*pg.entries.begin()) + ", the Part states " + hx(*s.lowest) + "\n";
+        if (s.highest && !pg.entries.empty() && *pg.entries.rbegin() != *s.highest)
+            out += "  highest entry " + hx(*pg.entries.rbegin()) + ", the Part states " + hx(*s.highest) + "\n";
+
+        std::set<u32> inl(pg.interpreted_inline.begin(), pg.interpreted_inline.end());
+        std::set<u32> tail(pg.interpreted_tail.begin(), pg.interpreted_tail.end());
+        std::set<u32> all = inl;
+        all.insert(tail.begin(), tail.end());
+        out += "  interpreted: " + compare_count(all.size(), s.interpreted_count) + "; inline " +
+               compare_count(inl.size(), s.inline_count) + "; tail " + compare_count(tail.size(), s.tail_count) + "\n";
+        if (!s.steps.empty()) {
+            std::set<u32> si, st;
+            for (const ManifestStep& x : s.steps) (x.form == "tail" ? st : si).insert(x.pc);
+            out += "  inline steps: " + compare_sets(inl, si) + "\n";
+            out += "  tail steps: " + compare_sets(tail, st) + "\n";
+        }
+        out += "  interpreted PCs:";
+        for (u32 pc : all) out += " " + hx(pc) + (inl.count(pc) ? "/inline" : "/tail");
+        out += "\n";
+
+        std::set<u32> spins(pg.spins.begin(), pg.spins.end());
+        out += "  spins: " + compare_sets(spins, std::set<u32>(s.spins.begin(), s.spins.end())) + "\n";
+        const std::string fall = pg.falls_through ? hx(pg.fall_through_pc) : "none";
+        const std::string stated_fall = s.fall_through_out ? hx(*s.fall_through_out) : "none";
+        out += "  fall-through: " + (fall == stated_fall ? "as the Part states (" + fall + ")"
+                                                         : fall + ", the Part states " + stated_fall) + "\n";
+        out += "  out-of-page targets: " + compare_count(pg.out_targets.size(), s.out_targets) + "; sites " +
+               compare_count(pg.out_sites, s.out_sites) + "\n";
+        if (!s.out_listed.empty()) {
+            std::set<u32> listed(s.out_listed.begin(), s.out_listed.end()), have;
+            for (u32 t : listed)
+                if (pg.out_targets.count(t)) have.insert(t);
+            out += "  listed out-of-page targets: " + compare_sets(have, listed) + "\n";
+        }
+        std::set<u32> bus;
+        int bus_sites = 0;
+        for (const auto& [a, n] : pg.bus_constants) {
+            bus.insert(a);
+            bus_sites += n;
+        }
+        out += "  constant bus addresses: " + compare_count(size_t(bus_sites), s.bus_sites) + " sites";
+        if (!s.bus_listed.empty() || !bus.empty())
+            out += "; addresses " + compare_sets(bus, std::set<u32>(s.bus_listed.begin(), s.bus_listed.end()));
+        out += "\n";
+    }
+    return out;
+}
+
+}  // namespace zkt
