@@ -20,3 +20,43 @@ TEST(TranslatorLockstep, BasicsRunsAsInterpreted) {
 }
 
 }  // namespace
+
+TRANSLATED_FIXTURE(random_1);
+TRANSLATED_FIXTURE(random_2);
+TRANSLATED_FIXTURE(random_3);
+TRANSLATED_FIXTURE(random_4);
+TRANSLATED_FIXTURE(random_5);
+TRANSLATED_FIXTURE(random_6);
+
+namespace {
+
+struct RandomCase {
+    const char* name;
+    lockstep::Rom rom;
+};
+
+class TranslatorRandom : public ::testing::TestWithParam<RandomCase> {};
+
+TEST_P(TranslatorRandom, RunsAsInterpreted) {
+    const lockstep::Rom& rom = GetParam().rom;
+    lockstep::Run t = lockstep::run(rom, rom.table, 10);
+    lockstep::Run i = lockstep::run(rom, nullptr, 10);
+    EXPECT_GT(t.slices.size(), 400u);
+    EXPECT_EQ(lockstep::compare(t, i), "");
+    // The program did its rounds and took its interrupts.
+    auto ram32 = [&](std::uint32_t a) {
+        const std::uint8_t* p = t.ram.data() + (a & 0x1FFFF);
+        return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+    };
+    EXPECT_GE(ram32(0x400100), 10u) << "main loop rounds";
+    EXPECT_GE(ram32(0x400104), 9u) << "level 2 interrupts";
+    EXPECT_GT(t.bus.size(), 100u);
+}
+
+#define RANDOM_CASE(n) RandomCase{"seed_" #n, {tr_random_##n##_bin, tr_random_##n##_bin_size, fx_random_##n##_page_table}}
+INSTANTIATE_TEST_SUITE_P(Seeds, TranslatorRandom,
+                         ::testing::Values(RANDOM_CASE(1), RANDOM_CASE(2), RANDOM_CASE(3), RANDOM_CASE(4),
+                                           RANDOM_CASE(5), RANDOM_CASE(6)),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

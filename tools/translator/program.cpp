@@ -1,7 +1,6 @@
 // Code discovery: a walk from the vectors and the seeds along every
 // constant control transfer, then the code addresses that the program
 // writes as data, then the pages with their entries and hand-overs.
-#include <algorithm>
 #include <deque>
 
 #include "tools/translator/program.h"
@@ -131,11 +130,11 @@ void discover(Program& p) {
             for (u32 k = 1; k < in.len && pc + k < p.rom.size; ++k) interior[pc + k] = 1;
     };
     mark();
-    std::sort(written.begin(), written.end());
-    written.erase(std::unique(written.begin(), written.end()), written.end());
-    for (u32 v : written) {
-        if (!word_in_rom_range(p, v) || interior[v]) continue;
-        if (!p.entries.count(v)) p.entries.emplace(v, Origin::written_code);
+    // Walking from one candidate can find more: take them in order.
+    for (size_t k = 0; k < written.size(); ++k) {
+        const u32 v = written[k];
+        if (!word_in_rom_range(p, v) || interior[v] || p.entries.count(v)) continue;
+        p.entries.emplace(v, Origin::written_code);
         work.push_back(v);
         walk();
         mark();
