@@ -74,6 +74,8 @@ std::string src(const std::string& s) {
 
 std::string dst(const std::string& s) { return chance(50) ? dreg() : mem(s); }
 
+const char* conds[] = {"hi", "ls", "cc", "cs", "ne", "eq", "vc", "vs", "pl", "mi", "ge", "lt", "gt", "le"};
+
 void emit(std::vector<std::string>& out, const std::string& line) { out.push_back("    " + line); }
 
 // D6 indexes (d8,A5,D6.w*s): keep it small before every use.
@@ -82,7 +84,7 @@ void index_guard(std::vector<std::string>& out) { emit(out, "moveq #" + std::to_
 void straight(std::vector<std::string>& out) {
     const std::string s = sz();
     index_guard(out);
-    switch (pick(24)) {
+    switch (pick(28)) {
     case 0: emit(out, "moveq #" + std::to_string(pick(256) - 128) + "," + dreg()); break;
     case 1:
     case 2: emit(out, "move." + s + " " + src(s) + "," + dst(s)); break;
@@ -138,11 +140,32 @@ void straight(std::vector<std::string>& out) {
     }
     case 21: emit(out, "movem.l %d0-%d3/%a0,-(%sp)"); emit(out, "movem.l (%sp)+,%d0-%d3/%a0"); break;
     case 22: emit(out, "s" + std::string(chance(50) ? "eq" : "cs") + " " + dreg()); break;
+    case 24: {  // bit operations, numbered by an immediate or a register
+        const char* ops[] = {"btst", "bchg", "bclr", "bset"};
+        std::string n = chance(50) ? "#" + std::to_string(pick(40)) : dreg();
+        emit(out, std::string(ops[pick(4)]) + " " + n + "," + (chance(50) ? dreg() : mem("b")));
+        break;
+    }
+    case 25: {  // MOVEM in its memory modes and both sizes
+        const char* lists[] = {"%d0-%d2", "%d1/%a1", "%d0-%d6/%a0-%a3", "%a2", "%d3/%d5/%a3"};
+        std::string l = lists[pick(5)], w = chance(50) ? "w" : "l";
+        switch (pick(4)) {
+        case 0: emit(out, "movem." + w + " " + l + ",-(%sp)"); emit(out, "movem." + w + " (%sp)+," + l); break;
+        case 1: emit(out, "movem." + w + " " + l + ",(" + hex(0x400900 + unsigned(pick(64)) * 2) + ").l"); break;
+        case 2: emit(out, "movem." + w + " " + std::to_string(pick(32) * 2) + "(%a5)," + l); break;
+        default: emit(out, "movem." + w + " " + l + ",(%a5)"); break;
+        }
+        break;
+    }
+    case 26:  // a frame: LINK, a local, UNLK
+        emit(out, "link %a6,#-" + std::to_string(4 * (pick(8) + 1)));
+        emit(out, "move.l " + dreg() + ",-4(%a6)");
+        emit(out, "unlk %a6");
+        break;
+    case 27: emit(out, "s" + std::string(conds[pick(14)]) + " " + mem("b")); break;
     default: emit(out, "nop"); break;
     }
 }
-
-const char* conds[] = {"hi", "ls", "cc", "cs", "ne", "eq", "vc", "vs", "pl", "mi", "ge", "lt", "gt", "le"};
 
 void block(std::vector<std::string>& out, int length, const std::vector<std::string>& subs, int depth) {
     for (int i = 0; i < length; ++i) {

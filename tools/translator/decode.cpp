@@ -134,14 +134,24 @@ bool Decoder::line0() {
         in.len = 4;
         return true;
     }
+    static const Op bit_ops[] = {Op::btst, Op::bchg, Op::bclr, Op::bset};
     if (w & 0x0100) {  // BTST/BCHG/BCLR/BSET Dn,<ea>
-        return ea_lo(1, in.dst);
+        in.rx = int((w >> 9) & 7);
+        in.src.mode = Mode::dn;
+        in.src.reg = in.rx;
+        if (!ea_lo(1, in.dst)) return false;
+        if (in.dst.mode != Mode::an) native(bit_ops[(w >> 6) & 3]);
+        return true;
     }
     u32 hi = (w >> 9) & 7;
     u32 sz = (w >> 6) & 3;
-    if (hi == 4) {  // static bit operations
+    if (hi == 4) {  // static bit operations: the bit number word comes first
+        in.src.mode = Mode::imm;
+        in.src.value = rom.word(in.pc + 2);
         in.len = 4;
-        return ea_lo(1, in.dst);
+        if (!ea_lo(1, in.dst)) return false;
+        if (in.dst.mode != Mode::an && in.dst.mode != Mode::imm) native(bit_ops[(w >> 6) & 3]);
+        return true;
     }
     if ((w & 0x00FF) == 0x003C || (w & 0x00FF) == 0x007C) {  // to CCR / SR
         in.len = 4;
@@ -191,13 +201,24 @@ bool Decoder::line4() {
         return true;
     default: break;
     }
-    if ((w & 0xFFF0) == 0x4E40 || (w & 0xFFF0) == 0x4E60 || (w & 0xFFF8) == 0x4E58) return true;  // TRAP, USP, UNLK
+    if ((w & 0xFFF0) == 0x4E40 || (w & 0xFFF0) == 0x4E60) return true;  // TRAP, MOVE USP
+    if ((w & 0xFFF8) == 0x4E58) {  // UNLK
+        in.ry = int(w & 7);
+        in.op = Op::unlk;
+        return true;
+    }
     if ((w & 0xFFF8) == 0x4E50) {  // LINK.W
         in.len = 4;
+        in.ry = int(w & 7);
+        in.list = u32(i32(int16_t(rom.word(in.pc + 2))));
+        in.op = Op::link;
         return true;
     }
     if ((w & 0xFFF8) == 0x4808) {  // LINK.L
         in.len = 6;
+        in.ry = int(w & 7);
+        in.list = rom.lng(in.pc + 2);
+        in.op = Op::link;
         return true;
     }
     if ((w & 0xFFF8) == 0x4848) return true;  // BKPT
@@ -251,7 +272,11 @@ bool Decoder::line4() {
     }
     if ((w & 0xFB80) == 0x4880) {  // MOVEM
         in.len = 4;
-        return ea_lo(2, in.dst);
+        in.size = (w & 0x0040) ? 4 : 2;
+        in.list = rom.word(in.pc + 2);
+        if (!ea_lo(in.size, in.dst)) return false;
+        native((w & 0x0400) ? Op::movem_to_regs : Op::movem_to_mem);
+        return true;
     }
     if ((w & 0xFF80) == 0x4C00) {  // MULx.L, DIVx.L
         in.len = 4;
@@ -302,7 +327,12 @@ bool Decoder::line5() {
         in.len = r == 2 ? 4 : r == 3 ? 6 : 2;
         return true;
     }
-    if ((w & 0x00C0) == 0x00C0) return ea_lo(1, in.dst);  // Scc
+    if ((w & 0x00C0) == 0x00C0) {  // Scc
+        in.cc = int((w >> 8) & 15);
+        if (!ea_lo(1, in.dst)) return false;
+        if (alterable_data(in.dst)) native(Op::scc);
+        return true;
+    }
     const int S = size_of_field((w >> 6) & 3);
     in.size = S;
     if (!ea_lo(S, in.dst)) return false;
@@ -351,7 +381,13 @@ bool Decoder::arith_line(Op reg_op, Op addr_op) {
     // Word-sized specials with size field 3: MULx.W, DIVx.W, ADDA/SUBA/CMPA.
     if ((opm & 3) == 3) {
         const int S = (opm & 4) ? 4 : 2;
-        if (line == 8 || line == 0xC) return ea_lo(2, in.src);  // DIVx.W, MULx.W
+        if (line == 8) return ea_lo(2, in.src);  // DIVx.W: always interpreted
+        if (line == 0xC) {                        // MULx.W
+            in.size = 2;
+            if (!ea_lo(2, in.src)) return false;
+            if (in.src.mode != Mode::an) native((opm & 4) ? Op::muls : Op::mulu);
+            return true;
+        }
         in.size = S;
         if (!ea_lo(S, in.src)) return false;
         native(addr_op);

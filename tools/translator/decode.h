@@ -46,6 +46,8 @@ enum class Op {
     addq, subq,
     tst, clr, neg, not_,
     lea, pea, exg, swap, ext_w, ext_l, extb_l, nop,
+    mulu, muls, scc, btst, bchg, bclr, bset,
+    movem_to_mem, movem_to_regs, link, unlk,
     bcc, bra, bsr, dbcc, jmp, jsr, rts,
 };
 
@@ -75,6 +77,7 @@ struct Insn {
     bool to_mem = false;  // Dn,<ea> forms
     Ea src, dst;
     u32 target = 0;  // constant target of a branch, jump or call
+    u32 list = 0;    // MOVEM register list; LINK displacement
     bool tail = false;  // interpreted in tail form
 };
 

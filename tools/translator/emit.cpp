@@ -293,6 +293,89 @@ struct PageWriter {
         case Op::ext_l: o = "u32& d = " + Dn(in.ry) + "; d = sext16(d); set_flags_logic<4>(d); "; break;
         case Op::extb_l: o = "u32& d = " + Dn(in.ry) + "; d = sext8(d); set_flags_logic<4>(d); "; break;
         case Op::nop: break;
+        case Op::mulu:
+        case Op::muls: {
+            std::string v = read(in.src, 2, "e", pre);
+            o = pre + "u32 s = " + v + "; u32& d = " + Dn(in.rx) + "; ";
+            if (in.op == Op::mulu) o += "u32 p = (d & 0xFFFFu) * s; ";
+            else o += "u32 p = u32(i32(int16_t(d)) * i32(int16_t(s))); ";
+            o += "d = p; set_flags_logic<4>(p); ";
+            break;
+        }
+        case Op::scc:
+            if (in.dst.mode == Mode::dn) {
+                const int extra = in.cc >= 2 ? p.costs.scc_true : 0;
+                return "if (cond<" + num(in.cc) + ">()) { " + Dn(in.dst.reg) + " |= 0xFFu; " + cycles(base + extra) +
+                       "} else { " + Dn(in.dst.reg) + " &= ~0xFFu; " + cycles(base) + "} ";
+            }
+            o = "u32 v = cond<" + num(in.cc) + ">() ? 0xFFu : 0u; " + address(in.dst, 1, "a") + wr(1, "a", "v") + " ";
+            break;
+        case Op::btst:
+        case Op::bchg:
+        case Op::bclr:
+        case Op::bset: {
+            // The bit number is taken before the destination changes.
+            const std::string num_expr = in.src.mode == Mode::dn ? Dn(in.src.reg) : hx(in.src.value);
+            const std::string change = in.op == Op::bchg ? "v ^ m" : in.op == Op::bclr ? "v & ~m" : "v | m";
+            if (in.dst.mode == Mode::dn) {
+                o = "u32 m = 1u << (" + num_expr + " & 31); u32& v = " + Dn(in.dst.reg) + "; cpu_context.flag_not_z = v & m; ";
+                if (in.op != Op::btst) o += "v = " + change + "; ";
+            } else if (in.dst.mode == Mode::imm) {
+                o = "cpu_context.flag_not_z = " + hx(in.dst.value & 0xFF) + " & (1u << (" + num_expr + " & 7)); ";
+            } else {
+                o = "u32 m = 1u << (" + num_expr + " & 7); " + address(in.dst, 1, "a") + "u32 v = " + rd(1, "a") +
+                    "; cpu_context.flag_not_z = v & m; ";
+                if (in.op != Op::btst) o += wr(1, "a", change) + " ";
+            }
+            break;
+        }
+        case Op::movem_to_mem:
+        case Op::movem_to_regs: {
+            int n = 0;
+            for (int i = 0; i < 16; ++i) n += (in.list >> i) & 1;
+            const int extra = n << (S == 4 ? p.costs.movem_long_shift : p.costs.movem_word_shift);
+            const Ea& e = in.dst;
+            if (in.op == Op::movem_to_mem && e.mode == Mode::predec) {
+                // Highest register first, each below the last; the address
+                // register itself goes out with its value before the move.
+                o = "u32 before = " + An(e.reg) + "; u32 a = before; ";
+                for (int i = 0; i < 16; ++i) {
+                    if (!((in.list >> i) & 1)) continue;
+                    const int reg = 15 - i;
+                    const std::string v = reg == 8 + e.reg ? "before" : "cpu_context.cpu_regs[" + num(reg) + "]";
+                    o += "a -= " + s + "; ";
+                    if (S == 4) o += "mem_write16(a + 2, " + v + " & 0xFFFFu); mem_write16(a, " + v + " >> 16); ";
+                    else o += "mem_write16(a, " + v + "); ";
+                }
+                o += An(e.reg) + " = a; ";
+            } else if (in.op == Op::movem_to_mem) {
+                o = "u32 a = " + address_expr(e) + "; ";
+                for (int i = 0; i < 16; ++i)
+                    if ((in.list >> i) & 1) o += wr(S, "a", "cpu_context.cpu_regs[" + num(i) + "]") + " a += " + s + "; ";
+            } else {
+                o = "u32 a = " + (e.mode == Mode::postinc ? An(e.reg) : address_expr(e)) + "; ";
+                for (int i = 0; i < 16; ++i) {
+                    if (!((in.list >> i) & 1)) continue;
+                    o += "cpu_context.cpu_regs[" + num(i) + "] = " + (S == 2 ? "sext16(" + rd(2, "a") + ")" : rd(4, "a")) +
+                         "; a += " + s + "; ";
+                }
+                if (e.mode == Mode::postinc) o += An(e.reg) + " = a; ";
+            }
+            return o + cycles(base + extra);
+        }
+        case Op::link: {
+            // The old register goes on the stack; LINK A7 pushes the lowered A7.
+            if (in.ry == 7)
+                o = "u32 sp = A(7) - 4; A(7) = sp; mem_write32(sp, sp); A(7) = sp + " + hx(in.list) + "; ";
+            else
+                o = "u32 v = " + An(in.ry) + "; u32 sp = A(7) - 4; A(7) = sp; mem_write32(sp, v); " + An(in.ry) +
+                    " = sp; A(7) = sp + " + hx(in.list) + "; ";
+            break;
+        }
+        case Op::unlk:
+            if (in.ry == 7) o = "A(7) = mem_read32(A(7)); ";
+            else o = "u32 old = " + An(in.ry) + "; A(7) = old + 4; " + An(in.ry) + " = mem_read32(old); ";
+            break;
         case Op::bcc:
         case Op::bra: {
             runs_on = false;

@@ -22,6 +22,9 @@ Costs interpreter_costs() {
     c.bcc16_untaken = cpu_context.bcc16_untaken_adj;
     c.dbcc_loop = cpu_context.dbcc_loop_adj;
     c.dbcc_expired = cpu_context.dbcc_expired_adj;
+    c.scc_true = cpu_context.scc_true_adj;
+    c.movem_word_shift = cpu_context.movem_word_shift;
+    c.movem_long_shift = cpu_context.movem_long_shift;
     return c;
 }
 

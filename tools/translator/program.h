@@ -21,7 +21,8 @@ inline u32 page_of(u32 pc) { return (pc & ADDRESS_MASK) >> PAGE_SHIFT; }
 // Costs the interpreter charges on the 68EC020, taken from its own tables.
 struct Costs {
     const u8* column = nullptr;  // base cost per instruction word
-    i32 bcc8_untaken = 0, bcc16_untaken = 0, dbcc_loop = 0, dbcc_expired = 0;
+    i32 bcc8_untaken = 0, bcc16_untaken = 0, dbcc_loop = 0, dbcc_expired = 0, scc_true = 0;
+    i32 movem_word_shift = 0, movem_long_shift = 0;
     int base(u32 word) const { return column[word & 0xFFFF]; }
 };
 
