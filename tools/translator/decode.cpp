@@ -322,8 +322,8 @@ bool Decoder::line5() {
         in.op = Op::dbcc;
         return true;
     }
-    if ((w & 0xF0F8) == 0x50F8) {  // TRAPcc
-        u32 r = w & 7;
+    if ((w & 0xF0FF) == 0x50FA || (w & 0xF0FF) == 0x50FB || (w & 0xF0FF) == 0x50FC) {  // TRAPcc
+        const u32 r = w & 7;
         in.len = r == 2 ? 4 : r == 3 ? 6 : 2;
         return true;
     }

@@ -2,6 +2,7 @@
 // constant control transfer, then the code addresses that the program
 // writes as data, then the pages with their entries and hand-overs.
 #include <deque>
+#include <optional>
 
 #include "tools/translator/program.h"
 
@@ -58,9 +59,18 @@ u32 Program::interpreted_count() const {
 
 void discover(Program& p) {
     std::deque<u32> work;
+    // What a walk from a written constant added, to take back when the
+    // bytes there turn out to be data.
+    struct Journal {
+        std::vector<u32> insns;
+        std::vector<std::pair<u32, std::optional<Origin>>> entries;
+        bool data = false;
+    };
+    Journal* journal = nullptr;
     auto add_entry = [&](u32 pc, Origin o) {
         if (!word_in_rom_range(p, pc)) return;
         auto it = p.entries.find(pc);
+        if (journal) journal->entries.push_back({pc, it == p.entries.end() ? std::nullopt : std::optional(it->second)});
         if (it == p.entries.end()) p.entries.emplace(pc, o);
         else if (o < it->second) it->second = o;
         work.push_back(pc);
@@ -77,7 +87,7 @@ void discover(Program& p) {
     }
     for (u32 s : p.opt.seeds) add_entry(s, Origin::computed_only);
 
-    std::vector<u32> written;
+    std::vector<std::pair<u32, u32>> written;  // value, PC of the instruction writing it
     auto walk = [&]() {
         while (!work.empty()) {
             u32 pc = work.front();
@@ -93,6 +103,11 @@ void discover(Program& p) {
                 in.flow = block_end ? (ends ? Flow::stop : Flow::tail_next) : Flow::next;
             }
             p.insns.emplace(pc, in);
+            if (journal) {
+                journal->insns.push_back(pc);
+                // Refused words, and a run of eight zero bytes (ORI.B #0,D0 twice).
+                if (in.len == 0 || (in.word == 0 && p.rom.lng(pc) == 0 && p.rom.lng(pc + 4) == 0)) journal->data = true;
+            }
             const u32 next = pc + in.len;
             // Straight-line code that leaves the page enters the next one.
             auto fall = [&]() {
@@ -117,7 +132,7 @@ void discover(Program& p) {
             case Flow::stop: break;
             }
             u32 v;
-            if (in.op != Op::interp && written_code_address(in, v)) written.push_back(v);
+            if (in.op != Op::interp && written_code_address(in, v)) written.push_back({v, pc});
         }
     };
     walk();
@@ -130,13 +145,43 @@ void discover(Program& p) {
             for (u32 k = 1; k < in.len && pc + k < p.rom.size; ++k) interior[pc + k] = 1;
     };
     mark();
+    // An address loaded into a register counts as code where a jump or
+    // call through that register follows within a few instructions.
+    auto jumped_through = [&](u32 lea_pc) {
+        const Insn& lea = p.insns.at(lea_pc);
+        if (lea.op != Op::lea) return true;
+        u32 pc = lea_pc + lea.len;
+        for (int k = 0; k < 4; ++k) {
+            auto it = p.insns.find(pc);
+            if (it == p.insns.end() || it->second.len == 0) return false;
+            const Insn& in = it->second;
+            if ((in.op == Op::jmp || in.op == Op::jsr) && (in.src.mode == Mode::ind || in.src.mode == Mode::disp) &&
+                in.src.reg == lea.rx)
+                return true;
+            if (in.flow != Flow::next) return false;
+            pc += in.len;
+        }
+        return false;
+    };
     // Walking from one candidate can find more: take them in order.
     for (size_t k = 0; k < written.size(); ++k) {
-        const u32 v = written[k];
-        if (!word_in_rom_range(p, v) || interior[v] || p.entries.count(v)) continue;
-        p.entries.emplace(v, Origin::written_code);
-        work.push_back(v);
+        const auto [v, from] = written[k];
+        if (!word_in_rom_range(p, v) || interior[v] || p.entries.count(v) || !jumped_through(from)) continue;
+        Journal j;
+        journal = &j;
+        const size_t known = written.size();
+        add_entry(v, Origin::written_code);
         walk();
+        journal = nullptr;
+        if (j.data) {
+            for (u32 pc : j.insns) p.insns.erase(pc);
+            for (auto it = j.entries.rbegin(); it != j.entries.rend(); ++it) {
+                if (it->second) p.entries[it->first] = *it->second;
+                else p.entries.erase(it->first);
+            }
+            written.resize(known);
+            continue;
+        }
         mark();
     }
 
