@@ -93,7 +93,12 @@ int main(int argc, char** argv) {
     std::vector<u8> image;
     if (!romset.empty()) {
         if (edition != 0 && edition != 1) return fail("--romset needs --edition 0 or 1");
-        if (!board_load(edition, romset.c_str())) return fail(board_last_error());
+        if (!board_load(edition, romset.c_str())) {
+            // The loader's first sentence names the file at fault.
+            std::string why = board_last_error();
+            const size_t end = why.find(". ");
+            return fail(end == std::string::npos ? why : why.substr(0, end + 1));
+        }
         image.assign(program_rom, program_rom + sizeof program_rom);
     } else if (!read_file(rom_path, image)) {
         return fail("cannot read " + rom_path);
