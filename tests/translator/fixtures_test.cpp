@@ -35,6 +35,8 @@ struct RandomCase {
     lockstep::Rom rom;
 };
 
+void PrintTo(const RandomCase& c, std::ostream* os) { *os << c.name; }
+
 class TranslatorRandom : public ::testing::TestWithParam<RandomCase> {};
 
 TEST_P(TranslatorRandom, RunsAsInterpreted) {
