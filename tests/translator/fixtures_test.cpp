@@ -21,6 +21,10 @@ TEST(TranslatorLockstep, BasicsRunsAsInterpreted) {
 
 }  // namespace
 
+TRANSLATED_FIXTURE(noise_1);
+TRANSLATED_FIXTURE(noise_2);
+TRANSLATED_FIXTURE(noise_3);
+TRANSLATED_FIXTURE(noise_4);
 TRANSLATED_FIXTURE(random_1);
 TRANSLATED_FIXTURE(random_2);
 TRANSLATED_FIXTURE(random_3);
@@ -53,6 +57,22 @@ TEST_P(TranslatorRandom, RunsAsInterpreted) {
     EXPECT_GE(ram32(0x400100), 10u) << "main loop rounds";
     EXPECT_GE(ram32(0x400104), 9u) << "level 2 interrupts";
     EXPECT_GT(t.bus.size(), 100u);
+}
+
+// Random bytes: the code runs from exception to exception, whatever the
+// bytes decode to.
+TEST(TranslatorLockstep, RandomBytesRunAsInterpreted) {
+    for (const lockstep::Rom& rom : {lockstep::Rom{tr_noise_1_bin, tr_noise_1_bin_size, fx_noise_1_page_table},
+                                     lockstep::Rom{tr_noise_2_bin, tr_noise_2_bin_size, fx_noise_2_page_table},
+                                     lockstep::Rom{tr_noise_3_bin, tr_noise_3_bin_size, fx_noise_3_page_table},
+                                     lockstep::Rom{tr_noise_4_bin, tr_noise_4_bin_size, fx_noise_4_page_table}}) {
+        lockstep::Run t = lockstep::run(rom, rom.table, 6);
+        lockstep::Run i = lockstep::run(rom, nullptr, 6);
+        EXPECT_EQ(lockstep::compare(t, i), "");
+        // The handler ran again and again: the bytes were run, not one loop.
+        const std::uint8_t* counter = t.ram.data() + 0x100;
+        EXPECT_GT(std::uint32_t(counter[2]) << 8 | counter[3], 40u);
+    }
 }
 
 #define RANDOM_CASE(n) RandomCase{"seed_" #n, {tr_random_##n##_bin, tr_random_##n##_bin_size, fx_random_##n##_page_table}}
