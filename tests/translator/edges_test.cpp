@@ -203,6 +203,8 @@ TEST_F(Edges, BudgetSweepsMatchTheInterpreter) {
         {"calls", 0x1060, 0, 0, 1},       {"tail step", 0x1080, 0, 0, 1},
         {"trap", 0x1090, 0, 0, 1},        {"JSR at the page end", 0x1FFA, 0, 0, 1},
         {"straddling instruction", 0x3FFC, 0, 0, 1},
+        {"word and long branches, register calls", 0x1100, 0, 0, 1},
+        {"the same, other outcomes", 0x1100, 1, 0, 1},
     };
     for (const Site& s : sites) {
         for (std::int64_t budget = 95; budget <= 180; ++budget) {

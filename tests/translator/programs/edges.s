@@ -8,7 +8,7 @@
     .org 0x80
     .long trap0
     .org 0x100                   | unused vectors: the sites, as code the walk starts from
-    .long spin_bra, spin_beq, 0x1020, divide, loop, calls, 0x1080, 0x1090, 0x1FFA, 0x3FFC
+    .long spin_bra, spin_beq, 0x1020, divide, loop, calls, 0x1080, 0x1090, 0x1FFA, 0x3FFC, kinds
 
     .org 0x400
 start:
@@ -53,6 +53,28 @@ calls_done:
     rts
     .org 0x1090
     trap #0                      | 0x1090: tail step into the handler
+    rts
+
+    .org 0x1100
+kinds:                           | 0x1100: word and long branches, calls through registers
+    tst.w %d0
+    bne.w 1f
+    addq.w #1,%d3
+1:  beq.l 2f
+    addq.w #1,%d3
+2:  lea (sub_an).l,%a0
+    jsr (%a0)
+    jsr 2(%a0)
+    lea (0x1200).l,%a1
+    jsr (0,%a1,%d1.w*2)
+    bsr.w sub_an
+    jmp (kinds_end,%pc)
+sub_an:
+    nop
+    rts
+kinds_end:
+    rts
+    .org 0x1200
     rts
 
 zero_divide:
