@@ -37,7 +37,8 @@ constexpr const char* MANIFEST = R"({
       "entries": { "lowest": "0x000400",
                    "listed": [ { "pc": "0x000400", "class": "vector" }, { "pc": "0x000401" } ] },
       "interpreted": { "steps": [ { "pc": "0x000414", "form": "tail" },
-                                  { "pc": "0x000418", "form": "inline", "length": 6 } ] },
+                                  { "pc": "0x000418", "form": "inline", "length": 6 },
+                                  { "pc": "0x00041E", "form": "tail" } ] },
       "spins": [ { "pc": "0x0004A2", "cycles": 10 } ] },
     { "base": "0x002000", "fall_through_out": "0x004006" },
     { "base": "0x004000" }
@@ -99,6 +100,9 @@ TEST_F(TranslatorTool, TranslatesTheSetAndReportsAgainstTheManifest) {
     // The manifest's interpreted PC is left to the interpreter.
     EXPECT_NE(page0.find("inline steps: as the Part states"), std::string::npos) << page0;
     EXPECT_NE(page0.find("0x000418/inline"), std::string::npos) << page0;
+    // ... in the form it gives, the next PC then entering the page.
+    EXPECT_NE(page0.find("0x00041E/tail"), std::string::npos) << page0;
+    EXPECT_NE(page0.find("after a tail step 2,"), std::string::npos) << page0;
     EXPECT_NE(page0.find("spins: as the Part states"), std::string::npos) << page0;
     EXPECT_NE(page0.find("constant bus addresses: 2 (the Part gives no figure) sites; addresses 1 built but not stated (0x440010)"),
               std::string::npos) << page0;

@@ -94,13 +94,14 @@ void discover(Program& p) {
             work.pop_front();
             if (p.insns.count(pc)) continue;
             Insn in = decode(p.rom, pc);
-            if (p.opt.interpreted.count(pc) && in.op != Op::interp && in.len != 0) {
-                // The manifest leaves it to the interpreter: keep its flow.
-                const bool ends = in.flow == Flow::jump || in.flow == Flow::computed_jump || in.flow == Flow::ret;
+            if (auto forced = p.opt.interpreted.find(pc); forced != p.opt.interpreted.end() && in.len != 0) {
+                // The manifest leaves it to the interpreter, in its form.
+                const bool ends = in.flow == Flow::jump || in.flow == Flow::computed_jump || in.flow == Flow::ret ||
+                                  in.flow == Flow::stop;
                 const bool block_end = block_end_word(in.word);
                 in.op = Op::interp;
-                in.tail = block_end;
-                in.flow = block_end ? (ends ? Flow::stop : Flow::tail_next) : Flow::next;
+                in.tail = forced->second == "tail" || (forced->second != "inline" && block_end) || ends;
+                in.flow = in.tail ? (ends ? Flow::stop : Flow::tail_next) : Flow::next;
             }
             p.insns.emplace(pc, in);
             if (journal) {

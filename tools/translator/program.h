@@ -30,7 +30,10 @@ struct Options {
     std::string prefix = "orig";      // orig_page_000000, orig_unit_00, orig_page_table
     std::vector<u32> seeds;           // PCs known to be code (vectors are added by the walk)
     std::set<u32> pages;              // pages to translate (empty: every page with code)
-    std::set<u32> interpreted;        // PCs that must be left to the interpreter
+    // PCs that must be left to the interpreter, with the form of the
+    // hand-over where it is fixed ("inline", "tail"; empty: as the
+    // instruction's kind gives it).
+    std::map<u32, std::string> interpreted;
     bool vectors = true;              // take the exception vectors as seeds
 };
 

@@ -141,7 +141,7 @@ void apply_manifest(const Manifest& m, Options& opt) {
     for (const ManifestPage& pg : m.pages) {
         pages.insert(pg.base >> 13);
         opt.seeds.insert(opt.seeds.end(), pg.entries.begin(), pg.entries.end());
-        for (const ManifestStep& st : pg.steps) opt.interpreted.insert(st.pc);
+        for (const ManifestStep& st : pg.steps) opt.interpreted[st.pc] = st.form;
     }
     if (!pages.empty()) opt.pages = pages;
 }
@@ -173,6 +173,12 @@ std::string conformance_report(const Program& p, const Manifest* m) {
         const ManifestPage& s = mp ? *mp : none;
 
         out += "  entries: " + compare_count(pg.entries.size(), s.entry_count) + "\n";
+        int by_origin[5] = {};
+        for (u32 pc : pg.entries) by_origin[int(p.entries.at(pc))] += 1;
+        out += "  entries by origin: returned " + std::to_string(by_origin[0]) + ", return address " +
+               std::to_string(by_origin[1]) + ", after a tail step " + std::to_string(by_origin[2]) +
+               ", written code address " + std::to_string(by_origin[3]) + ", computed only " +
+               std::to_string(by_origin[4]) + "\n";
         if (!s.entries.empty()) {
             std::set<u32> listed(s.entries.begin(), s.entries.end()), have;
             for (u32 pc : listed)
