@@ -44,7 +44,9 @@ std::string imm(const std::string& s) {
 std::string mem(const std::string& s, bool allow_bus = true) {
     const int r = pick(4);
     const std::string a = "%a" + std::to_string(r);
-    switch (pick(allow_bus ? 9 : 8)) {
+    switch (pick(allow_bus ? 11 : 10)) {
+    case 9: return "(" + std::to_string(pick(0x600) + 0x100) + ",%a5,%d6.w*2)";  // full format, word base displacement
+    case 10: return "([" + std::to_string(pick(8) * 4) + ",%a5],%d6.w," + std::to_string(pick(16)) + ")";
     case 0: return "(" + a + ")";
     case 1: return "(" + a + ")+";
     case 2: return "-(" + a + ")";

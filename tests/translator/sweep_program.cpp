@@ -17,7 +17,8 @@ void site(const std::string& s) { sites.push_back(s); }
 
 const char* sizes[] = {"b", "w", "l"};
 const char* data_modes[] = {"%d1", "(%a0)", "(%a1)+", "-(%a2)", "6(%a3)", "(3,%a0,%d2.w*2)", "(0x400840).l",
-                            "(0x8040).w"};
+                            "(0x8040).w", "(0x1234,%a0,%d2.w*2)", "([8,%a0],%d2.w*2,4)", "([8,%a0,%d2.w*2],4)",
+                            "(0x400800,%d2.w*2)"};
 const char* src_extra[] = {"#0x7F", "#0x80", "#0", "(table,%pc)", "(table,%pc,%d2.w)", "%a1"};
 const char* conds[] = {"t",  "f",  "hi", "ls", "cc", "cs", "ne", "eq",
                        "vc", "vs", "pl", "mi", "ge", "lt", "gt", "le"};

@@ -100,7 +100,7 @@ TEST(TranslatorSweep, EveryFormStepsAsTheInterpreter) {
             ++steps;
         }
     }
-    EXPECT_GT(steps, 6 * 900);
+    EXPECT_GT(steps, 6 * 1400) << "every pass runs every site";
 }
 
 }  // namespace

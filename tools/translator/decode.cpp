@@ -30,15 +30,20 @@ bool parse_ea(const Rom& rom, u32 mode, u32 reg, int size, u32 ext_pc, Ea& ea) {
             return true;
         }
         ea.full = true;
-        int n = 2;
-        u32 bd = (e >> 4) & 3;
+        ea.ext = e;
+        u32 n = 2;
+        const u32 bd = (e >> 4) & 3;
         if (bd == 0) return false;
+        if (bd == 2) ea.bd = u32(i32(int16_t(rom.word(ext_pc + n))));
+        if (bd == 3) ea.bd = rom.lng(ext_pc + n);
         n += bd == 2 ? 2 : bd == 3 ? 4 : 0;
         if ((e & 7) != 0) {
-            u32 od = e & 3;
+            const u32 od = e & 3;
+            if (od == 2) ea.od = u32(i32(int16_t(rom.word(ext_pc + n))));
+            if (od == 3) ea.od = rom.lng(ext_pc + n);
             n += od == 2 ? 2 : od == 3 ? 4 : 0;
         }
-        ea.bytes = n;
+        ea.bytes = int(n);
         return true;
     };
     switch (mode) {
@@ -116,11 +121,7 @@ struct Decoder {
         return true;
     }
     bool ea_lo(int size, Ea& out) { return ea((w >> 3) & 7, w & 7, size, out); }
-    // Marks the decoded form native unless an operand needs the full format.
-    void native(Op op) {
-        if (in.src.full || in.dst.full) return;
-        in.op = op;
-    }
+    void native(Op op) { in.op = op; }
     bool line0();
     bool line4();
     bool line5();

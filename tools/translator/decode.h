@@ -32,7 +32,9 @@ struct Ea {
     int xreg = 0;      // brief index: register 0-15, long or word, scale shift
     bool xlong = false;
     int scale = 0;
-    bool full = false;  // 68020 full extension format: left to the interpreter
+    bool full = false;  // 68020 full extension format:
+    u32 ext = 0;        //   its extension word,
+    u32 bd = 0, od = 0; //   base and outer displacements
     int bytes = 0;      // extension bytes
 };
 

@@ -47,8 +47,21 @@ std::string index_term(const Ea& e) {
     return x;
 }
 
+// The 68020 full extension format as the interpreter forms it: base and
+// index each suppressible, a base displacement, and memory indirection
+// before or after the index with an outer displacement.
+std::string full_index(const Ea& e, const std::string& base_reg) {
+    const u32 x = e.ext;
+    const std::string base = (x & 0x80) ? "0u" : base_reg;
+    const std::string index = (x & 0x40) ? "0u" : index_term(e);
+    if ((x & 7) == 0) return "(" + base + " + " + index + " + " + hx(e.bd) + ")";
+    if (x & 4) return "(mem_read32(" + base + " + " + hx(e.bd) + ") + " + index + " + " + hx(e.od) + ")";
+    return "(mem_read32(" + base + " + " + index + " + " + hx(e.bd) + ") + " + hx(e.od) + ")";
+}
+
 // Address of a control or memory operand without register updates.
 std::string address_expr(const Ea& e) {
+    if (e.full) return full_index(e, e.mode == Mode::pcindex ? hx(e.ext_pc) : An(e.reg));
     switch (e.mode) {
     case Mode::ind: return An(e.reg);
     case Mode::disp: return An(e.reg) + " + " + hx(sx16(e.value));
@@ -150,7 +163,9 @@ struct PageWriter {
     std::string body(const Insn& in, bool& runs_on) {
         const int S = in.size;
         const std::string s = num(S), m = mask_of(S);
-        const int base = p.costs.base(in.word);
+        // The table cost, plus what the full extension format charges.
+        const int base = p.costs.base(in.word) + (in.src.full ? p.costs.index_ea[in.src.ext & 0x3F] : 0) +
+                         (in.dst.full ? p.costs.index_ea[in.dst.ext & 0x3F] : 0);
         const u32 next = in.pc + in.len;
         std::string o, pre;
         runs_on = true;
@@ -411,6 +426,9 @@ struct PageWriter {
         case Op::jmp:
             runs_on = false;
             if (in.flow == Flow::jump) return cycles(base) + transfer(in.pc, in.target);
+            if (in.src.full)  // a jump to itself is charged the table cost alone
+                return "u32 t = " + address_expr(in.src) + "; main_cycles += t == " + hx(in.pc) + " ? " +
+                       num(p.costs.base(in.word)) + " : " + num(base) + "; return (t & PC_MASK) | PC_CHECKPOINT;";
             return "u32 t = " + address_expr(in.src) + "; " + cycles(base) + "return (t & PC_MASK) | PC_CHECKPOINT;";
         case Op::rts:
             runs_on = false;
