@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
                     if (m[0] != '%') site(std::string(op) + "." + z + " %d5," + m);
         }
         for (const char* m : data_modes) site("eor." + z + " %d5," + m);
+        site("cmpm." + z + " (%a0)+,(%a1)+");
+        site("cmpm." + z + " (%a2)+,(%a2)+");
         for (const char* op : {"addi", "subi", "cmpi", "andi", "ori", "eori"})
             for (const char* m : data_modes) site(std::string(op) + "." + z + " #0x81," + m);
         for (const char* op : {"addq", "subq"}) {

@@ -399,7 +399,13 @@ bool Decoder::arith_line(Op reg_op, Op addr_op) {
     if (opm & 4) {
         const u32 mode = (w >> 3) & 7;
         if (line == 0xB) {
-            if (mode == 1) return true;  // CMPM
+            if (mode == 1) {  // CMPM (Ay)+,(Ax)+
+                in.src.mode = in.dst.mode = Mode::postinc;
+                in.src.reg = in.ry;
+                in.dst.reg = in.rx;
+                native(Op::cmpm);
+                return true;
+            }
             if (!ea_lo(S, in.dst)) return false;
             if (alterable_data(in.dst)) {
                 in.to_mem = true;

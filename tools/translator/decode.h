@@ -49,7 +49,7 @@ enum class Op {
     tst, clr, neg, not_,
     lea, pea, exg, swap, ext_w, ext_l, extb_l, nop,
     mulu, muls, scc, btst, bchg, bclr, bset,
-    movem_to_mem, movem_to_regs, link, unlk,
+    movem_to_mem, movem_to_regs, link, unlk, cmpm,
     bcc, bra, bsr, dbcc, jmp, jsr, rts,
 };
 

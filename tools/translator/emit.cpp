@@ -229,6 +229,10 @@ struct PageWriter {
                     s + ">(" + num(in.rx) + ", r); set_flags_logic<" + s + ">(r); ";
             }
             break;
+        case Op::cmpm:
+            o = address(in.src, S, "a") + "u32 s = " + rd(S, "a") + "; " + address(in.dst, S, "b") + "u32 d = " + rd(S, "b") +
+                "; cmp_flags<" + s + ">(s, d); ";
+            break;
         case Op::adda:
         case Op::suba:
         case Op::cmpa: {
