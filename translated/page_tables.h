@@ -1,6 +1,9 @@
 // The translated program's contract with the board runtime: the page
 // function type and its result bits, the two editions' page tables and
 // counts, and the pages and code units each edition's translation has.
+// Generated code units include translated/memory_access.h, which brings
+// this header, the services page functions call (board/runtime.h) and the
+// unit's own memory routines.
 #pragma once
 
 #include <cstdint>
