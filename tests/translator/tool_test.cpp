@@ -40,7 +40,7 @@ constexpr const char* MANIFEST = R"({
                                   { "pc": "0x000418", "form": "inline", "length": 6 },
                                   { "pc": "0x00041E", "form": "tail" } ] },
       "spins": [ { "pc": "0x0004A2", "cycles": 10 } ] },
-    { "base": "0x002000", "fall_through_out": "0x004006" },
+    { "base": "0x002000", "fall_through_out": "0x004000" },
     { "base": "0x004000" }
   ]
 })";
@@ -106,7 +106,7 @@ TEST_F(TranslatorTool, TranslatesTheSetAndReportsAgainstTheManifest) {
     EXPECT_NE(page0.find("spins: as the Part states"), std::string::npos) << page0;
     EXPECT_NE(page0.find("constant bus addresses: 2 (the Part gives no figure) sites; addresses 1 built but not stated (0x440010)"),
               std::string::npos) << page0;
-    EXPECT_NE(report.find("fall-through: as the Part states (0x004006)"), std::string::npos) << report;
+    EXPECT_NE(report.find("fall-through: as the Part states (0x004000), at 0x004006"), std::string::npos) << report;
     EXPECT_NE(report.find("out-of-page targets:"), std::string::npos);
 }
 

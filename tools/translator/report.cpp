@@ -74,30 +74,24 @@ bool load_manifest(const std::string& path, Manifest& m, std::string& error) {
         return false;
     }
     if (j.contains("edition") && j["edition"].is_string()) m.edition = j["edition"].get<std::string>();
-    for (const json& jp : j["pages"]) {
-        ManifestPage pg;
-        auto base = jp.is_object() && jp.contains("base") ? address(jp["base"]) : std::nullopt;
-        if (!base) {
-            error = "a page of the manifest " + path + " has no base";
-            return false;
-        }
-        pg.base = *base;
+    // One page's members; members already set (from the page itself) stay.
+    auto read_page = [&](const json& jp, ManifestPage& pg) {
         if (jp.contains("entries")) {
             const json& e = jp["entries"];
-            pg.entry_count = count(e, "count");
-            if (e.contains("lowest")) pg.lowest = address(e["lowest"]);
-            if (e.contains("highest")) pg.highest = address(e["highest"]);
-            if (e.contains("listed") && e["listed"].is_array())
+            if (!pg.entry_count) pg.entry_count = count(e, "count");
+            if (!pg.lowest && e.contains("lowest")) pg.lowest = address(e["lowest"]);
+            if (!pg.highest && e.contains("highest")) pg.highest = address(e["highest"]);
+            if (pg.entries.empty() && e.contains("listed") && e["listed"].is_array())
                 for (const json& x : e["listed"])
                     if (x.is_object() && x.contains("pc"))
                         if (auto pc = address(x["pc"])) pg.entries.push_back(*pc);
         }
         if (jp.contains("interpreted")) {
             const json& e = jp["interpreted"];
-            pg.interpreted_count = count(e, "count");
-            pg.inline_count = count(e, "inline");
-            pg.tail_count = count(e, "tail");
-            if (e.contains("steps") && e["steps"].is_array())
+            if (!pg.interpreted_count) pg.interpreted_count = count(e, "count");
+            if (!pg.inline_count) pg.inline_count = count(e, "inline");
+            if (!pg.tail_count) pg.tail_count = count(e, "tail");
+            if (pg.steps.empty() && e.contains("steps") && e["steps"].is_array())
                 for (const json& x : e["steps"]) {
                     if (!x.is_object() || !x.contains("pc")) continue;
                     auto pc = address(x["pc"]);
@@ -109,30 +103,58 @@ bool load_manifest(const std::string& path, Manifest& m, std::string& error) {
                     pg.steps.push_back(st);
                 }
         }
-        if (jp.contains("spins") && jp["spins"].is_array())
+        if (!pg.spins_stated && jp.contains("spins") && jp["spins"].is_array()) {
+            pg.spins_stated = true;
             for (const json& x : jp["spins"])
                 if (x.is_object() && x.contains("pc"))
                     if (auto pc = address(x["pc"])) pg.spins.push_back(*pc);
-        if (jp.contains("fall_through_out")) pg.fall_through_out = address(jp["fall_through_out"]);
+        }
+        if (!pg.fall_through_out && jp.contains("fall_through_out")) pg.fall_through_out = address(jp["fall_through_out"]);
         if (jp.contains("out_of_page")) {
             const json& e = jp["out_of_page"];
-            pg.out_targets = count(e, "targets");
-            pg.out_sites = count(e, "sites");
-            if (e.contains("listed") && e["listed"].is_array())
+            if (!pg.out_targets) pg.out_targets = count(e, "targets");
+            if (!pg.out_sites) pg.out_sites = count(e, "sites");
+            if (pg.out_listed.empty() && e.contains("listed") && e["listed"].is_array())
                 for (const json& x : e["listed"])
                     if (x.is_object() && x.contains("target"))
                         if (auto t = address(x["target"])) pg.out_listed.push_back(*t);
         }
         if (jp.contains("bus")) {
             const json& e = jp["bus"];
-            pg.bus_sites = count(e, "sites");
-            if (e.contains("listed") && e["listed"].is_array())
+            if (!pg.bus_sites) pg.bus_sites = count(e, "sites");
+            if (pg.bus_listed.empty() && e.contains("listed") && e["listed"].is_array())
                 for (const json& x : e["listed"])
                     if (x.is_object() && x.contains("address"))
                         if (auto a = address(x["address"])) pg.bus_listed.push_back(*a);
         }
+    };
+    for (const json& jp : j["pages"]) {
+        auto base = jp.is_object() && jp.contains("base") ? address(jp["base"]) : std::nullopt;
+        if (!base) {
+            error = "a page of the manifest " + path + " has no base";
+            return false;
+        }
+        ManifestPage pg;
+        pg.base = *base;
+        read_page(jp, pg);
         m.pages.push_back(pg);
     }
+    if (j.contains("totals") && j["totals"].is_object()) {
+        const json& t = j["totals"];
+        m.pages_total = count(t, "pages");
+        m.entry_total = count(t, "entry_pcs");
+        m.interpreted_total = count(t, "interpreted");
+        m.native_total = count(t, "native");
+    }
+    // Figures the edition-wide statements give for a page fill what the
+    // page itself does not state.
+    if (j.contains("page_figures") && j["page_figures"].is_array())
+        for (const json& jp : j["page_figures"]) {
+            auto base = jp.is_object() && jp.contains("base") ? address(jp["base"]) : std::nullopt;
+            if (!base) continue;
+            for (ManifestPage& pg : m.pages)
+                if (pg.base == *base) read_page(jp, pg);
+        }
     return true;
 }
 
@@ -150,6 +172,14 @@ std::string conformance_report(const Program& p, const Manifest* m) {
     std::string out = "Conformance of the translation (" + p.opt.prefix + ")\n";
     out += "native instructions " + std::to_string(p.native_count()) + ", interpreted " +
            std::to_string(p.interpreted_count()) + "\n";
+    if (m) {
+        size_t entries = 0;
+        for (const auto& [index, pg] : p.pages) entries += pg.entries.size();
+        out += "edition: pages " + compare_count(p.pages.size(), m->pages_total) + "; entry PCs " +
+               compare_count(entries, m->entry_total) + "; interpreted " +
+               compare_count(p.interpreted_count(), m->interpreted_total) + "; native " +
+               compare_count(p.native_count(), m->native_total) + "\n";
+    }
     std::set<u32> stated_pages;
     if (m)
         for (const ManifestPage& mp : m->pages) stated_pages.insert(mp.base >> 13);
@@ -207,11 +237,15 @@ std::string conformance_report(const Program& p, const Manifest* m) {
         out += "\n";
 
         std::set<u32> spins(pg.spins.begin(), pg.spins.end());
-        out += "  spins: " + compare_sets(spins, std::set<u32>(s.spins.begin(), s.spins.end())) + "\n";
-        const std::string fall = pg.falls_through ? hx(pg.fall_through_pc) : "none";
+        out += "  spins: " + (s.spins_stated || !spins.empty()
+                                  ? compare_sets(spins, std::set<u32>(s.spins.begin(), s.spins.end()))
+                                  : std::string("none (the Part gives no figure)")) + "\n";
+        // The manifest names the page that straight-line code runs into.
+        const std::string fall = pg.falls_through ? hx(pg.fall_through_pc & ~(PAGE_BYTES - 1)) : "none";
         const std::string stated_fall = s.fall_through_out ? hx(*s.fall_through_out) : "none";
         out += "  fall-through: " + (fall == stated_fall ? "as the Part states (" + fall + ")"
-                                                         : fall + ", the Part states " + stated_fall) + "\n";
+                                                         : fall + ", the Part states " + stated_fall) +
+               (pg.falls_through ? ", at " + hx(pg.fall_through_pc) : std::string()) + "\n";
         out += "  out-of-page targets: " + compare_count(pg.out_targets.size(), s.out_targets) + "; sites " +
                compare_count(pg.out_sites, s.out_sites) + "\n";
         if (!s.out_listed.empty()) {

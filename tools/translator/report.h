@@ -25,6 +25,7 @@ struct ManifestPage {
     std::optional<int> interpreted_count, inline_count, tail_count;
     std::vector<ManifestStep> steps;
     std::vector<u32> spins;
+    bool spins_stated = false;
     std::optional<u32> fall_through_out;
     std::optional<int> out_targets, out_sites;
     std::vector<u32> out_listed;
@@ -35,6 +36,7 @@ struct ManifestPage {
 struct Manifest {
     std::string edition;
     std::vector<ManifestPage> pages;
+    std::optional<int> pages_total, entry_total, interpreted_total, native_total;
 };
 
 bool load_manifest(const std::string& path, Manifest& m, std::string& error);
