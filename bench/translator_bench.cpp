@@ -61,12 +61,12 @@ double time_cpu(const unsigned char* bin, std::size_t size, page_fn* table, int 
 }
 
 // The main processor's share only: what translation speeds up.
-void BM_MixCpuTranslatedVsInterpreted(benchmark::State& state) {
+void cpu_ratio(benchmark::State& state, const unsigned char* bin, std::size_t size, page_fn* table) {
     constexpr int SLICES = 2000;
     double interpreted = 0, translated = 0;
     for (auto _ : state) {
-        interpreted += time_cpu(tr_bench_mix_bin, tr_bench_mix_bin_size, nullptr, SLICES);
-        translated += time_cpu(tr_bench_mix_bin, tr_bench_mix_bin_size, bench_mix_page_table, SLICES);
+        interpreted += time_cpu(bin, size, nullptr, SLICES);
+        translated += time_cpu(bin, size, table, SLICES);
     }
     dispatch_install_table(nullptr);
     const double cycles = double(state.iterations()) * SLICES * 4096;
@@ -74,7 +74,17 @@ void BM_MixCpuTranslatedVsInterpreted(benchmark::State& state) {
     state.counters["translated_Mcycles_per_s"] = cycles / translated / 1e6;
     state.counters["speedup"] = interpreted / translated;
 }
+
+void BM_MixCpuTranslatedVsInterpreted(benchmark::State& state) {
+    cpu_ratio(state, tr_bench_mix_bin, tr_bench_mix_bin_size, bench_mix_page_table);
+}
 BENCHMARK(BM_MixCpuTranslatedVsInterpreted)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Its inner loop shifts, which stays interpreted.
+void BM_BusyCpuTranslatedVsInterpreted(benchmark::State& state) {
+    cpu_ratio(state, tr_bench_busy_bin, tr_bench_busy_bin_size, bench_busy_page_table);
+}
+BENCHMARK(BM_BusyCpuTranslatedVsInterpreted)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Whole frames: the display and the sound board cost the same either way.
 void ratio(benchmark::State& state, const unsigned char* bin, std::size_t size, page_fn* table) {
