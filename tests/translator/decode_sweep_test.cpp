@@ -1,0 +1,90 @@
+// Every instruction word the interpreter accepts, decoded by the translator
+// and run by the interpreter: the lengths agree, with brief and full index
+// extension words. Control transfers and words that raise an exception
+// leave no length to compare and are skipped.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "board/board.h"
+#include "board/memory.h"
+#include "board/runtime.h"
+#include "tools/translator/decode.h"
+
+namespace {
+
+constexpr std::uint32_t BASE = 0x1000;
+constexpr std::uint32_t SENTINEL = 0x100000;  // every exception vector points here
+
+void put16(std::uint32_t a, std::uint32_t v) {
+    program_rom[a] = std::uint8_t(v >> 8);
+    program_rom[a + 1] = std::uint8_t(v);
+}
+
+struct Mismatch {
+    std::uint32_t word, decoded, interpreted;
+};
+
+// Lengths disagreeing for extension words all equal to `ext`.
+std::vector<Mismatch> sweep(std::uint32_t ext, int& compared) {
+    core_init_once();
+    dispatch_install_table(nullptr);
+    board_reset();
+    std::memset(program_rom, 0, 0x20000);
+    for (std::uint32_t v = 0; v < 256; ++v) {
+        put16(4 * v, SENTINEL >> 16);
+        put16(4 * v + 2, SENTINEL & 0xFFFF);
+    }
+    cpu_context.supervisor = 4;
+    cpu_context.int_mask = 0x700;
+    cpu_context.vbr = 0;
+    for (int r = 0; r < 8; ++r) cpu_context.cpu_regs[r] = 3;  // nonzero divisors
+    cpu_context.cpu_regs[7] = 0x1000;                          // the index register of `ext`
+    for (int r = 8; r < 16; ++r) cpu_context.cpu_regs[r] = 0x408000 + 0x800 * (r - 8);
+    std::uint8_t image[592];
+    cpu_save_context(image);
+    const std::uint8_t* rom_bytes = program_rom;
+    zkt::Rom rom{rom_bytes, 0x200000};
+    std::vector<Mismatch> out;
+    compared = 0;
+    for (std::uint32_t w = 0; w < 0x10000; ++w) {
+        if (zkt::illegal_word(w)) continue;
+        put16(BASE, w);
+        for (std::uint32_t k = 1; k < 8; ++k) put16(BASE + 2 * k, ext);
+        const zkt::Insn in = zkt::decode(rom, BASE);
+        // Coprocessor words stop the code: the interpreter runs them.
+        if (in.len == 0) {
+            if ((w >> 12) != 0xF) out.push_back({w, 0, 0});
+            continue;
+        }
+        const bool straight = in.flow == zkt::Flow::next || in.flow == zkt::Flow::tail_next;
+        if (!straight) continue;
+        cpu_load_context(image);
+        main_cycles = 0;
+        main_cycle_budget = 1 << 30;
+        dispatch_step(BASE, 0);
+        const std::uint32_t pc = cpu_context.pc & PC_MASK;
+        if (pc == SENTINEL || pc <= BASE || pc > BASE + 16) continue;  // an exception, or a jump
+        ++compared;
+        if (pc - BASE != in.len) out.push_back({w, in.len, pc - BASE});
+    }
+    board_reset();
+    return out;
+}
+
+TEST(TranslatorDecode, LengthsAgreeWithTheInterpreter) {
+    // 0x7000: brief index through D7, far displacements and addresses;
+    // 0x7130: the full format with a long base displacement.
+    for (std::uint32_t ext : {0x7000u, 0x7130u}) {
+        int compared = 0;
+        const std::vector<Mismatch> bad = sweep(ext, compared);
+        EXPECT_GT(compared, 30000) << std::hex << ext;
+        for (size_t i = 0; i < bad.size() && i < 20; ++i)
+            ADD_FAILURE() << std::hex << "ext " << ext << ": word " << bad[i].word << " decoded " << bad[i].decoded
+                          << " bytes, interpreted " << bad[i].interpreted;
+        EXPECT_EQ(bad.size(), 0u) << std::hex << "ext " << ext;
+    }
+}
+
+}  // namespace

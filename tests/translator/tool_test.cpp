@@ -1,0 +1,122 @@
+// The translator run on a user's ROM set (a generated folder set holding
+// the basics fixture as its program): it checks the set with the board's
+// loader, refuses a damaged file in one sentence, writes the units and the
+// counts, and reports conformance against a manifest.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "board/rom_manifest.h"
+#include "tests/board/romset_fixture.h"
+#include "tests/translator/lockstep.h"
+
+TRANSLATED_FIXTURE(basics);
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A manifest for page 0x000000 of the fixture: what the translation gives,
+// and statements it does not meet (an odd entry PC, one tail step of five)
+// or that it follows (an instruction the manifest leaves to the interpreter).
+constexpr const char* MANIFEST = R"({
+  "edition": "original", "set": "zephrak",
+  "pages": [
+    { "base": "0x000000", "slot": 0, "unit": "0x00", "function": "orig_page_000000",
+      "entries": { "lowest": "0x000400",
+                   "listed": [ { "pc": "0x000400", "class": "vector" }, { "pc": "0x000401" } ] },
+      "interpreted": { "steps": [ { "pc": "0x000414", "form": "tail" },
+                                  { "pc": "0x000418", "form": "inline", "length": 6 },
+                                  { "pc": "0x00041E", "form": "tail" } ] },
+      "spins": [ { "pc": "0x0004A2", "cycles": 10 } ] },
+    { "base": "0x002000", "fall_through_out": "0x004000" },
+    { "base": "0x004000" }
+  ]
+})";
+
+class TranslatorTool : public ::testing::Test {
+protected:
+    std::string root;
+    void SetUp() override {
+        char tmpl[] = "/tmp/zk_translate_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        // The program ROM: byte k of every 32-bit word in file k.
+        romgen::Bytes rom(0x200000, 0);
+        std::memcpy(rom.data(), tr_basics_bin, tr_basics_bin_size);
+        std::vector<romgen::Bytes> files(14);
+        std::vector<romgen::Member> members;
+        for (int k = 0; k < 4; ++k) {
+            files[k].resize(0x80000);
+            for (std::size_t j = 0; j < 0x80000; ++j) files[k][j] = rom[4 * j + std::size_t(k)];
+            romgen::force_crc(files[k], PROGRAM_ROMS[0][k].crc);
+            members.push_back({PROGRAM_ROMS[0][k].name, &files[k]});
+        }
+        for (int k = 0; k < 10; ++k) {
+            files[4 + k] = romgen::make_file(SHARED_ROMS[k], std::uint32_t(k));
+            members.push_back({SHARED_ROMS[k].name, &files[4 + k]});
+        }
+        ASSERT_TRUE(romgen::write_folder(root + "/zephrak", members));
+        std::ofstream(root + "/manifest.json") << MANIFEST;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    int translate(const std::string& extra) {
+        const std::string cmd = std::string("\"") + ZK_TRANSLATE + "\" --romset " + root + "/zephrak --edition 0 --prefix orig --out " +
+                                root + "/out " + extra + " >" + root + "/stdout.txt 2>" + root + "/stderr.txt";
+        return std::system(cmd.c_str());
+    }
+};
+
+TEST_F(TranslatorTool, TranslatesTheSetAndReportsAgainstTheManifest) {
+    ASSERT_EQ(translate("--manifest " + root + "/manifest.json --report " + root + "/report.txt"), 0)
+        << slurp(root + "/stderr.txt");
+    const std::string unit = slurp(root + "/out/orig_unit_00.cpp");
+    EXPECT_NE(unit.find("u32 orig_page_000000(u32 pc)"), std::string::npos);
+    EXPECT_NE(unit.find("u32 orig_page_002000(u32 pc)"), std::string::npos);
+    EXPECT_TRUE(fs::exists(root + "/out/orig_unit_1f.cpp"));
+    const std::string table = slurp(root + "/out/orig_table.cpp");
+    EXPECT_NE(table.find("orig_native_instructions = "), std::string::npos);
+    EXPECT_EQ(table.find("orig_page_table"), std::string::npos) << "the edition's table comes from its page list";
+
+    const std::string report = slurp(root + "/report.txt");
+    const std::string page0 = report.substr(report.find("page 0x000000"), report.find("page 0x002000") - report.find("page 0x000000"));
+    EXPECT_NE(page0.find("listed entries: 1 stated but not built (0x000401)"), std::string::npos) << page0;
+    EXPECT_NE(page0.find("tail steps: 4 built but not stated (0x000490 0x0004B4 0x0004C8 0x0004D0)"), std::string::npos)
+        << page0;
+    // The manifest's interpreted PC is left to the interpreter.
+    EXPECT_NE(page0.find("inline steps: as the Part states"), std::string::npos) << page0;
+    EXPECT_NE(page0.find("0x000418/inline"), std::string::npos) << page0;
+    // ... in the form it gives, the next PC then entering the page.
+    EXPECT_NE(page0.find("0x00041E/tail"), std::string::npos) << page0;
+    EXPECT_NE(page0.find("after a tail step 2,"), std::string::npos) << page0;
+    EXPECT_NE(page0.find("spins: as the Part states"), std::string::npos) << page0;
+    EXPECT_NE(page0.find("constant bus addresses: 2 (the Part gives no figure) sites; addresses 1 built but not stated (0x440010)"),
+              std::string::npos) << page0;
+    EXPECT_NE(report.find("fall-through: as the Part states (0x004000), at 0x004006"), std::string::npos) << report;
+    EXPECT_NE(report.find("out-of-page targets:"), std::string::npos);
+}
+
+TEST_F(TranslatorTool, RefusesADamagedFileInOneSentence) {
+    romgen::Bytes p2 = romgen::read_all(root + "/zephrak/zk13a_p2.bin");
+    p2[100] ^= 1;
+    ASSERT_TRUE(romgen::write_file(root + "/zephrak/zk13a_p2.bin", p2));
+    EXPECT_NE(translate(""), 0);
+    EXPECT_EQ(slurp(root + "/stderr.txt"), "zk_translate: zk13a_p2.bin has a bad checksum.\n");
+    EXPECT_FALSE(fs::exists(root + "/out/orig_table.cpp"));
+}
+
+}  // namespace

@@ -1,0 +1,527 @@
+// Instruction decoding: lengths of the whole integer set (an interpreted
+// instruction still needs its length to find the next one) and operands of
+// the natively translated forms. Anything the interpreter refuses, or whose
+// encoding is not understood here, stops the code at that point.
+#include "tools/translator/decode.h"
+
+#include <cstdio>
+
+namespace zkt {
+
+namespace {
+
+int size_of_field(u32 f) { return f == 0 ? 1 : f == 1 ? 2 : f == 2 ? 4 : 0; }
+
+// Parses the effective address of `mode`/`reg` whose extension words start
+// at ext_pc. Returns false for encodings without an address.
+bool parse_ea(const Rom& rom, u32 mode, u32 reg, int size, u32 ext_pc, Ea& ea) {
+    ea = Ea{};
+    ea.reg = int(reg);
+    ea.ext_pc = ext_pc;
+    auto index = [&](u32 base_bytes) -> bool {
+        (void)base_bytes;
+        u32 e = rom.word(ext_pc);
+        ea.xreg = int(e >> 12);
+        ea.xlong = (e & 0x800) != 0;
+        ea.scale = int((e >> 9) & 3);
+        ea.value = e & 0xFF;
+        if (!(e & 0x100)) {
+            ea.bytes = 2;
+            return true;
+        }
+        ea.full = true;
+        ea.ext = e;
+        u32 n = 2;
+        const u32 bd = (e >> 4) & 3;
+        if (bd == 0) return false;
+        if (bd == 2) ea.bd = u32(i32(int16_t(rom.word(ext_pc + n))));
+        if (bd == 3) ea.bd = rom.lng(ext_pc + n);
+        n += bd == 2 ? 2 : bd == 3 ? 4 : 0;
+        if ((e & 7) != 0) {
+            const u32 od = e & 3;
+            if (od == 2) ea.od = u32(i32(int16_t(rom.word(ext_pc + n))));
+            if (od == 3) ea.od = rom.lng(ext_pc + n);
+            n += od == 2 ? 2 : od == 3 ? 4 : 0;
+        }
+        ea.bytes = int(n);
+        return true;
+    };
+    switch (mode) {
+    case 0: ea.mode = Mode::dn; return true;
+    case 1: ea.mode = Mode::an; return true;
+    case 2: ea.mode = Mode::ind; return true;
+    case 3: ea.mode = Mode::postinc; return true;
+    case 4: ea.mode = Mode::predec; return true;
+    case 5:
+        ea.mode = Mode::disp;
+        ea.value = rom.word(ext_pc);
+        ea.bytes = 2;
+        return true;
+    case 6: ea.mode = Mode::index; return index(0);
+    case 7:
+        switch (reg) {
+        case 0:
+            ea.mode = Mode::absw;
+            ea.value = u32(i32(int16_t(rom.word(ext_pc))));
+            ea.bytes = 2;
+            return true;
+        case 1:
+            ea.mode = Mode::absl;
+            ea.value = rom.lng(ext_pc);
+            ea.bytes = 4;
+            return true;
+        case 2:
+            ea.mode = Mode::pcdisp;
+            ea.value = rom.word(ext_pc);
+            ea.bytes = 2;
+            return true;
+        case 3: ea.mode = Mode::pcindex; return index(0);
+        case 4:
+            ea.mode = Mode::imm;
+            if (size == 4) {
+                ea.value = rom.lng(ext_pc);
+                ea.bytes = 4;
+            } else {
+                ea.value = size == 1 ? rom.word(ext_pc) & 0xFF : rom.word(ext_pc);
+                ea.bytes = 2;
+            }
+            return true;
+        default: return false;
+        }
+    }
+    return false;
+}
+
+bool is_memory(const Ea& e) { return e.mode != Mode::dn && e.mode != Mode::an && e.mode != Mode::imm; }
+bool is_control(const Ea& e) {
+    return e.mode == Mode::ind || e.mode == Mode::disp || e.mode == Mode::index || e.mode == Mode::absw ||
+           e.mode == Mode::absl || e.mode == Mode::pcdisp || e.mode == Mode::pcindex;
+}
+bool is_pc_relative(const Ea& e) { return e.mode == Mode::pcdisp || e.mode == Mode::pcindex; }
+bool alterable_data(const Ea& e) { return e.mode != Mode::an && e.mode != Mode::imm && !is_pc_relative(e); }
+
+// Constant target of a control mode, when it has one.
+bool constant_target(const Ea& e, u32& t) {
+    switch (e.mode) {
+    case Mode::absw:
+    case Mode::absl: t = e.value; return true;
+    case Mode::pcdisp: t = e.ext_pc + u32(i32(int16_t(e.value))); return true;
+    default: return false;
+    }
+}
+
+struct Decoder {
+    const Rom& rom;
+    Insn in;
+    u32 w;
+    // Parses one operand at the current end of the instruction.
+    bool ea(u32 mode, u32 reg, int size, Ea& out) {
+        if (!parse_ea(rom, mode, reg, size, in.pc + in.len, out)) return false;
+        in.len += u32(out.bytes);
+        return true;
+    }
+    bool ea_lo(int size, Ea& out) { return ea((w >> 3) & 7, w & 7, size, out); }
+    void native(Op op) { in.op = op; }
+    bool line0();
+    bool line4();
+    bool line5();
+    bool line6();
+    bool arith_line(Op reg_op, Op addr_op);  // lines 8/9/B/C/D: generic shapes
+    bool line_e();
+};
+
+bool Decoder::line0() {
+    if ((w & 0x0138) == 0x0108) {  // MOVEP
+        in.len = 4;
+        return true;
+    }
+    static const Op bit_ops[] = {Op::btst, Op::bchg, Op::bclr, Op::bset};
+    if (w & 0x0100) {  // BTST/BCHG/BCLR/BSET Dn,<ea>
+        in.rx = int((w >> 9) & 7);
+        in.src.mode = Mode::dn;
+        in.src.reg = in.rx;
+        if (!ea_lo(1, in.dst)) return false;
+        if (in.dst.mode != Mode::an) native(bit_ops[(w >> 6) & 3]);
+        return true;
+    }
+    u32 hi = (w >> 9) & 7;
+    u32 sz = (w >> 6) & 3;
+    if (hi == 4) {  // static bit operations: the bit number word comes first
+        in.src.mode = Mode::imm;
+        in.src.value = rom.word(in.pc + 2);
+        in.len = 4;
+        if (!ea_lo(1, in.dst)) return false;
+        if (in.dst.mode != Mode::an && in.dst.mode != Mode::imm) native(bit_ops[(w >> 6) & 3]);
+        return true;
+    }
+    if ((w & 0x00FF) == 0x003C || (w & 0x00FF) == 0x007C) {  // to CCR / SR
+        in.len = 4;
+        return true;
+    }
+    if (w == 0x0CFC || w == 0x0EFC) {  // CAS2
+        in.len = 6;
+        return true;
+    }
+    if (sz == 3) {  // CMP2/CHK2, CALLM/RTM, CAS
+        if ((w & 0xFFF0) == 0x06C0) return true;  // RTM
+        in.len = 4;
+        return ea_lo(2, in.dst);
+    }
+    if (hi == 7) {  // MOVES
+        in.len = 4;
+        return ea_lo(size_of_field(sz), in.dst);
+    }
+    const int S = size_of_field(sz);
+    in.size = S;
+    if (!ea(7, 4, S, in.src)) return false;
+    if (!ea_lo(S, in.dst)) return false;
+    if (in.dst.mode == Mode::an || in.dst.mode == Mode::imm) return true;
+    switch (hi) {
+    case 0: if (alterable_data(in.dst)) native(Op::ori); break;
+    case 1: if (alterable_data(in.dst)) native(Op::andi); break;
+    case 2: if (alterable_data(in.dst)) native(Op::subi); break;
+    case 3: if (alterable_data(in.dst)) native(Op::addi); break;
+    case 5: if (alterable_data(in.dst)) native(Op::eori); break;
+    case 6: native(Op::cmpi); break;
+    default: break;
+    }
+    return true;
+}
+
+bool Decoder::line4() {
+    switch (w) {
+    case 0x4E70: case 0x4E71: case 0x4E73: case 0x4E75: case 0x4E76: case 0x4E77:
+        if (w == 0x4E71) in.op = Op::nop;
+        if (w == 0x4E75) {
+            in.op = Op::rts;
+            in.flow = Flow::ret;
+        }
+        return true;
+    case 0x4E72: case 0x4E74: case 0x4E7A: case 0x4E7B:
+        in.len = 4;
+        return true;
+    default: break;
+    }
+    if ((w & 0xFFF0) == 0x4E40 || (w & 0xFFF0) == 0x4E60) return true;  // TRAP, MOVE USP
+    if ((w & 0xFFF8) == 0x4E58) {  // UNLK
+        in.ry = int(w & 7);
+        in.op = Op::unlk;
+        return true;
+    }
+    if ((w & 0xFFF8) == 0x4E50) {  // LINK.W
+        in.len = 4;
+        in.ry = int(w & 7);
+        in.list = u32(i32(int16_t(rom.word(in.pc + 2))));
+        in.op = Op::link;
+        return true;
+    }
+    if ((w & 0xFFF8) == 0x4808) {  // LINK.L
+        in.len = 6;
+        in.ry = int(w & 7);
+        in.list = rom.lng(in.pc + 2);
+        in.op = Op::link;
+        return true;
+    }
+    if ((w & 0xFFF8) == 0x4848) return true;  // BKPT
+    if ((w & 0xFFF8) == 0x4840) {
+        in.op = Op::swap;
+        in.ry = int(w & 7);
+        return true;
+    }
+    if ((w & 0xFFF8) == 0x4880) {
+        in.op = Op::ext_w;
+        in.ry = int(w & 7);
+        return true;
+    }
+    if ((w & 0xFFF8) == 0x48C0) {
+        in.op = Op::ext_l;
+        in.ry = int(w & 7);
+        return true;
+    }
+    if ((w & 0xFFF8) == 0x49C0) {
+        in.op = Op::extb_l;
+        in.ry = int(w & 7);
+        return true;
+    }
+    if ((w & 0xFFC0) == 0x4E80 || (w & 0xFFC0) == 0x4EC0) {  // JSR, JMP
+        const bool jsr = (w & 0xFFC0) == 0x4E80;
+        if (!ea_lo(4, in.src)) return false;
+        if (!is_control(in.src)) return true;
+        u32 t;
+        if (constant_target(in.src, t)) {
+            in.target = t;
+            in.flow = jsr ? Flow::call : Flow::jump;
+        } else {
+            in.flow = jsr ? Flow::computed_call : Flow::computed_jump;
+        }
+        native(jsr ? Op::jsr : Op::jmp);
+        return true;
+    }
+    if ((w & 0xFFC0) == 0x4840) {  // PEA
+        if (!ea_lo(4, in.src)) return false;
+        if (is_control(in.src)) native(Op::pea);
+        return true;
+    }
+    if ((w & 0xF1C0) == 0x41C0) {  // LEA
+        if (!ea_lo(4, in.src)) return false;
+        in.rx = int((w >> 9) & 7);
+        if (is_control(in.src)) native(Op::lea);
+        return true;
+    }
+    if ((w & 0xF140) == 0x4100) {  // CHK.W / CHK.L
+        return ea_lo((w & 0x0080) ? 2 : 4, in.src);
+    }
+    if ((w & 0xFB80) == 0x4880) {  // MOVEM
+        in.len = 4;
+        in.size = (w & 0x0040) ? 4 : 2;
+        in.list = rom.word(in.pc + 2);
+        if (!ea_lo(in.size, in.dst)) return false;
+        native((w & 0x0400) ? Op::movem_to_regs : Op::movem_to_mem);
+        return true;
+    }
+    if ((w & 0xFF80) == 0x4C00) {  // MULx.L, DIVx.L
+        in.len = 4;
+        return ea_lo(4, in.src);
+    }
+    u32 hi = (w >> 8) & 0xF;
+    u32 sz = (w >> 6) & 3;
+    if (sz == 3) {  // MOVE from/to SR/CCR, TAS (and ILLEGAL, refused earlier)
+        return ea_lo(2, in.src);
+    }
+    if (hi == 8) return ea_lo(1, in.dst);  // NBCD
+    const int S = size_of_field(sz);
+    in.size = S;
+    switch (hi) {
+    case 0x0: return ea_lo(S, in.dst);  // NEGX
+    case 0x2:
+        if (!ea_lo(S, in.dst)) return false;
+        if (alterable_data(in.dst)) native(Op::clr);
+        return true;
+    case 0x4:
+        if (!ea_lo(S, in.dst)) return false;
+        if (alterable_data(in.dst)) native(Op::neg);
+        return true;
+    case 0x6:
+        if (!ea_lo(S, in.dst)) return false;
+        if (alterable_data(in.dst)) native(Op::not_);
+        return true;
+    case 0xA:
+        if (!ea_lo(S, in.src)) return false;
+        native(Op::tst);
+        return true;
+    default: return false;
+    }
+}
+
+bool Decoder::line5() {
+    if ((w & 0xF0F8) == 0x50C8) {  // DBcc
+        in.len = 4;
+        in.cc = int((w >> 8) & 15);
+        in.ry = int(w & 7);
+        in.target = in.pc + 2 + u32(i32(int16_t(rom.word(in.pc + 2))));
+        in.flow = Flow::branch;
+        in.op = Op::dbcc;
+        return true;
+    }
+    if ((w & 0xF0FF) == 0x50FA || (w & 0xF0FF) == 0x50FB || (w & 0xF0FF) == 0x50FC) {  // TRAPcc
+        const u32 r = w & 7;
+        in.len = r == 2 ? 4 : r == 3 ? 6 : 2;
+        return true;
+    }
+    if ((w & 0x00C0) == 0x00C0) {  // Scc
+        in.cc = int((w >> 8) & 15);
+        if (!ea_lo(1, in.dst)) return false;
+        if (alterable_data(in.dst)) native(Op::scc);
+        return true;
+    }
+    const int S = size_of_field((w >> 6) & 3);
+    in.size = S;
+    if (!ea_lo(S, in.dst)) return false;
+    in.src.mode = Mode::imm;
+    in.src.value = ((((w >> 9) & 7) - 1) & 7) + 1;
+    if (in.dst.mode == Mode::imm || is_pc_relative(in.dst)) return true;
+    native((w & 0x0100) ? Op::subq : Op::addq);
+    return true;
+}
+
+bool Decoder::line6() {
+    u32 d8 = w & 0xFF;
+    u32 base = in.pc + 2;
+    u32 disp;
+    if (d8 == 0) {
+        disp = u32(i32(int16_t(rom.word(base))));
+        in.len = 4;
+    } else if (d8 == 0xFF) {
+        disp = rom.lng(base);
+        in.len = 6;
+    } else {
+        disp = u32(i32(int8_t(d8)));
+    }
+    in.target = base + disp;
+    in.cc = int((w >> 8) & 15);
+    if (in.cc == 0) {
+        in.op = Op::bra;
+        in.flow = Flow::jump;
+    } else if (in.cc == 1) {
+        in.op = Op::bsr;
+        in.flow = Flow::call;
+    } else {
+        in.op = Op::bcc;
+        in.flow = Flow::branch;
+    }
+    return true;
+}
+
+// Lines 8, 9, B, C, D: <ea>,Dn / Dn,<ea> / address-register forms / the
+// register-only specials of each line.
+bool Decoder::arith_line(Op reg_op, Op addr_op) {
+    const u32 line = w >> 12;
+    const u32 opm = (w >> 6) & 7;
+    in.rx = int((w >> 9) & 7);
+    in.ry = int(w & 7);
+    // Word-sized specials with size field 3: MULx.W, DIVx.W, ADDA/SUBA/CMPA.
+    if ((opm & 3) == 3) {
+        const int S = (opm & 4) ? 4 : 2;
+        if (line == 8) return ea_lo(2, in.src);  // DIVx.W: always interpreted
+        if (line == 0xC) {                        // MULx.W
+            in.size = 2;
+            if (!ea_lo(2, in.src)) return false;
+            if (in.src.mode != Mode::an) native((opm & 4) ? Op::muls : Op::mulu);
+            return true;
+        }
+        in.size = S;
+        if (!ea_lo(S, in.src)) return false;
+        native(addr_op);
+        return true;
+    }
+    const int S = size_of_field(opm & 3);
+    in.size = S;
+    if (opm & 4) {
+        const u32 mode = (w >> 3) & 7;
+        if (line == 0xB) {
+            if (mode == 1) {  // CMPM (Ay)+,(Ax)+
+                in.src.mode = in.dst.mode = Mode::postinc;
+                in.src.reg = in.ry;
+                in.dst.reg = in.rx;
+                native(Op::cmpm);
+                return true;
+            }
+            if (!ea_lo(S, in.dst)) return false;
+            if (alterable_data(in.dst)) {
+                in.to_mem = true;
+                native(Op::eor);
+            }
+            return true;
+        }
+        if (mode <= 1) {
+            // SBCD/PACK/UNPK, SUBX/ADDX, ABCD/EXG: register forms
+            if (line == 8 && (opm == 5 || opm == 6)) in.len = 4;  // PACK, UNPK
+            if (line == 0xC && (w & 0x0130) == 0x0100 && ((w & 0xF1F8) == 0xC140 || (w & 0xF1F8) == 0xC148 ||
+                                                         (w & 0xF1F8) == 0xC188))
+                native(Op::exg);
+            return true;
+        }
+        if (!ea_lo(S, in.dst)) return false;
+        if (is_memory(in.dst) && !is_pc_relative(in.dst)) {
+            in.to_mem = true;
+            native(reg_op);
+        }
+        return true;
+    }
+    if (!ea_lo(S, in.src)) return false;
+    if (line == 0xB) {
+        native(Op::cmp);
+        return true;
+    }
+    native(reg_op);
+    return true;
+}
+
+bool Decoder::line_e() {
+    if ((w & 0x00C0) == 0x00C0) {
+        if (w & 0x0800) {  // bit fields
+            in.len = 4;
+            return ea_lo(4, in.dst);
+        }
+        return ea_lo(2, in.dst);
+    }
+    return true;
+}
+
+}  // namespace
+
+Insn decode(const Rom& rom, u32 pc) {
+    Decoder d{rom, Insn{}, 0};
+    Insn& in = d.in;
+    in.pc = pc;
+    if ((pc & 1) || !rom.has(pc, 2)) return in;
+    d.w = in.word = rom.word(pc);
+    const u32 w = d.w;
+    if (illegal_word(w)) {
+        in.len = 0;
+        return in;
+    }
+    in.len = 2;
+    bool ok = true;
+    switch (w >> 12) {
+    case 0x0: ok = d.line0(); break;
+    case 0x1: case 0x2: case 0x3: {
+        const int S = (w >> 12) == 1 ? 1 : (w >> 12) == 3 ? 2 : 4;
+        in.size = S;
+        ok = d.ea_lo(S, in.src) && d.ea((w >> 6) & 7, (w >> 9) & 7, S, in.dst);
+        if (!ok) break;
+        if (in.dst.mode == Mode::an) {
+            in.rx = in.dst.reg;
+            d.native(Op::movea);
+        } else if (alterable_data(in.dst)) {
+            d.native(Op::move);
+        }
+        break;
+    }
+    case 0x4: ok = d.line4(); break;
+    case 0x5: ok = d.line5(); break;
+    case 0x6: ok = d.line6(); break;
+    case 0x7:
+        in.rx = int((w >> 9) & 7);
+        in.op = Op::moveq;
+        break;
+    case 0x8: ok = d.arith_line(Op::or_, Op::interp); break;
+    case 0x9: ok = d.arith_line(Op::sub, Op::suba); break;
+    case 0xB: ok = d.arith_line(Op::cmp, Op::cmpa); break;
+    case 0xC: ok = d.arith_line(Op::and_, Op::interp); break;
+    case 0xD: ok = d.arith_line(Op::add, Op::adda); break;
+    case 0xE: ok = d.line_e(); break;
+    default: ok = false; break;
+    }
+    // A byte operation on an address register has no instruction; the
+    // interpreter's table already refused those words, this keeps it so.
+    if ((in.src.mode == Mode::an || in.dst.mode == Mode::an) && in.size == 1 && in.op != Op::interp) in.op = Op::interp;
+    if (!ok || !rom.has(pc, in.len)) {
+        in.len = 0;
+        in.op = Op::interp;
+        in.flow = Flow::stop;
+        in.tail = true;
+        return in;
+    }
+    if (in.op == Op::interp) {
+        in.tail = block_end_word(w);
+        // What an interpreted instruction leaves to follow it.
+        if (in.tail) {
+            const bool no_return = w == 0x4E73 || w == 0x4E74 || w == 0x4E75 || w == 0x4E77 ||
+                                   (w & 0xFFC0) == 0x4EC0 || (w & 0xF000) == 0x6000;
+            in.flow = no_return ? Flow::stop : Flow::tail_next;
+        } else {
+            in.flow = Flow::next;
+        }
+    }
+    return in;
+}
+
+std::string describe(const Insn& in) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%06X: %04X (%u bytes)%s", in.pc, in.word, in.len,
+                  in.op == Op::interp ? (in.tail ? " interpreted, tail" : " interpreted, inline") : "");
+    return b;
+}
+
+}  // namespace zkt

@@ -1,0 +1,98 @@
+// Instruction decoding for the translator: the length of every 68EC020
+// integer instruction, its control flow, and the operands of the forms
+// that are translated to native code. Private to the translator.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zkt {
+
+using u8 = std::uint8_t;
+using u16 = std::uint16_t;
+using u32 = std::uint32_t;
+using i32 = std::int32_t;
+
+// Program ROM as the translator sees it: 2 MB, big-endian.
+struct Rom {
+    const u8* bytes = nullptr;
+    u32 size = 0;
+    bool has(u32 a, u32 n) const { return a + n <= size && a + n >= a; }
+    u32 word(u32 a) const { return has(a, 2) ? u32(bytes[a]) << 8 | bytes[a + 1] : 0; }
+    u32 lng(u32 a) const { return word(a) << 16 | word(a + 2); }
+};
+
+enum class Mode { none, dn, an, ind, postinc, predec, disp, index, absw, absl, pcdisp, pcindex, imm };
+
+struct Ea {
+    Mode mode = Mode::none;
+    int reg = 0;
+    u32 value = 0;     // displacement, absolute address or immediate
+    u32 ext_pc = 0;    // address of the first extension word (base of PC modes)
+    int xreg = 0;      // brief index: register 0-15, long or word, scale shift
+    bool xlong = false;
+    int scale = 0;
+    bool full = false;  // 68020 full extension format:
+    u32 ext = 0;        //   its extension word,
+    u32 bd = 0, od = 0; //   base and outer displacements
+    int bytes = 0;      // extension bytes
+};
+
+// What the translator does with an instruction.
+enum class Op {
+    interp,  // handed to dispatch_step
+    move, movea, moveq,
+    add, sub, cmp, and_, or_, eor,  // <ea>,Dn or Dn,<ea> (to_mem)
+    adda, suba, cmpa,
+    addi, subi, cmpi, andi, ori, eori,
+    addq, subq,
+    tst, clr, neg, not_,
+    lea, pea, exg, swap, ext_w, ext_l, extb_l, nop,
+    mulu, muls, scc, btst, bchg, bclr, bset,
+    movem_to_mem, movem_to_regs, link, unlk, cmpm,
+    bcc, bra, bsr, dbcc, jmp, jsr, rts,
+};
+
+// Control flow of an instruction as far as code discovery is concerned.
+enum class Flow {
+    next,          // falls through to pc + len
+    branch,        // conditional: target or next
+    jump,          // constant target, no fall-through
+    call,          // constant target; the return address is code
+    computed_jump, // target known only at run time
+    computed_call,
+    ret,           // RTS
+    tail_next,     // interpreted, ends the stretch; execution goes on at next
+    stop,          // interpreted, ends the stretch; no fall-through
+};
+
+struct Insn {
+    u32 pc = 0;
+    u32 len = 0;  // 0: unknown encoding
+    u32 word = 0;
+    Op op = Op::interp;
+    Flow flow = Flow::next;
+    int size = 0;    // 1, 2, 4
+    int cc = 0;      // condition of Bcc/DBcc
+    int rx = 0;      // register field (bits 9-11) or the register of the form
+    int ry = 0;      // register field (bits 0-2)
+    bool to_mem = false;  // Dn,<ea> forms
+    Ea src, dst;
+    u32 target = 0;  // constant target of a branch, jump or call
+    u32 list = 0;    // MOVEM register list; LINK displacement
+    bool tail = false;  // interpreted in tail form
+};
+
+// What the interpreter's tables say of an instruction word: whether its
+// handler refuses it (illegal, line A/F, coprocessor), and whether the
+// board ends a block after it (interpreter.cpp).
+bool illegal_word(u32 word);
+bool block_end_word(u32 word);
+
+// Decodes the instruction at pc; words the interpreter refuses stop the code.
+Insn decode(const Rom& rom, u32 pc);
+
+// Short text of the instruction for comments in the generated code.
+std::string describe(const Insn& in);
+
+}  // namespace zkt

@@ -1,0 +1,526 @@
+// C++ for the page functions. Each native instruction does what the
+// interpreter's handler does, in the same order of memory accesses and with
+// the same flag definitions (the interpreter's own inline helpers), but
+// with its operands, addresses and costs fixed at translation time. State
+// lives in the live processor record and the cycle counters throughout, so
+// every call and return sees it current; the host compiler keeps values in
+// registers between calls and drops flag stores that a later one replaces.
+#include "tools/translator/emit.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace zkt {
+
+namespace {
+
+constexpr u32 CHECKPOINT = 0x80000000u;
+
+std::string hx(u32 v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%Xu", v);
+    return b;
+}
+std::string pcx(u32 v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%06X", v);
+    return b;
+}
+std::string num(long v) { return std::to_string(v); }
+const char* mask_of(int S) { return S == 1 ? "0xFFu" : S == 2 ? "0xFFFFu" : "0xFFFFFFFFu"; }
+const char* bits_of(int S) { return S == 1 ? "8" : S == 2 ? "16" : "32"; }
+std::string rd(int S, const std::string& a) { return std::string("mem_read") + bits_of(S) + "(" + a + ")"; }
+std::string wr(int S, const std::string& a, const std::string& v) {
+    return std::string("mem_write") + bits_of(S) + "(" + a + ", " + v + ");";
+}
+std::string Dn(int r) { return "D(" + num(r) + ")"; }
+std::string An(int r) { return "A(" + num(r) + ")"; }
+u32 sx16(u32 v) { return u32(i32(int16_t(v))); }
+u32 sx8(u32 v) { return u32(i32(int8_t(v))); }
+
+// Index term of a brief extension word: the register, sign-extended when
+// word-sized, then scaled.
+std::string index_term(const Ea& e) {
+    std::string x = "cpu_context.cpu_regs[" + num(e.xreg) + "]";
+    if (!e.xlong) x = "sext16(" + x + ")";
+    if (e.scale) x = "(" + x + " << " + num(e.scale) + ")";
+    return x;
+}
+
+// The 68020 full extension format as the interpreter forms it: base and
+// index each suppressible, a base displacement, and memory indirection
+// before or after the index with an outer displacement.
+std::string full_index(const Ea& e, const std::string& base_reg) {
+    const u32 x = e.ext;
+    const std::string base = (x & 0x80) ? "0u" : base_reg;
+    const std::string index = (x & 0x40) ? "0u" : index_term(e);
+    if ((x & 7) == 0) return "(" + base + " + " + index + " + " + hx(e.bd) + ")";
+    if (x & 4) return "(mem_read32(" + base + " + " + hx(e.bd) + ") + " + index + " + " + hx(e.od) + ")";
+    return "(mem_read32(" + base + " + " + index + " + " + hx(e.bd) + ") + " + hx(e.od) + ")";
+}
+
+// Address of a control or memory operand without register updates.
+std::string address_expr(const Ea& e) {
+    if (e.full) return full_index(e, e.mode == Mode::pcindex ? hx(e.ext_pc) : An(e.reg));
+    switch (e.mode) {
+    case Mode::ind: return An(e.reg);
+    case Mode::disp: return An(e.reg) + " + " + hx(sx16(e.value));
+    case Mode::index: return An(e.reg) + " + " + hx(sx8(e.value)) + " + " + index_term(e);
+    case Mode::absw:
+    case Mode::absl: return hx(e.value);
+    case Mode::pcdisp: return hx(e.ext_pc + sx16(e.value));
+    case Mode::pcindex: return hx(e.ext_pc + sx8(e.value)) + " + " + index_term(e);
+    default: return "0u";
+    }
+}
+
+// Statements leaving the operand's address in `var`, with the register
+// update of (An)+ and -(An) made as the interpreter makes it.
+std::string address(const Ea& e, int S, const std::string& var) {
+    const int step = (S == 1 && e.reg == 7) ? 2 : S;
+    switch (e.mode) {
+    case Mode::postinc:
+        return "u32 " + var + " = " + An(e.reg) + "; " + An(e.reg) + " = " + var + " + " + num(step) + "; ";
+    case Mode::predec:
+        return "u32 " + var + " = " + An(e.reg) + " - " + num(step) + "; " + An(e.reg) + " = " + var + "; ";
+    default: return "u32 " + var + " = " + address_expr(e) + "; ";
+    }
+}
+
+// Value of a source operand (zero-extended); memory operands first get
+// their address in `var` through `pre`.
+std::string read(const Ea& e, int S, const std::string& var, std::string& pre) {
+    switch (e.mode) {
+    case Mode::dn: return "(" + Dn(e.reg) + " & " + mask_of(S) + ")";
+    case Mode::an: return "(" + An(e.reg) + " & " + mask_of(S) + ")";
+    case Mode::imm: return hx(e.value);
+    default: pre += address(e, S, var); return rd(S, var);
+    }
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+struct PageWriter {
+    const Program& p;
+    const Page& pg;
+    std::string out;
+    std::set<u32> labels;
+
+    std::string go(u32 pc) {
+        labels.insert(pc);
+        return "goto L_" + pcx(pc) + ";";
+    }
+    std::string cycles(int n) { return n ? "main_cycles += " + num(n) + "; " : ""; }
+    // A control transfer to a constant target, after its cost.
+    std::string transfer(u32 from, u32 target) {
+        if (p.native_target(from, target))
+            return "if (main_cycles >= main_cycle_budget) return " + hx(target | CHECKPOINT) + "; " + go(target);
+        return "return " + hx((target & ADDRESS_MASK) | CHECKPOINT) + ";";
+    }
+    // Straight-line continuation at `next` (the instruction emitted after
+    // this one is `following`, or none).
+    std::string run_on(u32 pc, u32 next, bool has_following, u32 following) {
+        if (page_of(next) != page_of(pc)) return "return " + hx(next & ADDRESS_MASK) + ";";  // page fall-through
+        if (has_following && following == next) return "";
+        return go(next);
+    }
+    std::string push_return(u32 ret) {
+        return "u32 sp = A(7) - 4; A(7) = sp; mem_write32(sp, " + hx(ret) + "); ";
+    }
+
+    std::string logic_apply(Op op, const std::string& a, const std::string& b) {
+        const char* o = (op == Op::and_ || op == Op::andi) ? " & " : (op == Op::or_ || op == Op::ori) ? " | " : " ^ ";
+        return "(" + a + o + b + ")";
+    }
+    const char* arith_fn(Op op) {
+        return (op == Op::add || op == Op::addi || op == Op::addq) ? "add_flags" : "sub_flags";
+    }
+
+    // Combines `src` into the destination of a logic form.
+    std::string logic_into(Op op, int S, const Ea& d, const std::string& src) {
+        const std::string m = mask_of(S), s = num(S);
+        if (d.mode == Mode::dn)
+            return "u32 r = " + logic_apply(op, Dn(d.reg), src) + " & " + m + "; set_dn<" + s + ">(" + num(d.reg) +
+                   ", r); set_flags_logic<" + s + ">(r); ";
+        return address(d, S, "a") + "u32 r = " + logic_apply(op, rd(S, "a"), src) + " & " + m + "; set_flags_logic<" + s +
+               ">(r); " + wr(S, "a", "r");
+    }
+    // Adds or subtracts `src` into a data register or memory.
+    std::string arith_into(Op op, int S, const Ea& d, const std::string& src) {
+        const std::string m = mask_of(S), s = num(S);
+        if (d.mode == Mode::dn)
+            return "u32 d = " + Dn(d.reg) + " & " + m + "; set_dn<" + s + ">(" + num(d.reg) + ", " + arith_fn(op) + "<" + s +
+                   ", false>(" + src + ", d, 0)); ";
+        return address(d, S, "a") + "u32 d = " + rd(S, "a") + "; u32 r = " + arith_fn(op) + "<" + s + ", false>(" + src +
+               ", d, 0); " + wr(S, "a", "r & " + m);
+    }
+
+    // The instruction's own work; straight-line forms leave the
+    // continuation to the caller (`runs_on` stays true).
+    std::string body(const Insn& in, bool& runs_on) {
+        const int S = in.size;
+        const std::string s = num(S), m = mask_of(S);
+        // The table cost, plus what the full extension format charges.
+        const int base = p.costs.base(in.word) + (in.src.full ? p.costs.index_ea[in.src.ext & 0x3F] : 0) +
+                         (in.dst.full ? p.costs.index_ea[in.dst.ext & 0x3F] : 0);
+        const u32 next = in.pc + in.len;
+        std::string o, pre;
+        runs_on = true;
+        switch (in.op) {
+        case Op::interp:
+            if (in.tail || in.len == 0 || page_of(next) != page_of(in.pc)) {
+                runs_on = false;
+                return "return dispatch_step(" + hx(in.pc) + ", 0);";
+            }
+            return "u32 r = dispatch_step(" + hx(in.pc) + ", 0); if (r != " + hx(next) + ") return r; ";
+        case Op::move: {
+            std::string v = read(in.src, S, "s", pre);
+            o = pre + "u32 v = " + v + "; ";
+            const Ea& d = in.dst;
+            if (d.mode == Mode::dn) {
+                o += "set_dn<" + s + ">(" + num(d.reg) + ", v); ";
+            } else if (d.mode == Mode::predec && S == 4) {
+                // A long to -(An) goes out as two words, low word first.
+                o += "u32 a = " + An(d.reg) + " - 4; " + An(d.reg) + " = a; mem_write16(a + 2, v & 0xFFFFu); "
+                     "mem_write16(a, v >> 16); ";
+            } else {
+                o += address(d, S, "a") + wr(S, "a", "v") + " ";
+            }
+            o += "set_flags_logic<" + s + ">(v); ";
+            break;
+        }
+        case Op::movea: {
+            std::string v = read(in.src, S, "s", pre);
+            o = pre + "u32 v = " + v + "; ";
+            if (S == 2) o += "v = sext16(v); ";
+            o += An(in.rx) + " = v; ";
+            break;
+        }
+        case Op::moveq:
+            o = "u32 v = " + hx(sx8(in.word)) + "; " + Dn(in.rx) + " = v; set_flags_logic<4>(v); ";
+            break;
+        case Op::add:
+        case Op::sub:
+            if (in.to_mem) {
+                o = address(in.dst, S, "a") + "u32 s = " + Dn(in.rx) + " & " + m + "; u32 d = " + rd(S, "a") +
+                    "; u32 r = " + arith_fn(in.op) + "<" + s + ", false>(s, d, 0); " + wr(S, "a", "r & " + m) + " ";
+            } else {
+                std::string v = read(in.src, S, "e", pre);
+                o = pre + "u32 s = " + v + "; u32 d = " + Dn(in.rx) + " & " + m + "; set_dn<" + s + ">(" + num(in.rx) +
+                    ", " + arith_fn(in.op) + "<" + s + ", false>(s, d, 0)); ";
+            }
+            break;
+        case Op::cmp: {
+            std::string v = read(in.src, S, "e", pre);
+            o = pre + "u32 s = " + v + "; cmp_flags<" + s + ">(s, " + Dn(in.rx) + " & " + m + "); ";
+            break;
+        }
+        case Op::and_:
+        case Op::or_:
+        case Op::eor:
+            if (in.to_mem) {
+                o = "u32 s = " + Dn(in.rx) + " & " + m + "; " + logic_into(in.op, S, in.dst, "s");
+            } else {
+                std::string v = read(in.src, S, "e", pre);
+                o = pre + "u32 s = " + v + "; u32 r = " + logic_apply(in.op, Dn(in.rx), "s") + " & " + m + "; set_dn<" +
+                    s + ">(" + num(in.rx) + ", r); set_flags_logic<" + s + ">(r); ";
+            }
+            break;
+        case Op::cmpm:
+            o = address(in.src, S, "a") + "u32 s = " + rd(S, "a") + "; " + address(in.dst, S, "b") + "u32 d = " + rd(S, "b") +
+                "; cmp_flags<" + s + ">(s, d); ";
+            break;
+        case Op::adda:
+        case Op::suba:
+        case Op::cmpa: {
+            std::string v = read(in.src, S, "e", pre);
+            o = pre + "u32 s = " + v + "; ";
+            if (S == 2) o += "s = sext16(s); ";
+            if (in.op == Op::cmpa) o += "cmp_flags<4>(s, " + An(in.rx) + "); ";
+            else o += An(in.rx) + " = " + An(in.rx) + (in.op == Op::adda ? " + s; " : " - s; ");
+            break;
+        }
+        case Op::addi:
+        case Op::subi:
+            o = arith_into(in.op, S, in.dst, hx(in.src.value));
+            break;
+        case Op::addq:
+        case Op::subq:
+            if (in.dst.mode == Mode::an)
+                o = An(in.dst.reg) + " = " + An(in.dst.reg) + (in.op == Op::addq ? " + " : " - ") + hx(in.src.value) + "; ";
+            else
+                o = arith_into(in.op, S, in.dst, hx(in.src.value));
+            break;
+        case Op::cmpi: {
+            std::string v = read(in.dst, S, "e", pre);
+            o = pre + "u32 d = " + v + "; cmp_flags<" + s + ">(" + hx(in.src.value) + ", d); ";
+            break;
+        }
+        case Op::andi:
+        case Op::ori:
+        case Op::eori:
+            o = logic_into(in.op, S, in.dst, hx(in.src.value));
+            break;
+        case Op::tst: {
+            std::string v = read(in.src, S, "e", pre);
+            o = pre + "u32 v = " + v + "; cpu_context.flag_n = v >> " + num(S == 1 ? 0 : S == 2 ? 8 : 24) +
+                "; cpu_context.flag_not_z = v; cpu_context.flag_v = 0; cpu_context.flag_c = 0; ";
+            break;
+        }
+        case Op::clr:
+            if (in.dst.mode == Mode::dn) o = "set_dn<" + s + ">(" + num(in.dst.reg) + ", 0); ";
+            else o = address(in.dst, S, "a") + wr(S, "a", "0") + " ";
+            o += "set_flags_logic<" + s + ">(0); ";
+            break;
+        case Op::neg:
+            if (in.dst.mode == Mode::dn)
+                o = "set_dn<" + s + ">(" + num(in.dst.reg) + ", neg_flags<" + s + ", false>(" + Dn(in.dst.reg) + " & " + m +
+                    ", 0)); ";
+            else
+                o = address(in.dst, S, "a") + "u32 r = neg_flags<" + s + ", false>(" + rd(S, "a") + ", 0); " +
+                    wr(S, "a", "r & " + m) + " ";
+            break;
+        case Op::not_:
+            if (in.dst.mode == Mode::dn)
+                o = "u32 r = ~" + Dn(in.dst.reg) + " & " + m + "; set_dn<" + s + ">(" + num(in.dst.reg) +
+                    ", r); set_flags_logic<" + s + ">(r); ";
+            else
+                o = address(in.dst, S, "a") + "u32 r = ~" + rd(S, "a") + " & " + m + "; set_flags_logic<" + s + ">(r); " +
+                    wr(S, "a", "r") + " ";
+            break;
+        case Op::lea: o = An(in.rx) + " = " + address_expr(in.src) + "; "; break;
+        case Op::pea:
+            // The address is formed first, so PEA (A7) pushes the old A7.
+            o = "u32 v = " + address_expr(in.src) + "; u32 sp = A(7) - 4; A(7) = sp; mem_write32(sp, v); ";
+            break;
+        case Op::exg: {
+            const u32 kind = in.word & 0xF1F8;
+            std::string x = kind == 0xC148 ? An(in.rx) : Dn(in.rx);
+            std::string y = kind == 0xC140 ? Dn(in.ry) : An(in.ry);
+            o = "u32 t = " + x + "; " + x + " = " + y + "; " + y + " = t; ";
+            break;
+        }
+        case Op::swap:
+            o = "u32& d = " + Dn(in.ry) + "; d = (d << 16) | (d >> 16); set_flags_logic<4>(d); ";
+            break;
+        case Op::ext_w:
+            o = "u32& d = " + Dn(in.ry) + "; d = (d & 0xFFFF0000u) | (sext8(d) & 0xFFFFu); set_flags_logic<2>(d); ";
+            break;
+        case Op::ext_l: o = "u32& d = " + Dn(in.ry) + "; d = sext16(d); set_flags_logic<4>(d); "; break;
+        case Op::extb_l: o = "u32& d = " + Dn(in.ry) + "; d = sext8(d); set_flags_logic<4>(d); "; break;
+        case Op::nop: break;
+        case Op::mulu:
+        case Op::muls: {
+            std::string v = read(in.src, 2, "e", pre);
+            o = pre + "u32 s = " + v + "; u32& d = " + Dn(in.rx) + "; ";
+            if (in.op == Op::mulu) o += "u32 p = (d & 0xFFFFu) * s; ";
+            else o += "u32 p = u32(i32(int16_t(d)) * i32(int16_t(s))); ";
+            o += "d = p; set_flags_logic<4>(p); ";
+            break;
+        }
+        case Op::scc:
+            if (in.dst.mode == Mode::dn) {
+                const int extra = in.cc >= 2 ? p.costs.scc_true : 0;
+                return "if (cond<" + num(in.cc) + ">()) { " + Dn(in.dst.reg) + " |= 0xFFu; " + cycles(base + extra) +
+                       "} else { " + Dn(in.dst.reg) + " &= ~0xFFu; " + cycles(base) + "} ";
+            }
+            o = "u32 v = cond<" + num(in.cc) + ">() ? 0xFFu : 0u; " + address(in.dst, 1, "a") + wr(1, "a", "v") + " ";
+            break;
+        case Op::btst:
+        case Op::bchg:
+        case Op::bclr:
+        case Op::bset: {
+            // The bit number is taken before the destination changes.
+            const std::string num_expr = in.src.mode == Mode::dn ? Dn(in.src.reg) : hx(in.src.value);
+            const std::string change = in.op == Op::bchg ? "v ^ m" : in.op == Op::bclr ? "v & ~m" : "v | m";
+            if (in.dst.mode == Mode::dn) {
+                o = "u32 m = 1u << (" + num_expr + " & 31); u32& v = " + Dn(in.dst.reg) + "; cpu_context.flag_not_z = v & m; ";
+                if (in.op != Op::btst) o += "v = " + change + "; ";
+            } else if (in.dst.mode == Mode::imm) {
+                o = "cpu_context.flag_not_z = " + hx(in.dst.value & 0xFF) + " & (1u << (" + num_expr + " & 7)); ";
+            } else {
+                o = "u32 m = 1u << (" + num_expr + " & 7); " + address(in.dst, 1, "a") + "u32 v = " + rd(1, "a") +
+                    "; cpu_context.flag_not_z = v & m; ";
+                if (in.op != Op::btst) o += wr(1, "a", change) + " ";
+            }
+            break;
+        }
+        case Op::movem_to_mem:
+        case Op::movem_to_regs: {
+            int n = 0;
+            for (int i = 0; i < 16; ++i) n += (in.list >> i) & 1;
+            const int extra = n << (S == 4 ? p.costs.movem_long_shift : p.costs.movem_word_shift);
+            const Ea& e = in.dst;
+            if (in.op == Op::movem_to_mem && e.mode == Mode::predec) {
+                // Highest register first, each below the last; the address
+                // register itself goes out with its value before the move.
+                o = "u32 before = " + An(e.reg) + "; u32 a = before; ";
+                for (int i = 0; i < 16; ++i) {
+                    if (!((in.list >> i) & 1)) continue;
+                    const int reg = 15 - i;
+                    const std::string v = reg == 8 + e.reg ? "before" : "cpu_context.cpu_regs[" + num(reg) + "]";
+                    o += "a -= " + s + "; ";
+                    if (S == 4) o += "mem_write16(a + 2, " + v + " & 0xFFFFu); mem_write16(a, " + v + " >> 16); ";
+                    else o += "mem_write16(a, " + v + "); ";
+                }
+                o += An(e.reg) + " = a; ";
+            } else if (in.op == Op::movem_to_mem) {
+                o = "u32 a = " + address_expr(e) + "; ";
+                for (int i = 0; i < 16; ++i)
+                    if ((in.list >> i) & 1) o += wr(S, "a", "cpu_context.cpu_regs[" + num(i) + "]") + " a += " + s + "; ";
+            } else {
+                o = "u32 a = " + (e.mode == Mode::postinc ? An(e.reg) : address_expr(e)) + "; ";
+                for (int i = 0; i < 16; ++i) {
+                    if (!((in.list >> i) & 1)) continue;
+                    o += "cpu_context.cpu_regs[" + num(i) + "] = " + (S == 2 ? "sext16(" + rd(2, "a") + ")" : rd(4, "a")) +
+                         "; a += " + s + "; ";
+                }
+                if (e.mode == Mode::postinc) o += An(e.reg) + " = a; ";
+            }
+            return o + cycles(base + extra);
+        }
+        case Op::link: {
+            // The old register goes on the stack; LINK A7 pushes the lowered A7.
+            if (in.ry == 7)
+                o = "u32 sp = A(7) - 4; A(7) = sp; mem_write32(sp, sp); A(7) = sp + " + hx(in.list) + "; ";
+            else
+                o = "u32 v = " + An(in.ry) + "; u32 sp = A(7) - 4; A(7) = sp; mem_write32(sp, v); " + An(in.ry) +
+                    " = sp; A(7) = sp + " + hx(in.list) + "; ";
+            break;
+        }
+        case Op::unlk:
+            if (in.ry == 7) o = "A(7) = mem_read32(A(7)); ";
+            else o = "u32 old = " + An(in.ry) + "; A(7) = old + 4; " + An(in.ry) + " = mem_read32(old); ";
+            break;
+        case Op::bcc:
+        case Op::bra: {
+            runs_on = false;
+            const int untaken = base + ((in.word & 0xFF) == 0 ? p.costs.bcc16_untaken
+                                        : (in.word & 0xFF) == 0xFF ? 0 : p.costs.bcc8_untaken);
+            std::string taken;
+            if (in.target == in.pc) {
+                // A branch to itself: an idle wait until the budget is spent.
+                taken = "main_cycles += " + num(base) + "; while (main_cycles < main_cycle_budget) main_cycles += " +
+                        num(base) + "; return " + hx(in.pc | CHECKPOINT) + ";";
+            } else {
+                taken = cycles(base) + transfer(in.pc, in.target);
+            }
+            if (in.op == Op::bra) return taken;
+            return "if (cond<" + num(in.cc) + ">()) { " + taken + " } " + cycles(untaken) + transfer(in.pc, next);
+        }
+        case Op::dbcc: {
+            runs_on = false;
+            const std::string r = Dn(in.ry);
+            return "if (cond<" + num(in.cc) + ">()) { " + cycles(base) + transfer(in.pc, next) + " } u32& c = " + r +
+                   "; u32 low = (c - 1) & 0xFFFFu; c = (c & 0xFFFF0000u) | low; if (low != 0xFFFFu) { " +
+                   cycles(base + p.costs.dbcc_loop) + transfer(in.pc, in.target) + " } " +
+                   cycles(base + p.costs.dbcc_expired) + transfer(in.pc, next);
+        }
+        case Op::bsr:
+            runs_on = false;
+            return push_return(next) + cycles(base) + transfer(in.pc, in.target);
+        case Op::jsr:
+            runs_on = false;
+            if (in.flow == Flow::call) return push_return(next) + cycles(base) + transfer(in.pc, in.target);
+            return "u32 t = " + address_expr(in.src) + "; " + push_return(next) + cycles(base) +
+                   "return (t & PC_MASK) | PC_CHECKPOINT;";
+        case Op::jmp:
+            runs_on = false;
+            if (in.flow == Flow::jump) return cycles(base) + transfer(in.pc, in.target);
+            if (in.src.full)  // a jump to itself is charged the table cost alone
+                return "u32 t = " + address_expr(in.src) + "; main_cycles += t == " + hx(in.pc) + " ? " +
+                       num(p.costs.base(in.word)) + " : " + num(base) + "; return (t & PC_MASK) | PC_CHECKPOINT;";
+            return "u32 t = " + address_expr(in.src) + "; " + cycles(base) + "return (t & PC_MASK) | PC_CHECKPOINT;";
+        case Op::rts:
+            runs_on = false;
+            return "u32 sp = A(7); u32 v = mem_read32(sp); A(7) = sp + 4; " + cycles(base) +
+                   "return (v & PC_MASK) | PC_CHECKPOINT;";
+        }
+        return o + cycles(base);
+    }
+
+    void write() {
+        const std::vector<u32>& list = pg.insns;
+        std::string code;
+        for (size_t k = 0; k < list.size(); ++k) {
+            const Insn& in = p.insns.at(list[k]);
+            bool runs_on = false;
+            std::string b = body(in, runs_on);
+            if (runs_on) {
+                const bool has_following = k + 1 < list.size();
+                b += run_on(in.pc, in.pc + in.len, has_following, has_following ? list[k + 1] : 0);
+            }
+            code += "@" + pcx(in.pc) + "\n    { " + b + " }  // " + describe(in) + "\n";
+        }
+        // Labels only where something jumps.
+        std::string body_text;
+        size_t at = 0;
+        while (at < code.size()) {
+            size_t nl = code.find('\n', at);
+            std::string ln = code.substr(at, nl - at);
+            at = nl + 1;
+            if (!ln.empty() && ln[0] == '@') {
+                u32 pc = u32(std::stoul(ln.substr(1), nullptr, 16));
+                if (labels.count(pc) || pg.entries.count(pc)) body_text += "L_" + pcx(pc) + ":\n";
+                continue;
+            }
+            body_text += ln + "\n";
+        }
+        out += "u32 " + p.opt.prefix + "_page_" + lower(pcx(pg.index << PAGE_SHIFT)) + "(u32 pc) {\n    switch (pc) {\n";
+        for (u32 e : pg.entries) out += "    case " + hx(e) + ": goto L_" + pcx(e) + ";\n";
+        out += "    default: return dispatch_step(pc, 1);\n    }\n";
+        out += body_text;
+        out += "    __builtin_unreachable();\n}\n\n";
+    }
+};
+
+}  // namespace
+
+std::string emit_unit(const Program& p, u32 unit) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%02x", unit);
+    std::string out = "// " + p.opt.prefix + "_unit_" + name +
+                      ": translated page functions, generated from the program ROM at build time.\n"
+                      "#include \"board/runtime.h\"\n"
+                      "#include \"cpu/ops/arith.h\"\n"
+                      "#include \"translated/memory_access.h\"\n\n"
+                      "#pragma GCC diagnostic ignored \"-Wunused-variable\"\n"
+                      "using namespace m68k;\n"
+                      "using namespace m68k::arith;\n\n";
+    for (const auto& [index, pg] : p.pages) {
+        if ((index << PAGE_SHIFT) >> 16 != unit) continue;
+        PageWriter w{p, pg, {}, {}};
+        w.write();
+        out += w.out;
+    }
+    return out;
+}
+
+std::string emit_table(const Program& p) {
+    const std::string& x = p.opt.prefix;
+    // The editions' tables are built from their page lists; the generated
+    // code gives the page functions and the counts only.
+    const bool edition = x == "orig" || x == "extra";
+    std::string out = "// " + x + (edition ? ": the counts of the translation" : "_page_table: the translated pages and the two counts") +
+                      ", generated at build time.\n#include \"translated/page_tables.h\"\n\n";
+    if (edition)
+        return out + "extern const std::uint32_t " + x + "_native_instructions = " + num(p.native_count()) +
+               ";\nextern const std::uint32_t " + x + "_interpreted_instructions = " + num(p.interpreted_count()) + ";\n";
+    for (const auto& [index, pg] : p.pages)
+        out += "std::uint32_t " + x + "_page_" + lower(pcx(index << PAGE_SHIFT)) + "(std::uint32_t pc);\n";
+    out += "\nextern page_fn " + x + "_page_table[PAGE_COUNT];\nextern const std::uint32_t " + x +
+           "_native_instructions;\nextern const std::uint32_t " + x + "_interpreted_instructions;\n\n";
+    out += "page_fn " + x + "_page_table[PAGE_COUNT] = {\n";
+    for (u32 i = 0; i < 2048; ++i) {
+        auto it = p.pages.find(i);
+        out += it == p.pages.end() ? "    nullptr,\n" : "    " + x + "_page_" + lower(pcx(i << PAGE_SHIFT)) + ",\n";
+    }
+    out += "};\nconst std::uint32_t " + x + "_native_instructions = " + num(p.native_count()) + ";\n";
+    out += "const std::uint32_t " + x + "_interpreted_instructions = " + num(p.interpreted_count()) + ";\n";
+    return out;
+}
+
+}  // namespace zkt

@@ -1,0 +1,142 @@
+// zk_translate: translates a 68EC020 program ROM into C++ page functions.
+//
+//   zk_translate --out DIR --prefix NAME (--rom FILE | --romset PATH --edition N)
+//                [--units N] [--seed PC]... [--manifest FILE] [--report FILE]
+//
+// --rom takes a raw ROM image (the tests' synthetic programs); --romset
+// takes the user's set and checks it with the board's own loader. An
+// edition's prefix ("orig", "extra") translates the pages of that
+// edition's page list; any other prefix gets a page table of its own.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "board/board.h"
+#include "board/memory.h"
+#include "translated/page_tables.h"
+#include "tools/translator/emit.h"
+#include "tools/translator/report.h"
+
+namespace zkt {
+Costs interpreter_costs();
+}
+
+namespace {
+
+using namespace zkt;
+
+bool write_text(const std::string& path, const std::string& text) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+// Writes only when the text changed, so an unchanged translation does not
+// rebuild its units.
+bool update_text(const std::string& path, const std::string& text) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f) {
+        std::string old;
+        char buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) old.append(buf, n);
+        std::fclose(f);
+        if (old == text) return true;
+    }
+    return write_text(path, text);
+}
+
+bool read_file(const std::string& path, std::vector<u8>& out) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    u8 buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+    std::fclose(f);
+    return true;
+}
+
+int fail(const std::string& text) {
+    std::fprintf(stderr, "zk_translate: %s\n", text.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string out_dir, rom_path, romset, manifest_path, report_path;
+    int edition = -1, units = 32;
+    Options opt;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
+        if (a == "--out") out_dir = value();
+        else if (a == "--prefix") opt.prefix = value();
+        else if (a == "--rom") rom_path = value();
+        else if (a == "--romset") romset = value();
+        else if (a == "--edition") edition = std::atoi(value().c_str());
+        else if (a == "--units") units = std::atoi(value().c_str());
+        else if (a == "--seed") opt.seeds.push_back(u32(std::strtoul(value().c_str(), nullptr, 0)));
+        else if (a == "--manifest") manifest_path = value();
+        else if (a == "--report") report_path = value();
+        else return fail("unknown option " + a);
+    }
+    if (out_dir.empty() || (rom_path.empty() == romset.empty())) return fail("usage: see the top of main.cpp");
+    if (units < 1 || units > 32) return fail("--units must lie between 1 and 32");
+
+    std::vector<u8> image;
+    if (!romset.empty()) {
+        if (edition != 0 && edition != 1) return fail("--romset needs --edition 0 or 1");
+        if (!board_load(edition, romset.c_str())) {
+            // The loader's first sentence names the file at fault.
+            std::string why = board_last_error();
+            const size_t end = why.find(". ");
+            return fail(end == std::string::npos ? why : why.substr(0, end + 1));
+        }
+        image.assign(program_rom, program_rom + sizeof program_rom);
+    } else if (!read_file(rom_path, image)) {
+        return fail("cannot read " + rom_path);
+    }
+    if (image.size() > 0x200000) image.resize(0x200000);
+
+    Program p;
+    p.rom.bytes = image.data();
+    p.rom.size = u32(image.size());
+    p.costs = interpreter_costs();
+    p.opt = opt;
+    if (opt.prefix == "orig" || opt.prefix == "extra") {
+        for (const translated_page& pg : opt.prefix == "orig" ? std::span<const translated_page>(orig_pages)
+                                                               : std::span<const translated_page>(extra_pages))
+            p.opt.pages.insert(pg.base >> 13);
+    }
+    Manifest manifest;
+    if (!manifest_path.empty()) {
+        std::string error;
+        if (!load_manifest(manifest_path, manifest, error)) return fail(error);
+        apply_manifest(manifest, p.opt);
+    }
+    discover(p);
+    for (const auto& [index, pg] : p.pages)
+        if ((index << 13) >> 16 >= u32(units)) return fail("code found beyond the units asked for");
+
+    std::error_code ec;
+    std::filesystem::create_directories(out_dir, ec);
+    if (ec) return fail("cannot create " + out_dir);
+    for (int u = 0; u < units; ++u) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/%s_unit_%02x.cpp", p.opt.prefix.c_str(), u);
+        if (!update_text(out_dir + name, emit_unit(p, u32(u)))) return fail(std::string("cannot write ") + name);
+    }
+    if (!update_text(out_dir + "/" + p.opt.prefix + "_table.cpp", emit_table(p))) return fail("cannot write the table");
+    if (!report_path.empty() && !write_text(report_path, conformance_report(p, manifest_path.empty() ? nullptr : &manifest)))
+        return fail("cannot write " + report_path);
+    std::printf("zk_translate: %s: %zu pages, %u native and %u interpreted instructions\n", p.opt.prefix.c_str(),
+                p.pages.size(), p.native_count(), p.interpreted_count());
+    return 0;
+}

@@ -1,0 +1,48 @@
+// Page manifests (translated/manifests/format.md) as the translator uses
+// them: seeds and interpreted PCs going in, the conformance report of the
+// translation coming out. Private to the translator.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/translator/program.h"
+
+namespace zkt {
+
+struct ManifestStep {
+    u32 pc = 0;
+    std::string form;  // "inline" or "tail"
+    int length = 0;    // inline steps, 0 when not stated
+};
+
+struct ManifestPage {
+    u32 base = 0;
+    std::optional<int> entry_count;
+    std::optional<u32> lowest, highest;
+    std::vector<u32> entries;  // listed entry PCs
+    std::optional<int> interpreted_count, inline_count, tail_count;
+    std::vector<ManifestStep> steps;
+    std::vector<u32> spins;
+    bool spins_stated = false;
+    std::optional<u32> fall_through_out;
+    std::optional<int> out_targets, out_sites;
+    std::vector<u32> out_listed;
+    std::optional<int> bus_sites;
+    std::vector<u32> bus_listed;
+};
+
+struct Manifest {
+    std::string edition;
+    std::vector<ManifestPage> pages;
+    std::optional<int> pages_total, entry_total, interpreted_total, native_total;
+};
+
+bool load_manifest(const std::string& path, Manifest& m, std::string& error);
+// Seeds, interpreted PCs and the pages to translate.
+void apply_manifest(const Manifest& m, Options& opt);
+// One block per page: each figure "as the Part states" or the difference.
+std::string conformance_report(const Program& p, const Manifest* m);
+
+}  // namespace zkt
