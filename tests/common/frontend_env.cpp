@@ -22,6 +22,9 @@ const std::string& home() {
         fs::create_directories(data);
         setenv("HOME", h.c_str(), 1);
         setenv("XDG_DATA_HOME", data.c_str(), 1);
+        // Headless unless a test run chose a driver (Xvfb runs pick x11).
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
         for (const char* v : {"SteamDeck", "GAMESCOPE_WAYLAND_DISPLAY", "SteamGamepadUI", "APPIMAGE", "USERPROFILE"})
             unsetenv(v);
         return h;
