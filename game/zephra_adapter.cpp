@@ -212,7 +212,13 @@ public:
     }
 
     void save_persistent(const std::string& folder) override {
-        if (active()) eeprom_save_file((folder + info->eeprom_file).c_str());
+        if (!active()) return;
+        std::string path = folder + info->eeprom_file;
+        // The interface has no result here: keep the failure readable.
+        if (!eeprom_save_file(path.c_str())) {
+            error_text = "Could not write " + path + ".";
+            std::fprintf(stderr, "%s\n", error_text.c_str());
+        }
     }
 
     bool read_value(const std::string& key, lv::ValueReading& out) override {

@@ -273,4 +273,12 @@ TEST_F(Adapter, FactoryCommandErasesEeprom) {
     for (std::uint8_t b : nv) EXPECT_EQ(b, 0xFF);
 }
 
+TEST_F(Adapter, AFailedEepromSaveIsReported) {
+    // A "folder" that is a regular file cannot hold the EEPROM file, root or not.
+    std::string blocker = dir + "/not_a_folder";
+    { std::FILE* f = std::fopen(blocker.c_str(), "wb"); ASSERT_NE(f, nullptr); std::fclose(f); }
+    a->save_persistent(blocker + "/");
+    EXPECT_EQ(a->last_error(), "Could not write " + blocker + "/zephrak.nv.");
+}
+
 }  // namespace
