@@ -36,7 +36,7 @@ TEST(PageTables, EmptyAndCountedZeroWithoutATranslation) {
 struct edition_shape {
     const translated_page* pages;
     int count;
-    std::set<int> empty_slots;  // slots the Parts name as having no translation
+    std::set<int> empty_slots;  // slots documented as having no translation
     int highest_slot;
     int units;
     int fall_throughs;

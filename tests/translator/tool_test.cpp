@@ -98,15 +98,15 @@ TEST_F(TranslatorTool, TranslatesTheSetAndReportsAgainstTheManifest) {
     EXPECT_NE(page0.find("tail steps: 4 built but not stated (0x000490 0x0004B4 0x0004C8 0x0004D0)"), std::string::npos)
         << page0;
     // The manifest's interpreted PC is left to the interpreter.
-    EXPECT_NE(page0.find("inline steps: as the Part states"), std::string::npos) << page0;
+    EXPECT_NE(page0.find("inline steps: as the manifest states"), std::string::npos) << page0;
     EXPECT_NE(page0.find("0x000418/inline"), std::string::npos) << page0;
     // ... in the form it gives, the next PC then entering the page.
     EXPECT_NE(page0.find("0x00041E/tail"), std::string::npos) << page0;
     EXPECT_NE(page0.find("after a tail step 2,"), std::string::npos) << page0;
-    EXPECT_NE(page0.find("spins: as the Part states"), std::string::npos) << page0;
-    EXPECT_NE(page0.find("constant bus addresses: 2 (the Part gives no figure) sites; addresses 1 built but not stated (0x440010)"),
+    EXPECT_NE(page0.find("spins: as the manifest states"), std::string::npos) << page0;
+    EXPECT_NE(page0.find("constant bus addresses: 2 (the manifest gives no figure) sites; addresses 1 built but not stated (0x440010)"),
               std::string::npos) << page0;
-    EXPECT_NE(report.find("fall-through: as the Part states (0x004000), at 0x004006"), std::string::npos) << report;
+    EXPECT_NE(report.find("fall-through: as the manifest states (0x004000), at 0x004006"), std::string::npos) << report;
     EXPECT_NE(report.find("out-of-page targets:"), std::string::npos);
 }
 

@@ -201,7 +201,10 @@ void discover(Program& p) {
         }
     }
     // Constant addresses that reach the bus accessors.
-    for (const auto& [pc, in] : p.insns) {
+    for (const auto& entry : p.insns) {
+        // Named copies: lambdas cannot capture structured bindings in clang 14.
+        const u32 pc = entry.first;
+        const auto& in = entry.second;
         if (in.op == Op::interp || in.op == Op::lea || in.op == Op::pea || in.op == Op::jmp || in.op == Op::jsr) continue;
         auto note = [&](const Ea& e, bool write) {
             if (e.mode != Mode::absw && e.mode != Mode::absl) return;

@@ -36,12 +36,12 @@ std::string hx(u32 v) {
     return b;
 }
 
-// "as the Part states", or what differs, listing a few PCs of each side.
+// "as the manifest states", or what differs, listing a few PCs of each side.
 std::string compare_sets(const std::set<u32>& built, const std::set<u32>& stated) {
     std::vector<u32> missing, extra;
     std::set_difference(stated.begin(), stated.end(), built.begin(), built.end(), std::back_inserter(missing));
     std::set_difference(built.begin(), built.end(), stated.begin(), stated.end(), std::back_inserter(extra));
-    if (missing.empty() && extra.empty()) return "as the Part states";
+    if (missing.empty() && extra.empty()) return "as the manifest states";
     auto list = [](const std::vector<u32>& v) {
         std::string s;
         for (size_t i = 0; i < v.size() && i < 8; ++i) s += (i ? " " : "") + hx(v[i]);
@@ -55,9 +55,9 @@ std::string compare_sets(const std::set<u32>& built, const std::set<u32>& stated
 }
 
 std::string compare_count(size_t built, std::optional<int> stated) {
-    if (!stated) return std::to_string(built) + " (the Part gives no figure)";
-    if (int(built) == *stated) return "as the Part states (" + std::to_string(built) + ")";
-    return std::to_string(built) + ", the Part states " + std::to_string(*stated);
+    if (!stated) return std::to_string(built) + " (the manifest gives no figure)";
+    if (int(built) == *stated) return "as the manifest states (" + std::to_string(built) + ")";
+    return std::to_string(built) + ", the manifest states " + std::to_string(*stated);
 }
 
 }  // namespace
@@ -198,7 +198,7 @@ std::string conformance_report(const Program& p, const Manifest* m) {
             continue;
         }
         const Page& pg = built->second;
-        if (m && !mp) out += "  built, but the Part lists no such page\n";
+        if (m && !mp) out += "  built, but the manifest lists no such page\n";
         ManifestPage none;
         const ManifestPage& s = mp ? *mp : none;
 
@@ -216,9 +216,9 @@ std::string conformance_report(const Program& p, const Manifest* m) {
             out += "  listed entries: " + compare_sets(have, listed) + "\n";
         }
         if (s.lowest && !pg.entries.empty() && *pg.entries.begin() != *s.lowest)
-            out += "  lowest entry " + hx(*pg.entries.begin()) + ", the Part states " + hx(*s.lowest) + "\n";
+            out += "  lowest entry " + hx(*pg.entries.begin()) + ", the manifest states " + hx(*s.lowest) + "\n";
         if (s.highest && !pg.entries.empty() && *pg.entries.rbegin() != *s.highest)
-            out += "  highest entry " + hx(*pg.entries.rbegin()) + ", the Part states " + hx(*s.highest) + "\n";
+            out += "  highest entry " + hx(*pg.entries.rbegin()) + ", the manifest states " + hx(*s.highest) + "\n";
 
         std::set<u32> inl(pg.interpreted_inline.begin(), pg.interpreted_inline.end());
         std::set<u32> tail(pg.interpreted_tail.begin(), pg.interpreted_tail.end());
@@ -239,12 +239,12 @@ std::string conformance_report(const Program& p, const Manifest* m) {
         std::set<u32> spins(pg.spins.begin(), pg.spins.end());
         out += "  spins: " + (s.spins_stated || !spins.empty()
                                   ? compare_sets(spins, std::set<u32>(s.spins.begin(), s.spins.end()))
-                                  : std::string("none (the Part gives no figure)")) + "\n";
+                                  : std::string("none (the manifest gives no figure)")) + "\n";
         // The manifest names the page that straight-line code runs into.
         const std::string fall = pg.falls_through ? hx(pg.fall_through_pc & ~(PAGE_BYTES - 1)) : "none";
         const std::string stated_fall = s.fall_through_out ? hx(*s.fall_through_out) : "none";
-        out += "  fall-through: " + (fall == stated_fall ? "as the Part states (" + fall + ")"
-                                                         : fall + ", the Part states " + stated_fall) +
+        out += "  fall-through: " + (fall == stated_fall ? "as the manifest states (" + fall + ")"
+                                                         : fall + ", the manifest states " + stated_fall) +
                (pg.falls_through ? ", at " + hx(pg.fall_through_pc) : std::string()) + "\n";
         out += "  out-of-page targets: " + compare_count(pg.out_targets.size(), s.out_targets) + "; sites " +
                compare_count(pg.out_sites, s.out_sites) + "\n";

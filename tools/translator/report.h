@@ -42,7 +42,7 @@ struct Manifest {
 bool load_manifest(const std::string& path, Manifest& m, std::string& error);
 // Seeds, interpreted PCs and the pages to translate.
 void apply_manifest(const Manifest& m, Options& opt);
-// One block per page: each figure "as the Part states" or the difference.
+// One block per page: each figure "as the manifest states" or the difference.
 std::string conformance_report(const Program& p, const Manifest* m);
 
 }  // namespace zkt
