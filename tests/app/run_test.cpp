@@ -175,7 +175,9 @@ TEST(ProgramRun, RealWindowUnderXvfbPlaysAndTakesAScreenshot) {
     const auto r = app_run::run("/usr/bin/xvfb-run",
                                 {"-a", "-s", "-screen 0 1280x800x24", ZEPHRA_EXE}, root,
                                 "3 state\n5 key Return 3\n30 state\n200 shot " + shot + "\n205 state\n210 quit\n",
-                                {{"SDL_VIDEODRIVER", "x11"}}, 180);
+                                // The X11 and D-Bus libraries keep allocations to the end;
+                                // the dummy-driver runs check this program's own leaks.
+                                {{"SDL_VIDEODRIVER", "x11"}, {"ASAN_OPTIONS", "detect_leaks=0"}}, 180);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const auto lines = app_run::state_lines(r.log);
     ASSERT_EQ(lines.size(), 3u) << r.log << r.err;
