@@ -1,0 +1,166 @@
+// Text formatting, folders, environment probes, time stamps, path
+// operations, whole-file reading and the atomic file write.
+#include <SDL.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "frontend/frontend.h"
+
+namespace fs = std::filesystem;
+
+namespace lv {
+
+std::string format(const char* fmt, ...) {
+    char buf[2048];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (n < 0) return {};
+    return buf;
+}
+
+double clamp(double x, double lo, double hi) {
+    if (x < lo) return lo;
+    if (x > hi) return hi;
+    return x;
+}
+
+double ease_out_cubic(double t) {
+    if (t < 0) return 0;
+    if (t > 1) return 1;
+    double u = 1 - t;
+    return 1 - u * u * u;
+}
+
+namespace {
+std::string take_sdl_string(char* s) {
+    if (!s) return "./";
+    std::string r = s;
+    SDL_free(s);
+    return r;
+}
+
+std::string local_time(const char* fmt) {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[64];
+    std::size_t n = std::strftime(buf, sizeof buf, fmt, &tm);
+    return std::string(buf, n);
+}
+}  // namespace
+
+std::string base_dir() { return take_sdl_string(SDL_GetBasePath()); }
+
+std::string data_dir(const std::string& game_id) { return take_sdl_string(SDL_GetPrefPath("Lumivane", game_id.c_str())); }
+
+std::string home_dir() {
+    if (const char* h = std::getenv("HOME")) return h;
+    if (const char* u = std::getenv("USERPROFILE")) return u;
+    return ".";
+}
+
+bool is_steam_deck() {
+    const char* v = std::getenv("SteamDeck");
+    return v && v[0] == '1';
+}
+
+bool is_gamescope_session() { return std::getenv("GAMESCOPE_WAYLAND_DISPLAY") || std::getenv("SteamGamepadUI"); }
+
+std::string timestamp_display() { return local_time("%Y-%m-%d %H:%M"); }
+std::string timestamp_filename() { return local_time("%Y%m%d-%H%M%S"); }
+
+fs::path to_path(const std::string& utf8) { return fs::path(utf8); }
+
+std::string path_filename(const std::string& path) { return to_path(path).filename().string(); }
+std::string path_parent(const std::string& path) { return to_path(path).parent_path().string(); }
+std::string path_join(const std::string& a, const std::string& b) { return (to_path(a) / to_path(b)).string(); }
+
+bool is_directory(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(to_path(path), ec);
+}
+
+bool is_regular_file(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(to_path(path), ec);
+}
+
+bool make_directories(const std::string& path) {
+    std::error_code ec;
+    fs::create_directories(to_path(path), ec);
+    return is_directory(path);
+}
+
+bool read_file(const std::string& path, std::vector<std::uint8_t>& out) {
+    // O_NONBLOCK so that a FIFO does not hang the open; it is refused below.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    std::vector<std::uint8_t> data;
+    data.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    for (;;) {
+        if (got == data.size()) data.resize(data.size() + 65536);  // the file grew
+        ssize_t r = ::read(fd, data.data() + got, data.size() - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            ::close(fd);
+            return false;
+        }
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    ::close(fd);
+    data.resize(got);
+    out.swap(data);
+    return true;
+}
+
+bool write_file_atomic(const std::string& path, const void* data, std::size_t size) {
+    std::string tmp = path + ".tmp";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    std::size_t left = size;
+    bool ok = true;
+    while (left > 0) {
+        ssize_t w = ::write(fd, p, left);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            ok = false;
+            break;
+        }
+        p += w;
+        left -= static_cast<std::size_t>(w);
+    }
+    // The bytes must be on disk before the rename makes them the target.
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    // rename replaces the target in one step here; removing the target
+    // first would only open a window in which neither file exists.
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace lv

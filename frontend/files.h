@@ -1,0 +1,72 @@
+// Stateless helpers of the frontend (through frontend/frontend.h): text
+// formatting, well-known folders, environment probes, UTF-8 paths, whole-file
+// reading, the atomic file write, PNG export, compressed blobs and folder
+// listings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace lv {
+
+// printf-style formatting into at most 2047 bytes.
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+double clamp(double x, double lo, double hi);
+double ease_out_cubic(double t);
+
+// Folders; both end in a separator and fall back to "./".
+std::string base_dir();
+std::string data_dir(const std::string& game_id);
+std::string home_dir();
+
+bool is_steam_deck();
+bool is_gamescope_session();
+
+std::string timestamp_display();   // local "%Y-%m-%d %H:%M"
+std::string timestamp_filename();  // local "%Y%m%d-%H%M%S"
+
+// Paths are UTF-8 byte strings; on this platform they pass to the file
+// system unchanged, so a name that is not valid UTF-8 still works.
+std::filesystem::path to_path(const std::string& utf8);
+std::string path_filename(const std::string& path);
+std::string path_parent(const std::string& path);
+std::string path_join(const std::string& a, const std::string& b);
+bool is_directory(const std::string& path);
+bool is_regular_file(const std::string& path);
+bool make_directories(const std::string& path);
+
+// False for anything but a readable regular file; `out` is then unchanged.
+bool read_file(const std::string& path, std::vector<std::uint8_t>& out);
+// Writes path + ".tmp", syncs it and renames it over the target, so the
+// target holds either its old or its new bytes, never a torn mix.
+bool write_file_atomic(const std::string& path, const void* data, std::size_t size);
+// 8-bit RGB PNG of 0x00RRGGBB pixels, written atomically.
+bool write_png_rgb(const std::string& path, const std::uint32_t* pixels, int width, int height, int pitch);
+
+// Compressed blob: u32 little-endian length, then a zlib stream.
+constexpr std::size_t blob_max = 0x10000000;  // 256 MiB
+// Empty when compression fails or the input is larger than blob_max.
+std::vector<std::uint8_t> compress_blob(const std::vector<std::uint8_t>& data, int level);
+// Refuses a stated length above max_size before allocating anything.
+bool decompress_blob(const std::uint8_t* blob, std::size_t size, std::vector<std::uint8_t>& out,
+                     std::size_t max_size = blob_max);
+
+struct DirEntry {
+    std::string name;
+    std::string path;
+    bool is_dir = false;
+    std::uint64_t size = 0;  // all ones when unreadable
+};
+
+// Folders first, then by ASCII-lower-cased name; files filtered by their
+// lower-cased extension when `extensions` is not empty.
+std::vector<DirEntry> list_directory(const std::string& folder, const std::vector<std::string>& extensions);
+// Home, its "Downloads", "/", then those of /media/$USER, /run/media/$USER
+// and /mnt that exist.
+std::vector<std::string> browser_places();
+
+}  // namespace lv

@@ -1,0 +1,61 @@
+// On-screen information panels (through frontend/frontend.h): the gadget
+// list rebuilt from the adapter and the profile, its settings JSON, and the
+// value each panel shows. Drawing them is the media side's.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+
+namespace lv {
+
+class Gfx;
+struct Theme;
+
+struct Gadget {
+    std::string id;
+    std::string title;
+    bool on = false;
+    double x = 0;  // fractions of the window
+    double y = 0;
+    double scale = 1.0;
+    bool from_adapter = false;
+};
+
+// What the frame composition hands to the drawing.
+struct GadgetContext {
+    double fps = 0;
+    double emu_ms = 0;  // average milliseconds of the adapter's frame
+    double play_time = 0;
+    const std::vector<std::uint8_t>* game_inputs = nullptr;
+    const std::vector<InputAction>* actions = nullptr;
+    GameAdapter* adapter = nullptr;
+};
+
+class Gadgets {
+public:
+    std::vector<Gadget> list;
+    bool enabled = true;  // "Show Gadgets"
+
+    Gadget* find(const std::string& id);
+    void add(Gadget g);
+    // The four built-ins and one gadget per watchable value, all off, then
+    // the profile's "gadgets"; `enabled` is kept.
+    void reset(const GameFeatures& features, const nlohmann::json& profile);
+    // Applies "enabled" and "items", clamping positions and scales; an
+    // object with a wrongly typed value is ignored whole.
+    void from_json(const nlohmann::json& j);
+    void from_settings(const nlohmann::json& j);
+    nlohmann::json to_json() const;
+    // Draws the panels (frontend/media); selected is the gadget being arranged, or -1.
+    void draw(Gfx& gfx, const Theme& theme, const GadgetContext& ctx, int selected) const;
+};
+
+// The text a panel shows. False for an adapter value without a reading
+// ("--"), which is drawn only while it is being arranged.
+bool gadget_value(const Gadget& g, const GadgetContext& ctx, std::string& text);
+
+}  // namespace lv

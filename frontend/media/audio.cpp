@@ -1,0 +1,76 @@
+// lv::AudioOut: a callback-less SDL device fed from the main thread, with a queue cap.
+#include <algorithm>
+
+#include "frontend/media/media.h"
+
+namespace lv {
+
+AudioOut::~AudioOut() { close(); }
+
+int AudioOut::buffer_frames() const {
+    switch (latency) {
+        case 0: return 512;
+        case 2: return 2048;
+        default: return 1024;
+    }
+}
+
+std::uint32_t AudioOut::queue_limit() const { return std::uint32_t(rate / 20 + buffer_frames()) * 4; }
+
+bool AudioOut::open(int sample_rate) {
+    rate = sample_rate;
+    SDL_AudioSpec want{};
+    want.freq = sample_rate;
+    want.format = AUDIO_S16LSB;
+    want.channels = 2;
+    want.samples = Uint16(buffer_frames());
+    SDL_AudioSpec have{};
+    device_id = SDL_OpenAudioDevice(device.empty() ? nullptr : device.c_str(), 0, &want, &have, 0);
+    if (device_id == 0 && !device.empty()) device_id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_id == 0) return false;
+    SDL_PauseAudioDevice(device_id, 0);
+    return true;
+}
+
+void AudioOut::close() {
+    if (device_id) SDL_CloseAudioDevice(device_id);
+    device_id = 0;
+}
+
+void AudioOut::clear() {
+    if (device_id) SDL_ClearQueuedAudio(device_id);
+}
+
+void AudioOut::pause(bool on) {
+    if (device_id) SDL_PauseAudioDevice(device_id, on ? 1 : 0);
+}
+
+void AudioOut::push(const std::int16_t* frames, std::size_t count) {
+    if (!device_id || count == 0 || !frames) return;
+    if (SDL_GetQueuedAudioSize(device_id) > queue_limit()) return;  // drop the chunk whole
+    scratch.resize(count * 2);
+    const int vol = volume < 0 ? 0 : volume > 100 ? 100 : volume;
+    if (mute) {
+        std::fill(scratch.begin(), scratch.end(), 0);
+    } else if (vol == 100) {
+        std::copy(frames, frames + count * 2, scratch.begin());
+    } else {
+        for (std::size_t i = 0; i < count * 2; ++i) scratch[i] = std::int16_t(vol * frames[i] / 100);
+    }
+    SDL_QueueAudio(device_id, scratch.data(), Uint32(count * 4));
+}
+
+std::string audio_driver_name() {
+    const char* n = SDL_GetCurrentAudioDriver();
+    return n ? n : "none";
+}
+
+std::vector<std::string> audio_device_names() {
+    std::vector<std::string> names;
+    const int n = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < n; ++i)
+        if (const char* s = SDL_GetAudioDeviceName(i, 0)) names.emplace_back(s);
+    return names;
+}
+
+}  // namespace lv

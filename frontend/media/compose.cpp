@@ -1,0 +1,328 @@
+// The window image of every mode: backdrop, picture, bars, page, gadgets and overlays.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "frontend/frontend.h"
+#include "frontend/media/media.h"
+
+namespace lv {
+
+namespace {
+
+using Hints = std::vector<std::pair<std::string, std::string>>;
+
+enum class Role { accept, back, navigate, next_prev, size };
+
+std::string caption(Role r, bool pad) {
+    switch (r) {
+        case Role::accept: return pad ? "A" : "Enter";
+        case Role::back: return pad ? "B" : "Esc";
+        case Role::navigate: return pad ? "D-Pad" : "Arrows";
+        case Role::next_prev: return pad ? "LB/RB" : "Q/E";
+        case Role::size: return pad ? "X" : "C";
+    }
+    return "";
+}
+
+double frac(double v) { return std::fmod(v, 1.0); }
+
+SDL_FRect frect(double x, double y, double w, double h) { return SDL_FRect{float(x), float(y), float(w), float(h)}; }
+
+void draw_page(Gfx& gfx, const FrameView& f, double x, double y, double w, double h) {
+    if (f.page && f.page->draw) f.page->draw(gfx, f.theme, frect(x, y, w, h), f.ui_time);
+}
+
+void draw_hook(Gfx& gfx, const FrameView& f, double x, double y, double w, double h) {
+    if (f.page && f.page->hook) f.page->hook(gfx, f.theme, frect(x, y, w, h));
+}
+
+// The wallpaper when the border asks for it and it loads; a refused file becomes a toast once.
+SDL_Texture* border_wallpaper(Gfx& gfx, FrameView& f) {
+    if (!f.video || f.video->border != "image") return nullptr;
+    SDL_Texture* t = f.video->wallpaper_for(gfx.renderer);
+    if (!f.video->wallpaper_error.empty()) {
+        if (f.toasts) add_toast(*f.toasts, f.video->wallpaper_error, true, f.ui_time);
+        f.video->wallpaper_error.clear();
+    }
+    return t;
+}
+
+void draw_preview(Gfx& gfx, FrameView& f) {
+    const Theme& T = f.theme;
+    const double s = gfx.scale;
+    const SDL_Rect q = preview_rect(gfx, f);
+    gfx.fill_round_rect(q.x - 10 * s, q.y - 10 * s, q.w + 20 * s, q.h + 20 * s, 10 * s, with_alpha(T.panel, 0.9));
+    gfx.stroke_rect(q.x - 2, q.y - 2, q.w + 4, q.h + 4, with_alpha(T.accent, 0.55), 2);
+    if (f.attract_preview_feature && f.video && f.video->native_width > 0) {
+        f.video->draw(q, 0.92);
+        gfx.draw_text(0, 9 * s, q.x + 8 * s, q.y + q.h + 16 * s, "ATTRACT MODE PREVIEW", with_alpha(T.text_dim, 0.8), 0,
+                      1.0);
+    } else {
+        gfx.fill_gradient(q.x, q.y, q.w, q.h, T.background2, T.background);
+        gfx.draw_text(0, 18 * s, q.x + q.w / 2, q.y + q.h / 2, "READY", T.accent, 1, 2.0);
+    }
+}
+
+void draw_menus(Gfx& gfx, FrameView& f) {
+    const double W = gfx.width, H = gfx.height, s = gfx.scale;
+    if (SDL_Texture* wp = border_wallpaper(gfx, f)) {
+        draw_wallpaper_cover(gfx, wp);
+        gfx.fill_rect(0, 0, W, H, rgba(0x000000, 150));
+    } else {
+        draw_background(gfx, f, 0);
+    }
+    draw_status_bar(gfx, f, 0.06 * W, 0.07 * H, 0.42 * W);
+    const double top = 0.07 * H + (f.multi_edition ? 158 : 120) * s;
+    const FramePage* p = f.page;
+    if (p && p->wide) {
+        const double pw = 0.86 * W;
+        draw_page(gfx, f, 0.06 * W, top, p->hook ? pw * 0.6 : pw, H - top - 70 * s);
+        draw_hook(gfx, f, 0.06 * W + 0.64 * pw, top + 20 * s, 0.34 * pw, 0.55 * H);
+    } else {
+        if (f.mode == FrameMode::main_menu && f.loaded) draw_preview(gfx, f);
+        if (p) {
+            draw_page(gfx, f, 0.06 * W, top, std::min(540 * s, 0.4 * W), H - top - 70 * s);
+            draw_hook(gfx, f, 0.52 * W, 0.3 * H, 0.42 * W, 0.55 * H);
+        }
+    }
+    draw_footer(gfx, f, {{caption(Role::accept, f.input && f.input->last_from_pad), "Select"},
+                         {caption(Role::back, f.input && f.input->last_from_pad), "Back"},
+                         {caption(Role::navigate, f.input && f.input->last_from_pad), "Navigate / adjust"}});
+}
+
+void draw_play(Gfx& gfx, FrameView& f) {
+    const Theme& T = f.theme;
+    const double W = gfx.width, H = gfx.height, s = gfx.scale;
+    const bool pad = f.input && f.input->last_from_pad;
+    const std::string border = f.video ? f.video->border : "black";
+    if (border == "theme") {
+        draw_background(gfx, f, 0.55);
+    } else if (border == "image") {
+        if (SDL_Texture* wp = border_wallpaper(gfx, f)) draw_wallpaper_cover(gfx, wp);
+        else draw_background(gfx, f, 0.55);
+    }
+    const bool paused = f.mode == FrameMode::paused;
+    f.pause_zoom = paused ? std::min(f.pause_zoom + 0.12, 1.0) : 0.0;
+    SDL_Rect r = f.video ? f.video->viewport(gfx.width, gfx.height) : SDL_Rect{0, 0, gfx.width, gfx.height};
+    if (paused) {
+        const SDL_Rect q = preview_rect(gfx, f);
+        const double e = ease_out_cubic(f.pause_zoom);
+        r.x = int((q.x - r.x) * e + r.x);
+        r.y = int((q.y - r.y) * e + r.y);
+        r.w = int((q.w - r.w) * e + r.w);
+        r.h = int((q.h - r.h) * e + r.h);
+        gfx.fill_round_rect(r.x - 10 * s, r.y - 10 * s, r.w + 20 * s, r.h + 20 * s, 10 * s, with_alpha(T.panel, 0.9 * e));
+        gfx.stroke_rect(r.x - 2, r.y - 2, r.w + 4, r.h + 4, with_alpha(T.accent, 0.55 * e), 2);
+    }
+    if (f.video) f.video->draw(r, paused ? 0.85 : 1.0);
+    if (f.rewinding) {
+        gfx.draw_text(0, 16 * s, W - 30 * s, 24 * s, "<< REWIND", T.accent2, 2, 1.0);
+    } else if (f.fast_forward_held) {
+        gfx.draw_text(0, 16 * s, W - 30 * s, 24 * s, format(">> x%d", f.ff_speed), T.accent, 2, 1.0);
+    }
+    const std::size_t count = f.gadgets ? f.gadgets->list.size() : 0;
+    const int selected_arrange = count ? int(std::size_t(std::max(f.arrange_index, 0)) % count) : 0;
+    if (f.gadgets_feature && !paused && f.gadgets) {
+        int selected = -1;
+        if (f.mode == FrameMode::arrange_gadgets) selected = count < 2 ? 0 : selected_arrange;
+        f.gadgets->draw(gfx, T, f.gadget_context, selected);
+    }
+    if (paused) {
+        gfx.fill_gradient_h(0, 0, 0.55 * W, H, with_alpha(T.background, 0.7), with_alpha(T.background, 0));
+        const double pw = (f.page && f.page->wide) ? 0.4 * W : std::min(0.4 * W, 560 * s);
+        draw_page(gfx, f, 0.06 * W, 0.07 * H, pw, 0.8 * H);
+        if (f.page && f.page->hook) {
+            gfx.fill_rect(0.5 * W, 0, 0.5 * W, H, with_alpha(T.background, 0.85));
+            draw_hook(gfx, f, 0.52 * W, 0.2 * H, 0.42 * W, 0.6 * H);
+        }
+        draw_footer(gfx, f, {{caption(Role::accept, pad), "Select"},
+                             {caption(Role::back, pad), f.page_count > 1 ? "Back" : "Resume"}});
+    } else if (f.mode == FrameMode::arrange_gadgets) {
+        gfx.fill_round_rect(0.25 * W, H - 96 * s, 0.5 * W, 56 * s, 10 * s, with_alpha(T.panel, 0.95));
+        std::string text = "Arrange: ";
+        if (count) {
+            const Gadget& g = f.gadgets->list[std::size_t(selected_arrange)];
+            text += g.title;
+            if (!g.on) text += " (hidden)";
+        }
+        gfx.draw_text(1, 24 * s, std::floor(W / 2), H - 84 * s, text, T.text, 1);
+        draw_footer(gfx, f, {{caption(Role::next_prev, pad), "Next gadget"},
+                             {caption(Role::navigate, pad), "Move"},
+                             {caption(Role::size, pad), "Size"},
+                             {caption(Role::accept, pad), "Show/Hide"},
+                             {caption(Role::back, pad), "Done"}});
+    }
+}
+
+}  // namespace
+
+void draw_wallpaper_cover(Gfx& gfx, SDL_Texture* t) {
+    int tw = 0, th = 0;
+    if (SDL_QueryTexture(t, nullptr, nullptr, &tw, &th) != 0 || tw <= 0 || th <= 0) return;
+    const float k = std::max(float(gfx.height) / float(th), float(gfx.width) / float(tw));
+    const float w = tw * k, h = th * k;
+    SDL_FRect dst{(gfx.width - w) / 2, (gfx.height - h) / 2, w, h};
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_RenderCopyF(gfx.renderer, t, nullptr, &dst);
+}
+
+SDL_Rect preview_rect(const Gfx& gfx, const FrameView& f) {
+    const double W = gfx.width, H = gfx.height;
+    double a = (f.video && f.video->rotation != 0) ? 0.75 : 4.0 / 3.0;
+    if (f.video && f.video->native_width > 0 && f.video->aspect_mode == "square")
+        a = double(f.video->native_width) / f.video->native_height;
+    const int mh = int(0.8 * H), mw = int(0.46 * W), hw = int(mw / a), x0 = int(0.5 * W), y0 = int(0.08 * H);
+    if (mh < hw) {
+        const int w = int(mh * a);
+        return SDL_Rect{x0 + (mw - w) / 2, y0, w, mh};
+    }
+    return SDL_Rect{x0, y0 + (mh - hw) / 2, mw, hw};
+}
+
+void draw_background(Gfx& gfx, const FrameView& f, double fade) {
+    const Theme& T = f.theme;
+    const double W = gfx.width, H = gfx.height, s = gfx.scale, t = f.ui_time;
+    gfx.fill_gradient(0, 0, W, H, T.background2, T.background);
+    if (T.backdrop == "grid") {
+        const double c = 48 * s, o = std::fmod(t * 18 * s, c);
+        const u32 col = with_alpha(T.accent, 0.05);
+        for (double x = o - c; x < W; x += c) gfx.fill_rect(x, 0, 1, H, col);
+        for (double y = o - c; y < H; y += c) gfx.fill_rect(0, y, W, 1, col);
+    } else if (T.backdrop == "stripes") {
+        const double c = 70 * s, o = std::fmod(t * 25 * s, c);
+        const u32 col = (T.accent & 0xFFFFFFu) | 14u << 24;
+        for (double e = o - c - H; e < W; e += c) {
+            const SDL_FPoint q[4] = {{float(e), float(H)}, {float(e + 0.45 * c), float(H)},
+                                     {float(e + 0.45 * c + H), 0.f}, {float(e + H), 0.f}};
+            gfx.fill_quad(q, col);
+        }
+    } else {
+        for (int i = 0; i < 90; ++i) {
+            const double d = frac(i * 0.618) + 0.2;
+            const double x = std::fmod(t * 30 * d * s + frac(i * 7919 * 0.37) * W, W);
+            const double y = frac(i * 104729 * 0.0137) * H;
+            gfx.fill_rect(x, y, 2 * s * d, 2 * s * d, with_alpha(i % 3 == 0 ? T.accent : T.text, 0.25 * d));
+        }
+    }
+    gfx.fill_gradient(0, 0, W, 0.35 * H, with_alpha(T.accent, 0.06), with_alpha(T.accent, 0));
+    gfx.fill_gradient(0, 0.7 * H, W, 0.3 * H, with_alpha(T.background, 0), with_alpha(T.background, 0.85));
+    if (fade > 0) gfx.fill_rect(0, 0, W, H, rgba(0x000000, std::uint8_t(int(255 * fade) & 0xFF)));
+}
+
+void draw_status_bar(Gfx& gfx, const FrameView& f, double x, double y, double w) {
+    const Theme& T = f.theme;
+    const double s = gfx.scale;
+    std::string title = f.multi_edition ? f.program_title : f.game_info.title;
+    for (char& c : title) c = char(std::toupper(static_cast<unsigned char>(c)));
+    double fs = 46 * s;
+    while (fs > 18 * s && gfx.text_width(0, fs, title, 2 * s) > w) fs -= 2 * s;
+    gfx.draw_text(0, fs, x + 4 * s, y + 4 * s, title, with_alpha(T.accent2, 0.9), 0, 2 * s);
+    const double tw = gfx.draw_text(0, fs, x, y, title, T.text, 0, 2 * s);
+    gfx.fill_gradient_h(x, y + fs + 12 * s, tw, 4 * s, T.accent, with_alpha(T.accent2, 0.6));
+    gfx.fill_rect(x + tw * frac(0.35 * f.ui_time), y + fs + 11 * s, 30 * s, 6 * s, with_alpha(T.text, 0.5));
+    double yy = y + fs + 26 * s;
+    if (f.multi_edition) {
+        std::string name = f.edition_short_name;
+        for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+        const double bw = 24 * s + gfx.text_width(0, 13 * s, name, 1.5 * s);
+        gfx.fill_round_rect(x, yy, bw, 30 * s, 6 * s, T.accent);
+        gfx.draw_text(0, 13 * s, x + 12 * s, yy + (30 * s - 13 * s) / 2 - s, name, T.highlight_text, 0, 1.5 * s);
+        gfx.draw_text_fit(1, 20 * s, x + bw + 14 * s, yy + 2 * s, w - bw - 14 * s, "EDITION   " + f.edition_description,
+                          T.text_dim, 0);
+        yy += 8 * s + 30 * s;
+    }
+    const GameInfo& g = f.game_info;
+    gfx.draw_text_fit(1, 22 * s, x, yy, w, g.manufacturer + "  " + g.year + "   |   " + g.system, T.text_dim, 0);
+}
+
+void draw_footer(Gfx& gfx, const FrameView& f, const Hints& hints) {
+    const Theme& T = f.theme;
+    const double W = gfx.width, H = gfx.height, s = gfx.scale;
+    gfx.fill_gradient(0, H - 62 * s, W, 62 * s, with_alpha(T.background, 0), with_alpha(T.background, 0.9));
+    double x = 0.06 * W;
+    const bool pad = f.input && f.input->last_from_pad;
+    for (const auto& [label, text] : hints) x += gfx.draw_button_hint(x, H - 46 * s, 20 * s, label, text, T, pad);
+}
+
+void draw_key_capture(Gfx& gfx, const FrameView& f) {
+    if (!f.input || !f.input->capturing) return;
+    const Theme& T = f.theme;
+    const double W = gfx.width, H = gfx.height, s = gfx.scale;
+    gfx.fill_rect(0, 0, W, H, rgba(0x000000, 190));
+    const double bw = 640 * s, bh = 200 * s, bx = (W - bw) / 2, by = (H - bh) / 2, cx = bx + bw / 2;
+    gfx.fill_round_rect(bx, by, bw, bh, 12 * s, T.panel);
+    gfx.fill_rect(bx, by, bw, 4 * s, T.accent2);
+    gfx.draw_text(0, 14 * s, cx, by + 30 * s, "PRESS A BUTTON", T.accent, 1, 1.5 * s);
+    gfx.draw_text_fit(1, 30 * s, cx, by + 74 * s, bw - 40 * s, f.capture_label, T.text, 1);
+    gfx.draw_text(1, 21 * s, cx, by + 130 * s, "Key, controller button, stick or trigger.  Esc or wait 6 s to cancel.",
+                  T.text_dim, 1);
+}
+
+void draw_dialog(Gfx& gfx, const FrameView& f) {
+    if (!f.dialog || !f.dialog->open) return;
+    const Dialog& d = *f.dialog;
+    const Theme& T = f.theme;
+    const double W = gfx.width, H = gfx.height, s = gfx.scale;
+    gfx.fill_rect(0, 0, W, H, rgba(0x000000, 170));
+    const double dw = std::min(620 * s, 0.8 * W);
+    const auto lines = gfx.wrap_text(1, 24 * s, d.text, dw - 60 * s);
+    const double n = double(lines.size());
+    const double dh = (28 * n + 120) * s + 50 * s, dx = (W - dw) / 2, dy = (H - dh) / 2;
+    gfx.fill_round_rect(dx, dy, dw, dh, 12 * s, with_alpha(T.panel, 0.98));
+    gfx.fill_rect(dx, dy, dw, 4 * s, T.accent);
+    gfx.draw_text(0, 16 * s, dx + 30 * s, dy + 26 * s, d.title, T.accent, 0, 1.5 * s);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        gfx.draw_text(1, 24 * s, dx + 30 * s, dy + 64 * s + 28 * s * double(i), lines[i], T.text, 0);
+    const double m = double(d.buttons.size());
+    double bx = dx + dw - 30 * s - 160 * s * m - 14 * s * (m - 1);
+    const double by = dy + dh - 62 * s;
+    for (std::size_t i = 0; i < d.buttons.size(); ++i) {
+        const bool sel = std::int32_t(i) == d.selection;
+        gfx.fill_round_rect(bx, by, 160 * s, 40 * s, 6 * s, sel ? T.accent : with_alpha(T.text_dim, 0.25));
+        gfx.draw_text(1, 24 * s, bx + 80 * s, by + 6 * s, d.buttons[i], sel ? T.highlight_text : T.text, 1);
+        bx += 160 * s + 14 * s;
+    }
+}
+
+void draw_toasts(Gfx& gfx, FrameView& f) {
+    if (!f.toasts) return;
+    const Theme& T = f.theme;
+    const double W = gfx.width, H = gfx.height, s = gfx.scale;
+    double y = 0.06 * H;
+    auto& list = *f.toasts;
+    for (std::size_t i = 0; i < list.size();) {
+        const double age = f.ui_time - list[i].time;
+        if (age > toast_seconds) {
+            list.erase(list.begin() + std::ptrdiff_t(i));
+            continue;
+        }
+        const Toast& t = list[i++];
+        const double tw = gfx.text_width(1, 24 * s, t.text, 0);
+        const double slide = ease_out_cubic(std::min(5 * age, 1.0));
+        const double l = std::min({(toast_seconds - age) * 3, 6 * age, 1.0});
+        const double bw = 50 * s + tw, bx = (W - bw) / 2, by = y - (1 - slide) * 20 * s;
+        gfx.fill_round_rect(bx, by, bw, 42 * s, 21 * s, with_alpha(T.panel, 0.95 * l));
+        gfx.fill_rect(bx + 16 * s, by + 12 * s, 4 * s, 18 * s, with_alpha(t.is_error ? T.error : T.accent, l));
+        gfx.draw_text(1, 24 * s, bx + 30 * s, by + 7 * s, t.text, with_alpha(T.text, l), 0);
+        y += 50 * s;
+    }
+}
+
+void draw_frame(Gfx& gfx, FrameView& f) {
+    gfx.update_scale();
+    SDL_SetRenderDrawBlendMode(gfx.renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(gfx.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(gfx.renderer);
+    // A minimised window has no pixels to lay out.
+    if (gfx.width > 0 && gfx.height > 0) {
+        if (f.mode == FrameMode::no_content || f.mode == FrameMode::main_menu) draw_menus(gfx, f);
+        else draw_play(gfx, f);
+        draw_key_capture(gfx, f);
+        draw_dialog(gfx, f);
+        draw_toasts(gfx, f);
+    }
+    if (!f.shot_pending) SDL_RenderPresent(gfx.renderer);
+}
+
+}  // namespace lv

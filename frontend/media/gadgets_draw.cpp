@@ -1,0 +1,65 @@
+// Drawing of the gadget panels over the game picture.
+#include "frontend/frontend.h"
+#include "frontend/media/media.h"
+
+namespace lv {
+
+namespace {
+
+void draw_input_display(Gfx& gfx, const Theme& T, const GadgetContext& ctx, double px, double py, double g) {
+    const auto& bytes = *ctx.game_inputs;
+    const auto& actions = *ctx.actions;
+    int up = 0, down = 0, left = 0, right = 0;
+    std::vector<std::pair<std::string, bool>> buttons;
+    for (std::size_t j = 0; j < actions.size() && j < bytes.size(); ++j) {
+        const InputAction& a = actions[j];
+        if (a.player != 0) continue;
+        const bool pressed = bytes[j] != 0;
+        switch (a.kind) {
+            case 1: up = pressed; break;
+            case 2: down = pressed; break;
+            case 3: left = pressed; break;
+            case 4: right = pressed; break;
+            case 0: buttons.emplace_back(!a.key_hint.empty() ? a.key_hint : a.label.substr(0, 1), pressed); break;
+            default: break;
+        }
+    }
+    const double r = 26 * g;
+    gfx.fill_circle(px + 44 * g, py + 72 * g, r, with_alpha(T.background2, 0.9));
+    const bool any = up || down || left || right;
+    gfx.fill_circle(px + 44 * g + (right - left) * r * 0.55, py + 72 * g + (down - up) * r * 0.55, r * 0.42,
+                    any ? T.accent : T.text_dim);
+    for (std::size_t b = 0; b < buttons.size(); ++b) {
+        const double cx = px + 92 * g + 30 * g * double(b);
+        const bool on = buttons[b].second;
+        gfx.fill_circle(cx + 12 * g, py + 72 * g, 12 * g, on ? T.accent2 : with_alpha(T.text_dim, 0.6));
+        gfx.draw_text(1, 14 * g, cx + 12 * g, py + 63 * g, buttons[b].first, on ? T.highlight_text : T.text, 1);
+    }
+}
+
+}  // namespace
+
+void Gadgets::draw(Gfx& gfx, const Theme& T, const GadgetContext& ctx, int selected) const {
+    if (!enabled && selected < 0) return;
+    const double W = gfx.width, H = gfx.height, s = gfx.scale;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const Gadget& gd = list[i];
+        const bool is_selected = int(i) == selected;
+        if (!gd.on && !is_selected) continue;
+        std::string value;
+        if (!gadget_value(gd, ctx, value) && !is_selected) continue;
+        const double px = W * gd.x, py = H * gd.y, g = s * gd.scale;
+        const double height = (gd.id == "input" ? 118 : 66) * g;
+        gfx.fill_round_rect(px, py, 200 * g, height, 8 * g, with_alpha(T.panel, 0.82));
+        gfx.fill_rect(px, py + 8 * g, 3 * g, height - 16 * g, T.accent);
+        if (is_selected) gfx.stroke_rect(px - 2, py - 2, 200 * g + 4, height + 4, T.accent2, 2);
+        gfx.draw_text(0, 9 * g, px + 14 * g, py + 10 * g, gd.title, T.accent, 0, 1.0);
+        if (gd.id == "input") {
+            if (ctx.game_inputs && ctx.actions) draw_input_display(gfx, T, ctx, px, py, g);
+        } else {
+            gfx.draw_text_fit(1, 30 * g, px + 14 * g, py + 24 * g, 200 * g - 24 * g, value, T.text, 0);
+        }
+    }
+}
+
+}  // namespace lv

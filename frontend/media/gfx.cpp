@@ -1,0 +1,347 @@
+// lv::Gfx: primitives over the SDL renderer, glyph atlases and text.
+#include <algorithm>
+#include <cmath>
+
+#include "frontend/media/fonts.h"
+#include "frontend/media/media.h"
+#include "frontend/media/stb_private.h"
+
+namespace lv {
+
+namespace {
+
+constexpr int atlas_width = 1024;
+
+SDL_Color sdl_colour(u32 c) {
+    return SDL_Color{std::uint8_t(c), std::uint8_t(c >> 8), std::uint8_t(c >> 16), std::uint8_t(c >> 24)};
+}
+
+int glyph_index(unsigned char c) { return (c >= 32 && c <= 126) ? c - 32 : '?' - 32; }
+
+int font_slot(std::int32_t font) { return font == 0 ? 0 : 1; }
+
+// Untextured geometry blends with the draw blend mode, which the CRT chain may have left additive.
+void draw_triangles(SDL_Renderer* r, const SDL_Vertex* v, int nv, const int* idx, int ni) {
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+    SDL_RenderGeometry(r, nullptr, v, nv, idx, ni);
+}
+
+SDL_Vertex vertex(float x, float y, SDL_Color c) { return SDL_Vertex{{x, y}, c, {0, 0}}; }
+
+}  // namespace
+
+std::int32_t text_px(double size) { return std::max(6, int(size + 0.5)); }
+
+bool Gfx::init(SDL_Renderer* r) {
+    renderer = r;
+    const std::pair<const unsigned char*, std::size_t> fonts[2] = {{zk_font_pixel_bin, zk_font_pixel_bin_size},
+                                                                   {zk_font_sans_bin, zk_font_sans_bin_size}};
+    for (int f = 0; f < 2; ++f) {
+        font_data[f].assign(fonts[f].first, fonts[f].first + fonts[f].second);
+        Metrics& m = metrics_[f];
+        stbtt_fontinfo info;
+        m.ok = stbtt_InitFont(&info, font_data[f].data(), 0) != 0;
+        if (!m.ok) continue;
+        int gap = 0;
+        stbtt_GetFontVMetrics(&info, &m.ascent, &m.descent, &gap);
+        if (m.ascent - m.descent <= 0) m.ok = false;
+        for (int i = 0; i < 95; ++i) {
+            int adv = 0, lsb = 0;
+            stbtt_GetCodepointHMetrics(&info, 32 + i, &adv, &lsb);
+            m.advance[i] = adv;
+        }
+    }
+    return true;
+}
+
+void Gfx::release() {
+    for (auto& [key, a] : atlases)
+        if (a.texture) SDL_DestroyTexture(a.texture);
+    atlases.clear();
+}
+
+void Gfx::update_scale() {
+    int w = 0, h = 0;
+    if (renderer && SDL_GetRendererOutputSize(renderer, &w, &h) == 0) {
+        width = w;
+        height = h;
+    }
+    scale = std::max(0.5, std::min(width / 1100.0, height / 720.0));
+}
+
+void Gfx::fill_rect(double x, double y, double w, double h, u32 colour) {
+    SDL_Color c = sdl_colour(colour);
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
+    SDL_FRect r{float(x), float(y), float(w), float(h)};
+    SDL_RenderFillRectF(renderer, &r);
+}
+
+void Gfx::stroke_rect(double x, double y, double w, double h, u32 colour, double t) {
+    fill_rect(x, y, w, t, colour);
+    fill_rect(x, y + h - t, w, t, colour);
+    fill_rect(x, y + t, t, h - 2 * t, colour);
+    fill_rect(x + w - t, y + t, t, h - 2 * t, colour);
+}
+
+void Gfx::fill_gradient(double x, double y, double w, double h, u32 top, u32 bottom) {
+    SDL_Color a = sdl_colour(top), b = sdl_colour(bottom);
+    float x0 = float(x), y0 = float(y), x1 = float(x + w), y1 = float(y + h);
+    SDL_Vertex v[4] = {vertex(x0, y0, a), vertex(x1, y0, a), vertex(x1, y1, b), vertex(x0, y1, b)};
+    const int idx[6] = {0, 1, 2, 0, 2, 3};
+    draw_triangles(renderer, v, 4, idx, 6);
+}
+
+void Gfx::fill_gradient_h(double x, double y, double w, double h, u32 left, u32 right) {
+    SDL_Color a = sdl_colour(left), b = sdl_colour(right);
+    float x0 = float(x), y0 = float(y), x1 = float(x + w), y1 = float(y + h);
+    SDL_Vertex v[4] = {vertex(x0, y0, a), vertex(x1, y0, b), vertex(x1, y1, b), vertex(x0, y1, a)};
+    const int idx[6] = {0, 1, 2, 0, 2, 3};
+    draw_triangles(renderer, v, 4, idx, 6);
+}
+
+void Gfx::fill_quad(const SDL_FPoint (&p)[4], u32 colour) {
+    SDL_Color c = sdl_colour(colour);
+    SDL_Vertex v[4] = {vertex(p[0].x, p[0].y, c), vertex(p[1].x, p[1].y, c), vertex(p[2].x, p[2].y, c),
+                       vertex(p[3].x, p[3].y, c)};
+    const int idx[6] = {0, 1, 2, 0, 2, 3};
+    draw_triangles(renderer, v, 4, idx, 6);
+}
+
+void Gfx::fill_round_rect(double x, double y, double w, double h, double radius, u32 colour) {
+    double r = std::min(std::min(w, h) * 0.5, radius);
+    if (!(r >= 1)) {
+        fill_rect(x, y, w, h, colour);
+        return;
+    }
+    SDL_Color c = sdl_colour(colour);
+    SDL_Vertex v[29];
+    int idx[28 * 3];
+    v[0] = vertex(float(x + w / 2), float(y + h / 2), c);
+    const double cx[4] = {x + w - r, x + w - r, x + r, x + r};
+    const double cy[4] = {y + r, y + h - r, y + h - r, y + r};
+    int n = 1;
+    for (int corner = 0; corner < 4; ++corner) {
+        double a0 = -M_PI / 2 + corner * (M_PI / 2);  // up, right, down, left: clockwise on screen
+        for (int k = 0; k <= 6; ++k) {
+            double a = a0 + k * (M_PI / 2) / 6;
+            v[n++] = vertex(float(cx[corner] + r * std::cos(a)), float(cy[corner] + r * std::sin(a)), c);
+        }
+    }
+    int ni = 0;
+    for (int k = 2; k < n; ++k) {
+        idx[ni++] = 0;
+        idx[ni++] = k - 1;
+        idx[ni++] = k;
+    }
+    idx[ni++] = 0;
+    idx[ni++] = n - 1;
+    idx[ni++] = 1;
+    draw_triangles(renderer, v, n, idx, ni);
+}
+
+void Gfx::fill_circle(double cx, double cy, double r, u32 colour) {
+    SDL_Color c = sdl_colour(colour);
+    SDL_Vertex v[22];
+    int idx[60];
+    v[0] = vertex(float(cx), float(cy), c);
+    for (int k = 0; k <= 20; ++k) {
+        double a = k * 2 * M_PI / 20;
+        v[k + 1] = vertex(float(cx + r * std::cos(a)), float(cy + r * std::sin(a)), c);
+    }
+    for (int k = 0; k < 20; ++k) {
+        idx[3 * k] = 0;
+        idx[3 * k + 1] = k + 1;
+        idx[3 * k + 2] = k + 2;
+    }
+    draw_triangles(renderer, v, 22, idx, 60);
+}
+
+void Gfx::draw_glow(double x, double y, double w, double h, u32 colour, double strength) {
+    for (int n = 3; n >= 1; --n) {
+        double g = 3 * n * scale;
+        double a = 0.06 * strength * (4 - n) * 255;
+        int alpha = a >= 255 ? 255 : a > 0 ? int(a) : 0;
+        fill_round_rect(x - g, y - g, w + 2 * g, h + 2 * g, h / 2 + g, (colour & 0xFFFFFFu) | u32(alpha) << 24);
+    }
+}
+
+FontAtlas& Gfx::font_atlas(std::int32_t font, std::int32_t size) {
+    int f = font_slot(font);
+    std::pair<std::int32_t, std::int32_t> key{f, std::max(6, size)};
+    auto it = atlases.find(key);
+    if (it != atlases.end()) {
+        it->second.last_used = ++use_clock_;
+        return it->second;
+    }
+    FontAtlas a;
+    a.px = key.second;
+    a.last_used = ++use_clock_;
+    const Metrics& m = metrics_[f];
+    if (m.ok && renderer) {
+        const double px = a.px;
+        int h = 1024;
+        while (1024.0 * h < px * px * 140 && h < (1 << 16)) h *= 2;
+        a.height = h;
+        std::vector<unsigned char> bitmap(std::size_t(atlas_width) * h, 0);
+        stbtt_pack_context spc;
+        if (stbtt_PackBegin(&spc, bitmap.data(), atlas_width, h, 0, 1, nullptr)) {
+            stbtt_PackSetOversampling(&spc, f == 0 ? 1 : 2, 1);
+            stbtt_pack_range range{};
+            range.font_size = float(a.px);
+            range.first_unicode_codepoint_in_range = 32;
+            range.num_chars = 95;
+            range.chardata_for_range = reinterpret_cast<stbtt_packedchar*>(a.glyphs.data());
+            stbtt_PackFontRanges(&spc, font_data[f].data(), 0, &range, 1);
+            stbtt_PackEnd(&spc);
+        }
+        float sc = float(a.px) / float(m.ascent - m.descent);
+        a.ascent = m.ascent * sc;
+        // Only the rows that hold glyphs become texture memory.
+        int rows = 1;
+        for (const PackedGlyph& g : a.glyphs) rows = std::max(rows, int(g.y1) + 1);
+        rows = std::min(rows, h);
+        std::vector<u32> texels(std::size_t(atlas_width) * rows);
+        for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = u32(bitmap[i]) << 24 | 0xFFFFFFu;
+        a.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, atlas_width, rows);
+        if (a.texture) {
+            SDL_UpdateTexture(a.texture, nullptr, texels.data(), atlas_width * 4);
+            SDL_SetTextureBlendMode(a.texture, SDL_BLENDMODE_BLEND);
+            SDL_SetTextureScaleMode(a.texture, f == 0 ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+            a.bytes = std::size_t(atlas_width) * rows * 4;
+        }
+    }
+    atlases.emplace(key, a);
+    evict_atlases(key);
+    return atlases.at(key);
+}
+
+std::size_t Gfx::atlas_bytes() const {
+    std::size_t total = 0;
+    for (const auto& [key, a] : atlases) total += a.bytes;
+    return total;
+}
+
+void Gfx::evict_atlases(std::pair<std::int32_t, std::int32_t> keep) {
+    std::size_t total = atlas_bytes();
+    while (total > atlas_budget && atlases.size() > 1) {
+        auto victim = atlases.end();
+        for (auto it = atlases.begin(); it != atlases.end(); ++it)
+            if (it->first != keep && (victim == atlases.end() || it->second.last_used < victim->second.last_used))
+                victim = it;
+        if (victim == atlases.end()) break;
+        total -= victim->second.bytes;
+        if (victim->second.texture) SDL_DestroyTexture(victim->second.texture);
+        atlases.erase(victim);
+    }
+}
+
+double Gfx::text_width(std::int32_t font, double size, const std::string& text, double spacing) {
+    if (text.empty()) return 0;
+    // Same arithmetic as the packer's advances, so no atlas is needed to measure.
+    const Metrics& m = metrics_[font_slot(font)];
+    double w = 0;
+    if (m.ok) {
+        float sc = float(text_px(size)) / float(m.ascent - m.descent);
+        for (unsigned char c : text) w += double(sc * float(m.advance[glyph_index(c)]));
+    }
+    return w + spacing * double(text.size()) - spacing;
+}
+
+std::vector<std::string> Gfx::wrap_text(std::int32_t font, double size, const std::string& text, double max_width) {
+    std::vector<std::string> lines;
+    std::string line, word;
+    auto end_word = [&] {
+        if (word.empty()) return;
+        std::string candidate = line.empty() ? word : line + " " + word;
+        if (text_width(font, size, candidate, 0) > max_width && !line.empty()) {
+            lines.push_back(line);
+            line = word;
+        } else {
+            line = candidate;
+        }
+        word.clear();
+    };
+    for (char c : text) {
+        if (c == ' ') {
+            end_word();
+        } else if (c == '\n') {
+            end_word();
+            lines.push_back(line);
+            line.clear();
+        } else {
+            word += c;
+        }
+    }
+    end_word();
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+double Gfx::draw_text(std::int32_t font, double size, double x, double y, const std::string& text, u32 colour,
+                      std::int32_t align, double spacing) {
+    FontAtlas& a = font_atlas(font, text_px(size));
+    double w = text_width(font, size, text, spacing);
+    if (align == 1) x -= w / 2;
+    if (align == 2) x -= w;
+    if (!a.texture || text.empty()) return w;
+    SDL_Color c = sdl_colour(colour);
+    SDL_SetTextureColorMod(a.texture, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(a.texture, c.a);
+    SDL_SetTextureBlendMode(a.texture, SDL_BLENDMODE_BLEND);
+    bool pixel = font_slot(font) == 0;
+    float px = float(x), py = float(y + a.ascent);
+    if (pixel) {
+        px = std::floor(px);
+        py = std::floor(py);
+    }
+    const auto* glyphs = reinterpret_cast<const stbtt_packedchar*>(a.glyphs.data());
+    for (unsigned char ch : text) {
+        stbtt_aligned_quad q;
+        stbtt_GetPackedQuad(glyphs, atlas_width, a.height, glyph_index(ch), &px, &py, &q, pixel ? 1 : 0);
+        SDL_Rect src{int(std::lround(q.s0 * atlas_width)), int(std::lround(q.t0 * a.height)),
+                     int(std::lround((q.s1 - q.s0) * atlas_width)), int(std::lround((q.t1 - q.t0) * a.height))};
+        SDL_FRect dst{q.x0, q.y0, q.x1 - q.x0, q.y1 - q.y0};
+        if (src.w > 0 && src.h > 0) SDL_RenderCopyF(renderer, a.texture, &src, &dst);
+        px += float(spacing);
+    }
+    return w;
+}
+
+double Gfx::draw_text_fit(std::int32_t font, double size, double x, double y, double max_width,
+                          const std::string& text, u32 colour, std::int32_t align) {
+    double f = size;
+    while (f > 8 && text_width(font, f, text, 0) > max_width) f -= 1;
+    if (text_width(font, f, text, 0) <= max_width) return draw_text(font, f, x, y + (size - f) / 2, text, colour, align, 0);
+    std::string cut = text;
+    while (cut.size() > 1 && text_width(font, f, cut + "...", 0) > max_width) cut.pop_back();
+    return draw_text(font, f, x, y, cut + "...", colour, align, 0);
+}
+
+double Gfx::draw_button_hint(double x, double y, double c, const std::string& label, const std::string& caption,
+                             const Theme& theme, bool from_pad) {
+    double lw = text_width(1, 0.8 * c, label, 0);
+    double kw = std::max(0.7 * c + lw, 1.25 * c);
+    double gw;
+    if (from_pad && label.size() == 1) {
+        u32 rgb = theme.text & 0xFFFFFFu;
+        switch (label[0]) {
+            case 'A': rgb = rgba(0x5FD35F, 0); break;
+            case 'B': rgb = rgba(0xFF5050, 0); break;
+            case 'X': rgb = rgba(0x4FA3FF, 0); break;
+            case 'Y': rgb = rgba(0xFFD23A, 0); break;
+            default: break;
+        }
+        fill_circle(x + 0.62 * c, y + 0.62 * c, 0.62 * c, rgb | 242u << 24);
+        draw_text(1, 0.85 * c, x + 0.62 * c, y + 0.12 * c, label, rgba(0x101010, 255), 1, 0);
+        gw = 1.25 * c;
+    } else {
+        fill_round_rect(x, y, kw, 1.25 * c, 0.25 * c, (theme.text & 0xFFFFFFu) | 229u << 24);
+        draw_text(1, 0.8 * c, x + kw / 2, y + 0.2 * c, label, rgba(0x101010, 255), 1, 0);
+        gw = kw;
+    }
+    double cw = draw_text(1, c, x + gw + 0.35 * c, y + 0.05 * c, caption, theme.text, 0, 0);
+    return gw + 0.35 * c + cw + c;
+}
+
+}  // namespace lv

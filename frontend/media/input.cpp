@@ -1,0 +1,457 @@
+// lv::InputMapper: action bytes, UI events, pad navigation, binding capture.
+#include <cmath>
+#include <cstdlib>
+
+#include "frontend/media/media.h"
+
+namespace lv {
+
+std::uint8_t scripted_keys[512] = {};
+
+namespace {
+
+using K = UiEventKind;
+
+constexpr std::uint32_t capture_timeout_ms = 6000;
+constexpr std::uint32_t nav_first_repeat_ms = 380;
+constexpr std::uint32_t nav_repeat_ms = 90;
+constexpr int nav_threshold = 20000;
+constexpr int capture_axis_threshold = 26001;
+constexpr int trigger_threshold = 8000;
+constexpr int max_turbo = 6;  // the slowest autofire the gameplay page offers
+
+bool is_trigger(int axis) {
+    return axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT || axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
+}
+
+bool button_held(SDL_GameController* pad, int button) {
+    return SDL_GameControllerGetButton(pad, SDL_GameControllerButton(button)) != 0;
+}
+
+// Bindings that the presets give a first-player action without its own entry.
+std::vector<Binding> builtin_bindings(int kind) {
+    switch (kind) {
+        case 1: return {{1, 82}, {2, 11}, {4, 1}};
+        case 2: return {{1, 81}, {2, 12}, {3, 1}};
+        case 3: return {{1, 80}, {2, 13}, {4, 0}};
+        case 4: return {{1, 79}, {2, 14}, {3, 0}};
+        case 5: return {{1, 30}, {2, 6}};
+        case 6: return {{1, 34}, {2, 4}};
+        default: return {};
+    }
+}
+
+void append_json_bindings(std::vector<Binding>& list, const nlohmann::json& arr) {
+    for (const auto& e : arr) {
+        Binding b = binding_from_json(e);
+        if (b.kind != 0) list.push_back(b);
+    }
+}
+
+}  // namespace
+
+int binding_class(const Binding& b) {
+    switch (b.kind) {
+        case 1: return 1;
+        case 2: return 2;
+        case 3:
+        case 4: return 3;
+        default: return 0;
+    }
+}
+
+std::string binding_label(const Binding& b) {
+    static const char* const buttons[] = {"Pad A",      "Pad B",        "Pad X",       "Pad Y",        "View/Select",
+                                          "Guide",      "Menu/Start",   "L3",          "R3",           "LB/L1",
+                                          "RB/R1",      "D-Pad Up",     "D-Pad Down",  "D-Pad Left",   "D-Pad Right"};
+    static const char* const axes[6][2] = {{"L-Stick Right", "L-Stick Left"}, {"L-Stick Down", "L-Stick Up"},
+                                           {"R-Stick Right", "R-Stick Left"}, {"R-Stick Down", "R-Stick Up"},
+                                           {"LT/L2", "LT/L2"},                {"RT/R2", "RT/R2"}};
+    switch (b.kind) {
+        case 1: return std::string("Key ") + SDL_GetScancodeName(SDL_Scancode(b.code >= 0 && b.code < 512 ? b.code : 0));
+        case 2:
+            if (b.code >= 0 && b.code <= 14) return buttons[b.code];
+            if (b.code >= 16 && b.code <= 19) return "Paddle " + std::to_string(b.code - 15);
+            if (const char* n = SDL_GameControllerGetStringForButton(SDL_GameControllerButton(b.code))) return n;
+            return "?";
+        case 3:
+        case 4:
+            if (b.code >= 0 && b.code < 6) return axes[b.code][b.kind == 3 ? 0 : 1];
+            return "Axis";
+        default: return "-";
+    }
+}
+
+nlohmann::json binding_to_json(const Binding& b) {
+    auto name = [](const char* s) { return std::string(s ? s : ""); };
+    switch (b.kind) {
+        case 1: return {{"key", name(SDL_GetScancodeName(SDL_Scancode(b.code >= 0 && b.code < 512 ? b.code : 0)))}};
+        case 2: return {{"button", name(SDL_GameControllerGetStringForButton(SDL_GameControllerButton(b.code)))}};
+        case 3: return {{"axis", "+" + name(SDL_GameControllerGetStringForAxis(SDL_GameControllerAxis(b.code)))}};
+        case 4: return {{"axis", "-" + name(SDL_GameControllerGetStringForAxis(SDL_GameControllerAxis(b.code)))}};
+        default: return nullptr;
+    }
+}
+
+Binding binding_from_json(const nlohmann::json& j) {
+    if (!j.is_object()) return {};
+    if (auto it = j.find("key"); it != j.end()) {
+        if (!it->is_string()) return {};
+        SDL_Scancode sc = SDL_GetScancodeFromName(it->get_ref<const std::string&>().c_str());
+        return sc != SDL_SCANCODE_UNKNOWN ? Binding{1, sc} : Binding{};
+    }
+    if (auto it = j.find("button"); it != j.end()) {
+        if (!it->is_string()) return {};
+        SDL_GameControllerButton bt = SDL_GameControllerGetButtonFromString(it->get_ref<const std::string&>().c_str());
+        return bt != SDL_CONTROLLER_BUTTON_INVALID ? Binding{2, bt} : Binding{};
+    }
+    if (auto it = j.find("axis"); it != j.end()) {
+        if (!it->is_string()) return {};
+        const std::string& s = it->get_ref<const std::string&>();
+        if (s.size() < 2) return {};
+        SDL_GameControllerAxis ax = SDL_GameControllerGetAxisFromString(s.c_str() + 1);
+        if (ax == SDL_CONTROLLER_AXIS_INVALID) return {};
+        return Binding{s[0] == '-' ? 4 : 3, ax};
+    }
+    return {};
+}
+
+std::vector<std::string> preset_names(const nlohmann::json& profile) {
+    std::vector<std::string> names;
+    if (profile.is_object()) {
+        auto it = profile.find("control_presets");
+        if (it != profile.end() && it->is_object())
+            for (auto p = it->begin(); p != it->end(); ++p) names.push_back(p.key());
+    }
+    if (names.empty()) names.push_back("default");
+    return names;
+}
+
+void InputMapper::reset(const std::vector<InputAction>& list) {
+    actions = &list;
+    bindings.assign(list.size(), {});
+    turbo.assign(list.size(), 0);
+    open_pads();
+}
+
+void InputMapper::close_pads() {
+    for (auto& p : pads) {
+        if (p) SDL_GameControllerClose(p);
+        p = nullptr;
+    }
+}
+
+void InputMapper::open_pads() {
+    close_pads();
+    int slot = 0;
+    for (int i = 0; i < SDL_NumJoysticks() && slot < 4; ++i) {
+        if (!SDL_IsGameController(i)) continue;
+        if (SDL_GameController* c = SDL_GameControllerOpen(i)) pads[slot++] = c;
+    }
+    if (slot > 0) {
+        const char* n = SDL_GameControllerName(pads[0]);
+        first_pad_name = n ? n : "Controller";
+        last_from_pad = true;
+    }
+}
+
+int InputMapper::pad_count() const {
+    int n = 0;
+    for (auto* p : pads) n += p != nullptr;
+    return n;
+}
+
+std::string InputMapper::pad_name(int slot) const {
+    if (slot < 0 || slot > 3 || !pads[slot]) return "-";
+    const char* n = SDL_GameControllerName(pads[slot]);
+    return n ? n : "Controller";
+}
+
+void InputMapper::rumble(std::uint32_t ms) {
+    if (pads[0]) SDL_GameControllerRumble(pads[0], 0x4000, 0x4000, ms);
+}
+
+bool InputMapper::binding_active(const Binding& b, int player) const {
+    SDL_GameController* pad = pads[player & 3];
+    switch (b.kind) {
+        case 1: {
+            if (b.code < 0 || b.code >= 512) return false;
+            int n = 0;
+            const Uint8* state = SDL_GetKeyboardState(&n);
+            return (state && b.code < n && state[b.code]) || scripted_keys[b.code];
+        }
+        case 2: return pad && button_held(pad, b.code);
+        case 3:
+        case 4: {
+            if (!pad) return false;
+            int v = SDL_GameControllerGetAxis(pad, SDL_GameControllerAxis(b.code));
+            int t = is_trigger(b.code) ? trigger_threshold : int(32767 * deadzone);
+            return b.kind == 3 ? v > t : v < -t;
+        }
+        default: return false;
+    }
+}
+
+bool InputMapper::any_held() const {
+    if (!actions) return false;
+    for (std::size_t i = 0; i < bindings.size() && i < actions->size(); ++i)
+        for (const Binding& b : bindings[i])
+            if (binding_active(b, (*actions)[i].player)) return true;
+    return false;
+}
+
+void InputMapper::poll_actions(std::vector<std::uint8_t>& out, std::uint64_t frame) {
+    const std::size_t n = actions ? std::min(actions->size(), bindings.size()) : 0;
+    out.assign(actions ? actions->size() : 0, 0);
+    if (capturing) return;
+    if (wait_release) {
+        if (any_held()) return;
+        wait_release = false;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        bool pressed = false;
+        for (const Binding& b : bindings[i]) pressed = pressed || binding_active(b, (*actions)[i].player);
+        if (!pressed) continue;
+        std::int32_t p = i < turbo.size() ? turbo[i] : 0;
+        out[i] = p <= 1 ? 1 : (frame % std::uint64_t(p) < std::uint64_t(p / 2));
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const InputAction& a = (*actions)[i];
+        if (a.kind != 2 && a.kind != 4) continue;
+        for (std::size_t k = 0; k < n; ++k) {
+            const InputAction& o = (*actions)[k];
+            if (o.player == a.player && o.kind == a.kind - 1 && out[i] && out[k]) out[i] = out[k] = 0;
+        }
+    }
+}
+
+void InputMapper::translate_event(const SDL_Event& e, std::vector<UiEvent>& out) {
+    switch (e.type) {
+        case SDL_KEYDOWN: {
+            const int sc = e.key.keysym.scancode;
+            if (capturing) {
+                if (sc == SDL_SCANCODE_ESCAPE) {
+                    capture_start = 0;
+                    capture_cancelled = true;  // at once, whatever the tick count
+                } else {
+                    captured = Binding{1, sc};
+                }
+                return;
+            }
+            last_from_pad = false;
+            const bool rep = e.key.repeat != 0;
+            auto push = [&](std::int32_t kind, bool repeats, bool flag) {
+                if (rep && !repeats) return;
+                out.push_back(UiEvent{kind, rep && flag, false});
+            };
+            switch (sc) {
+                case 82: push(K::up, true, true); break;
+                case 81: push(K::down, true, true); break;
+                case 80: push(K::left, true, true); break;
+                case 79: push(K::right, true, true); break;
+                case 29: case 40: case 44: case 88: push(K::accept, false, false); break;
+                case 27: case 42: push(K::back, false, false); break;
+                case 20: case 75: push(K::page_prev, true, false); break;
+                case 8: case 78: push(K::page_next, true, false); break;
+                case 41: push(K::menu, false, false); break;
+                case 6: case 76: push(K::clear, false, false); break;
+                default: break;
+            }
+            return;
+        }
+        case SDL_CONTROLLERAXISMOTION:
+            if (capturing && std::abs(int(e.caxis.value)) >= capture_axis_threshold)
+                captured = Binding{(e.caxis.value > 0 || is_trigger(e.caxis.axis)) ? 3 : 4, e.caxis.axis};
+            return;
+        case SDL_CONTROLLERBUTTONDOWN: {
+            const int b = e.cbutton.button;
+            if (capturing) {
+                if (b != SDL_CONTROLLER_BUTTON_GUIDE) captured = Binding{2, b};
+                return;
+            }
+            last_from_pad = true;
+            std::int32_t kind = 0;
+            switch (b) {
+                case 0: kind = K::accept; break;
+                case 1: kind = K::back; break;
+                case 2: kind = K::clear; break;
+                case 6: kind = K::menu; break;
+                case 9: kind = K::page_prev; break;
+                case 10: kind = K::page_next; break;
+                default: break;
+            }
+            if (kind) out.push_back(UiEvent{kind, false, true});
+            return;
+        }
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED: open_pads(); return;
+        default: return;
+    }
+}
+
+int InputMapper::pad_direction() const {
+    for (SDL_GameController* pad : pads) {
+        if (!pad) continue;
+        int x = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
+        int y = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
+        if (std::abs(x) < std::abs(y)) {
+            if (y < -nav_threshold) return K::up;
+            if (y > nav_threshold) return K::down;
+        }
+        if (x < -nav_threshold) return K::left;
+        if (x > nav_threshold) return K::right;
+        if (button_held(pad, SDL_CONTROLLER_BUTTON_DPAD_UP)) return K::up;
+        if (button_held(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN)) return K::down;
+        if (button_held(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT)) return K::left;
+        if (button_held(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT)) return K::right;
+    }
+    return 0;
+}
+
+void InputMapper::pad_navigation(std::vector<UiEvent>& out) {
+    if (capturing) return;
+    const std::uint32_t now = ticks();
+    const int dir = pad_direction();
+    if (dir == 0) {
+        if (nav_held) nav_dir = 0;
+        nav_held = false;
+        return;
+    }
+    if (nav_held && dir == nav_dir) {
+        if (std::int32_t(now - nav_next) >= 0) {
+            out.push_back(UiEvent{dir, true, true});
+            nav_next = now + nav_repeat_ms;
+        }
+        return;
+    }
+    out.push_back(UiEvent{dir, false, true});
+    nav_dir = dir;
+    nav_held = true;
+    nav_next = now + nav_first_repeat_ms;
+    last_from_pad = true;
+}
+
+bool InputMapper::menu_combo_held() {
+    std::vector<int> need;
+    if (menu_combo == "back+start") need = {4, 6};
+    else if (menu_combo == "l3+r3") need = {7, 8};
+    else if (menu_combo == "guide") need = {5};
+    else if (menu_combo == "lb+rb+start") need = {9, 10, 6};
+    bool held = false;
+    for (SDL_GameController* pad : pads) {
+        if (!pad || need.empty()) continue;
+        bool all = true;
+        for (int b : need) all = all && button_held(pad, b);
+        held = held || all;
+    }
+    const bool fired = held && !combo_was_held;
+    combo_was_held = held;
+    return fired;
+}
+
+void InputMapper::start_capture() {
+    capturing = true;
+    captured = Binding{};
+    capture_cancelled = false;
+    capture_start = ticks();
+}
+
+bool InputMapper::poll_capture(Binding& out) {
+    if (!capturing) return true;
+    if (!capture_cancelled && captured.kind == 0 && ticks() - capture_start <= capture_timeout_ms) return false;
+    out = capture_cancelled ? Binding{} : captured;
+    capturing = false;
+    capture_cancelled = false;
+    wait_release = true;
+    return true;
+}
+
+void InputMapper::assign_binding(std::size_t action, const Binding& b) {
+    if (!actions || action >= bindings.size() || action >= actions->size() || b.kind == 0) return;
+    const int player = (*actions)[action].player;
+    auto& own = bindings[action];
+    std::erase_if(own, [&](const Binding& x) { return binding_class(x) == binding_class(b); });
+    for (std::size_t i = 0; i < bindings.size() && i < actions->size(); ++i)
+        if (i != action && (*actions)[i].player == player)
+            std::erase_if(bindings[i], [&](const Binding& x) { return x == b; });
+    own.push_back(b);
+}
+
+void InputMapper::apply_preset(const nlohmann::json& profile, const std::string& name) {
+    for (auto& list : bindings) list.clear();
+    if (!actions) return;
+    const nlohmann::json* preset = nullptr;
+    if (profile.is_object()) {
+        auto presets = profile.find("control_presets");
+        if (presets != profile.end() && presets->is_object()) {
+            auto it = presets->find(name);
+            if (it == presets->end()) it = presets->find("default");
+            if (it != presets->end()) preset = &*it;
+        }
+    }
+    for (std::size_t i = 0; i < bindings.size() && i < actions->size(); ++i) {
+        const InputAction& a = (*actions)[i];
+        if (preset && preset->is_object()) {
+            auto it = preset->find(a.id);
+            if (it != preset->end() && it->is_array()) {
+                append_json_bindings(bindings[i], *it);
+                continue;
+            }
+        }
+        if (a.player == 0) bindings[i] = builtin_bindings(a.kind);
+    }
+}
+
+void InputMapper::from_json(const nlohmann::json& j) {
+    if (!j.is_object()) return;
+    if (auto it = j.find("deadzone"); it != j.end() && it->is_number()) deadzone = it->get<double>();
+    if (!(deadzone >= 0.05)) deadzone = 0.05;
+    if (deadzone > 0.9) deadzone = 0.9;
+    if (auto it = j.find("menu_combo"); it != j.end() && it->is_string()) menu_combo = it->get<std::string>();
+    if (!actions) return;
+    if (auto it = j.find("bindings"); it != j.end() && it->is_object()) {
+        for (std::size_t i = 0; i < bindings.size() && i < actions->size(); ++i) {
+            auto b = it->find((*actions)[i].id);
+            if (b == it->end() || !b->is_array()) continue;
+            bindings[i].clear();
+            append_json_bindings(bindings[i], *b);
+        }
+    }
+    if (auto it = j.find("turbo"); it != j.end() && it->is_object()) {
+        for (std::size_t i = 0; i < turbo.size() && i < actions->size(); ++i) {
+            auto t = it->find((*actions)[i].id);
+            double p = (t != it->end() && t->is_number()) ? t->get<double>() : 0.0;
+            turbo[i] = p >= 0 ? std::int32_t(std::fmin(p, max_turbo)) : 0;  // never an out-of-range cast
+        }
+    }
+}
+
+nlohmann::json InputMapper::to_json() const {
+    nlohmann::json j = nlohmann::json::object();
+    j["deadzone"] = deadzone;
+    j["menu_combo"] = menu_combo;
+    nlohmann::json b = nlohmann::json::object(), t = nlohmann::json::object();
+    if (actions) {
+        for (std::size_t i = 0; i < actions->size(); ++i) {
+            nlohmann::json arr = nlohmann::json::array();
+            if (i < bindings.size())
+                for (const Binding& x : bindings[i]) {
+                    nlohmann::json e = binding_to_json(x);
+                    if (!e.is_null()) arr.push_back(std::move(e));
+                }
+            b[(*actions)[i].id] = std::move(arr);
+            if (i < turbo.size() && turbo[i] != 0) t[(*actions)[i].id] = turbo[i];
+        }
+    }
+    j["bindings"] = std::move(b);
+    j["turbo"] = std::move(t);
+    return j;
+}
+
+std::string InputMapper::event_caption(std::int32_t kind) {
+    if (kind == K::accept) return "Accept";
+    if (kind == K::back) return "Back";
+    return "";
+}
+
+}  // namespace lv

@@ -1,0 +1,372 @@
+// Frontend media: drawing and fonts, themes, the game-picture output with
+// its CRT chain, input mapping, the audio queue and the frame composition.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frontend/frontend.h"
+#include "game/game.h"
+
+namespace lv {
+
+using u32 = std::uint32_t;
+
+// ---- colours and themes ---------------------------------------------------
+
+// Colours: bytes R, G, B, A in memory (A << 24 | B << 16 | G << 8 | R).
+u32 rgba(u32 rgb, std::uint8_t alpha);
+u32 with_alpha(u32 colour, double f);
+
+struct Theme {
+    std::string id;
+    std::string name;
+    u32 background = 0, background2 = 0, panel = 0, panel_edge = 0, accent = 0, accent2 = 0, accent3 = 0,
+        text = 0, text_dim = 0, highlight_text = 0;
+    u32 error = 0xFF4A4AFFu;  // #FF4A4A, not settable by theme files
+    std::string backdrop = "grid";
+
+    Theme() = default;
+    Theme(std::string id, std::string name, u32 background, u32 background2, u32 panel, u32 panel_edge,
+          u32 accent, u32 accent2, u32 accent3, u32 text, u32 text_dim, u32 highlight_text,
+          std::string backdrop);
+};
+
+struct AccentColor {
+    const char* name;
+    u32 rgb;
+};
+extern const std::array<AccentColor, 6> ACCENT_COLORS;
+
+const Theme& find_theme(const std::vector<Theme>& catalogue, const std::string& id);
+std::string theme_name(const std::vector<Theme>& catalogue, const std::string& id);
+std::vector<std::string> theme_ids(const std::vector<Theme>& catalogue);
+void put_theme(std::vector<Theme>& catalogue, Theme&& theme);
+u32 theme_color(const nlohmann::json& value, u32 fallback);
+void load_themes(std::vector<Theme>& catalogue, const std::string& folder);
+// The theme with the accent setting applied ("theme" or an accent name).
+Theme effective_theme(const std::vector<Theme>& catalogue, const std::string& theme_id, const std::string& accent);
+
+// ---- drawing context ------------------------------------------------------
+
+// stb_truetype's packed-character record, mirrored so this header needs no stb.
+struct PackedGlyph {
+    unsigned short x0, y0, x1, y1;
+    float xoff, yoff, xadvance;
+    float xoff2, yoff2;
+};
+
+struct FontAtlas {
+    SDL_Texture* texture = nullptr;
+    std::int32_t px = 0;
+    double ascent = 0;
+    std::array<PackedGlyph, 95> glyphs{};
+    std::int32_t height = 0;         // packing height the quads are computed for
+    std::size_t bytes = 0;           // texture memory (rows past the last glyph are not kept)
+    std::uint64_t last_used = 0;     // for least-recently-used eviction
+};
+
+class Gfx {
+public:
+    SDL_Renderer* renderer = nullptr;
+    std::int32_t width = 1280, height = 800;
+    double scale = 1.0;
+    std::map<std::pair<std::int32_t, std::int32_t>, FontAtlas> atlases;
+    std::array<std::vector<std::uint8_t>, 2> font_data;
+
+    // Texture memory the atlases may hold before the least recently used go.
+    std::size_t atlas_budget = 16u << 20;
+
+    Gfx() = default;
+    Gfx(const Gfx&) = delete;
+    Gfx& operator=(const Gfx&) = delete;
+
+    // Destroys the atlas textures; call before the renderer goes (it frees them anyway).
+    void release();
+
+    bool init(SDL_Renderer* r);
+    void update_scale();
+
+    void fill_rect(double x, double y, double w, double h, u32 colour);
+    void stroke_rect(double x, double y, double w, double h, u32 colour, double t);
+    void fill_gradient(double x, double y, double w, double h, u32 top, u32 bottom);
+    void fill_gradient_h(double x, double y, double w, double h, u32 left, u32 right);
+    void fill_round_rect(double x, double y, double w, double h, double radius, u32 colour);
+    void fill_circle(double cx, double cy, double r, u32 colour);
+    void draw_glow(double x, double y, double w, double h, u32 colour, double strength);
+    // Untextured triangles in one colour (two per quad: 0-1-2, 0-2-3).
+    void fill_quad(const SDL_FPoint (&corners)[4], u32 colour);
+
+    FontAtlas& font_atlas(std::int32_t font, std::int32_t size);
+    double text_width(std::int32_t font, double size, const std::string& text, double spacing = 0);
+    std::vector<std::string> wrap_text(std::int32_t font, double size, const std::string& text, double max_width);
+    double draw_text(std::int32_t font, double size, double x, double y, const std::string& text, u32 colour,
+                     std::int32_t align = 0, double spacing = 0);
+    double draw_text_fit(std::int32_t font, double size, double x, double y, double max_width,
+                         const std::string& text, u32 colour, std::int32_t align = 0);
+    double draw_button_hint(double x, double y, double size, const std::string& label, const std::string& caption,
+                            const Theme& theme, bool from_pad);
+
+    std::size_t atlas_bytes() const;
+
+private:
+    struct Metrics {
+        bool ok = false;
+        int ascent = 0, descent = 0;
+        std::array<int, 95> advance{};
+    };
+    std::array<Metrics, 2> metrics_;
+    std::uint64_t use_clock_ = 0;
+    void evict_atlases(std::pair<std::int32_t, std::int32_t> keep);
+};
+
+// Pixel size of a text size: max(6, size rounded).
+std::int32_t text_px(double size);
+
+// ---- game picture output --------------------------------------------------
+
+int orientation_degrees(const std::string& orientation, int game_rotation);
+
+class VideoOut {
+public:
+    std::string orientation = "auto";
+    std::string aspect_mode = "original";
+    bool integer_scaling = true;
+    std::string filter = "nearest";
+    bool vsync = true;
+    bool fullscreen = false;
+    bool crt = false;
+    double scanlines = 0.45;
+    double curvature = 0.0;
+    std::string mask = "none";
+    double mask_strength = 0.35;
+    double glow = 0.0;
+    double brightness = 1.0;
+    double gamma = 1.0;
+    double zoom = 1.0;
+    std::string border = "theme";
+    std::string wallpaper;
+
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* game_texture = nullptr;
+    SDL_Texture* sharp_texture = nullptr;
+    SDL_Texture* composite_texture = nullptr;
+    SDL_Texture* scanline_texture = nullptr;
+    SDL_Texture* mask_texture = nullptr;
+    SDL_Texture* glow_texture = nullptr;
+    std::int32_t native_width = 0, native_height = 0;
+    std::int32_t rotation = 0;
+    std::int32_t source_lines = 0;
+    std::vector<u32> pixels;
+    std::array<std::uint8_t, 256> gamma_lut{};
+    bool gamma_lut_valid = false;
+    double lut_brightness = -1.0, lut_gamma = -1.0;
+    std::int32_t sharp_w = 0, sharp_h = 0;
+    std::int32_t composite_w = 0, composite_h = 0;
+    std::int32_t scanline_lines = 0;
+    std::int32_t mask_w = 0, mask_h = 0;
+    double scanline_strength = -1.0;
+    std::string mask_name;
+    double mask_built_strength = -1.0;
+    bool rotated = false;
+    bool scanline_rotated = false;
+    SDL_Texture* wallpaper_texture = nullptr;
+    std::string wallpaper_path;
+    double aspect = 4.0 / 3.0;
+
+    // Why the last wallpaper path was refused; the caller shows it once and clears it.
+    std::string wallpaper_error;
+
+    bool set_renderer(SDL_Renderer* r);
+    void upload_frame(const VideoFrame& frame, int game_rotation);
+    SDL_Rect viewport(int width, int height);
+    void draw(const SDL_Rect& dst, double opacity);
+    SDL_Texture* wallpaper_for(SDL_Renderer* r);
+    void recreate_texture();
+    // Brings the numbers into the ranges the display pages offer.
+    void clamp_settings();
+};
+
+// Largest wallpaper file read, and the side limit when the renderer gives none.
+constexpr std::uint64_t wallpaper_max_bytes = 64u << 20;
+constexpr int wallpaper_max_side = 16384;
+
+// ---- input ----------------------------------------------------------------
+
+struct Binding {
+    std::int32_t kind = 0;  // 0 none, 1 key, 2 button, 3 axis +, 4 axis -
+    std::int32_t code = 0;
+    bool operator==(const Binding&) const = default;
+};
+
+// Scoped names that still convert to the event's int32 kind.
+struct UiEventKind {
+    enum : std::int32_t {
+        up = 1, down = 2, left = 3, right = 4, accept = 5, back = 6, page_prev = 7, page_next = 8, menu = 9, clear = 10
+    };
+};
+
+struct UiEvent {
+    std::int32_t kind = 0;
+    bool repeat = false;
+    bool from_pad = false;
+};
+
+// Keys held by the autotest script, one byte per scancode.
+extern std::uint8_t scripted_keys[512];
+
+std::string binding_label(const Binding& b);
+nlohmann::json binding_to_json(const Binding& b);
+Binding binding_from_json(const nlohmann::json& j);
+std::vector<std::string> preset_names(const nlohmann::json& profile);
+// The class of a binding: 1 key, 2 button, 3 axis, 0 none.
+int binding_class(const Binding& b);
+
+class InputMapper {
+public:
+    const std::vector<InputAction>* actions = nullptr;
+    std::vector<std::vector<Binding>> bindings;
+    std::vector<std::int32_t> turbo;
+    double deadzone = 0.3;
+    std::string menu_combo = "back+start";
+    bool last_from_pad = false;
+    std::string first_pad_name;
+    bool capturing = false;
+    std::array<SDL_GameController*, 4> pads{};
+    bool wait_release = false;
+    Binding captured;
+    std::uint32_t capture_start = 0;
+    bool combo_was_held = false;
+    std::int32_t nav_dir = 0;
+    std::uint32_t nav_next = 0;
+    bool nav_held = false;
+    bool capture_cancelled = false;
+
+    // Milliseconds for navigation repeat and the capture timeout; tests set it.
+    std::function<std::uint32_t()> ticks = [] { return SDL_GetTicks(); };
+
+    InputMapper() = default;
+    InputMapper(const InputMapper&) = delete;
+    InputMapper& operator=(const InputMapper&) = delete;
+
+    void reset(const std::vector<InputAction>& list);
+    void open_pads();
+    void close_pads();
+    int pad_count() const;
+    std::string pad_name(int slot) const;
+    void rumble(std::uint32_t ms);
+    bool binding_active(const Binding& b, int player) const;
+    bool any_held() const;
+    void poll_actions(std::vector<std::uint8_t>& out, std::uint64_t frame);
+    void translate_event(const SDL_Event& e, std::vector<UiEvent>& out);
+    void pad_navigation(std::vector<UiEvent>& out);
+    bool menu_combo_held();
+    void start_capture();
+    bool poll_capture(Binding& out);
+    // Gives action i the captured binding under the commit rules.
+    void assign_binding(std::size_t action, const Binding& b);
+    void apply_preset(const nlohmann::json& profile, const std::string& name);
+    void from_json(const nlohmann::json& j);
+    nlohmann::json to_json() const;
+    static std::string event_caption(std::int32_t kind);
+
+private:
+    int pad_direction() const;
+};
+
+// ---- audio ----------------------------------------------------------------
+
+class AudioOut {
+public:
+    int volume = 100;
+    bool mute = false;
+    int latency = 1;
+    std::string device;
+    std::uint32_t device_id = 0;
+    int rate = 48000;
+    std::vector<std::int16_t> scratch;
+
+    AudioOut() = default;
+    AudioOut(const AudioOut&) = delete;
+    AudioOut& operator=(const AudioOut&) = delete;
+    ~AudioOut();
+
+    bool open(int sample_rate);
+    void close();
+    void clear();
+    void pause(bool on);
+    void push(const std::int16_t* frames, std::size_t count);
+    int buffer_frames() const;
+    std::uint32_t queue_limit() const;
+};
+
+std::string audio_driver_name();
+std::vector<std::string> audio_device_names();
+
+// ---- frame composition ----------------------------------------------------
+
+// The frontend's modes as the composition lays them out.
+struct FrameMode {
+    enum : std::int32_t { no_content = 0, main_menu = 1, playing = 2, paused = 3, arrange_gadgets = 4 };
+};
+
+// The top page as the composition needs it: the page engine's drawing into a
+// rectangle, and the page's own draw hook (either may be empty).
+struct FramePage {
+    bool wide = false;
+    std::function<void(Gfx&, const Theme&, const SDL_FRect&, double ui_time)> draw;
+    std::function<void(Gfx&, const Theme&, const SDL_FRect&)> hook;
+};
+
+// Everything one window image is made of; the application fills it before each frame.
+struct FrameView {
+    std::int32_t mode = FrameMode::no_content;
+    bool loaded = false;
+    bool multi_edition = false;
+    std::string program_title;
+    GameInfo game_info;
+    std::string edition_short_name;
+    std::string edition_description;
+    bool gadgets_feature = false;
+    bool attract_preview_feature = false;
+    bool rewinding = false;
+    bool fast_forward_held = false;
+    int ff_speed = 3;
+    const Gadgets* gadgets = nullptr;
+    int arrange_index = 0;
+    GadgetContext gadget_context;
+    double ui_time = 0;
+    Dialog* dialog = nullptr;
+    std::vector<Toast>* toasts = nullptr;
+    std::string capture_label;
+    bool shot_pending = false;
+    const FramePage* page = nullptr;  // top of the page stack, or none
+    std::size_t page_count = 0;
+    Theme theme;  // the effective theme of this frame
+    VideoOut* video = nullptr;
+    const InputMapper* input = nullptr;
+    double pause_zoom = 0;  // kept between frames
+};
+
+// Draws and presents one window image.
+void draw_frame(Gfx& gfx, FrameView& f);
+void draw_background(Gfx& gfx, const FrameView& f, double fade);
+void draw_status_bar(Gfx& gfx, const FrameView& f, double x, double y, double w);
+SDL_Rect preview_rect(const Gfx& gfx, const FrameView& f);
+void draw_footer(Gfx& gfx, const FrameView& f, const std::vector<std::pair<std::string, std::string>>& hints);
+void draw_key_capture(Gfx& gfx, const FrameView& f);
+void draw_dialog(Gfx& gfx, const FrameView& f);
+void draw_toasts(Gfx& gfx, FrameView& f);
+// The wallpaper copied to cover the whole output, cropped on one axis.
+void draw_wallpaper_cover(Gfx& gfx, SDL_Texture* texture);
+
+}  // namespace lv

@@ -1,0 +1,53 @@
+// The settings store (through frontend/frontend.h): the user layer
+// (settings.json) over the active game profile, addressed by dotted keys,
+// and the layering of game profiles.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace lv {
+
+// The value at a dotted key ("display.filter"), or null when a name on the
+// way is missing or not an object.
+const nlohmann::json* json_find(const nlohmann::json& root, const std::string& key);
+nlohmann::json* json_find(nlohmann::json& root, const std::string& key);
+
+class Settings {
+public:
+    nlohmann::json profile;  // the active edition's game profile
+    nlohmann::json user;     // settings.json
+    std::string path;
+    bool dirty = false;
+
+    // Any unusable file gives an empty user layer (a damaged one is logged).
+    void load(const std::string& settings_path);
+    // Writes the user layer when dirty; a failed write keeps it dirty.
+    void save();
+
+    // User layer, then profile, then the fallback; a value of another type
+    // counts as absent.
+    bool get_bool(const std::string& key, bool fallback) const;
+    // Any number, truncated toward zero and held within 32 bits.
+    int get_int(const std::string& key, int fallback) const;
+    double get_double(const std::string& key, double fallback) const;
+    std::string get_string(const std::string& key, const std::string& fallback) const;
+
+    // Creates the sections on the way (replacing what is not an object).
+    void set(const std::string& key, const nlohmann::json& value);
+};
+
+// The JSON boolean at "features." + name of the profile, else the fallback.
+bool profile_feature(const nlohmann::json& profile, const std::string& name, bool fallback);
+
+// The built-in profile text, merge-patched with <program folder>/profiles/
+// <game id>.json and then <edition folder>/profile.json (the data folder of
+// the game id when the edition folder is empty). Always true.
+bool load_profile(nlohmann::json& profile, const std::string& game_id, const char* builtin,
+                  const std::string& edition_folder);
+
+// The settings file's text: 2-space indent, sorted members, UTF-8 kept as
+// such; bytes that are not UTF-8 become U+FFFD so the file always parses.
+std::string settings_text(const nlohmann::json& value);
+
+}  // namespace lv

@@ -1,0 +1,342 @@
+// Paths, probes, whole-file reading, the atomic write, blobs, PNG export and
+// folder listings.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "frontend/frontend.h"
+#include "tests/common/frontend_env.h"
+#include "tests/frontend/env_guard.h"
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string slurp(const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void spit(const std::string& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+
+TEST(Text, FormatClampAndEasing) {
+    std::string big = lv::format("%s%s", std::string(2000, 'a').c_str(), std::string(1000, 'b').c_str());
+    EXPECT_EQ(big.size(), 2047u);
+    EXPECT_EQ(big.substr(1990, 20), std::string(10, 'a') + std::string(10, 'b'));
+    EXPECT_EQ(lv::format("%d-%s", 7, "x"), "7-x");
+    EXPECT_DOUBLE_EQ(lv::ease_out_cubic(0.5), 0.875);
+    EXPECT_DOUBLE_EQ(lv::ease_out_cubic(-1), 0);
+    EXPECT_DOUBLE_EQ(lv::ease_out_cubic(2), 1);
+    EXPECT_DOUBLE_EQ(lv::clamp(5, 0, 1), 1);
+    EXPECT_DOUBLE_EQ(lv::clamp(-1, 0, 1), 0);
+    EXPECT_DOUBLE_EQ(lv::clamp(0.25, 0, 1), 0.25);
+}
+
+TEST(Environment, HomeFolderProbe) {
+    EnvGuard env;
+    env.set("HOME", nullptr);
+    env.set("USERPROFILE", "/u/profile");
+    EXPECT_EQ(lv::home_dir(), "/u/profile");
+    env.set("USERPROFILE", nullptr);
+    EXPECT_EQ(lv::home_dir(), ".");
+    env.set("HOME", "/h");
+    env.set("USERPROFILE", "/u/profile");
+    EXPECT_EQ(lv::home_dir(), "/h");
+}
+
+TEST(Environment, SteamDeckAndGamescopeProbes) {
+    struct Case {
+        const char* deck;
+        const char* wayland;
+        const char* ui;
+        bool is_deck, is_gamescope;
+    } cases[] = {
+        {"1", nullptr, nullptr, true, false},   {"10", nullptr, nullptr, true, false},
+        {"0", nullptr, nullptr, false, false},  {"", nullptr, nullptr, false, false},
+        {nullptr, "", nullptr, false, true},    {nullptr, nullptr, "0", false, true},
+        {nullptr, nullptr, nullptr, false, false},
+    };
+    for (const Case& c : cases) {
+        EnvGuard env;
+        env.set("SteamDeck", c.deck);
+        env.set("GAMESCOPE_WAYLAND_DISPLAY", c.wayland);
+        env.set("SteamGamepadUI", c.ui);
+        EXPECT_EQ(lv::is_steam_deck(), c.is_deck) << (c.deck ? c.deck : "(unset)");
+        EXPECT_EQ(lv::is_gamescope_session(), c.is_gamescope);
+    }
+}
+
+TEST(Environment, FoldersAndTimeStamps) {
+    std::string base = lv::base_dir();
+    EXPECT_EQ(base.back(), '/');
+    EXPECT_TRUE(lv::is_regular_file(base + "frontend_tests"));
+    // The data folder lies below the test's XDG_DATA_HOME, never a real one.
+    std::string data = lv::data_dir("zk_files_test");
+    EXPECT_EQ(data, std::string(getenv("XDG_DATA_HOME")) + "/Lumivane/zk_files_test/");
+    EXPECT_TRUE(lv::is_directory(data));
+    std::string d = lv::timestamp_display(), f = lv::timestamp_filename();
+    ASSERT_EQ(d.size(), 16u);
+    EXPECT_EQ(d[4], '-');
+    EXPECT_EQ(d[13], ':');
+    ASSERT_EQ(f.size(), 15u);
+    EXPECT_EQ(f[8], '-');
+    EXPECT_EQ(f.substr(0, 4), d.substr(0, 4));
+}
+
+TEST(Paths, FollowTheFilesystemLibrary) {
+    struct Case {
+        const char* path;
+        const char* filename;
+        const char* parent;
+    } cases[] = {
+        {"/games/set.zip", "set.zip", "/games"},
+        {"a/b/", "", "a/b"},
+        {"/", "", "/"},
+        {"name", "name", ""},
+        {"", "", ""},
+        {"/games/\xff\xfe.zip", "\xff\xfe.zip", "/games"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(lv::path_filename(c.path), c.filename) << c.path;
+        EXPECT_EQ(lv::path_parent(c.path), c.parent) << c.path;
+    }
+    struct Join {
+        const char* a;
+        const char* b;
+        const char* joined;
+    } joins[] = {
+        {"a", "/x", "/x"}, {"", "x", "x"}, {"dir/", "x", "dir/x"}, {"dir", "x", "dir/x"},
+        {"dir", "", "dir/"}, {"/", "x", "/x"}, {"a/b", "c/d.json", "a/b/c/d.json"},
+    };
+    for (const Join& j : joins) EXPECT_EQ(lv::path_join(j.a, j.b), j.joined) << j.a << " + " << j.b;
+}
+
+TEST(Paths, FolderProbesAndCreation) {
+    std::string dir = frontend_env::scratch();
+    std::string file = dir + "/plain";
+    spit(file, "x");
+    EXPECT_TRUE(lv::is_directory(dir));
+    EXPECT_FALSE(lv::is_regular_file(dir));
+    EXPECT_TRUE(lv::is_regular_file(file));
+    EXPECT_FALSE(lv::is_directory(file));
+    EXPECT_FALSE(lv::is_directory(dir + "/missing"));
+    EXPECT_TRUE(lv::make_directories(dir));
+    EXPECT_TRUE(lv::make_directories(dir + "/a/b/c"));
+    EXPECT_TRUE(lv::is_directory(dir + "/a/b/c"));
+    EXPECT_FALSE(lv::make_directories(file + "/sub"));
+    ASSERT_EQ(symlink((dir + "/a").c_str(), (dir + "/link").c_str()), 0);
+    EXPECT_TRUE(lv::is_directory(dir + "/link"));
+}
+
+TEST(Files, ReadFileTakesOnlyRegularFiles) {
+    std::string dir = frontend_env::scratch();
+    std::string file = dir + "/data.bin";
+    std::string text("a\0b\r\nc", 6);
+    spit(file, text);
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    Bytes out{9, 9};
+    for (std::string bad : {dir, dir + "/fifo", dir + "/missing", std::string("/dev/null")}) {
+        EXPECT_FALSE(lv::read_file(bad, out)) << bad;
+        EXPECT_EQ(out, (Bytes{9, 9})) << bad;
+    }
+    ASSERT_TRUE(lv::read_file(file, out));
+    EXPECT_EQ(std::string(out.begin(), out.end()), text);
+    spit(file, "");
+    ASSERT_TRUE(lv::read_file(file, out));
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(Files, AtomicWriteReplacesOrLeavesTheTarget) {
+    std::string dir = frontend_env::scratch();
+    std::string file = dir + "/settings.json";
+    spit(file, "old contents");
+    ASSERT_TRUE(lv::write_file_atomic(file, "new", 3));
+    EXPECT_EQ(slurp(file), "new");
+    EXPECT_FALSE(lv::is_regular_file(file + ".tmp"));
+
+    EXPECT_FALSE(lv::write_file_atomic(dir + "/missing/file", "x", 1));
+    EXPECT_FALSE(lv::is_directory(dir + "/missing"));
+
+    // A folder in the way: the write fails and the folder stays.
+    lv::make_directories(dir + "/taken");
+    EXPECT_FALSE(lv::write_file_atomic(dir + "/taken", "x", 1));
+    EXPECT_TRUE(lv::is_directory(dir + "/taken"));
+
+    // A stale temporary file does no harm.
+    spit(file + ".tmp", "stale and longer");
+    ASSERT_TRUE(lv::write_file_atomic(file, "", 0));
+    EXPECT_EQ(slurp(file), "");
+
+    // Names are bytes: a folder whose name is not UTF-8 works like any other.
+    std::string odd = dir + "/caf\xe9-\xff";
+    ASSERT_TRUE(lv::make_directories(odd));
+    ASSERT_TRUE(lv::write_file_atomic(odd + "/x.bin", "abc", 3));
+    Bytes back;
+    ASSERT_TRUE(lv::read_file(odd + "/x.bin", back));
+    EXPECT_EQ(back, (Bytes{'a', 'b', 'c'}));
+}
+
+Bytes sample_bytes(std::size_t n) {
+    Bytes b(n);
+    std::uint32_t x = 12345;
+    for (std::size_t i = 0; i < n; ++i) {
+        x = x * 1103515245u + 12345u;
+        b[i] = (i % 7 == 0) ? static_cast<std::uint8_t>(x >> 24) : static_cast<std::uint8_t>(i / 64);
+    }
+    return b;
+}
+
+TEST(Blobs, RoundTripAtBothLevels) {
+    for (int level : {1, 6})
+        for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{100000}}) {
+            Bytes data = sample_bytes(n);
+            Bytes blob = lv::compress_blob(data, level);
+            ASSERT_GE(blob.size(), 6u);
+            EXPECT_EQ(blob[0] | blob[1] << 8 | blob[2] << 16 | blob[3] << 24, static_cast<int>(n));
+            EXPECT_EQ(blob[4], 0x78) << "zlib header";
+            Bytes back{1, 2, 3};
+            ASSERT_TRUE(lv::decompress_blob(blob.data(), blob.size(), back)) << level << " " << n;
+            EXPECT_EQ(back, data);
+        }
+}
+
+void set_length(Bytes& blob, std::uint32_t n) {
+    for (int i = 0; i < 4; ++i) blob[i] = static_cast<std::uint8_t>(n >> (8 * i));
+}
+
+TEST(Blobs, RefusesMalformedBlobs) {
+    const Bytes data = sample_bytes(5000);
+    const Bytes good = lv::compress_blob(data, 6);
+    struct Case {
+        const char* name;
+        Bytes blob;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"three bytes", Bytes(good.begin(), good.begin() + 3)});
+    cases.push_back({"last byte removed", Bytes(good.begin(), good.end() - 1)});
+    Bytes b = good;
+    set_length(b, 5001);
+    cases.push_back({"length one more", b});
+    set_length(b, 4999);
+    cases.push_back({"length one less", b});
+    set_length(b, 0x10000001);
+    cases.push_back({"length past 256 MiB", b});
+    set_length(b, 0xFFFFFFFF);
+    cases.push_back({"length near 2^32", b});
+    b = good;
+    b[good.size() / 2] ^= 0x55;
+    cases.push_back({"damaged stream", b});
+    cases.push_back({"header only", Bytes(good.begin(), good.begin() + 4)});
+    for (const Case& c : cases) {
+        Bytes out;
+        EXPECT_FALSE(lv::decompress_blob(c.blob.data(), c.blob.size(), out)) << c.name;
+        EXPECT_LE(out.size(), 5001u) << c.name << ": nothing allocated past the stated size";
+    }
+    Bytes out;
+    EXPECT_FALSE(lv::decompress_blob(nullptr, 0, out));
+    // A caller's own cap is checked against the stated length first.
+    EXPECT_FALSE(lv::decompress_blob(good.data(), good.size(), out, 4999));
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(lv::decompress_blob(good.data(), good.size(), out, 5000));
+}
+
+TEST(Png, DecodesBackToTheSourcePixels) {
+    std::string dir = frontend_env::scratch();
+    const std::uint32_t two[] = {0xFF0000, 0x0000FF};
+    ASSERT_TRUE(lv::write_png_rgb(dir + "/rb.png", two, 2, 1, 2));
+    std::string png = slurp(dir + "/rb.png");
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()),
+                                              static_cast<int>(png.size()), &w, &h, &n, 0);
+    ASSERT_TRUE(px);
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 1);
+    EXPECT_EQ(n, 3) << "8-bit RGB without alpha";
+    EXPECT_EQ(std::vector<int>(px, px + 6), (std::vector<int>{255, 0, 0, 0, 0, 255}));
+    stbi_image_free(px);
+
+    // Rows are read at the pitch, top row first, top byte ignored.
+    const std::uint32_t grid[] = {0xAA102030, 0x405060, 0xDEAD, 0x708090, 0xA0B0C0, 0xBEEF};
+    ASSERT_TRUE(lv::write_png_rgb(dir + "/grid.png", grid, 2, 2, 3));
+    png = slurp(dir + "/grid.png");
+    px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()), static_cast<int>(png.size()), &w,
+                               &h, &n, 3);
+    ASSERT_TRUE(px);
+    EXPECT_EQ(std::vector<int>(px, px + 12),
+              (std::vector<int>{0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xA0, 0xB0, 0xC0}));
+    stbi_image_free(px);
+
+    EXPECT_FALSE(lv::write_png_rgb(dir + "/missing/x.png", two, 2, 1, 2));
+    EXPECT_FALSE(lv::write_png_rgb(dir + "/empty.png", two, 0, 1, 0));
+}
+
+std::vector<std::string> names(const std::vector<lv::DirEntry>& list) {
+    std::vector<std::string> out;
+    for (const auto& e : list) out.push_back(e.name);
+    return out;
+}
+
+TEST(Listing, SortsFoldersFirstAndFiltersExtensions) {
+    std::string dir = frontend_env::scratch();
+    for (const char* d : {"alpha", "Zeta", ".git"}) lv::make_directories(dir + "/" + d);
+    for (const char* f : {"B.zip", "a.zip", "notes.txt", ".hidden.zip", "GAME.ZIP", "set.tar.zip", "zip", "set."})
+        spit(dir + "/" + f, "12345");
+    ASSERT_EQ(symlink((dir + "/alpha").c_str(), (dir + "/link").c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/gone").c_str(), (dir + "/dangling.zip").c_str()), 0);
+
+    struct Case {
+        std::vector<std::string> ext;
+        std::vector<std::string> expect;
+    } cases[] = {
+        {{".zip"}, {"alpha", "link", "Zeta", "a.zip", "B.zip", "GAME.ZIP", "set.tar.zip"}},
+        {{".ZIP"}, {"alpha", "link", "Zeta"}},
+        {{}, {"alpha", "link", "Zeta", "a.zip", "B.zip", "GAME.ZIP", "notes.txt", "set.", "set.tar.zip", "zip"}},
+        {{".txt", ".zip"}, {"alpha", "link", "Zeta", "a.zip", "B.zip", "GAME.ZIP", "notes.txt", "set.tar.zip"}},
+    };
+    for (const Case& c : cases) {
+        auto list = lv::list_directory(dir, c.ext);
+        auto got = names(list);
+        // The dangling link has no readable size; it is listed as a file of all-ones size.
+        auto it = std::find(got.begin(), got.end(), "dangling.zip");
+        if (it != got.end()) {
+            EXPECT_EQ(list[it - got.begin()].size, ~std::uint64_t{0});
+            got.erase(it);
+        }
+        EXPECT_EQ(got, c.expect);
+    }
+    auto list = lv::list_directory(dir, {".zip"});
+    EXPECT_TRUE(list[0].is_dir);
+    EXPECT_EQ(list[0].size, 0u);
+    EXPECT_EQ(list[0].path, dir + "/alpha");
+    EXPECT_TRUE(list[1].is_dir) << "a link to a folder counts as a folder";
+    EXPECT_EQ(list[3].size, 5u);
+
+    EXPECT_TRUE(lv::list_directory(dir + "/missing", {}).empty());
+    EXPECT_TRUE(lv::list_directory(dir + "/notes.txt", {}).empty());
+}
+
+TEST(Listing, BrowserPlacesStartAtHome) {
+    EnvGuard env;
+    env.set("HOME", "/home/tester");
+    env.set("USER", "zk-nobody-here");
+    auto places = lv::browser_places();
+    ASSERT_GE(places.size(), 3u);
+    EXPECT_EQ(places[0], "/home/tester");
+    EXPECT_EQ(places[1], "/home/tester/Downloads");
+    EXPECT_EQ(places[2], "/");
+    for (std::size_t i = 3; i < places.size(); ++i) EXPECT_TRUE(lv::is_directory(places[i])) << places[i];
+    EXPECT_EQ(places.size(), 3u + (lv::is_directory("/mnt") ? 1u : 0u));
+}
+
+}  // namespace

@@ -1,0 +1,438 @@
+// Frame composition: layout of every mode, borders, pause zoom, badges, overlays, gadgets; window shots.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/common/frontend_env.h"
+#include "tests/frontend/media_fixture.h"
+
+namespace {
+
+using media_test::Canvas;
+using Mode = lv::FrameMode;
+
+class ValueAdapter : public lv::GameAdapter {
+public:
+    lv::GameInfo game_info() override { return {}; }
+    lv::GameFeatures features() override { return {}; }
+    lv::ContentRequirements content_requirements() override { return {}; }
+    const std::vector<lv::InputAction>& inputs() override { return actions_; }
+    bool load_content(const std::string&, std::string&) override { return false; }
+    void reset() override {}
+    void run_frame(const std::vector<std::uint8_t>&) override {}
+    lv::VideoFrame video_frame() override { return {}; }
+    std::size_t read_audio(std::int16_t*, std::size_t) override { return 0; }
+    bool read_value(const std::string& key, lv::ValueReading& out) override {
+        if (key != "score") return false;
+        out = {"12345", 12345, true};
+        return true;
+    }
+
+private:
+    std::vector<lv::InputAction> actions_;
+};
+
+struct FrameTest : ::testing::Test {
+    void SetUp() override { media_test::sdl_up(); }
+    // A frame on a fresh canvas of w x h, with a solid picture of the given colour.
+    void make(int w, int h) {
+        canvas = std::make_unique<Canvas>(w, h);
+        gfx = std::make_unique<lv::Gfx>();
+        gfx->init(canvas->renderer);
+        video = std::make_unique<lv::VideoOut>();
+        video->set_renderer(canvas->renderer);
+        lv::load_themes(themes, "");
+        view = lv::FrameView{};
+        view.theme = lv::effective_theme(themes, "arcade_gold", "theme");
+        view.video = video.get();
+        view.input = &input;
+        view.toasts = &toasts;
+        view.dialog = &dialog;
+        view.gadgets = &gadgets;
+        view.program_title = "Zephra Kalvex";
+        view.game_info = {"zephrak", "Zephra Kalvex", "Arcade board", "1994", "Lumivane", 59.0, 44100, 0};
+        view.multi_edition = true;
+        view.edition_short_name = "Original";
+        view.edition_description = "The first release";
+        view.ui_time = 10.0;
+    }
+    void picture(std::uint32_t colour, int w = 320, int h = 232, int rotation = 0) {
+        px.assign(std::size_t(w) * h, colour);
+        lv::VideoFrame f;
+        f.pixels = px.data();
+        f.width = std::uint32_t(w);
+        f.height = std::uint32_t(h);
+        f.pitch = std::uint64_t(w) * 4;
+        video->upload_frame(f, rotation);
+    }
+    void draw() { lv::draw_frame(*gfx, view); }
+    void TearDown() override {
+        if (gfx) gfx->release();
+        input.close_pads();
+    }
+
+    std::unique_ptr<Canvas> canvas;
+    std::unique_ptr<lv::Gfx> gfx;
+    std::unique_ptr<lv::VideoOut> video;
+    std::vector<lv::Theme> themes;
+    lv::InputMapper input;
+    std::vector<lv::Toast> toasts;
+    lv::Dialog dialog;
+    lv::Gadgets gadgets;
+    lv::FrameView view;
+    std::vector<std::uint32_t> px;
+};
+
+constexpr std::uint32_t green = 0x00FF00;
+
+TEST_F(FrameTest, PreviewRectangleFollowsTheWindowAndRotation) {
+    make(1100, 720);
+    gfx->update_scale();
+    SDL_Rect q = lv::preview_rect(*gfx, view);
+    EXPECT_EQ((std::vector<int>{q.x, q.y, q.w, q.h}), (std::vector<int>{550, 155, 506, 379}));
+    make(1600, 900);
+    gfx->update_scale();
+    video->rotation = 90;
+    q = lv::preview_rect(*gfx, view);
+    EXPECT_EQ((std::vector<int>{q.x, q.y, q.w, q.h}), (std::vector<int>{898, 72, 540, 720}));
+}
+
+TEST_F(FrameTest, MainMenuPreviewShowsThePictureOnlyWhenAllowed) {
+    make(1100, 720);
+    view.mode = Mode::main_menu;
+    view.loaded = true;
+    picture(green);
+    gfx->update_scale();
+    const SDL_Rect q = lv::preview_rect(*gfx, view);
+    const int cx = q.x + q.w / 4, cy = q.y + q.h / 4;
+    draw();
+    EXPECT_NE(canvas->at(cx, cy), green);  // feature off: "READY" on the gradient
+    view.attract_preview_feature = true;
+    draw();
+    EXPECT_GT(canvas->channel(cx, cy, 8), 200);
+    EXPECT_LT(canvas->channel(cx, cy, 16), 40);
+    // A wide page leaves no room for the preview.
+    SDL_FRect page_rect{}, hook_rect{};
+    lv::FramePage page;
+    page.wide = true;
+    page.draw = [&](lv::Gfx&, const lv::Theme&, const SDL_FRect& r, double) { page_rect = r; };
+    page.hook = [&](lv::Gfx&, const lv::Theme&, const SDL_FRect& r) { hook_rect = r; };
+    view.page = &page;
+    view.page_count = 1;
+    draw();
+    EXPECT_NE(canvas->at(cx, cy), green);
+    const double W = 1100, H = 720, top = 0.07 * H + 158, pw = 0.86 * W;
+    EXPECT_NEAR(page_rect.x, 0.06 * W, 0.01);
+    EXPECT_NEAR(page_rect.y, top, 0.01);
+    EXPECT_NEAR(page_rect.w, pw * 0.6, 0.01);
+    EXPECT_NEAR(page_rect.h, H - top - 70, 0.01);
+    EXPECT_NEAR(hook_rect.x, 0.06 * W + 0.64 * pw, 0.01);
+    // A narrow page beside the preview.
+    page.wide = false;
+    page.hook = nullptr;
+    view.multi_edition = false;
+    draw();
+    EXPECT_NEAR(page_rect.w, std::min(540.0, 0.4 * W), 0.01);
+    EXPECT_NEAR(page_rect.y, 0.07 * H + 120, 0.01);
+    EXPECT_GT(canvas->channel(cx, cy, 8), 200);
+}
+
+TEST_F(FrameTest, BordersInPlayAndMenus) {
+    make(800, 500);
+    picture(green);
+    view.mode = Mode::playing;
+    video->border = "black";
+    draw();
+    EXPECT_EQ(canvas->at(5, 250), 0u);
+    EXPECT_EQ(canvas->at(400, 250), green);
+    video->border = "theme";
+    draw();
+    EXPECT_NE(canvas->at(5, 5), 0u);
+    view.mode = Mode::main_menu;
+    video->border = "black";  // no effect in the menus
+    draw();
+    EXPECT_NE(canvas->at(5, 5), 0u);
+}
+
+TEST_F(FrameTest, RefusedWallpaperFallsBackAndToastsOnce) {
+    make(800, 500);
+    picture(green);
+    video->border = "image";
+    video->wallpaper = frontend_env::scratch() + "/missing.png";
+    view.mode = Mode::playing;
+    draw();
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_TRUE(toasts[0].is_error);
+    const std::uint32_t backdrop = canvas->at(5, 5);
+    EXPECT_NE(backdrop, 0u);  // themed backdrop at 0.55 darkness
+    draw();
+    EXPECT_EQ(toasts.size(), 1u);
+    // A good wallpaper covers the window without a veil while playing.
+    std::vector<std::uint32_t> red(16, 0xFF0000);
+    std::string path = frontend_env::scratch() + "/red.png";
+    ASSERT_TRUE(lv::write_png_rgb(path, red.data(), 4, 4, 4));
+    video->wallpaper = path;
+    toasts.clear();
+    draw();
+    EXPECT_EQ(canvas->at(5, 5), 0xFF0000u);
+    view.mode = Mode::main_menu;  // in the menus under a veil of 150
+    draw();
+    EXPECT_NEAR(canvas->channel(5, 5, 16), 255 - 150, 3);
+}
+
+TEST_F(FrameTest, PauseZoomsInNineFrames) {
+    make(1100, 720);
+    picture(green);
+    view.mode = Mode::paused;
+    for (int i = 1; i <= 8; ++i) draw();
+    EXPECT_LT(view.pause_zoom, 1.0);
+    draw();
+    EXPECT_EQ(view.pause_zoom, 1.0);
+    // At the end the picture sits in the preview rectangle, at 0.85 opacity.
+    const SDL_Rect q = lv::preview_rect(*gfx, view);
+    EXPECT_GT(canvas->channel(q.x + q.w - 5, q.y + q.h / 2, 8), 150);
+    EXPECT_LT(canvas->channel(q.x + q.w - 5, q.y + q.h / 2, 8), 250);
+    view.mode = Mode::playing;
+    draw();
+    EXPECT_EQ(view.pause_zoom, 0.0);
+}
+
+TEST_F(FrameTest, PauseFooterSaysResumeOnTheFirstPage) {
+    make(1100, 720);
+    picture(green);
+    view.mode = Mode::paused;
+    lv::FramePage page;
+    view.page = &page;
+    auto footer_right = [&] {
+        draw();
+        int right = 0;
+        for (int x = 0; x < 1100; ++x)
+            for (int y = 720 - 46; y < 720 - 46 + 25; ++y)
+                if (canvas->channel(x, y, 16) > 200) right = x + 1;
+        return right;
+    };
+    const double c = 20, x0 = 0.06 * 1100;
+    auto end_of = [&](const std::string& second) {
+        double first = gfx->draw_button_hint(-1000, -1000, c, "Enter", "Select", view.theme, false);
+        double kw = std::max(0.7 * c + gfx->text_width(1, 0.8 * c, "Esc"), 1.25 * c);
+        return x0 + first + kw + 0.35 * c + gfx->text_width(1, c, second);
+    };
+    view.page_count = 1;
+    EXPECT_NEAR(footer_right(), end_of("Resume"), 3);
+    view.page_count = 2;
+    EXPECT_NEAR(footer_right(), end_of("Back"), 3);
+}
+
+TEST_F(FrameTest, RewindBadgeWinsOverFastForward) {
+    make(1100, 720);
+    picture(0);
+    view.mode = Mode::playing;
+    video->border = "black";
+    view.rewinding = true;
+    view.fast_forward_held = true;
+    draw();
+    // Ink only in the badge row: its left edge is where "<< REWIND" starts.
+    auto box = canvas->ink_box(0);
+    ASSERT_GE(box[0], 0);
+    EXPECT_NEAR(box[2], 1100 - 30, 2);
+    EXPECT_NEAR(box[0], 1100 - 30 - gfx->text_width(0, 16, "<< REWIND", 1.0), 3);
+    view.rewinding = false;
+    draw();
+    box = canvas->ink_box(0);
+    EXPECT_NEAR(box[0], 1100 - 30 - gfx->text_width(0, 16, ">> x3", 1.0), 3);
+}
+
+TEST_F(FrameTest, GadgetsInPlayAndArrangeMode) {
+    make(1100, 720);
+    picture(0);
+    video->border = "black";
+    lv::GameFeatures features;
+    features.values = {{"score", "SCORE"}, {"lives", "LIVES"}};
+    gadgets.reset(features, nlohmann::json::object());
+    gadgets.find("fps")->on = true;
+    gadgets.find("lives")->on = true;  // no reading: invisible while playing
+    ValueAdapter adapter;
+    view.gadget_context.fps = 59.9;
+    view.gadget_context.adapter = &adapter;
+    view.gadgets_feature = true;
+    view.mode = Mode::playing;
+    draw();
+    auto box = canvas->ink_box(0);
+    EXPECT_EQ(box[0], 22);  // the FPS panel at (0.02W, 0.06H)
+    EXPECT_NEAR(box[1], 43, 1);
+    EXPECT_LE(box[2], 22 + 200 + 1);  // nothing at x 0.8 (the "lives" panel)
+    view.mode = Mode::paused;  // not drawn while paused
+    draw();
+    EXPECT_EQ(canvas->at(30, 60), canvas->at(30, 200));
+    // Arrange mode: the selected gadget is drawn even when off, with its name in the panel.
+    view.mode = Mode::arrange_gadgets;
+    view.arrange_index = 5 + 6;  // modulo the six gadgets: "lives"
+    draw();
+    EXPECT_NE(canvas->ink_box(0)[2], -1);
+    bool lives_drawn = false;
+    for (int x = 880; x < 1080 && !lives_drawn; ++x) lives_drawn = canvas->at(x, int(0.17 * 720) + 30) != 0;
+    EXPECT_TRUE(lives_drawn);
+    gadgets.enabled = false;
+    view.mode = Mode::playing;
+    draw();
+    EXPECT_EQ(canvas->ink_box(0)[0], -1);  // master switch off
+}
+
+TEST_F(FrameTest, ToastsExpireAndCloseTheGap) {
+    make(1100, 720);
+    view.mode = Mode::no_content;
+    lv::add_toast(toasts, "old", false, 10.0 - 2.9);
+    lv::add_toast(toasts, "one", false, 9.5);
+    lv::add_toast(toasts, "two", true, 9.8);
+    draw();
+    ASSERT_EQ(toasts.size(), 2u);
+    EXPECT_EQ(toasts[0].text, "one");
+}
+
+TEST_F(FrameTest, DialogBoxGrowsWithItsLines) {
+    make(1100, 720);  // s = 1
+    view.mode = Mode::no_content;
+    view.theme.panel = lv::rgba(0x2040A0, 255);
+    view.theme.background = view.theme.background2 = lv::rgba(0, 255);
+    lv::message_dialog(dialog, "NOTE", "");
+    const double dw = 620;
+    // Three lines of one word each.
+    const std::string word(30, 'W');
+    dialog.text = word + " " + word + " " + word;
+    ASSERT_EQ(gfx->wrap_text(1, 24, dialog.text, dw - 60).size(), 3u);
+    draw();
+    const int dh = (28 * 3 + 120) + 50, dy = (720 - dh) / 2;
+    EXPECT_EQ(canvas->at(550, dy + 5), canvas->at(550, dy + dh - 5));
+    EXPECT_NE(canvas->at(550, dy - 3), canvas->at(550, dy + 5));
+    EXPECT_NE(canvas->at(550, dy + dh + 3), canvas->at(550, dy + dh - 5));
+    // One button, 30s from the right edge of the box, selected in the accent colour.
+    const int right = int((1100 + dw) / 2 - 30);
+    EXPECT_GT(canvas->channel(right - 3, dy + dh - 62 + 3, 16), 200);
+    EXPECT_LT(canvas->channel(right + 3, dy + dh - 62 + 3, 16), 100);
+}
+
+TEST_F(FrameTest, KeyCaptureDrawsOverEverything) {
+    make(1100, 720);
+    view.mode = Mode::playing;
+    picture(green);
+    input.capturing = true;
+    view.capture_label = "Player 1 Up";
+    draw();
+    EXPECT_LT(canvas->channel(20, 360, 8), 100);  // the picture under a dark veil
+    const std::uint32_t panel = canvas->at(550 - 300, 360);
+    EXPECT_NE(panel, canvas->at(20, 360));
+}
+
+TEST_F(FrameTest, ToastBlendsNormallyAfterACrtFrame) {
+    make(1100, 720);
+    picture(0xFFFFFF);
+    video->crt = true;
+    video->mask = "aperture";
+    video->scanlines = 0;
+    video->border = "black";
+    view.mode = Mode::playing;
+    view.theme.panel = lv::rgba(0x000000, 255);
+    lv::add_toast(toasts, "Saved", false, view.ui_time - 1.0);
+    draw();
+    // The toast panel, black at 0.95, over the white picture: nearly black, not lifted.
+    int brightest = 0;
+    for (int x = 549; x <= 551; ++x) brightest = std::max(brightest, canvas->channel(x, int(0.06 * 720 + 4), 16));
+    EXPECT_LT(brightest, 30);
+}
+
+TEST(FrameOutput, MinimisedWindowDrawsNothing) {
+    media_test::sdl_up();
+    SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormat(0, 0, 0, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!surf) GTEST_SKIP() << "no empty surface";
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(surf);
+    if (!r) {
+        SDL_FreeSurface(surf);
+        GTEST_SKIP() << "no renderer on an empty surface";
+    }
+    lv::Gfx gfx;
+    gfx.init(r);
+    lv::VideoOut video;
+    video.set_renderer(r);
+    std::vector<std::uint32_t> px(320 * 232, 0xFF);
+    lv::VideoFrame fr{px.data(), 320, 232, 320 * 4, 4.0 / 3.0, 0};
+    video.upload_frame(fr, 0);
+    video.crt = true;
+    std::vector<lv::Toast> toasts;
+    lv::add_toast(toasts, "hello", false, 0);
+    lv::FrameView view;
+    view.video = &video;
+    view.toasts = &toasts;
+    for (int mode = 0; mode <= 4; ++mode) {
+        view.mode = mode;
+        lv::draw_frame(gfx, view);
+    }
+    EXPECT_EQ(gfx.width, 0);
+    EXPECT_EQ(video.composite_texture, nullptr);
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(surf);
+}
+
+// Whole-window pictures for a person to look at, in media_shots/ beside the test's working folder.
+TEST_F(FrameTest, WindowShotsOfEachMode) {
+    make(1280, 800);
+    std::filesystem::create_directories("media_shots");
+    // A stand-in picture: bands of colour with a checker, so scaling and effects show.
+    px.assign(320 * 232, 0);
+    const std::uint32_t bands[] = {0xE04040, 0x40E040, 0x4040E0, 0xE0E040, 0x40E0E0};
+    for (int y = 0; y < 232; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const std::uint32_t band = bands[(x / 64) % 5];
+            px[std::size_t(y) * 320 + x] = ((x / 8 + y / 8) & 1) ? band : (band >> 1) & 0x7F7F7F;
+        }
+    lv::VideoFrame fr{px.data(), 320, 232, 320 * 4, 4.0 / 3.0, 0};
+    video->upload_frame(fr, 0);
+    lv::FramePage page;
+    page.draw = [](lv::Gfx& g, const lv::Theme& T, const SDL_FRect& r, double) {
+        const double s = g.scale;
+        const char* rows[] = {"Continue", "Save State", "Load State", "Display", "Controls", "Quit"};
+        for (int i = 0; i < 6; ++i) {
+            double y = r.y + i * 48 * s;
+            if (i == 0) g.fill_round_rect(r.x, y, r.w, 42 * s, 8 * s, lv::with_alpha(T.accent, 0.9));
+            else g.fill_round_rect(r.x, y, r.w, 42 * s, 8 * s, T.panel);
+            g.draw_text(1, 24 * s, r.x + 18 * s, y + 8 * s, rows[i], i == 0 ? T.highlight_text : T.text);
+        }
+    };
+    view.page = &page;
+    view.page_count = 1;
+    view.loaded = true;
+    view.attract_preview_feature = true;
+    view.mode = Mode::main_menu;
+    lv::add_toast(toasts, "ROM set loaded", false, view.ui_time - 0.5);
+    draw();
+    EXPECT_TRUE(canvas->save("media_shots/main_menu.png"));
+    toasts.clear();
+
+    view.mode = Mode::playing;
+    view.fast_forward_held = true;
+    draw();
+    EXPECT_TRUE(canvas->save("media_shots/play_crt_off.png"));
+    video->crt = true;
+    video->mask = "aperture";
+    video->curvature = 0.5;
+    video->glow = 0.3;
+    draw();
+    EXPECT_TRUE(canvas->save("media_shots/play_crt_on.png"));
+    video->crt = false;
+    view.fast_forward_held = false;
+
+    view.mode = Mode::paused;
+    for (int i = 0; i < 9; ++i) draw();
+    lv::confirm_dialog(dialog, "QUIT", "Leave the game? Progress since the last save is lost.", [] {}, "Quit");
+    draw();
+    EXPECT_TRUE(canvas->save("media_shots/pause_dialog.png"));
+    dialog.open = false;
+
+    view.mode = Mode::playing;
+    input.capturing = true;
+    view.capture_label = "Player 1: Shot";
+    draw();
+    EXPECT_TRUE(canvas->save("media_shots/key_capture.png"));
+    input.capturing = false;
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+// Drawing context: scale, primitives, text measuring, wrapping, fitting and the atlas cache.
+#include <gtest/gtest.h>
+
+#include "tests/frontend/media_fixture.h"
+
+namespace {
+
+using media_test::Canvas;
+
+struct GfxTest : ::testing::Test {
+    void SetUp() override {
+        media_test::sdl_up();
+        gfx.init(canvas.renderer);
+        gfx.update_scale();
+        canvas.clear(0, 0, 0);
+    }
+    void TearDown() override { gfx.release(); }
+    Canvas canvas{400, 300};
+    lv::Gfx gfx;
+};
+
+TEST(GfxScale, FollowsTheSmallerRatioWithAFloor) {
+    media_test::sdl_up();
+    struct Case {
+        int w, h;
+        double s;
+    } cases[] = {{1100, 720, 1.0}, {2200, 1440, 2.0}, {640, 400, 400.0 / 720}, {500, 300, 0.5}};
+    for (const Case& c : cases) {
+        Canvas canvas(c.w, c.h);
+        lv::Gfx gfx;
+        gfx.init(canvas.renderer);
+        gfx.update_scale();
+        EXPECT_EQ(gfx.width, c.w);
+        EXPECT_EQ(gfx.height, c.h);
+        EXPECT_NEAR(gfx.scale, c.s, 1e-9) << c.w << "x" << c.h;
+    }
+}
+
+TEST_F(GfxTest, PrimitivesBlendAlphaWhateverModeWasLeft) {
+    canvas.clear(255, 255, 255);
+    // The CRT chain leaves the draw blend mode additive; a rectangle must still blend.
+    SDL_SetRenderDrawBlendMode(canvas.renderer, SDL_BLENDMODE_ADD);
+    gfx.fill_rect(10, 10, 20, 20, lv::rgba(0x000000, 128));
+    EXPECT_NEAR(canvas.channel(15, 15, 16), 127, 2);
+    SDL_SetRenderDrawBlendMode(canvas.renderer, SDL_BLENDMODE_ADD);
+    gfx.fill_gradient(40, 10, 20, 20, lv::rgba(0x000000, 128), lv::rgba(0x000000, 128));
+    EXPECT_NEAR(canvas.channel(50, 20, 16), 127, 3);
+    SDL_SetRenderDrawBlendMode(canvas.renderer, SDL_BLENDMODE_ADD);
+    gfx.fill_circle(100, 20, 10, lv::rgba(0x000000, 128));
+    EXPECT_NEAR(canvas.channel(100, 20, 16), 127, 3);
+}
+
+TEST_F(GfxTest, RectanglesOutlinesAndGradients) {
+    gfx.fill_rect(10, 10, 30, 20, lv::rgba(0xFF0000, 255));
+    EXPECT_EQ(canvas.at(10, 10), 0xFF0000u);
+    EXPECT_EQ(canvas.at(39, 29), 0xFF0000u);
+    EXPECT_EQ(canvas.at(40, 30), 0u);
+
+    gfx.stroke_rect(100, 10, 40, 30, lv::rgba(0x00FF00, 255), 3);
+    EXPECT_EQ(canvas.at(100, 10), 0x00FF00u);
+    EXPECT_EQ(canvas.at(102, 25), 0x00FF00u);
+    EXPECT_EQ(canvas.at(137, 25), 0x00FF00u);
+    EXPECT_EQ(canvas.at(120, 39), 0x00FF00u);
+    EXPECT_EQ(canvas.at(120, 25), 0u);  // inside stays untouched
+
+    gfx.fill_gradient(200, 0, 20, 100, lv::rgba(0xFF0000, 255), lv::rgba(0x0000FF, 255));
+    EXPECT_GT(canvas.channel(210, 2, 16), 240);
+    EXPECT_GT(canvas.channel(210, 97, 0), 240);
+    gfx.fill_gradient_h(250, 0, 100, 20, lv::rgba(0xFF0000, 255), lv::rgba(0x0000FF, 255));
+    EXPECT_GT(canvas.channel(252, 10, 16), 240);
+    EXPECT_GT(canvas.channel(347, 10, 0), 240);
+}
+
+TEST_F(GfxTest, RoundedRectanglesAndCircles) {
+    // Radius below 1 is a plain rectangle: its corner pixel is filled.
+    gfx.fill_round_rect(10, 10, 40, 20, 0.5, lv::rgba(0xFFFFFF, 255));
+    EXPECT_EQ(canvas.at(10, 10), 0xFFFFFFu);
+    // Radius 50 on 40 x 20 becomes 10: a pill whose corners stay empty.
+    gfx.fill_round_rect(100, 10, 40, 20, 50, lv::rgba(0xFFFFFF, 255));
+    EXPECT_EQ(canvas.at(100, 10), 0u);
+    EXPECT_EQ(canvas.at(139, 29), 0u);
+    EXPECT_EQ(canvas.at(120, 20), 0xFFFFFFu);
+    EXPECT_EQ(canvas.at(101, 20), 0xFFFFFFu);  // the round end reaches the middle of the side
+
+    gfx.fill_circle(200, 50, 20, lv::rgba(0x00FF00, 255));
+    EXPECT_EQ(canvas.at(200, 50), 0x00FF00u);
+    EXPECT_EQ(canvas.at(218, 50), 0x00FF00u);
+    EXPECT_EQ(canvas.at(184, 34), 0u);  // outside the circle, inside its box
+
+    canvas.clear(0, 0, 0);
+    gfx.draw_glow(150, 150, 40, 20, lv::rgba(0xFFFFFF, 255), 1.0);
+    // Scale 0.5 here: halos reach 4.5, 3 and 1.5 pixels out; the nearest is the brightest.
+    EXPECT_NE(canvas.at(170, 146), 0u);
+    EXPECT_GT(canvas.at(170, 149), canvas.at(170, 146));
+    EXPECT_EQ(canvas.at(170, 144), 0u);
+}
+
+TEST_F(GfxTest, TextWidthsComeFromAdvances) {
+    EXPECT_EQ(gfx.text_width(1, 20, ""), 0.0);
+    double a = gfx.text_width(1, 20, "A"), b = gfx.text_width(1, 20, "B");
+    EXPECT_GT(a, 0);
+    EXPECT_NEAR(gfx.text_width(1, 20, "AB", 3), a + b + 3, 1e-6);
+    // Non-ASCII bytes measure like "?".
+    EXPECT_EQ(gfx.text_width(1, 20, "\xC3"), gfx.text_width(1, 20, "?"));
+    EXPECT_EQ(gfx.text_width(0, 20, "a\x7F\n"), gfx.text_width(0, 20, "a??"));
+    // The pixel font is monospaced.
+    EXPECT_EQ(gfx.text_width(0, 16, "iii"), gfx.text_width(0, 16, "WWW"));
+    // Measuring makes no atlas.
+    EXPECT_TRUE(gfx.atlases.empty());
+    // The drawn width is the measured one.
+    EXPECT_EQ(gfx.draw_text(1, 20, 10, 10, "Hello", lv::rgba(0xFFFFFF, 255)), gfx.text_width(1, 20, "Hello"));
+}
+
+TEST_F(GfxTest, AtlasPixelSizes) {
+    EXPECT_EQ(lv::text_px(5.4), 6);
+    EXPECT_EQ(lv::text_px(6.4), 6);
+    EXPECT_EQ(lv::text_px(86.6), 87);
+    EXPECT_EQ(&gfx.font_atlas(1, 5), &gfx.font_atlas(1, 6));
+    EXPECT_EQ(gfx.font_atlas(1, 86).height, 1024);
+    EXPECT_EQ(gfx.font_atlas(1, 87).height, 2048);
+    EXPECT_EQ(gfx.font_atlas(1, 123).height, 4096);
+    const lv::FontAtlas& a = gfx.font_atlas(0, 16);
+    EXPECT_EQ(a.px, 16);
+    EXPECT_GT(a.ascent, 8);
+    EXPECT_LT(a.ascent, 17);
+    EXPECT_GT(a.glyphs['W' - 32].x1, a.glyphs['W' - 32].x0);  // every glyph was packed
+}
+
+TEST_F(GfxTest, TextDrawsAtItsAlignment) {
+    const std::string text = "HELLO";
+    const double w = gfx.text_width(0, 16, text);
+    for (int align : {0, 1, 2}) {
+        canvas.clear(0, 0, 0);
+        gfx.draw_text(0, 16, 200, 100, text, lv::rgba(0xFFFFFF, 255), align);
+        auto box = canvas.ink_box(0);
+        ASSERT_GE(box[0], 0) << align;
+        double left = 200 - (align == 1 ? w / 2 : align == 2 ? w : 0);
+        EXPECT_NEAR(box[0], left, 3) << align;
+        EXPECT_GE(box[1], 100);       // the top edge is y
+        EXPECT_LE(box[3], 100 + 17);  // within one line
+    }
+    // Colour and alpha modulation: half-transparent red over black.
+    canvas.clear(0, 0, 0);
+    gfx.draw_text(0, 40, 10, 10, "#", lv::rgba(0xFF0000, 128));
+    auto box = canvas.ink_box(0);
+    int best = 0;
+    for (int y = box[1]; y < box[3]; ++y)
+        for (int x = box[0]; x < box[2]; ++x) best = std::max(best, canvas.channel(x, y, 16));
+    EXPECT_NEAR(best, 128, 3);
+    EXPECT_EQ(canvas.channel(box[0], box[1], 8), 0);
+}
+
+TEST_F(GfxTest, WrapKeepsBlankLinesAndLongWords) {
+    struct Case {
+        std::string text;
+        double width;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"one two\n\nthree", 1000, {"one two", "", "three"}},
+        {"word\n", 1000, {"word"}},
+        {"", 1000, {}},
+        {"  lots   of    space  ", 1000, {"lots of space"}},
+        {"tiny enormousword tiny", 1, {"tiny", "enormousword", "tiny"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(gfx.wrap_text(1, 20, c.text, c.width), c.lines) << c.text;
+    // Lines break where the next word would pass the width.
+    double one = gfx.text_width(1, 20, "aaa bbb");
+    EXPECT_EQ(gfx.wrap_text(1, 20, "aaa bbb ccc", one + 1), (std::vector<std::string>{"aaa bbb", "ccc"}));
+}
+
+TEST_F(GfxTest, FitShrinksThenCuts) {
+    const std::string text = "Fitting text";
+    const std::uint32_t white = lv::rgba(0xFFFFFF, 255);
+    // Fits at its size: drawn unchanged.
+    EXPECT_EQ(gfx.draw_text_fit(1, 16, 10, 10, 1000, text, white), gfx.text_width(1, 16, text));
+    // Fits only at 12: drawn at 12, 2 pixels lower.
+    double w12 = gfx.text_width(1, 12, text);
+    ASSERT_GT(gfx.text_width(1, 13, text), w12);
+    canvas.clear(0, 0, 0);
+    EXPECT_EQ(gfx.draw_text_fit(1, 16, 10, 50, w12, text, white), w12);
+    auto shrunk = canvas.ink_box(0);
+    canvas.clear(0, 0, 0);
+    gfx.draw_text(1, 12, 10, 52, text, white);
+    EXPECT_EQ(canvas.ink_box(0), shrunk);
+    // Does not fit at 8: cut and ended with "...".
+    double narrow = gfx.text_width(1, 8, "Fit...");
+    double got = gfx.draw_text_fit(1, 16, 10, 10, narrow, text, white);
+    EXPECT_EQ(got, narrow);
+    // At least one byte stays.
+    EXPECT_EQ(gfx.draw_text_fit(1, 16, 10, 10, 0, text, white), gfx.text_width(1, 8, "F..."));
+}
+
+TEST_F(GfxTest, ButtonHints) {
+    lv::Theme t = lv::effective_theme({lv::Theme("x", "X", 0, 0, 0, 0, 0, 0, 0, 0xFFFFFF, 0, 0, "grid")}, "x", "");
+    const double c = 20;
+    // A pad letter is a round button: the corner of its box stays empty.
+    double used = gfx.draw_button_hint(10, 10, c, "A", "Select", t, true);
+    EXPECT_NEAR(used, 1.25 * c + 0.35 * c + gfx.text_width(1, c, "Select") + c, 1e-9);
+    EXPECT_EQ(canvas.at(10, 10), 0u);
+    EXPECT_GT(canvas.channel(int(10 + 0.62 * c), int(10 + 1.1 * c), 8), 150);  // green of "A"
+    // "LB/RB" from a pad is a key cap whose width follows the label.
+    canvas.clear(0, 0, 0);
+    double kw = std::max(0.7 * c + gfx.text_width(1, 0.8 * c, "LB/RB"), 1.25 * c);
+    used = gfx.draw_button_hint(10, 100, c, "LB/RB", "Next", t, true);
+    EXPECT_NEAR(used, kw + 0.35 * c + gfx.text_width(1, c, "Next") + c, 1e-9);
+    EXPECT_GT(canvas.channel(13, 112, 16), 150);  // the cap's left side is filled
+    EXPECT_EQ(canvas.at(int(10 + kw + 2), 112), 0u);
+}
+
+TEST_F(GfxTest, AtlasCacheStaysBoundedAcrossWindowSizes) {
+    // Resizing through hundreds of sizes: every scale makes its own pixel sizes.
+    std::size_t largest = 0;
+    for (int step = 0; step < 300; ++step) {
+        double s = 0.5 + step * 0.005;
+        for (double base : {9.0, 14.0, 20.0, 24.0, 30.0, 46.0}) {
+            gfx.draw_text(1, base * s, 0, 0, "Ag", 0xFFFFFFFFu);
+            largest = std::max(largest, gfx.font_atlas(1, lv::text_px(base * s)).bytes);
+        }
+        ASSERT_LE(gfx.atlas_bytes(), gfx.atlas_budget + largest) << step;
+    }
+    EXPECT_LT(largest, gfx.atlas_budget / 2);
+    // An evicted size comes back on demand and still draws.
+    canvas.clear(0, 0, 0);
+    gfx.draw_text(1, 20, 10, 10, "Back", lv::rgba(0xFFFFFF, 255));
+    EXPECT_NE(canvas.ink_box(0)[0], -1);
+}
+
+}  // namespace

@@ -1,0 +1,390 @@
+// Picture output: rotation, gamma, viewport modes, filters, each CRT stage, and wallpapers.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "tests/common/frontend_env.h"
+#include "tests/frontend/media_fixture.h"
+
+namespace {
+
+using media_test::Canvas;
+
+struct Picture {
+    int w, h;
+    std::vector<std::uint32_t> px;
+    Picture(int w_, int h_, std::uint32_t fill = 0) : w(w_), h(h_), px(std::size_t(w_) * h_, fill) {}
+    lv::VideoFrame frame(double aspect = 4.0 / 3.0) const {
+        lv::VideoFrame f;
+        f.pixels = px.data();
+        f.width = std::uint32_t(w);
+        f.height = std::uint32_t(h);
+        f.pitch = std::uint64_t(w) * 4;
+        f.aspect = aspect;
+        return f;
+    }
+};
+
+struct VideoTest : ::testing::Test {
+    void SetUp() override {
+        media_test::sdl_up();
+        video.set_renderer(canvas.renderer);
+        canvas.clear(0, 0, 0);
+    }
+    Canvas canvas{200, 200};
+    lv::VideoOut video;
+};
+
+TEST(VideoRules, OrientationChoice) {
+    struct Case {
+        const char* o;
+        int game, want;
+    } cases[] = {{"auto", 0, 0}, {"auto", 90, 90}, {"yoko", 90, 0}, {"yoko", 270, 0}, {"tate", 0, 270},
+                 {"tate", 90, 90}, {"TATE", 0, 0}, {"", 180, 180}};
+    for (const Case& c : cases) EXPECT_EQ(lv::orientation_degrees(c.o, c.game), c.want) << c.o << " " << c.game;
+}
+
+TEST_F(VideoTest, UploadRotatesAndForcesAlpha) {
+    Picture p(3, 2);
+    for (int i = 0; i < 6; ++i) p.px[i] = 0xAB000000u | std::uint32_t(i + 1);  // top byte must be ignored
+    struct Case {
+        int game;
+        int nw, nh;
+        std::vector<std::uint32_t> order;  // source index + 1 at each native position
+    } cases[] = {
+        {0, 3, 2, {1, 2, 3, 4, 5, 6}},
+        {90, 2, 3, {4, 1, 5, 2, 6, 3}},
+        {180, 3, 2, {6, 5, 4, 3, 2, 1}},
+        {270, 2, 3, {3, 6, 2, 5, 1, 4}},
+    };
+    for (const Case& c : cases) {
+        video.upload_frame(p.frame(), c.game);
+        ASSERT_EQ(video.native_width, c.nw) << c.game;
+        ASSERT_EQ(video.native_height, c.nh) << c.game;
+        EXPECT_EQ(video.rotated, c.game == 90 || c.game == 270);
+        EXPECT_EQ(video.source_lines, 2);
+        for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(video.pixels[i], 0xFF000000u | c.order[i]) << c.game << " " << i;
+    }
+    // A frame without pixels or width changes nothing.
+    lv::VideoFrame empty;
+    video.upload_frame(empty, 0);
+    EXPECT_EQ(video.native_width, 2);
+}
+
+TEST_F(VideoTest, GammaTableAwayFromOne) {
+    Picture p(2, 1);
+    p.px = {0x00804020u, 0x00FFFFFFu};
+    video.upload_frame(p.frame(), 0);
+    EXPECT_EQ(video.pixels[0], 0xFF804020u);  // 1.0 / 1.0: copied
+    video.brightness = 1.2;
+    video.upload_frame(p.frame(), 0);
+    auto lut = [](int i, double b, double g) { return int(std::min(255.0, std::pow(i / 255.0, 1 / g) * b * 255 + 0.5)); };
+    EXPECT_EQ(video.pixels[0], 0xFF000000u | std::uint32_t(lut(0x80, 1.2, 1) << 16 | lut(0x40, 1.2, 1) << 8 | lut(0x20, 1.2, 1)));
+    EXPECT_EQ(video.pixels[1], 0xFFFFFFFFu);  // clamped at 255
+    video.brightness = 1.0;
+    video.gamma = 1.5;
+    video.upload_frame(p.frame(), 0);
+    EXPECT_EQ((video.pixels[0] >> 16) & 0xFF, std::uint32_t(lut(0x80, 1, 1.5)));
+    EXPECT_EQ(video.lut_gamma, 1.5);
+}
+
+TEST_F(VideoTest, ViewportModes) {
+    Picture p(320, 232);
+    struct Case {
+        const char* mode;
+        bool integer;
+        double zoom;
+        int game_rotation;
+        int W, H;
+        SDL_Rect want;
+    } cases[] = {
+        {"original", false, 1.0, 0, 1280, 800, {106, 0, 1066, 800}},   // fit by height
+        {"original", false, 1.0, 0, 800, 1280, {0, 340, 800, 600}},    // fit by width
+        {"original", true, 1.0, 0, 1280, 800, {176, 52, 928, 696}},    // k = 3
+        {"original", true, 1.0, 0, 300, 200, {16, 0, 266, 200}},       // smaller than the picture: k = 0
+        {"original", false, 0.5, 0, 1280, 800, {373, 200, 533, 400}},  // zoom
+        {"square", true, 1.0, 0, 1280, 800, {160, 52, 960, 696}},      // native x min(4, 3)
+        {"square", false, 1.0, 0, 1280, 800, {88, 0, 1103, 800}},
+        {"stretch", true, 0.5, 0, 1280, 800, {0, 0, 1280, 800}},       // ignores both
+        {"original", false, 1.0, 90, 1280, 800, {340, 0, 600, 800}},   // rotated: 1 / aspect
+        {"original", true, 1.0, 90, 1280, 800, {400, 80, 480, 640}},   // k = floor(800 / 320)
+    };
+    for (const Case& c : cases) {
+        video.aspect_mode = c.mode;
+        video.integer_scaling = c.integer;
+        video.zoom = c.zoom;
+        video.upload_frame(p.frame(), c.game_rotation);
+        SDL_Rect r = video.viewport(c.W, c.H);
+        EXPECT_EQ((std::vector<int>{r.x, r.y, r.w, r.h}), (std::vector<int>{c.want.x, c.want.y, c.want.w, c.want.h}))
+            << c.mode << " integer " << c.integer << " zoom " << c.zoom << " rot " << c.game_rotation << " "
+            << c.W << "x" << c.H;
+    }
+    // A minimised window fits nothing and divides by nothing.
+    SDL_Rect z = video.viewport(0, 0);
+    EXPECT_EQ(z.w, 0);
+    EXPECT_EQ(z.h, 0);
+}
+
+TEST_F(VideoTest, NoPictureYetFillsTheArea) {
+    SDL_Rect r = video.viewport(640, 400);
+    EXPECT_EQ((std::vector<int>{r.x, r.y, r.w, r.h}), (std::vector<int>{0, 0, 640, 400}));
+    video.draw(SDL_Rect{0, 0, 100, 100}, 1.0);  // no texture: draws nothing
+    EXPECT_EQ(canvas.at(50, 50), 0u);
+}
+
+TEST_F(VideoTest, SettingsOutsideThePagesRangesAreClamped) {
+    Picture p(320, 232);
+    video.integer_scaling = false;
+    video.zoom = 1e12;
+    video.gamma = 0;
+    video.brightness = -5;
+    video.scanlines = 1e9;
+    video.glow = std::nan("");
+    video.upload_frame(p.frame(), 0);
+    SDL_Rect r = video.viewport(1280, 800);
+    EXPECT_LE(r.w, 1280);
+    EXPECT_LE(r.h, 800);
+    EXPECT_EQ(video.zoom, 1.0);
+    EXPECT_EQ(video.gamma, 0.6);
+    EXPECT_EQ(video.brightness, 0.5);
+    EXPECT_EQ(video.scanlines, 1.0);
+    EXPECT_EQ(video.glow, 0.0);
+}
+
+// A 4 x 2 picture: left half red, right half blue.
+Picture halves() {
+    Picture p(4, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) p.px[y * 4 + x] = x < 2 ? 0xFF0000u : 0x0000FFu;
+    return p;
+}
+
+TEST_F(VideoTest, PlainDrawScalesWithOpacity) {
+    video.upload_frame(halves().frame(), 0);
+    video.draw(SDL_Rect{0, 0, 80, 40}, 1.0);
+    EXPECT_EQ(canvas.at(39, 20), 0xFF0000u);
+    EXPECT_EQ(canvas.at(40, 20), 0x0000FFu);
+    EXPECT_EQ(canvas.at(100, 20), 0u);
+    canvas.clear(255, 255, 255);
+    video.draw(SDL_Rect{0, 0, 80, 40}, 0.5);
+    EXPECT_NEAR(canvas.channel(10, 10, 8), 128, 3);  // half white through half red
+    EXPECT_EQ(canvas.channel(10, 10, 16), 255);
+}
+
+TEST_F(VideoTest, SharpPrescaleFactorIsOneToSix) {
+    video.filter = "sharp";
+    video.upload_frame(halves().frame(), 0);
+    struct Case {
+        SDL_Rect dst;
+        int k;
+    } cases[] = {{{0, 0, 2, 1}, 1}, {{0, 0, 10, 5}, 3}, {{0, 0, 200, 100}, 6}};
+    for (const Case& c : cases) {
+        video.draw(c.dst, 1.0);
+        EXPECT_EQ(video.sharp_w, 4 * c.k);
+        EXPECT_EQ(video.sharp_h, 2 * c.k);
+    }
+    canvas.clear(0, 0, 0);
+    video.draw(SDL_Rect{0, 0, 80, 40}, 1.0);
+    EXPECT_EQ(canvas.at(20, 20), 0xFF0000u);
+    EXPECT_EQ(canvas.at(60, 20), 0x0000FFu);
+}
+
+struct CrtTest : VideoTest {
+    void SetUp() override {
+        VideoTest::SetUp();
+        video.crt = true;
+        video.scanlines = 0;
+        video.mask = "none";
+        video.glow = 0;
+        video.curvature = 0;
+    }
+    void upload_white(int w, int h) {
+        white = Picture(w, h, 0xFFFFFF);
+        video.upload_frame(white.frame(), 0);
+    }
+    Picture white{1, 1};
+};
+
+TEST_F(CrtTest, AllStagesOffIsThePlainPicture) {
+    video.upload_frame(halves().frame(), 0);
+    video.draw(SDL_Rect{20, 20, 80, 40}, 1.0);
+    EXPECT_EQ(canvas.at(30, 30), 0xFF0000u);
+    EXPECT_EQ(canvas.at(90, 50), 0x0000FFu);
+    EXPECT_EQ(canvas.at(10, 10), 0u);
+    EXPECT_EQ(SDL_GetRenderTarget(canvas.renderer), nullptr);  // the target is given back
+}
+
+TEST_F(CrtTest, ScanlinesFollowTheLinesAndTheRotation) {
+    upload_white(8, 8);
+    video.scanlines = 1.0;
+    video.draw(SDL_Rect{0, 0, 64, 64}, 1.0);
+    int hi = 0, lo = 255;
+    for (int y = 16; y < 24; ++y) {  // one picture line is 8 output rows
+        hi = std::max(hi, canvas.channel(32, y, 8));
+        lo = std::min(lo, canvas.channel(32, y, 8));
+    }
+    EXPECT_GT(hi, 190);
+    EXPECT_LT(lo, 110);
+    for (int x = 1; x < 63; ++x) EXPECT_EQ(canvas.at(x, 20), canvas.at(32, 20)) << x;  // flat along a line
+    // Off at strength 0.01.
+    canvas.clear(0, 0, 0);
+    video.scanlines = 0.01;
+    video.draw(SDL_Rect{0, 0, 64, 64}, 1.0);
+    EXPECT_EQ(canvas.at(32, 16), 0xFFFFFFu);
+    // Rotated: the texture is one row and the lines run vertically.
+    video.orientation = "tate";
+    video.scanlines = 1.0;
+    video.upload_frame(white.frame(), 0);
+    canvas.clear(0, 0, 0);
+    video.draw(SDL_Rect{0, 0, 64, 64}, 1.0);
+    EXPECT_TRUE(video.scanline_rotated);
+    for (int y = 1; y < 63; ++y) EXPECT_EQ(canvas.at(20, y), canvas.at(20, 32)) << y;
+}
+
+TEST_F(CrtTest, MaskPatternsAndTheGreyLift) {
+    upload_white(8, 8);
+    video.mask = "aperture";
+    video.mask_strength = 1.0;
+    video.draw(SDL_Rect{0, 0, 60, 60}, 1.0);
+    // Full strength: columns of pure red, green and blue, each lifted by 28.
+    EXPECT_EQ(canvas.at(30, 8), 0xFF1C1Cu);
+    EXPECT_EQ(canvas.at(31, 8), 0x1CFF1Cu);
+    EXPECT_EQ(canvas.at(32, 8), 0x1C1CFFu);
+    EXPECT_EQ(canvas.at(30, 10), 0xFF1C1Cu);  // aperture: the same on every row
+    video.mask = "shadow";
+    video.draw(SDL_Rect{0, 0, 60, 60}, 1.0);
+    EXPECT_EQ(canvas.at(30, 8), 0xFF1C1Cu);
+    EXPECT_EQ(canvas.at(30, 10), 0x1C1CFFu);  // rows with bit 1 set are staggered
+    // Half strength: t = 127, lift 14; odd rows of "shadow" at 9/10.
+    video.mask_strength = 0.5;
+    video.draw(SDL_Rect{0, 0, 60, 60}, 1.0);
+    EXPECT_EQ(canvas.at(30, 8), 0xFF8D8Du);
+    EXPECT_EQ(canvas.at(30, 9), 0xF38080u);
+    video.mask = "stagger";  // any other name: staggered, no darker rows
+    video.draw(SDL_Rect{0, 0, 60, 60}, 1.0);
+    EXPECT_EQ(canvas.at(30, 9), 0xFF8D8Du);
+    EXPECT_EQ(canvas.at(30, 10), 0x8D8DFFu);
+    // None: no mask and no lift.
+    video.mask = "none";
+    canvas.clear(0, 0, 0);
+    video.draw(SDL_Rect{0, 0, 60, 60}, 1.0);
+    EXPECT_EQ(canvas.at(30, 10), 0xFFFFFFu);
+}
+
+TEST_F(CrtTest, GlowBrightensAroundLight) {
+    Picture p(16, 16, 0);
+    for (int y = 6; y < 10; ++y)
+        for (int x = 6; x < 10; ++x) p.px[y * 16 + x] = 0xFFFFFF;
+    video.upload_frame(p.frame(), 0);
+    video.draw(SDL_Rect{0, 0, 160, 160}, 1.0);
+    const std::uint32_t dark = canvas.at(50, 80);
+    video.glow = 1.0;
+    video.draw(SDL_Rect{0, 0, 160, 160}, 1.0);
+    EXPECT_EQ(dark, 0u);
+    EXPECT_GT(canvas.channel(50, 80, 8), 20);  // light bleeds into the black next to the square
+    EXPECT_EQ(canvas.at(2, 2), 0u);           // far corners stay dark
+}
+
+TEST_F(CrtTest, CurvatureBendsAndDarkensTheCorners) {
+    upload_white(16, 16);
+    video.draw(SDL_Rect{0, 0, 160, 160}, 1.0);
+    EXPECT_EQ(canvas.at(1, 1), 0xFFFFFFu);  // flat grid, no vignette
+    canvas.clear(0, 0, 0);
+    video.curvature = 1.0;
+    video.draw(SDL_Rect{0, 0, 160, 160}, 1.0);
+    EXPECT_GE(canvas.channel(80, 80, 8), 254);
+    EXPECT_EQ(canvas.at(1, 1), 0u);  // corners pulled inwards
+    EXPECT_LT(canvas.channel(80, 3, 8), 255);
+}
+
+TEST_F(CrtTest, DrawingAfterAFrameBlendsNormally) {
+    upload_white(8, 8);
+    video.mask = "aperture";
+    video.scanlines = 0.45;
+    video.glow = 0.5;
+    video.draw(SDL_Rect{0, 0, 60, 60}, 1.0);
+    SDL_BlendMode mode;
+    SDL_GetRenderDrawBlendMode(canvas.renderer, &mode);
+    EXPECT_EQ(mode, SDL_BLENDMODE_ADD);  // the chain leaves it so
+    lv::Gfx gfx;
+    gfx.init(canvas.renderer);
+    canvas.clear(255, 255, 255);
+    video.draw(SDL_Rect{0, 0, 60, 60}, 1.0);
+    gfx.fill_rect(100, 100, 20, 20, lv::rgba(0x000000, 128));
+    gfx.fill_round_rect(130, 100, 30, 30, 8, lv::rgba(0x000000, 128));
+    EXPECT_NEAR(canvas.channel(110, 110, 16), 127, 2);
+    EXPECT_NEAR(canvas.channel(145, 115, 16), 127, 3);
+    gfx.release();
+}
+
+// ---- wallpaper ----
+
+std::string png_header(std::uint32_t w, std::uint32_t h) {
+    auto be32 = [](std::uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    std::string ihdr = "IHDR" + be32(w) + be32(h) + std::string("\x08\x06\x00\x00\x00", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + ihdr + be32(0) + std::string(64, '\0');
+}
+
+std::string small_png(const std::string& dir) {
+    std::vector<std::uint32_t> px = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    std::string p = dir + "/ok.png";
+    EXPECT_TRUE(lv::write_png_rgb(p, px.data(), 2, 2, 2));
+    return p;
+}
+
+TEST_F(VideoTest, WallpaperLoadsOnceAndFollowsThePath) {
+    std::string dir = frontend_env::scratch();
+    video.wallpaper = small_png(dir);
+    SDL_Texture* t = video.wallpaper_for(canvas.renderer);
+    ASSERT_NE(t, nullptr);
+    int w = 0, h = 0;
+    SDL_QueryTexture(t, nullptr, nullptr, &w, &h);
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(video.wallpaper_for(canvas.renderer), t);
+    EXPECT_TRUE(video.wallpaper_error.empty());
+    SDL_RenderCopy(canvas.renderer, t, nullptr, nullptr);
+    EXPECT_GT(canvas.channel(5, 5, 16), 200);  // top-left is red
+    video.wallpaper.clear();
+    EXPECT_EQ(video.wallpaper_for(canvas.renderer), nullptr);
+}
+
+TEST_F(VideoTest, WallpapersThatCannotBeShownAreRefusedQuickly) {
+    std::string dir = frontend_env::scratch();
+    ASSERT_EQ(mkfifo((dir + "/fifo.png").c_str(), 0600), 0);
+    std::ofstream(dir + "/huge.png", std::ios::binary) << png_header(100000, 100000);
+    std::ofstream(dir + "/wide.png", std::ios::binary) << png_header(20000, 10);
+    std::ofstream(dir + "/text.png", std::ios::binary) << "not an image";
+    std::string ok = small_png(dir);
+    {
+        std::ifstream in(ok, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        std::ofstream(dir + "/truncated.png", std::ios::binary) << bytes.substr(0, bytes.size() - 20);
+    }
+    const char* cases[] = {"/fifo.png", "/huge.png", "/wide.png", "/text.png", "/truncated.png", "", "/missing.png"};
+    media_test::reset_peak_rss();
+    const long before = media_test::current_rss_kib();
+    for (const char* c : cases) {
+        std::string path = std::string(c).empty() ? dir : dir + c;  // "" names the folder itself
+        video.wallpaper = path;
+        video.wallpaper_error.clear();
+        EXPECT_EQ(video.wallpaper_for(canvas.renderer), nullptr) << path;
+        EXPECT_FALSE(video.wallpaper_error.empty()) << path;
+        // Not tried again until the path changes.
+        video.wallpaper_error.clear();
+        EXPECT_EQ(video.wallpaper_for(canvas.renderer), nullptr) << path;
+        EXPECT_TRUE(video.wallpaper_error.empty()) << path;
+    }
+    video.wallpaper = "/dev/zero";
+    EXPECT_EQ(video.wallpaper_for(canvas.renderer), nullptr);
+    EXPECT_FALSE(video.wallpaper_error.empty());
+    const long peak = media_test::peak_rss_kib();
+    if (before > 0 && peak > 0) {
+        EXPECT_LT(peak - before, 32 * 1024) << "KiB above the start";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,322 @@
+// The settings store: lookups, typed getters over two layers, the file's
+// shape and its failures, and game-profile layering.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <fstream>
+
+#include "frontend/frontend.h"
+#include "tests/common/frontend_env.h"
+#include "tests/frontend/sdl_log_capture.h"
+
+namespace {
+
+using nlohmann::json;
+
+std::string slurp(const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+void spit(const std::string& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+
+TEST(JsonFind, WalksObjectsOnly) {
+    json j = json::parse(R"({"display": {"filter": "linear", "none": null}, "audio": "loud", "top": 1})");
+    ASSERT_TRUE(lv::json_find(j, "display.filter"));
+    EXPECT_EQ(*lv::json_find(j, "display.filter"), "linear");
+    ASSERT_TRUE(lv::json_find(j, "display.none")) << "a null member is found";
+    EXPECT_TRUE(lv::json_find(j, "display.none")->is_null());
+    EXPECT_EQ(*lv::json_find(j, "top"), 1);
+    EXPECT_TRUE(lv::json_find(j, "display")->is_object());
+    EXPECT_FALSE(lv::json_find(j, "audio.volume")) << "audio is a string";
+    EXPECT_FALSE(lv::json_find(j, "display.filter.x"));
+    EXPECT_FALSE(lv::json_find(j, "missing"));
+    EXPECT_FALSE(lv::json_find(json(), "a"));
+    EXPECT_FALSE(lv::json_find(json::array(), "0"));
+}
+
+TEST(Settings, TypedGettersFallBackPerKey) {
+    lv::Settings s;
+    s.user = json::parse(R"({
+        "audio": {"volume": "loud", "mute": true, "latency": 1.9},
+        "display": {"integer_scaling": 0, "filter": "sharp", "zoom": 2, "gamma": "x"},
+        "gameplay": "broken",
+        "ui": {"accent": 7}})");
+    s.profile = json::parse(R"({
+        "display": {"integer_scaling": true, "gamma": 1.2, "mask": "slot"},
+        "gameplay": {"ff_speed": 5, "autosave": false},
+        "ui": {"accent": "red"}})");
+    struct Case {
+        const char* key;
+        char type;  // b bool, i int, d double, s string
+        json fallback, expect;
+    } cases[] = {
+        {"audio.volume", 'i', 100, 100},           // string in the user layer, nothing in the profile
+        {"audio.mute", 'b', false, true},
+        {"audio.latency", 'i', 1, 1},              // 1.9 truncates
+        {"display.integer_scaling", 'b', false, true},  // a number is not a bool: the profile applies
+        {"display.integer_scaling", 'i', 9, 0},    // but it is an integer
+        {"display.filter", 's', "nearest", "sharp"},
+        {"display.zoom", 'd', 1.0, 2.0},
+        {"display.gamma", 'd', 1.0, 1.2},
+        {"display.mask", 's', "none", "slot"},
+        {"gameplay.ff_speed", 'i', 3, 5},          // the user's section is not an object
+        {"gameplay.autosave", 'b', true, false},
+        {"ui.accent", 's', "theme", "red"},
+        {"ui.accent", 'i', -1, 7},
+        {"display.missing", 's', "fb", "fb"},
+    };
+    for (const Case& c : cases) {
+        switch (c.type) {
+        case 'b': EXPECT_EQ(s.get_bool(c.key, c.fallback.get<bool>()), c.expect.get<bool>()) << c.key; break;
+        case 'i': EXPECT_EQ(s.get_int(c.key, c.fallback.get<int>()), c.expect.get<int>()) << c.key; break;
+        case 'd': EXPECT_DOUBLE_EQ(s.get_double(c.key, c.fallback.get<double>()), c.expect.get<double>()) << c.key; break;
+        default: EXPECT_EQ(s.get_string(c.key, c.fallback.get<std::string>()), c.expect.get<std::string>()) << c.key;
+        }
+    }
+    lv::Settings empty;  // both layers null before load
+    EXPECT_EQ(empty.get_int("audio.volume", 42), 42);
+    EXPECT_EQ(empty.get_string("theme", "arcade_gold"), "arcade_gold");
+}
+
+TEST(Settings, GetIntTruncatesAndStaysInRange) {
+    struct Case {
+        const char* value;
+        int expect;
+    } cases[] = {
+        {"55.9", 55}, {"-20.7", -20}, {"250", 250}, {"1e300", INT_MAX}, {"-1e300", INT_MIN},
+        {"18446744073709551615", INT_MAX}, {"-9223372036854775808", INT_MIN}, {"2147483647", INT_MAX},
+        {"-2147483648", INT_MIN},
+    };
+    for (const Case& c : cases) {
+        lv::Settings s;
+        s.user = json::object();
+        s.user["v"] = json::parse(c.value);
+        EXPECT_EQ(s.get_int("v", 0), c.expect) << c.value;
+    }
+}
+
+TEST(Settings, SetCreatesAndReplacesSections) {
+    lv::Settings s;
+    EXPECT_FALSE(s.dirty);
+    s.set("a.b.c", 1);  // a null root becomes an object
+    EXPECT_EQ(s.user, json::parse(R"({"a": {"b": {"c": 1}}})"));
+    EXPECT_TRUE(s.dirty);
+    s.user = json::parse(R"({"a": 5, "keep": true})");
+    s.dirty = false;
+    s.set("a.b.c", "x");
+    EXPECT_EQ(s.user, json::parse(R"({"a": {"b": {"c": "x"}}, "keep": true})"));
+    EXPECT_TRUE(s.dirty);
+    s.dirty = false;
+    s.set("a.b.c", "x");
+    EXPECT_TRUE(s.dirty) << "set marks dirty even when nothing changed";
+    s.set("top", json::array({1, 2}));
+    EXPECT_EQ(s.user["top"], json::array({1, 2}));
+}
+
+TEST(SettingsFile, SavesSortedIndentedAndKeepsUnknownMembers) {
+    std::string dir = frontend_env::scratch();
+    std::string file = dir + "/settings.json";
+    spit(file, R"({"zeta": {"y": 1, "x": [1, 2]}, "custom": "kept \u00e9", "audio": {"volume": 30}})");
+    lv::Settings s;
+    s.load(file);
+    EXPECT_EQ(s.path, file);
+    EXPECT_EQ(s.get_int("audio.volume", 100), 30);
+    s.set("display.filter", "linear");
+    s.set("editions.zephra_kalvex_original.theme", "abyss");
+    s.save();
+    EXPECT_FALSE(s.dirty);
+    EXPECT_EQ(slurp(file),
+              "{\n"
+              "  \"audio\": {\n"
+              "    \"volume\": 30\n"
+              "  },\n"
+              "  \"custom\": \"kept \xc3\xa9\",\n"
+              "  \"display\": {\n"
+              "    \"filter\": \"linear\"\n"
+              "  },\n"
+              "  \"editions\": {\n"
+              "    \"zephra_kalvex_original\": {\n"
+              "      \"theme\": \"abyss\"\n"
+              "    }\n"
+              "  },\n"
+              "  \"zeta\": {\n"
+              "    \"x\": [\n"
+              "      1,\n"
+              "      2\n"
+              "    ],\n"
+              "    \"y\": 1\n"
+              "  }\n"
+              "}");
+    // Not dirty: nothing is written.
+    spit(file, "sentinel");
+    s.save();
+    EXPECT_EQ(slurp(file), "sentinel");
+}
+
+TEST(SettingsFile, UnusableFilesGiveAnEmptyLayer) {
+    std::string dir = frontend_env::scratch();
+    struct Case {
+        const char* name;
+        const char* text;
+        bool logged;
+    } cases[] = {
+        {"array", "[1, 2]", true},
+        {"broken", "{\"audio\": ", true},
+        {"comment", "{\"a\": 1 /* no */}", true},
+        {"not utf-8", "{\"a\": \"\xff\"}", true},
+        {"empty", "", true},
+    };
+    for (const Case& c : cases) {
+        std::string file = dir + "/" + c.name + ".json";
+        spit(file, c.text);
+        SdlLogCapture log;
+        lv::Settings s;
+        s.load(file);
+        EXPECT_EQ(s.user, json::object()) << c.name;
+        EXPECT_EQ(log.contains(file), c.logged) << c.name;
+        // Not rewritten until a change is saved.
+        s.save();
+        EXPECT_EQ(slurp(file), c.text) << c.name;
+        s.set("audio.volume", 100);
+        s.save();
+        EXPECT_EQ(json::parse(slurp(file)), json::parse(R"({"audio": {"volume": 100}})")) << c.name;
+    }
+    SdlLogCapture log;
+    lv::Settings s;
+    s.user = json::parse(R"({"x": 1})");
+    s.load(dir + "/missing.json");
+    EXPECT_EQ(s.user, json::object());
+    EXPECT_TRUE(log.lines().empty()) << "a missing file is not worth a log line";
+}
+
+TEST(SettingsFile, FailedSaveStaysDirtyAndRetries) {
+    std::string dir = frontend_env::scratch();
+    lv::Settings s;
+    s.load(dir + "/later/settings.json");
+    s.set("audio.mute", true);
+    s.save();
+    EXPECT_TRUE(s.dirty);
+    ASSERT_TRUE(lv::make_directories(dir + "/later"));
+    s.save();
+    EXPECT_FALSE(s.dirty);
+    EXPECT_EQ(slurp(dir + "/later/settings.json"), "{\n  \"audio\": {\n    \"mute\": true\n  }\n}");
+    lv::Settings unset;  // no path yet
+    unset.set("a", 1);
+    unset.save();
+    EXPECT_TRUE(unset.dirty);
+}
+
+TEST(SettingsFile, TextThatIsNotUtf8NeverSpoilsTheFile) {
+    // The data folder itself has a name that is not UTF-8, and a dropped path
+    // with such bytes goes into a setting.
+    std::string dir = frontend_env::scratch() + "/d\xe9j\xe0-\xff";
+    ASSERT_TRUE(lv::make_directories(dir));
+    std::string file = dir + "/settings.json";
+    lv::Settings s;
+    s.load(file);
+    s.set("display.wallpaper", "/pics/caf\xe9.png");
+    s.set("audio.volume", 70);
+    s.set("ui.accent", "\xe2\x82\xac");  // valid UTF-8 stays as it is
+    s.save();
+    ASSERT_FALSE(s.dirty);
+    lv::Settings back;
+    back.load(file);
+    EXPECT_EQ(back.get_int("audio.volume", 0), 70);
+    EXPECT_EQ(back.get_string("display.wallpaper", ""), "/pics/caf\xef\xbf\xbd.png");
+    EXPECT_EQ(back.get_string("ui.accent", ""), "\xe2\x82\xac");
+    back.set("audio.volume", 80);
+    back.save();
+    EXPECT_FALSE(back.dirty);
+}
+
+TEST(Profiles, FeatureFlagsComeFromTheProfileOnly) {
+    json p = json::parse(R"({"features": {"rewind": false, "crt_shader": "yes"}})");
+    EXPECT_FALSE(lv::profile_feature(p, "rewind", true));
+    EXPECT_TRUE(lv::profile_feature(p, "crt_shader", true)) << "a string is not a flag";
+    EXPECT_FALSE(lv::profile_feature(p, "crt_shader", false));
+    EXPECT_TRUE(lv::profile_feature(p, "gadgets", true));
+    EXPECT_FALSE(lv::profile_feature(json(), "gadgets", false));
+}
+
+// Layers the built-in text, the program folder's profiles/<id>.json and the
+// edition's profile.json; each test uses its own game id so the shared
+// program folder holds no other test's file.
+class Layering : public ::testing::Test {
+protected:
+    void SetUp() override {
+        game_id = "zk_layering_" + std::to_string(getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        edition = frontend_env::scratch();
+        profiles = lv::path_join(lv::base_dir(), "profiles");
+        lv::make_directories(profiles);
+        program_patch = lv::path_join(profiles, game_id + ".json");
+    }
+    void TearDown() override { unlink(program_patch.c_str()); }
+    json layered(const char* builtin) {
+        json p;
+        EXPECT_TRUE(lv::load_profile(p, game_id, builtin, edition));
+        return p;
+    }
+    std::string game_id, edition, profiles, program_patch;
+};
+
+const char* builtin_text = R"({"theme": "abyss",
+  "display": {"filter": "nearest", "integer_scaling": true},
+  "features": {"rewind": true}})";
+
+TEST_F(Layering, PatchFilesApplyInOrder) {
+    struct Case {
+        const char* name;
+        const char* program;  // nullptr: no file
+        const char* edition;
+        const char* expect;
+        bool logged;
+    } cases[] = {
+        {"built-in alone", nullptr, nullptr,
+         R"({"theme": "abyss", "display": {"filter": "nearest", "integer_scaling": true}, "features": {"rewind": true}})",
+         false},
+        {"null removes a member", nullptr, R"({"display": {"filter": null}})",
+         R"({"theme": "abyss", "display": {"integer_scaling": true}, "features": {"rewind": true}})", false},
+        {"edition folder wins", R"({"theme": "ember", "display": {"zoom": 2}})", R"({"theme": "mono"})",
+         R"({"theme": "mono", "display": {"filter": "nearest", "integer_scaling": true, "zoom": 2}, "features": {"rewind": true}})",
+         false},
+        {"array is logged and skipped", R"({"features": {"rewind": false}})", "[1, 2]",
+         R"({"theme": "abyss", "display": {"filter": "nearest", "integer_scaling": true}, "features": {"rewind": false}})",
+         true},
+        {"broken program patch is skipped", "{\"theme\": ", R"({"display": "flat"})",
+         R"({"theme": "abyss", "display": "flat", "features": {"rewind": true}})", true},
+    };
+    for (const Case& c : cases) {
+        unlink(program_patch.c_str());
+        unlink((edition + "/profile.json").c_str());
+        if (c.program) spit(program_patch, c.program);
+        if (c.edition) spit(edition + "/profile.json", c.edition);
+        SdlLogCapture log;
+        EXPECT_EQ(layered(builtin_text), json::parse(c.expect)) << c.name;
+        EXPECT_EQ(!log.lines().empty(), c.logged) << c.name;
+        if (c.logged) {
+            ASSERT_EQ(log.lines().size(), 1u) << c.name;
+            const std::string& bad = (c.edition && c.edition[0] == '[') ? edition + "/profile.json" : program_patch;
+            EXPECT_EQ(log.lines()[0], "profile " + bad + " is not valid JSON - ignored") << c.name;
+        }
+    }
+}
+
+TEST_F(Layering, BrokenBuiltInGivesAnEmptyProfile) {
+    EXPECT_EQ(layered("{not json"), json::object());
+    EXPECT_EQ(layered(nullptr), json::object());
+    EXPECT_EQ(layered("[1]"), json::object());
+    spit(edition + "/profile.json", R"({"theme": "ember"})");
+    EXPECT_EQ(layered("{not json"), json::parse(R"({"theme": "ember"})"));
+}
+
+TEST_F(Layering, EmptyEditionFolderMeansTheDataFolder) {
+    std::string data = lv::data_dir(game_id);
+    spit(lv::path_join(data, "profile.json"), R"({"theme": "ember"})");
+    json p;
+    lv::load_profile(p, game_id, builtin_text, "");
+    EXPECT_EQ(p["theme"], "ember");
+}
+
+}  // namespace
