@@ -2,6 +2,7 @@
 // parts of the frontend use from the shell.
 #pragma once
 
+#include "frontend/autotest.h"
 #include "frontend/files.h"
 #include "frontend/dialogs.h"
 #include "frontend/gadgets.h"

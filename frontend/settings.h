@@ -4,6 +4,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 
 namespace lv {
@@ -45,6 +46,40 @@ bool profile_feature(const nlohmann::json& profile, const std::string& name, boo
 // the game id when the edition folder is empty). Always true.
 bool load_profile(nlohmann::json& profile, const std::string& game_id, const char* builtin,
                   const std::string& edition_folder);
+
+// "editions." + edition id + "." + name.
+std::string edition_key(const std::string& edition_id, const std::string& name);
+
+// The settings-keys table: every key the frontend reads or writes.
+enum class SettingType { boolean, number, integer, string, object };
+struct SettingKey {
+    const char* key;  // per-edition rows hold the name after "editions.<id>."
+    SettingType type;
+    const char* builtin;          // JSON text of the built-in value, "" for none
+    int lo = 0, hi = 0;           // limits of an integer key (none when equal)
+    const char* gate = nullptr;   // feature that forces a flag off
+    bool written = true;          // stored when the settings are saved
+    bool per_edition = false;
+};
+std::span<const SettingKey> setting_keys();
+// The row of a key; "editions.<id>.<name>" finds the per-edition row.
+const SettingKey* find_setting_key(const std::string& key);
+nlohmann::json setting_builtin(const SettingKey& row);
+
+// A key's value as the frontend applies it: the typed getter over both
+// layers with the fallback (null: the built-in value), integers held within
+// their limits, an unknown filter as "nearest", the legacy "display.aspect"
+// "4:3" choosing "original" as the aspect mode's fallback, and false for a
+// gated flag while its feature is off. Object keys give the user layer's
+// object, or null.
+nlohmann::json read_setting(const Settings& settings, const std::string& key,
+                            const nlohmann::json& fallback = nullptr, bool feature_on = true);
+
+// The display names a reset of the display settings removes from the user
+// layer; vsync, fullscreen, wallpaper and the legacy aspect stay.
+extern const char* const display_reset_names[14];
+// Removes them (when "display" is an object) and marks the store dirty.
+void remove_display_overrides(Settings& settings);
 
 // The settings file's text: 2-space indent, sorted members, UTF-8 kept as
 // such; bytes that are not UTF-8 become U+FFFD so the file always parses.

@@ -322,6 +322,15 @@ TEST(Listing, SortsFoldersFirstAndFiltersExtensions) {
     EXPECT_TRUE(list[1].is_dir) << "a link to a folder counts as a folder";
     EXPECT_EQ(list[3].size, 5u);
 
+    // A name that is not UTF-8 is listed with its bytes and its path works.
+    std::string odd = dir + "/sub";
+    lv::make_directories(odd);
+    spit(odd + "/caf\xe9.zip", "1");
+    auto sub = lv::list_directory(odd, {".zip"});
+    ASSERT_EQ(sub.size(), 1u);
+    EXPECT_EQ(sub[0].name, "caf\xe9.zip");
+    EXPECT_TRUE(lv::is_regular_file(sub[0].path));
+
     EXPECT_TRUE(lv::list_directory(dir + "/missing", {}).empty());
     EXPECT_TRUE(lv::list_directory(dir + "/notes.txt", {}).empty());
 }
