@@ -8,3 +8,4 @@
 #include "frontend/gadgets.h"
 #include "frontend/save_states.h"
 #include "frontend/settings.h"
+#include "frontend/application.h"

@@ -14,7 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "frontend/frontend.h"
+#include "frontend/autotest.h"
+#include "frontend/dialogs.h"
+#include "frontend/files.h"
+#include "frontend/gadgets.h"
+#include "frontend/save_states.h"
+#include "frontend/settings.h"
 #include "game/game.h"
 
 namespace lv {

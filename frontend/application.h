@@ -1,0 +1,252 @@
+// The application object (through frontend/frontend.h): lv::Frontend with
+// its modes, the program description it is started with, start-up and
+// shut-down, the main loop, editions and ROM-set discovery.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frontend/dialogs.h"
+#include "frontend/gadgets.h"
+#include "frontend/media/media.h"
+#include "frontend/page_standin.h"
+#include "frontend/save_states.h"
+#include "frontend/settings.h"
+#include "game/game.h"
+
+namespace lv {
+
+struct FrontendMode {
+    enum : std::int32_t { no_content = 0, main_menu = 1, playing = 2, paused = 3, arrange_gadgets = 4 };
+};
+
+struct Edition {
+    std::string id;
+    std::string short_name;
+    std::string title;
+    std::string description;
+    const char* profile = "{}";  // built-in game profile, JSON
+    std::function<std::unique_ptr<GameAdapter>()> factory;
+};
+
+struct FrontendOptions {
+    std::string game_id;
+    std::string title;
+    const char* version = "1.0";
+    std::vector<Edition> editions;
+};
+
+struct GameOptions {
+    const char* profile = "{}";
+    const char* version = "1.0";
+};
+
+struct ContentStatus {
+    enum : std::int32_t { not_checked = 0, ready = 1, problem = 2, needed = 3 };
+    std::int32_t code = not_checked;
+    std::string path;
+    std::string text;
+};
+
+struct FeatureFlags {
+    bool save_states = false;
+    bool rewind = false;
+    bool gadgets = false;
+    bool crt_shader = true;
+    bool attract_preview = false;
+    bool fast_forward = true;
+};
+
+// What the command line asks for.
+struct CommandLine {
+    bool fullscreen = false;
+    bool windowed = false;
+    std::string edition;
+    std::string content_path;
+};
+CommandLine parse_command_line(int argc, char** argv);
+
+// Index of the first edition whose id equals the name, whose short name
+// begins with it or whose id contains it (ASCII case ignored); -1 for none.
+int match_edition(const std::vector<Edition>& editions, const std::string& name);
+
+// min(usable - (40, 60), 1280 x 800); 1280 x 800 when the bounds are unknown.
+void initial_window_size(bool have_bounds, int usable_w, int usable_h, int& w, int& h);
+
+// Frame pacing over performance-counter ticks: how many steps run now (at
+// most 3) and the due time after them; more than 6 periods behind, the
+// schedule restarts from now.
+struct PacingResult {
+    int steps = 0;
+    double due = 0;
+};
+constexpr int max_steps_per_pass = 3;
+constexpr double restart_after_periods = 6.0;
+PacingResult pace_steps(double due, double period, double now);
+// Frames one playing step runs: 1, or ff_speed (held within 2..8) while fast-forward is held.
+int frames_per_step(bool fast_forward_held, int ff_speed);
+
+// The error message box, also written to SDL's log and standard error.
+void report_error(const std::string& title, const std::string& text);
+
+class Frontend;
+std::string content_status_text(const Frontend& fe, int index);
+bool matches_content_name(const std::string& candidate, const ContentRequirements& requirements,
+                          const std::string& remembered, const std::string& explicit_path);
+
+int run_frontend(const FrontendOptions& options, int argc, char** argv);
+int run_frontend(std::unique_ptr<GameAdapter> adapter, const GameOptions& options, int argc, char** argv);
+
+class Frontend {
+public:
+    std::unique_ptr<GameAdapter> adapter;
+    GameOptions options;
+    std::vector<Edition> editions;
+    std::int32_t active_edition = -1;
+    std::string game_id;
+    std::string title;
+    std::string data_dir;
+    bool multi_edition = false;
+    bool render_targets = true;
+    std::vector<ContentStatus> content_status;
+    std::string accent = "theme";
+    Theme theme;
+    GameInfo game_info;
+    GameFeatures game_features;
+    ContentRequirements requirements;
+    std::vector<InputAction> actions;
+    std::uint64_t game_input_count = 0;
+    Settings settings;
+    std::vector<Theme> themes;
+    Gfx gfx;
+    VideoOut video;
+    AudioOut audio;
+    InputMapper input;
+    SaveStates saves;
+    Gadgets gadgets;
+    PageStack pages;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    std::int32_t mode = FrontendMode::no_content;
+    bool running = true;
+    bool loaded = false;
+    std::string edition_dir;
+    std::string content_path;
+    std::string content_error;
+    std::string theme_id = "arcade_gold";
+    std::vector<std::uint8_t> action_state;
+    std::vector<std::uint8_t> game_inputs;
+    std::vector<std::uint8_t> hotkey_prev;
+    std::uint64_t frame_count = 0;
+    double play_time = 0;
+    double ui_time = 0;
+    FeatureFlags features;
+    bool autosave = true;
+    bool pause_on_focus_loss = true;
+    bool menu_preview_audio = false;
+    bool rewinding = false;
+    bool fast_forward_held = false;
+    std::int32_t ff_speed = 3;
+    std::int32_t arrange_index = 0;
+    double fps = 0, emu_ms = 0;
+    std::int32_t stat_frames = 0;
+    std::uint64_t stat_start = 0;
+    double stat_ms = 0;
+    std::vector<Toast> toasts;
+    Dialog dialog;
+    std::uint32_t last_mouse_ticks = 0;
+    bool cursor_visible = true;
+    std::string capture_label;
+    std::uint64_t capture_action = 0;
+    bool shot_pending = false;
+
+    // Kept between drawn frames by the frame composition.
+    FrameView view;
+
+    Frontend();
+    ~Frontend();
+    Frontend(const Frontend&) = delete;
+    Frontend& operator=(const Frontend&) = delete;
+
+    // Start-up and shut-down.
+    int init(int argc, char** argv);
+    void shutdown();
+    void apply_window_mode();
+
+    // Main loop.
+    void run();
+    void run_frame(bool with_input, bool audible);
+    void start_game();
+    void start_if_loaded();
+    void resume_game();
+    void request_quit();
+    void take_screenshot();
+    void poll_hotkeys();
+    void handle_ui_event(const UiEvent& e);
+    void draw_frame();
+
+    // Settings.
+    std::string edition_key(const std::string& name) const;
+    std::string edition_key(int edition, const std::string& name) const;
+    void apply_settings();
+    void save_settings();
+    void reset_display_settings();
+    void apply_input_preset(const std::string& name);
+
+    // Toasts and dialogs.
+    void toast(const std::string& text, bool is_error = false);
+    void show_dialog(std::string title, std::string text, std::vector<std::string> buttons, int selection,
+                     std::function<void(int)> on_choice);
+    void confirm(std::string title, std::string text, std::function<void()> on_yes, std::string confirm_label);
+    void show_message(std::string title, std::string text);
+
+    // Save slots.
+    void save_state(const std::string& name);
+    void load_state(const std::string& name);
+
+    // Editions and ROM sets.
+    void activate_edition(int index);
+    std::vector<std::string> content_search_dirs(const ContentRequirements& requirements,
+                                                 const nlohmann::json& profile, const std::string& remembered,
+                                                 const std::string& explicit_path);
+    bool load_content(const std::string& path);
+    bool ensure_content(const std::string& explicit_path);
+    void scan_edition(int index, bool search);
+    void pick_content_for(int index);
+    void use_content_for(int index, const std::string& path);
+    void request_switch(int index);
+    void switch_edition(int index, bool save_first);
+
+    // Menus and pages.
+    void show_main_menu();
+    void open_pause_menu();
+    void return_to_main_menu();
+    // The arrange-mode branch of handle_ui_event.
+    void arrange_event(const UiEvent& e);
+    std::unique_ptr<Page> page_main();
+    std::unique_ptr<Page> page_quick();
+    std::unique_ptr<Page> page_extras();
+    std::unique_ptr<Page> page_about();
+    std::unique_ptr<Page> page_text(const std::string& title, const std::string& text);
+    std::unique_ptr<Page> page_display();
+    std::unique_ptr<Page> page_crt();
+    std::unique_ptr<Page> page_audio();
+    std::unique_ptr<Page> page_gameplay();
+    std::unique_ptr<Page> page_controls();
+    std::unique_ptr<Page> page_bindings(int player, bool frontend_hotkeys);
+    std::unique_ptr<Page> page_controls_reference();
+    std::unique_ptr<Page> page_nocontent();
+    std::unique_ptr<Page> page_editions();
+    std::unique_ptr<Page> page_roms();
+    std::unique_ptr<Page> page_browser(const std::string& start, const std::vector<std::string>& extensions,
+                                       const std::string& title, std::function<void(const std::string&)> on_pick);
+    std::unique_ptr<Page> page_slots(bool save);
+    std::unique_ptr<Page> page_gadgets();
+};
+
+}  // namespace lv
