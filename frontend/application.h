@@ -100,6 +100,9 @@ bool matches_content_name(const std::string& candidate, const ContentRequirement
                           const std::string& remembered, const std::string& explicit_path);
 
 int run_frontend(const FrontendOptions& options, int argc, char** argv);
+// One edition from the adapter's game information; its factory hands the
+// adapter out once and gives none afterwards.
+FrontendOptions single_adapter_options(std::unique_ptr<GameAdapter> adapter, const GameOptions& options);
 int run_frontend(std::unique_ptr<GameAdapter> adapter, const GameOptions& options, int argc, char** argv);
 
 class Frontend {

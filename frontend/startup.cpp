@@ -195,10 +195,10 @@ int run_frontend(const FrontendOptions& options, int argc, char** argv) {
     return rc;
 }
 
-int run_frontend(std::unique_ptr<GameAdapter> adapter, const GameOptions& options, int argc, char** argv) {
-    if (!adapter) return 1;
-    const GameInfo info = adapter->game_info();
+FrontendOptions single_adapter_options(std::unique_ptr<GameAdapter> adapter, const GameOptions& options) {
     FrontendOptions o;
+    if (!adapter) return o;
+    const GameInfo info = adapter->game_info();
     o.game_id = info.id;
     o.title = info.title;
     o.version = options.version;
@@ -206,12 +206,15 @@ int run_frontend(std::unique_ptr<GameAdapter> adapter, const GameOptions& option
     e.id = info.id;
     e.short_name = e.title = info.title;
     e.profile = options.profile;
-    // The one adapter is handed out once; later calls (checks, scans) get
-    // none, and every caller copes with that.
+    // Later calls (checks and scans) get no adapter; every caller copes.
     auto held = std::make_shared<std::unique_ptr<GameAdapter>>(std::move(adapter));
     e.factory = [held]() -> std::unique_ptr<GameAdapter> { return std::move(*held); };
     o.editions.push_back(std::move(e));
-    return run_frontend(o, argc, argv);
+    return o;
+}
+
+int run_frontend(std::unique_ptr<GameAdapter> adapter, const GameOptions& options, int argc, char** argv) {
+    return run_frontend(single_adapter_options(std::move(adapter), options), argc, argv);
 }
 
 }  // namespace lv

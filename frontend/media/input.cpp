@@ -178,7 +178,7 @@ bool InputMapper::binding_active(const Binding& b, int player) const {
             if (b.code < 0 || b.code >= 512) return false;
             int n = 0;
             const Uint8* state = SDL_GetKeyboardState(&n);
-            return (state && b.code < n && state[b.code]) || scripted_keys[b.code];
+            return (state && b.code < n && state[b.code]) || scripted_keys[b.code] || scripted_key(b.code);
         }
         case 2: return pad && button_held(pad, b.code);
         case 3:

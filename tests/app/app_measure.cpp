@@ -1,0 +1,89 @@
+// Measures the program in-process on a generated ROM set: the share of one
+// core the process uses and the game frames per second of wall clock.
+//   app_measure play|pause|menu|nocontent SECONDS
+// Runs under SDL's dummy drivers unless SDL_VIDEODRIVER is set.
+#include <SDL.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "frontend/frontend.h"
+#include "tests/game/machine_set.h"
+
+extern const unsigned char zephra_profile_original_bin[];
+
+namespace {
+
+double cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+Uint32 push_quit(Uint32, void*) {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s play|pause|menu|nocontent SECONDS\n", argv[0]);
+        return 2;
+    }
+    const std::string what = argv[1];
+    const double seconds = std::atof(argv[2]);
+    char tmpl[] = "/tmp/zk-measure-XXXXXX";
+    if (!mkdtemp(tmpl)) return 2;
+    const std::string root = tmpl;
+    setenv("HOME", (root + "/home").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    setenv("SDL_VIDEODRIVER", getenv("SDL_VIDEODRIVER") ? getenv("SDL_VIDEODRIVER") : "dummy", 1);
+    setenv("SDL_AUDIODRIVER", getenv("SDL_AUDIODRIVER") ? getenv("SDL_AUDIODRIVER") : "dummy", 1);
+    for (const char* v : {"SteamDeck", "GAMESCOPE_WAYLAND_DISPLAY", "SteamGamepadUI", "APPIMAGE"}) unsetenv(v);
+    if (what != "nocontent") machine_set::write_set(root + "/home/roms", 0);
+    const std::string script = root + "/script.txt";
+    std::ofstream s(script);
+    if (what == "play" || what == "pause") s << "2 key Return 2\n";
+    if (what == "pause") s << "30 key Escape 2\n";
+    s.close();
+    setenv("LV_AUTOTEST", script.c_str(), 1);
+
+    lv::Frontend fe;
+    lv::Edition e;
+    e.id = "zephra_kalvex_original";
+    e.short_name = "Original";
+    e.title = "Zephra Kalvex - Original";
+    e.profile = reinterpret_cast<const char*>(zephra_profile_original_bin);
+    e.factory = [] { return make_zephra_adapter(0); };
+    fe.editions = {e};
+    fe.game_id = "zephra_kalvex";
+    fe.title = "Zephra Kalvex";
+    char* args[] = {argv[0], nullptr};
+    if (fe.init(1, args) != 0) return 1;
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(fe.renderer, &info);
+    SDL_AddTimer(Uint32(seconds * 1000), push_quit, nullptr);
+    const double c0 = cpu_seconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    fe.run();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double cpu = cpu_seconds() - c0;
+    std::printf("%s: renderer %s%s, %.1f s wall, cpu %.1f %% of one core, %llu game frames, %.3f frames/s\n",
+                what.c_str(), info.name, (info.flags & SDL_RENDERER_PRESENTVSYNC) ? " (vsync)" : "", wall,
+                100.0 * cpu / wall, static_cast<unsigned long long>(fe.frame_count),
+                double(fe.frame_count) / wall);
+    fe.shutdown();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+    return 0;
+}

@@ -1,0 +1,109 @@
+// Runs a program of the build as a separate process on its own temporary
+// HOME and data folder, under SDL's dummy drivers unless told otherwise,
+// and gives back its exit code and what it wrote.
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace app_run {
+
+struct Result {
+    int exit_code = -1;  // -1: killed after the time limit
+    std::string log;     // LV_AUTOTEST_LOG (standard output)
+    std::string err;     // standard error
+};
+
+inline std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// env: variables set (an empty value unsets); HOME and XDG_DATA_HOME come
+// from `root`, and the desktop-session probes are always unset.
+inline Result run(const std::string& exe, const std::vector<std::string>& args, const std::string& root,
+                  const std::string& script, std::map<std::string, std::string> env = {}, int limit_s = 120) {
+    const std::string script_path = root + "/script.txt", log = root + "/log.txt", err = root + "/err.txt";
+    std::ofstream(script_path) << script;
+    std::map<std::string, std::string> vars;
+    for (char** e = environ; *e; ++e) {
+        std::string kv = *e;
+        auto eq = kv.find('=');
+        if (eq != std::string::npos) vars[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    for (const char* v : {"SteamDeck", "GAMESCOPE_WAYLAND_DISPLAY", "SteamGamepadUI", "APPIMAGE", "USERPROFILE"})
+        vars.erase(v);
+    vars["HOME"] = root + "/home";
+    vars["XDG_DATA_HOME"] = root + "/data";
+    vars["SDL_VIDEODRIVER"] = "dummy";
+    vars["SDL_AUDIODRIVER"] = "dummy";
+    vars["LV_AUTOTEST"] = script_path;
+    vars["LV_AUTOTEST_LOG"] = log;
+    for (auto& [k, v] : env) {
+        if (v.empty())
+            vars.erase(k);
+        else
+            vars[k] = v;
+    }
+    std::vector<std::string> kv;
+    for (auto& [k, v] : vars) kv.push_back(k + "=" + v);
+    std::vector<char*> envp, argv;
+    for (auto& s : kv) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> a{exe};
+    a.insert(a.end(), args.begin(), args.end());
+    for (auto& s : a) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    std::ofstream(err).close();
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen(err.c_str(), "w", stderr)) _exit(127);
+        if (!freopen((root + "/stdout.txt").c_str(), "w", stdout)) _exit(127);
+        execve(exe.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    Result r;
+    int status = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limit_s);
+    for (;;) {
+        const pid_t w = waitpid(pid, &status, WNOHANG);
+        if (w == pid) {
+            r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            break;
+        }
+        if (std::chrono::steady_clock::now() > end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    r.log = slurp(log);
+    r.err = slurp(err);
+    return r;
+}
+
+// The "[autotest] n=..." lines of a log.
+inline std::vector<std::string> state_lines(const std::string& log) {
+    std::vector<std::string> out;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("[autotest] n=", 0) == 0) out.push_back(line);
+    return out;
+}
+
+}  // namespace app_run

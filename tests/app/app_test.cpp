@@ -1,0 +1,310 @@
+// The application's pure parts and its editions logic in-process: pacing,
+// the command line, edition names, the window size, the built-in profiles,
+// the ROM-set candidates, the single-adapter entry and a damaged set.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "frontend/frontend.h"
+#include "tests/common/fake_adapter.h"
+#include "tests/common/frontend_env.h"
+#include "tests/game/machine_set.h"
+
+extern const unsigned char zephra_profile_original_bin[];
+extern const unsigned char zephra_profile_extra_bin[];
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+TEST(Pacing, StepsPerPassTable) {
+    const double P = 1000.0;  // one period in counter ticks
+    struct Case {
+        const char* what;
+        double due, now;
+        int steps;
+        double due_after;
+    } cases[] = {
+        {"early", 5000, 4999, 0, 5000},
+        {"on time", 5000, 5000, 1, 6000},
+        {"half a period late", 5000, 5500, 1, 6000},
+        {"behind by 2 periods", 5000, 7000, 3, 8000},
+        {"behind by 4: three now", 5000, 9000, 3, 8000},
+        {"behind by 4: the rest next pass", 8000, 9000, 2, 10000},
+        {"behind by exactly 6: still caught up", 5000, 11000, 3, 8000},
+        {"behind by 7: restart from now", 5000, 12000, 1, 13000},
+        {"a 0.2 s stall: restart from now", 0, 12 * P, 1, 13 * P},
+    };
+    for (const Case& c : cases) {
+        const lv::PacingResult r = lv::pace_steps(c.due, P, c.now);
+        EXPECT_EQ(r.steps, c.steps) << c.what;
+        EXPECT_DOUBLE_EQ(r.due, c.due_after) << c.what;
+    }
+}
+
+TEST(Pacing, FastForwardFramesPerStep) {
+    struct Case {
+        bool held;
+        int speed, frames;
+    } cases[] = {{false, 3, 1}, {false, 8, 1}, {true, 2, 2}, {true, 3, 3}, {true, 8, 8}, {true, 1, 2}, {true, 12, 8}};
+    for (const Case& c : cases)
+        EXPECT_EQ(lv::frames_per_step(c.held, c.speed), c.frames) << c.held << " " << c.speed;
+}
+
+TEST(Pacing, TheBoardRateHoldsOverAMinuteOfPasses) {
+    // Passes every 16.6 ms (a 60 Hz display) for 60 s: the steps follow the
+    // board's rate, not the display's.
+    const double freq = 1e9, period = freq / 58.943843652813115;
+    double due = 0;
+    long steps = 0;
+    for (double now = 0; now < 60 * freq; now += freq / 60.2) {
+        const lv::PacingResult r = lv::pace_steps(due, period, now);
+        steps += r.steps;
+        due = r.due;
+    }
+    EXPECT_NEAR(double(steps), 60 * 58.943843652813115, 2.0);
+}
+
+TEST(CommandLine, Table) {
+    struct Case {
+        std::vector<const char*> args;
+        bool fullscreen, windowed;
+        const char* edition;
+        const char* path;
+    } cases[] = {
+        {{}, false, false, "", ""},
+        {{"--windowed", "--fullscreen"}, true, true, "", ""},
+        {{"--fullscreen", "--windowed"}, true, true, "", ""},
+        {{"--edition", "extra"}, false, false, "extra", ""},
+        {{"--edition=Original"}, false, false, "Original", ""},
+        {{"/a/set.zip", "--edition"}, false, false, "", "/a/set.zip"},
+        {{"/a/one.zip", "/b/two"}, false, false, "", "/b/two"},
+        {{"--edition", "/not/a/path"}, false, false, "/not/a/path", ""},
+        {{"-x", "--other", "game"}, false, false, "", "game"},
+    };
+    for (const Case& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("zephra")};
+        for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
+        const lv::CommandLine cl = lv::parse_command_line(int(argv.size()), argv.data());
+        EXPECT_EQ(cl.fullscreen, c.fullscreen);
+        EXPECT_EQ(cl.windowed, c.windowed);
+        EXPECT_EQ(cl.edition, c.edition);
+        EXPECT_EQ(cl.content_path, c.path);
+    }
+}
+
+TEST(Editions, NameMatchingTriesEachEditionInOrder) {
+    std::vector<lv::Edition> eds(2);
+    eds[0].id = "zephra_kalvex_original";
+    eds[0].short_name = "Original";
+    eds[1].id = "zephra_kalvex_extra";
+    eds[1].short_name = "Extra Edition";
+    struct Case {
+        const char* name;
+        int index;
+    } cases[] = {{"zephra_kalvex_extra", 1}, {"ZEPHRA_KALVEX_ORIGINAL", 0}, {"extra ed", 1}, {"EXTRA", 1},
+                 {"orig", 0}, {"kalvex", 0}, {"edition", -1}, {"zephrakx", -1}};
+    for (const Case& c : cases) EXPECT_EQ(lv::match_edition(eds, c.name), c.index) << c.name;
+}
+
+TEST(Window, InitialSize) {
+    int w = 0, h = 0;
+    lv::initial_window_size(true, 1000, 700, w, h);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(960, 640));
+    lv::initial_window_size(true, 2560, 1400, w, h);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(1280, 800));
+    lv::initial_window_size(false, 0, 0, w, h);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(1280, 800));
+}
+
+TEST(BuiltinProfiles, ParseMatchTheirEditionsAndBindEveryAction) {
+    const json orig = json::parse(reinterpret_cast<const char*>(zephra_profile_original_bin), nullptr, false, false);
+    const json extra = json::parse(reinterpret_cast<const char*>(zephra_profile_extra_bin), nullptr, false, false);
+    ASSERT_TRUE(orig.is_object());
+    ASSERT_TRUE(extra.is_object());
+    EXPECT_EQ(orig["game_id"], "zephra_kalvex_original");
+    EXPECT_EQ(extra["game_id"], "zephra_kalvex_extra");
+    EXPECT_EQ(orig["theme"], "abyss");
+    EXPECT_EQ(extra["theme"], "ember");
+    json a = orig, b = extra;
+    for (const char* k : {"game_id", "title", "theme"}) a.erase(k), b.erase(k);
+    EXPECT_EQ(a, b);
+
+    const auto adapter = make_zephra_adapter(0);
+    std::set<std::string> ids;
+    for (const auto& in : adapter->inputs()) ids.insert(in.id);
+    ASSERT_EQ(ids.size(), 19u);
+    for (const char* preset : {"default", "triggers", "stick"}) {
+        const json& p = orig["control_presets"][preset];
+        std::set<std::string> bound;
+        for (auto it = p.begin(); it != p.end(); ++it) bound.insert(it.key());
+        EXPECT_EQ(bound, ids) << preset;
+    }
+    const json& items = orig["gadgets"]["items"];
+    EXPECT_EQ(items.size(), 5u);
+    EXPECT_EQ(items["score"]["x"], 0.82);
+}
+
+namespace {
+
+// A frontend over fake editions, activated without a window.
+struct FakeFrontend {
+    lv::Frontend fe;
+    std::string home = frontend_env::home();
+    explicit FakeFrontend(std::vector<fake::Config> configs, const char* profile = "{}") {
+        for (std::size_t i = 0; i < configs.size(); ++i) {
+            lv::Edition e;
+            e.id = configs[i].info.id;
+            e.short_name = e.title = configs[i].info.title;
+            e.profile = profile;
+            fake::Config c = configs[i];
+            e.factory = [c] { return std::make_unique<fake::Adapter>(c); };
+            fe.editions.push_back(std::move(e));
+        }
+        fe.game_id = "fake_game";
+        fe.multi_edition = fe.editions.size() > 1;
+        fe.data_dir = frontend_env::scratch("data") + "/";
+        fe.settings.load(fe.data_dir + "settings.json");
+        fe.content_status.assign(fe.editions.size(), {});
+        fe.activate_edition(0);
+    }
+};
+
+void touch(const std::string& path) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << "x";
+}
+
+}  // namespace
+
+TEST(RomSearch, CandidatesInTheirOrderAndFiltered) {
+    FakeFrontend f({fake::edition(0)});
+    const std::string home = f.home;
+    const std::string dl = home + "/Downloads";
+    fs::remove_all(dl);
+    fs::remove_all(home + "/roms");
+    touch(dl + "/fake.zip");
+    touch(dl + "/fake/fake.zip");
+    fs::create_directories(home + "/roms/fake");
+    const std::string odd = frontend_env::scratch("odd") + "/set.bin";  // no accepted extension
+    touch(odd);
+    const std::string extra_place = frontend_env::scratch("place");
+    touch(extra_place + "/fake.zip");
+
+    lv::ContentRequirements req;
+    req.file_names = {"fake.zip"};
+    req.extensions = {".zip"};
+    const json profile = {{"content", {{"search_paths", {42, extra_place, "~/roms"}}}}};
+    const auto list = f.fe.content_search_dirs(req, profile, dl + "/fake.zip", odd);
+    const std::vector<std::string> want = {odd,  // explicit, though not a .zip
+                                           dl + "/fake.zip", dl + "/fake/fake.zip", dl + "/fake",
+                                           home + "/roms/fake", extra_place + "/fake.zip"};
+    EXPECT_EQ(list, want);
+
+    // Found through a place, a file without an accepted extension is dropped.
+    req.file_names = {"set.bin"};
+    const auto none = f.fe.content_search_dirs(req, json{{"content", {{"search_paths", fs::path(odd).parent_path().string()}}}}, "", "");
+    EXPECT_TRUE(none.empty());
+    fs::remove_all(dl);
+    fs::remove_all(home + "/roms");
+}
+
+TEST(RomSearch, NameMatchTable) {
+    lv::ContentRequirements req;
+    req.file_names = {"zephrakx.zip", "zephrak.zip"};
+    struct Case {
+        const char* candidate;
+        bool match;
+    } cases[] = {{"/r/zephrakx.zip", true}, {"/r/zephrakx", true}, {"/r/zephrak.zip", false},
+                 {"/r/other.zip", false}, {"/remembered", true}, {"/explicit", true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(lv::matches_content_name(c.candidate, req, "/remembered", "/explicit"), c.match) << c.candidate;
+    EXPECT_TRUE(lv::matches_content_name("/r/any", lv::ContentRequirements{}, "", ""));
+}
+
+TEST(Activation, EditionFolderActionsAndFeatures) {
+    fake::Config no_saves = fake::edition(1);
+    no_saves.features.save_states = false;
+    FakeFrontend f({fake::edition(0), no_saves});
+    lv::Frontend& fe = f.fe;
+    EXPECT_EQ(fe.edition_dir, fe.data_dir + "fake_original/");
+    EXPECT_TRUE(fs::is_directory(fe.edition_dir + "saves"));
+    ASSERT_EQ(fe.actions.size(), fe.game_input_count + 5);
+    const char* ids[] = {"fe.quicksave", "fe.quickload", "fe.screenshot", "fe.ffwd", "fe.rewind"};
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(fe.actions[fe.game_input_count + k].id, ids[k]);
+    EXPECT_EQ(fe.input.bindings[fe.game_input_count][0], (lv::Binding{1, SDL_SCANCODE_F5}));
+    EXPECT_EQ(fe.settings.get_string("editions.last", ""), "fake_original");
+    EXPECT_TRUE(fe.features.save_states && fe.features.rewind);
+
+    fe.switch_edition(1, false);
+    EXPECT_EQ(fe.active_edition, 1);
+    EXPECT_FALSE(fe.features.save_states);
+    EXPECT_FALSE(fe.features.rewind);
+    EXPECT_TRUE(fe.features.gadgets);
+    EXPECT_EQ(fe.settings.get_string("editions.last", ""), "fake_extra");
+    // The fake adapter loads anything; nothing is found, so the set is needed.
+    EXPECT_EQ(fe.mode, lv::FrontendMode::no_content);
+    ASSERT_EQ(fe.pages.pages.size(), 1u);
+}
+
+TEST(SingleAdapter, TheFactoryHandsOutOnceAndScansSurviveWithoutAnAdapter) {
+    fake::Config c = fake::edition(0);
+    c.content_error = "Missing file.";
+    lv::FrontendOptions o = lv::single_adapter_options(std::make_unique<fake::Adapter>(c), lv::GameOptions{});
+    ASSERT_EQ(o.editions.size(), 1u);
+    EXPECT_EQ(o.game_id, "fake_original");
+    EXPECT_EQ(o.editions[0].short_name, "Fake - Original");
+
+    lv::Frontend fe;
+    fe.editions = o.editions;
+    fe.data_dir = frontend_env::scratch("data") + "/";
+    fe.settings.load(fe.data_dir + "settings.json");
+    fe.content_status.assign(1, {});
+    fe.activate_edition(0);
+    ASSERT_NE(fe.adapter, nullptr);
+    EXPECT_EQ(o.editions[0].factory(), nullptr);  // the copies share the one adapter
+
+    // A check that cannot run leaves the status not checked; nothing crashes.
+    fe.scan_edition(0, false);
+    fe.scan_edition(0, true);
+    EXPECT_EQ(fe.content_status[0].code, lv::ContentStatus::not_checked);
+    fe.use_content_for(0, "/nowhere.zip");
+    EXPECT_EQ(fe.content_status[0].code, lv::ContentStatus::problem);
+    EXPECT_TRUE(lv::single_adapter_options(nullptr, lv::GameOptions{}).editions.empty());
+    char arg0[] = "x";
+    char* argv[] = {arg0, nullptr};
+    EXPECT_EQ(lv::run_frontend(nullptr, lv::GameOptions{}, 1, argv), 1);
+}
+
+TEST(RealSet, ADamagedSetLeavesTheLoadersSentenceInTheProblemStatus) {
+    const std::string dir = frontend_env::scratch("roms");
+    const std::string path = machine_set::write_set(dir, 0);
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(200);
+        f.write("damage", 6);  // inside the first compressed member
+    }
+    std::string sentence;
+    ASSERT_FALSE(make_zephra_adapter(0)->check_content(path, sentence));
+    ASSERT_FALSE(sentence.empty());
+
+    lv::Frontend fe;
+    lv::Edition e;
+    e.id = "zephra_kalvex_original";
+    e.factory = [] { return make_zephra_adapter(0); };
+    fe.editions = {e};
+    fe.data_dir = frontend_env::scratch("data") + "/";
+    fe.settings.load(fe.data_dir + "settings.json");
+    fe.content_status.assign(1, {});
+    fe.activate_edition(0);
+    EXPECT_FALSE(fe.ensure_content(path));
+    EXPECT_FALSE(fe.loaded);
+    EXPECT_EQ(fe.content_error, "zephrak.zip: " + sentence);
+    EXPECT_EQ(fe.content_status[0].code, lv::ContentStatus::problem);
+    EXPECT_EQ(fe.content_status[0].text, "zephrak.zip: " + sentence);
+    EXPECT_EQ(lv::content_status_text(fe, 0), "ROM problem");
+
+    fe.scan_edition(0, false);  // the remembered path is empty: a full search finds nothing better
+    EXPECT_NE(fe.content_status[0].code, lv::ContentStatus::ready);
+}

@@ -1,0 +1,187 @@
+// End-to-end runs of the program: the real executable, driven by autotest
+// scripts on a temporary HOME, checked on its state lines, its exit code
+// and the files it leaves.
+#include <gtest/gtest.h>
+
+#define STBI_NO_STDIO
+#include <stb_image.h>
+
+#include <filesystem>
+
+#include "tests/app/app_run.h"
+#include "tests/common/frontend_env.h"
+#include "tests/game/machine_set.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string data_folder = "/data/Lumivane/zephra_kalvex/";
+
+std::string fresh_root() {
+    const std::string root = frontend_env::scratch();
+    fs::create_directories(root + "/home");
+    fs::create_directories(root + "/data");
+    return root;
+}
+
+app_run::Result zephra(const std::string& root, const std::string& script, std::vector<std::string> args = {},
+                       std::map<std::string, std::string> env = {}) {
+    return app_run::run(ZEPHRA_EXE, args, root, script, std::move(env));
+}
+
+// The PNG's size, or 0 x 0 when it does not decode.
+std::pair<int, int> png_size(const std::string& path) {
+    const std::string bytes = app_run::slurp(path);
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()),
+                                              &w, &h, &n, 3);
+    if (!px) return {0, 0};
+    stbi_image_free(px);
+    return {w, h};
+}
+
+std::vector<std::string> files_in(const std::string& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) out.push_back(e.path().string());
+    return out;
+}
+
+bool has(const std::string& haystack, const std::string& needle) { return haystack.find(needle) != std::string::npos; }
+
+}  // namespace
+
+TEST(ProgramRun, WithoutAnyRomSetShowsTheRomSetNeededStateAndQuitsWithZero) {
+    const std::string root = fresh_root();
+    const auto r = zephra(root, "3 state\n6 quit\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const auto lines = app_run::state_lines(r.log);
+    ASSERT_EQ(lines.size(), 1u) << r.log;
+    EXPECT_TRUE(has(lines[0], "mode=0 edition=zephra_kalvex_original loaded=0")) << lines[0];
+    EXPECT_TRUE(has(lines[0], "status=zephra_kalvex_original:3 zephra_kalvex_extra:0")) << lines[0];
+    EXPECT_TRUE(fs::is_regular_file(root + data_folder + "settings.json"));
+    EXPECT_TRUE(fs::is_directory(root + data_folder + "zephra_kalvex_original/saves"));
+}
+
+TEST(ProgramRun, PlaysAFoundSetSavesLoadsShootsAndContinuesFromTheAutosave) {
+    const std::string root = fresh_root();
+    machine_set::write_set(root + "/home/roms", 0);
+    const std::string shot = root + "/window shot.png";
+    const auto r = zephra(root,
+                          "3 state\n"
+                          "5 key Return 3\n"
+                          "30 state\n"
+                          "40 key F5 10\n"
+                          "70 key F8 10\n"
+                          "100 key F12 10\n"
+                          "120 shot " + shot + "\n"
+                          "125 state\n"
+                          "130 quit\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const auto lines = app_run::state_lines(r.log);
+    ASSERT_EQ(lines.size(), 3u) << r.log;
+    EXPECT_TRUE(has(lines[0], "mode=1 edition=zephra_kalvex_original loaded=1 page=MAIN MENU")) << lines[0];
+    EXPECT_TRUE(has(lines[0], "status=zephra_kalvex_original:1 ")) << lines[0];
+    EXPECT_TRUE(has(lines[1], "mode=2 ")) << lines[1];
+    EXPECT_TRUE(has(lines[2], "mode=2 ")) << lines[2];
+    EXPECT_TRUE(has(r.log, "[autotest] shot " + shot + "\n"));
+
+    const std::string ed = root + data_folder + "zephra_kalvex_original/";
+    EXPECT_TRUE(fs::is_regular_file(ed + "saves/slot_quick.lvs"));
+    EXPECT_TRUE(fs::is_regular_file(ed + "saves/slot_auto.lvs")) << "quit during play writes the autosave";
+    EXPECT_TRUE(fs::is_regular_file(ed + "zephrak.nv")) << "the EEPROM is written at shut-down";
+    const auto shots = files_in(ed + "screenshots");
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_EQ(fs::path(shots[0]).filename().string().rfind("zephra_kalvex_original-", 0), 0u);
+    EXPECT_EQ(png_size(shots[0]), std::make_pair(320, 232));
+    const auto [ww, wh] = png_size(shot);
+    EXPECT_GE(ww, 640);
+    EXPECT_GE(wh, 400);
+    const std::string settings = app_run::slurp(root + data_folder + "settings.json");
+    EXPECT_TRUE(has(settings, "\"content_path\": \"" + root + "/home/roms/zephrak.zip\"")) << settings;
+
+    // The next start offers Continue (second row) and plays from the autosave.
+    const auto again = zephra(root, "3 state\n5 key Down 3\n10 key Return 3\n30 state\n35 quit\n");
+    EXPECT_EQ(again.exit_code, 0) << again.err;
+    const auto next = app_run::state_lines(again.log);
+    ASSERT_EQ(next.size(), 2u) << again.log;
+    EXPECT_TRUE(has(next[0], "mode=1 ") && has(next[0], "loaded=1")) << next[0];
+    EXPECT_TRUE(has(next[1], "mode=2 ")) << next[1];
+}
+
+TEST(ProgramRun, ADamagedSetIsAProblemAndNothingCrashes) {
+    const std::string root = fresh_root();
+    const std::string path = machine_set::write_set(root + "/home/Downloads", 0);
+    // Rewritten with one program file cut short.
+    const machine_set::files& f = machine_set::generated();
+    romgen::Bytes cut(f.program[0][1].begin(), f.program[0][1].begin() + 1000);
+    std::vector<romgen::Member> members;
+    for (int k = 0; k < 4; ++k) members.push_back({PROGRAM_ROMS[0][k].name, k == 1 ? &cut : &f.program[0][k]});
+    for (int s = 0; s < 10; ++s) members.push_back({SHARED_ROMS[s].name, &f.shared[s]});
+    ASSERT_TRUE(romgen::write_zip(path, members));
+    const auto r = zephra(root, "3 state\n5 key Return 3\n10 state\n12 quit\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const auto lines = app_run::state_lines(r.log);
+    ASSERT_EQ(lines.size(), 2u) << r.log;
+    for (const auto& l : lines) {
+        EXPECT_TRUE(has(l, "mode=0 ") && has(l, "loaded=0")) << l;
+        EXPECT_TRUE(has(l, "status=zephra_kalvex_original:2 ")) << l;
+    }
+}
+
+TEST(ProgramRun, EditionNamesOnTheCommandLine) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* edition;
+        bool unknown;
+    };
+    const Case cases[] = {
+        {{"--edition", "EXTRA"}, "zephra_kalvex_extra", false},          // part of the extra id, in capitals
+        {{"--edition=orig"}, "zephra_kalvex_original", false},           // start of the short name
+        {{"--edition", "Extra Ed"}, "zephra_kalvex_extra", false},       // start of the short name
+        {{"--edition", "kalvex"}, "zephra_kalvex_original", false},      // both ids hold it: the first wins
+        {{"--edition", "zephra_kalvex_extra"}, "zephra_kalvex_extra", false},
+        {{"--edition", "edition"}, "zephra_kalvex_original", true},      // matches nothing
+        {{"--windowed", "--edition"}, "zephra_kalvex_original", false},  // trailing: ignored
+    };
+    for (const Case& c : cases) {
+        const std::string root = fresh_root();
+        const auto r = zephra(root, "2 state\n3 quit\n", c.args);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        const auto lines = app_run::state_lines(r.log);
+        ASSERT_EQ(lines.size(), 1u) << r.log;
+        EXPECT_TRUE(has(lines[0], std::string("edition=") + c.edition + " ")) << c.args.back() << ": " << lines[0];
+        EXPECT_EQ(has(r.err, "unknown edition '" + c.args.back() + "' - using zephra_kalvex_original"), c.unknown)
+            << r.err;
+    }
+}
+
+TEST(ProgramRun, TheSingleAdapterEntryRunsAndQuits) {
+    const std::string root = fresh_root();
+    const auto r = app_run::run(FAKE_GAME_EXE, {}, root, "2 state\n4 quit\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const auto lines = app_run::state_lines(r.log);
+    ASSERT_EQ(lines.size(), 1u) << r.log;
+    EXPECT_TRUE(has(lines[0], "edition=fake_original ")) << lines[0];
+}
+
+TEST(ProgramRun, RealWindowUnderXvfbPlaysAndTakesAScreenshot) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    const std::string root = fresh_root();
+    machine_set::write_set(root + "/home/roms", 0);
+    const std::string shot = root + "/x11.png";
+    // About three seconds of play at the display's refresh.
+    const auto r = app_run::run("/usr/bin/xvfb-run",
+                                {"-a", "-s", "-screen 0 1280x800x24", ZEPHRA_EXE}, root,
+                                "3 state\n5 key Return 3\n30 state\n200 shot " + shot + "\n205 state\n210 quit\n",
+                                {{"SDL_VIDEODRIVER", "x11"}}, 180);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const auto lines = app_run::state_lines(r.log);
+    ASSERT_EQ(lines.size(), 3u) << r.log << r.err;
+    EXPECT_TRUE(has(lines[0], "mode=1 ") && has(lines[0], "loaded=1")) << lines[0];
+    EXPECT_TRUE(has(lines[2], "mode=2 ")) << lines[2];
+    const auto [w, h] = png_size(shot);
+    EXPECT_GE(w, 640);
+    EXPECT_GE(h, 400);
+}
