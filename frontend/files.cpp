@@ -34,6 +34,11 @@ double clamp(double x, double lo, double hi) {
     return x;
 }
 
+int clamp_to_int(double x) {
+    if (std::isnan(x)) return 0;
+    return static_cast<int>(clamp(x, -2147483648.0, 2147483647.0));
+}
+
 double ease_out_cubic(double t) {
     if (t < 0) return 0;
     if (t > 1) return 1;

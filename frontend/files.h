@@ -16,6 +16,9 @@ namespace lv {
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 double clamp(double x, double lo, double hi);
+// Truncated toward zero and held within 32 bits (NaN gives 0), so no
+// double makes the conversion undefined.
+int clamp_to_int(double x);
 double ease_out_cubic(double t);
 
 // Folders; both end in a separator and fall back to "./".

@@ -224,7 +224,6 @@ void Frontend::run() {
         // would spin, so it sleeps whenever no step was due.
         if (pace.steps == 0 && !(video.vsync && renderer_has_vsync(renderer))) SDL_Delay(1);
     }
-    autotest_stop();
 }
 
 void Frontend::run_frame(bool with_input, bool audible) {

@@ -92,7 +92,7 @@ json read_setting(const Settings& settings, const std::string& key, const json& 
     case SettingType::boolean:
         return settings.get_bool(key, fb.is_boolean() ? fb.get<bool>() : false);
     case SettingType::integer: {
-        int v = settings.get_int(key, fb.is_number() ? fb.get<int>() : 0);
+        int v = settings.get_int(key, fb.is_number() ? clamp_to_int(fb.get<double>()) : 0);
         return row->lo < row->hi ? std::clamp(v, row->lo, row->hi) : v;
     }
     case SettingType::number:

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "frontend/frontend.h"
 
@@ -75,10 +74,7 @@ int Settings::get_int(const std::string& key, int fallback) const {
     const json* v = typed(*this, key, [](const json& j) { return j.is_number(); });
     if (!v) return fallback;
     double d = v->get<double>();
-    // Out-of-range doubles would make the conversion undefined.
-    if (std::isnan(d)) return fallback;
-    d = clamp(d, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
-    return static_cast<int>(d);
+    return std::isnan(d) ? fallback : clamp_to_int(d);
 }
 
 double Settings::get_double(const std::string& key, double fallback) const {

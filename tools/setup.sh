@@ -1,9 +1,9 @@
 #!/bin/sh
-# Installs what the build needs, builds, and starts the program.
+# Installs what the build needs (Debian 12), builds the program and starts it;
+# arguments are passed to the program (a ROM-set path, --edition, --fullscreen).
 set -e
 cd "$(dirname "$0")/.."
 tools/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc 2>/dev/null || echo 2)"
-if [ -x build/zephra ]; then exec build/zephra "$@"; fi
-echo "Built. The program itself is not part of this build yet."
+cmake --build build --target zephra -j "$(nproc 2>/dev/null || echo 2)"
+exec build/zephra "$@"

@@ -48,6 +48,13 @@ SDL_Texture* border_wallpaper(Gfx& gfx, FrameView& f) {
     return t;
 }
 
+// The opaque themed backdrop covers the whole window, so only the other borders need it.
+void clear_black(Gfx& gfx) {
+    SDL_SetRenderDrawBlendMode(gfx.renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(gfx.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(gfx.renderer);
+}
+
 void draw_preview(Gfx& gfx, FrameView& f) {
     const Theme& T = f.theme;
     const double s = gfx.scale;
@@ -67,6 +74,7 @@ void draw_preview(Gfx& gfx, FrameView& f) {
 void draw_menus(Gfx& gfx, FrameView& f) {
     const double W = gfx.width, H = gfx.height, s = gfx.scale;
     if (SDL_Texture* wp = border_wallpaper(gfx, f)) {
+        clear_black(gfx);
         draw_wallpaper_cover(gfx, wp);
         gfx.fill_rect(0, 0, W, H, rgba(0x000000, 150));
     } else {
@@ -99,8 +107,14 @@ void draw_play(Gfx& gfx, FrameView& f) {
     if (border == "theme") {
         draw_background(gfx, f, 0.55);
     } else if (border == "image") {
-        if (SDL_Texture* wp = border_wallpaper(gfx, f)) draw_wallpaper_cover(gfx, wp);
-        else draw_background(gfx, f, 0.55);
+        if (SDL_Texture* wp = border_wallpaper(gfx, f)) {
+            clear_black(gfx);
+            draw_wallpaper_cover(gfx, wp);
+        } else {
+            draw_background(gfx, f, 0.55);
+        }
+    } else {
+        clear_black(gfx);
     }
     const bool paused = f.mode == FrameMode::paused;
     f.pause_zoom = paused ? std::min(f.pause_zoom + 0.12, 1.0) : 0.0;
@@ -182,32 +196,87 @@ SDL_Rect preview_rect(const Gfx& gfx, const FrameView& f) {
 
 void draw_background(Gfx& gfx, const FrameView& f, double fade) {
     const Theme& T = f.theme;
-    const double W = gfx.width, H = gfx.height, s = gfx.scale, t = f.ui_time;
-    gfx.fill_gradient(0, 0, W, H, T.background2, T.background);
+    const int Wi = gfx.width, Hi = gfx.height;
+    if (Wi <= 0 || Hi <= 0) return;
+    const double W = Wi, H = Hi, s = gfx.scale, t = f.ui_time;
+    // The black veil of `fade` scales every layer's colour by one factor, so the layers
+    // are drawn darkened instead of covering the window once more.
+    const int veil = fade > 0 ? int(255 * fade) & 0xFF : 0;
+    const double k = 1.0 - veil / 255.0;
+    auto dim = [k](u32 c) {
+        u32 out = c & 0xFF000000u;
+        for (int sh = 0; sh < 24; sh += 8) out |= u32(std::lround(((c >> sh) & 0xFF) * k)) << sh;
+        return out;
+    };
+    auto channel = [](u32 c, int sh) { return double((c >> sh) & 0xFF); };
+
+    // The gradient with the top glow and the bottom shade over it, one colour per row,
+    // composed here and drawn as one opaque copy.
+    const u32 top = dim(T.background2), bottom = dim(T.background), glow = dim(T.accent), shade = dim(T.background);
+    const double glow_alpha = with_alpha(T.accent, 0.06) >> 24, shade_alpha = with_alpha(T.background, 0.85) >> 24;
+    auto overlay = [&](double y, u32& colour) {  // alpha (0-255) of the glow or shade at height y
+        if (y < 0.35 * H) {
+            colour = glow;
+            return glow_alpha * (1 - y / (0.35 * H));
+        }
+        if (y >= 0.7 * H) {
+            colour = shade;
+            return shade_alpha * (y - 0.7 * H) / (0.3 * H);
+        }
+        return 0.0;
+    };
+    std::vector<u32> rows(static_cast<std::size_t>(Hi));
+    std::vector<double> keep(static_cast<std::size_t>(Hi));  // how much of a pattern shows through at a row
+    for (int y = 0; y < Hi; ++y) {
+        const double yc = y + 0.5, tt = yc / H;
+        u32 oc = 0;
+        const double a = std::round(overlay(yc, oc));
+        u32 c = 0xFF000000u;
+        for (int sh = 0; sh < 24; sh += 8) {
+            const double base = std::round(channel(top, sh) + (channel(bottom, sh) - channel(top, sh)) * tt);
+            c |= u32(std::lround((channel(oc, sh) * a + base * (255 - a)) / 255)) << sh;
+        }
+        rows[std::size_t(y)] = c;
+        keep[std::size_t(y)] = 1 - a / 255;
+    }
+    gfx.fill_ramp(0, 0, W, H, rows, false);
+    // The pattern lies under the glow and shade: its alpha is scaled by what they let through.
+    auto keep_at = [&](double y) { return keep[std::size_t(std::clamp(int(std::floor(y)), 0, Hi - 1))]; };
+    auto faded = [](u32 c, double f) { return (c & 0xFFFFFFu) | u32(std::lround((c >> 24) * f)) << 24; };
     if (T.backdrop == "grid") {
         const double c = 48 * s, o = std::fmod(t * 18 * s, c);
-        const u32 col = with_alpha(T.accent, 0.05);
-        for (double x = o - c; x < W; x += c) gfx.fill_rect(x, 0, 1, H, col);
-        for (double y = o - c; y < H; y += c) gfx.fill_rect(0, y, W, 1, col);
+        const u32 col = dim(with_alpha(T.accent, 0.05));
+        std::vector<u32> column(static_cast<std::size_t>(Hi));
+        for (int y = 0; y < Hi; ++y) column[std::size_t(y)] = faded(col, keep[std::size_t(y)]);
+        for (double x = o - c; x < W; x += c) gfx.fill_ramp(x, 0, 1, H, column, false);
+        for (double y = o - c; y < H; y += c) gfx.fill_rect(0, y, W, 1, faded(col, keep_at(y + 0.5)));
     } else if (T.backdrop == "stripes") {
         const double c = 70 * s, o = std::fmod(t * 25 * s, c);
-        const u32 col = (T.accent & 0xFFFFFFu) | 14u << 24;
+        const u32 col = dim((T.accent & 0xFFFFFFu) | 14u << 24);
+        auto keep_c = [&](double y) {
+            u32 unused = 0;
+            return 1 - overlay(y, unused) / 255;
+        };
+        const double bands[4] = {H, 0.7 * H, 0.35 * H, 0};
         for (double e = o - c - H; e < W; e += c) {
-            const SDL_FPoint q[4] = {{float(e), float(H)}, {float(e + 0.45 * c), float(H)},
-                                     {float(e + 0.45 * c + H), 0.f}, {float(e + H), 0.f}};
-            gfx.fill_quad(q, col);
+            for (int b = 0; b < 3; ++b) {
+                const double yb = bands[b], yt = bands[b + 1];
+                const float xb = float(e + (H - yb)), xt = float(e + (H - yt)), wb = float(0.45 * c);
+                const SDL_FPoint q[4] = {{xb, float(yb)}, {xb + wb, float(yb)}, {xt + wb, float(yt)}, {xt, float(yt)}};
+                const u32 cb = faded(col, keep_c(std::min(yb, H - 0.5))), ct = faded(col, keep_c(yt));
+                const u32 cols[4] = {cb, cb, ct, ct};
+                gfx.fill_quad(q, cols);
+            }
         }
     } else {
         for (int i = 0; i < 90; ++i) {
             const double d = frac(i * 0.618) + 0.2;
             const double x = std::fmod(t * 30 * d * s + frac(i * 7919 * 0.37) * W, W);
             const double y = frac(i * 104729 * 0.0137) * H;
-            gfx.fill_rect(x, y, 2 * s * d, 2 * s * d, with_alpha(i % 3 == 0 ? T.accent : T.text, 0.25 * d));
+            const u32 col = dim(with_alpha(i % 3 == 0 ? T.accent : T.text, 0.25 * d));
+            gfx.fill_rect(x, y, 2 * s * d, 2 * s * d, faded(col, keep_at(y + s * d)));
         }
     }
-    gfx.fill_gradient(0, 0, W, 0.35 * H, with_alpha(T.accent, 0.06), with_alpha(T.accent, 0));
-    gfx.fill_gradient(0, 0.7 * H, W, 0.3 * H, with_alpha(T.background, 0), with_alpha(T.background, 0.85));
-    if (fade > 0) gfx.fill_rect(0, 0, W, H, rgba(0x000000, std::uint8_t(int(255 * fade) & 0xFF)));
 }
 
 void draw_status_bar(Gfx& gfx, const FrameView& f, double x, double y, double w) {
@@ -311,11 +380,10 @@ void draw_toasts(Gfx& gfx, FrameView& f) {
 
 void draw_frame(Gfx& gfx, FrameView& f) {
     gfx.update_scale();
-    SDL_SetRenderDrawBlendMode(gfx.renderer, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(gfx.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(gfx.renderer);
     // A minimised window has no pixels to lay out.
-    if (gfx.width > 0 && gfx.height > 0) {
+    if (gfx.width <= 0 || gfx.height <= 0) {
+        clear_black(gfx);
+    } else {
         if (f.mode == FrameMode::no_content || f.mode == FrameMode::main_menu) draw_menus(gfx, f);
         else draw_play(gfx, f);
         draw_key_capture(gfx, f);

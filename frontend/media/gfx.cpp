@@ -30,6 +30,28 @@ SDL_Vertex vertex(float x, float y, SDL_Color c) { return SDL_Vertex{{x, y}, c, 
 
 }  // namespace
 
+namespace {
+constexpr std::size_t ramp_budget = 24u << 20;
+constexpr std::size_t ramp_full_max = 8u << 20;  // larger boxes use a stretched strip
+
+// ARGB8888 like the usual targets, so opaque copies need no conversion.
+u32 argb(u32 c) { return (c & 0xFF00FF00u) | (c & 0xFF) << 16 | (c >> 16 & 0xFF); }
+
+std::vector<u32> linear_ramp(u32 a, u32 b, int n) {
+    std::vector<u32> ramp(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const double t = (i + 0.5) / n;
+        u32 c = 0;
+        for (int sh = 0; sh < 32; sh += 8) {
+            const double ca = (a >> sh) & 0xFF, cb = (b >> sh) & 0xFF;
+            c |= u32(std::lround(ca + (cb - ca) * t)) << sh;
+        }
+        ramp[std::size_t(i)] = c;
+    }
+    return ramp;
+}
+}  // namespace
+
 std::int32_t text_px(double size) { return std::max(6, int(size + 0.5)); }
 
 bool Gfx::init(SDL_Renderer* r) {
@@ -58,6 +80,12 @@ void Gfx::release() {
     for (auto& [key, a] : atlases)
         if (a.texture) SDL_DestroyTexture(a.texture);
     atlases.clear();
+    for (auto& [key, r] : ramps_)
+        if (r.texture) SDL_DestroyTexture(r.texture);
+    ramps_.clear();
+    for (auto& [key, r] : masks_)
+        if (r.texture) SDL_DestroyTexture(r.texture);
+    masks_.clear();
 }
 
 void Gfx::update_scale() {
@@ -67,6 +95,7 @@ void Gfx::update_scale() {
         height = h;
     }
     scale = std::max(0.5, std::min(width / 1100.0, height / 720.0));
+    ++frame_;
 }
 
 void Gfx::fill_rect(double x, double y, double w, double h, u32 colour) {
@@ -84,28 +113,119 @@ void Gfx::stroke_rect(double x, double y, double w, double h, u32 colour, double
     fill_rect(x + w - t, y + t, t, h - 2 * t, colour);
 }
 
+
+void Gfx::fill_ramp(double x, double y, double w, double h, const std::vector<u32>& ramp, bool horizontal) {
+    if (!(w > 0) || !(h > 0) || ramp.empty()) return;
+    int tw = int(std::clamp(std::round(w), 1.0, 16384.0)), th = int(std::clamp(std::round(h), 1.0, 16384.0));
+    const int n = int(std::min<std::size_t>(ramp.size(), 16384));
+    if (std::size_t(tw) * std::size_t(th) * 4 > ramp_full_max) {
+        tw = horizontal ? n : 1;
+        th = horizontal ? 1 : n;
+    }
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    bool opaque = true;
+    for (int i = 0; i < n; ++i) {
+        hash = (hash ^ ramp[std::size_t(i)]) * 0x100000001b3ull;
+        opaque = opaque && (ramp[std::size_t(i)] >> 24) == 0xFF;
+    }
+    hash = (hash ^ std::uint64_t(n)) * 0x100000001b3ull;
+    const auto key = std::make_tuple(hash, tw, th, horizontal);
+    SDL_Texture* t = nullptr;
+    if (auto it = ramps_.find(key); it != ramps_.end()) {
+        it->second.last_used = ++use_clock_;
+        t = it->second.texture;
+    } else {
+        const std::size_t bytes = std::size_t(tw) * std::size_t(th) * 4;
+        make_room(ramps_, bytes);
+        std::vector<u32> px(bytes / 4);
+        const int along = horizontal ? tw : th;
+        for (int yy = 0; yy < th; ++yy)
+            for (int xx = 0; xx < tw; ++xx) {
+                const int i = int(std::int64_t(horizontal ? xx : yy) * n / along);
+                px[std::size_t(yy) * tw + xx] = argb(ramp[std::size_t(i)]);
+            }
+        t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, tw, th);
+        if (t) {
+            SDL_UpdateTexture(t, nullptr, px.data(), tw * 4);
+            SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+        }
+        ramps_[key] = RampTexture{t, t ? bytes : 0, ++use_clock_};
+    }
+    if (!t) return;
+    SDL_SetTextureBlendMode(t, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_FRect dst{float(x), float(y), float(w), float(h)};
+    SDL_RenderCopyF(renderer, t, nullptr, &dst);
+}
+
+void Gfx::draw_gradient(double x, double y, double w, double h, u32 first, u32 second, bool horizontal) {
+    if (!(w > 0) || !(h > 0)) return;
+    if (first == second) {
+        fill_rect(x, y, w, h, first);
+        return;
+    }
+    const double along = horizontal ? w : h;
+    fill_ramp(x, y, w, h, linear_ramp(first, second, int(std::clamp(std::round(along), 1.0, 16384.0))), horizontal);
+}
+
 void Gfx::fill_gradient(double x, double y, double w, double h, u32 top, u32 bottom) {
-    SDL_Color a = sdl_colour(top), b = sdl_colour(bottom);
-    float x0 = float(x), y0 = float(y), x1 = float(x + w), y1 = float(y + h);
-    SDL_Vertex v[4] = {vertex(x0, y0, a), vertex(x1, y0, a), vertex(x1, y1, b), vertex(x0, y1, b)};
-    const int idx[6] = {0, 1, 2, 0, 2, 3};
-    draw_triangles(renderer, v, 4, idx, 6);
+    draw_gradient(x, y, w, h, top, bottom, false);
 }
 
 void Gfx::fill_gradient_h(double x, double y, double w, double h, u32 left, u32 right) {
-    SDL_Color a = sdl_colour(left), b = sdl_colour(right);
-    float x0 = float(x), y0 = float(y), x1 = float(x + w), y1 = float(y + h);
-    SDL_Vertex v[4] = {vertex(x0, y0, a), vertex(x1, y0, b), vertex(x1, y1, b), vertex(x0, y1, a)};
+    draw_gradient(x, y, w, h, left, right, true);
+}
+
+void Gfx::fill_quad(const SDL_FPoint (&p)[4], u32 colour) {
+    const u32 c[4] = {colour, colour, colour, colour};
+    fill_quad(p, c);
+}
+
+void Gfx::fill_quad(const SDL_FPoint (&p)[4], const u32 (&c)[4]) {
+    SDL_Vertex v[4] = {vertex(p[0].x, p[0].y, sdl_colour(c[0])), vertex(p[1].x, p[1].y, sdl_colour(c[1])),
+                       vertex(p[2].x, p[2].y, sdl_colour(c[2])), vertex(p[3].x, p[3].y, sdl_colour(c[3]))};
     const int idx[6] = {0, 1, 2, 0, 2, 3};
     draw_triangles(renderer, v, 4, idx, 6);
 }
 
-void Gfx::fill_quad(const SDL_FPoint (&p)[4], u32 colour) {
-    SDL_Color c = sdl_colour(colour);
-    SDL_Vertex v[4] = {vertex(p[0].x, p[0].y, c), vertex(p[1].x, p[1].y, c), vertex(p[2].x, p[2].y, c),
-                       vertex(p[3].x, p[3].y, c)};
-    const int idx[6] = {0, 1, 2, 0, 2, 3};
-    draw_triangles(renderer, v, 4, idx, 6);
+template <class Map>
+void Gfx::make_room(Map& cache, std::size_t bytes) {
+    std::size_t total = bytes;
+    for (const auto& [k, r] : cache) total += r.bytes;
+    while (total > ramp_budget && !cache.empty()) {
+        auto oldest = cache.begin();
+        for (auto i = cache.begin(); i != cache.end(); ++i)
+            if (i->second.last_used < oldest->second.last_used) oldest = i;
+        total -= oldest->second.bytes;
+        if (oldest->second.texture) SDL_DestroyTexture(oldest->second.texture);
+        cache.erase(oldest);
+    }
+}
+
+SDL_Texture* Gfx::round_mask(int w, int h, double r, u32 colour) {
+    const auto key = std::make_tuple(w, h, int(std::lround(r * 4)), colour);
+    if (auto it = masks_.find(key); it != masks_.end()) {
+        it->second.last_used = ++use_clock_;
+        return it->second.texture;
+    }
+    const std::size_t bytes = std::size_t(w) * std::size_t(h) * 4;
+    make_room(masks_, bytes);
+    // A pixel is covered when its centre lies inside: the straight parts, or within r of a corner's centre.
+    std::vector<u32> px(bytes / 4);
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) {
+            const double cx = i + 0.5, cy = j + 0.5;
+            const double dx = cx < r ? r - cx : cx > w - r ? cx - (w - r) : 0;
+            const double dy = cy < r ? r - cy : cy > h - r ? cy - (h - r) : 0;
+            px[std::size_t(j) * w + i] = (dx * dx + dy * dy <= r * r) ? argb(colour) : argb(colour) & 0xFFFFFFu;
+        }
+    SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (t) {
+        SDL_UpdateTexture(t, nullptr, px.data(), w * 4);
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+    }
+    masks_[key] = RampTexture{t, t ? bytes : 0, ++use_clock_};
+    return t;
 }
 
 void Gfx::fill_round_rect(double x, double y, double w, double h, double radius, u32 colour) {
@@ -113,6 +233,15 @@ void Gfx::fill_round_rect(double x, double y, double w, double h, double radius,
     if (!(r >= 1)) {
         fill_rect(x, y, w, h, colour);
         return;
+    }
+    // Large boxes come from a cached mask: a software renderer fills triangles slowly.
+    const double area = std::round(w) * std::round(h);
+    if (area >= 4096 && area * 4 <= double(ramp_full_max)) {
+        if (SDL_Texture* t = round_mask(int(std::lround(w)), int(std::lround(h)), r, colour)) {
+            SDL_FRect dst{float(x), float(y), float(w), float(h)};
+            SDL_RenderCopyF(renderer, t, nullptr, &dst);
+            return;
+        }
     }
     SDL_Color c = sdl_colour(colour);
     SDL_Vertex v[29];
@@ -172,11 +301,13 @@ FontAtlas& Gfx::font_atlas(std::int32_t font, std::int32_t size) {
     auto it = atlases.find(key);
     if (it != atlases.end()) {
         it->second.last_used = ++use_clock_;
+        it->second.last_frame = frame_;
         return it->second;
     }
     FontAtlas a;
     a.px = key.second;
     a.last_used = ++use_clock_;
+    a.last_frame = frame_;
     const Metrics& m = metrics_[f];
     if (m.ok && renderer) {
         const double px = a.px;
@@ -227,7 +358,8 @@ void Gfx::evict_atlases(std::pair<std::int32_t, std::int32_t> keep) {
     while (total > atlas_budget && atlases.size() > 1) {
         auto victim = atlases.end();
         for (auto it = atlases.begin(); it != atlases.end(); ++it)
-            if (it->first != keep && (victim == atlases.end() || it->second.last_used < victim->second.last_used))
+            if (it->first != keep && it->second.last_frame != frame_ &&
+                (victim == atlases.end() || it->second.last_used < victim->second.last_used))
                 victim = it;
         if (victim == atlases.end()) break;
         total -= victim->second.bytes;

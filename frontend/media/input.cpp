@@ -2,11 +2,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "frontend/frontend.h"
 #include "frontend/media/media.h"
 
 namespace lv {
-
-std::uint8_t scripted_keys[512] = {};
 
 namespace {
 
@@ -178,7 +177,7 @@ bool InputMapper::binding_active(const Binding& b, int player) const {
             if (b.code < 0 || b.code >= 512) return false;
             int n = 0;
             const Uint8* state = SDL_GetKeyboardState(&n);
-            return (state && b.code < n && state[b.code]) || scripted_keys[b.code] || scripted_key(b.code);
+            return (state && b.code < n && state[b.code]) || scripted_key(b.code);
         }
         case 2: return pad && button_held(pad, b.code);
         case 3:
@@ -400,6 +399,37 @@ void InputMapper::apply_preset(const nlohmann::json& profile, const std::string&
         }
         if (a.player == 0) bindings[i] = builtin_bindings(a.kind);
     }
+}
+
+namespace {
+struct Hotkey {
+    const char* id;
+    int scancode;
+};
+constexpr Hotkey hotkeys[] = {{"fe.quicksave", SDL_SCANCODE_F5}, {"fe.quickload", SDL_SCANCODE_F8},
+                              {"fe.screenshot", SDL_SCANCODE_F12}, {"fe.ffwd", SDL_SCANCODE_TAB},
+                              {"fe.rewind", SDL_SCANCODE_BACKSPACE}};
+}  // namespace
+
+void InputMapper::apply_preset_keeping_hotkeys(const nlohmann::json& profile, const std::string& name) {
+    const nlohmann::json saved = to_json();
+    apply_preset(profile, name);
+    if (!actions) return;
+    for (std::size_t i = 0; i < bindings.size() && i < actions->size(); ++i) {
+        const std::string& id = (*actions)[i].id;
+        for (const Hotkey& h : hotkeys) {
+            if (id != h.id) continue;
+            bindings[i].clear();
+            append_json_bindings(bindings[i], saved["bindings"][id]);
+        }
+    }
+}
+
+void InputMapper::give_default_hotkeys() {
+    if (!actions) return;
+    for (std::size_t i = 0; i < bindings.size() && i < actions->size(); ++i)
+        for (const Hotkey& h : hotkeys)
+            if ((*actions)[i].id == h.id && bindings[i].empty()) bindings[i].push_back(Binding{1, h.scancode});
 }
 
 void InputMapper::from_json(const nlohmann::json& j) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -78,6 +79,7 @@ struct FontAtlas {
     std::int32_t height = 0;         // packing height the quads are computed for
     std::size_t bytes = 0;           // texture memory (rows past the last glyph are not kept)
     std::uint64_t last_used = 0;     // for least-recently-used eviction
+    std::uint64_t last_frame = 0;    // atlases of the frame being drawn are kept
 };
 
 class Gfx {
@@ -88,8 +90,9 @@ public:
     std::map<std::pair<std::int32_t, std::int32_t>, FontAtlas> atlases;
     std::array<std::vector<std::uint8_t>, 2> font_data;
 
-    // Texture memory the atlases may hold before the least recently used go.
-    std::size_t atlas_budget = 16u << 20;
+    // Texture memory the atlases may hold before the least recently used go; the
+    // atlases of the frame being drawn always stay, so a large window cannot thrash.
+    std::size_t atlas_budget = 8u << 20;
 
     Gfx() = default;
     Gfx(const Gfx&) = delete;
@@ -110,6 +113,10 @@ public:
     void draw_glow(double x, double y, double w, double h, u32 colour, double strength);
     // Untextured triangles in one colour (two per quad: 0-1-2, 0-2-3).
     void fill_quad(const SDL_FPoint (&corners)[4], u32 colour);
+    void fill_quad(const SDL_FPoint (&corners)[4], const u32 (&colours)[4]);
+    // Colours along one axis (top to bottom, or left to right when horizontal), one per
+    // step of ramp.size() equal steps, stretched over the box.
+    void fill_ramp(double x, double y, double w, double h, const std::vector<u32>& ramp, bool horizontal);
 
     FontAtlas& font_atlas(std::int32_t font, std::int32_t size);
     double text_width(std::int32_t font, double size, const std::string& text, double spacing = 0);
@@ -124,6 +131,21 @@ public:
     std::size_t atlas_bytes() const;
 
 private:
+    struct RampTexture {
+        SDL_Texture* texture = nullptr;
+        std::size_t bytes = 0;
+        std::uint64_t last_used = 0;
+    };
+    // Colour ramps as cached textures, one texel per output pixel when that is small
+    // enough, else a one-pixel strip stretched across the box: far cheaper than
+    // interpolating triangles on a software renderer, and the same picture.
+    std::map<std::tuple<std::uint64_t, int, int, bool>, RampTexture> ramps_;
+    // Rounded rectangles drawn once per size and colour (a tinted copy is slow in software).
+    std::map<std::tuple<int, int, int, u32>, RampTexture> masks_;
+    SDL_Texture* round_mask(int w, int h, double r, u32 colour);
+    template <class Map>
+    void make_room(Map& cache, std::size_t bytes);
+    void draw_gradient(double x, double y, double w, double h, u32 first, u32 second, bool horizontal);
     struct Metrics {
         bool ok = false;
         int ascent = 0, descent = 0;
@@ -131,6 +153,7 @@ private:
     };
     std::array<Metrics, 2> metrics_;
     std::uint64_t use_clock_ = 0;
+    std::uint64_t frame_ = 1;  // counts update_scale calls
     void evict_atlases(std::pair<std::int32_t, std::int32_t> keep);
 };
 
@@ -178,6 +201,7 @@ public:
     std::int32_t sharp_w = 0, sharp_h = 0;
     std::int32_t composite_w = 0, composite_h = 0;
     std::int32_t scanline_lines = 0;
+    std::int32_t scanline_w = 0, scanline_h = 0;  // the scanlines are built at the output size
     std::int32_t mask_w = 0, mask_h = 0;
     double scanline_strength = -1.0;
     std::string mask_name;
@@ -225,9 +249,6 @@ struct UiEvent {
     bool repeat = false;
     bool from_pad = false;
 };
-
-// Keys held by the autotest script, one byte per scancode.
-extern std::uint8_t scripted_keys[512];
 
 std::string binding_label(const Binding& b);
 nlohmann::json binding_to_json(const Binding& b);
@@ -280,6 +301,11 @@ public:
     // Gives action i the captured binding under the commit rules.
     void assign_binding(std::size_t action, const Binding& b);
     void apply_preset(const nlohmann::json& profile, const std::string& name);
+    // A preset chosen on the controls page: the game's bindings from the preset, the
+    // five frontend actions keep theirs.
+    void apply_preset_keeping_hotkeys(const nlohmann::json& profile, const std::string& name);
+    // F5, F8, F12, Tab and Backspace for the frontend actions left without a binding.
+    void give_default_hotkeys();
     void from_json(const nlohmann::json& j);
     nlohmann::json to_json() const;
     static std::string event_caption(std::int32_t kind);

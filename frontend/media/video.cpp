@@ -214,25 +214,39 @@ void VideoOut::draw(const SDL_Rect& dst, double opacity) {
 
     if (scanlines > 0.01 && source_lines > 0) {
         if (!scanline_texture || scanline_lines != source_lines || scanline_strength != scanlines ||
-            scanline_rotated != rotated) {
+            scanline_rotated != rotated || scanline_w != dst.w || scanline_h != dst.h) {
             destroy(scanline_texture);
+            // Four texels per picture line, smoothed across the output as a linear filter
+            // would; made at the output size so that drawing is a plain copy.
             const int n = 4 * source_lines;
-            std::vector<u32> tex(n);
+            std::vector<double> texel(static_cast<std::size_t>(n));
             for (int k = 0; k < n; ++k) {
                 double v = std::cos((((k % 4) + 0.5) * 0.25 - 0.5) * 2 * M_PI);
-                double g = std::clamp((1 - (1 - (v * 0.5 + 0.5)) * scanlines) * 255, 0.0, 255.0);
-                tex[k] = 0xFF000000u | u32(int(g)) * 0x010101u;
+                texel[std::size_t(k)] = double(int(std::clamp((1 - (1 - (v * 0.5 + 0.5)) * scanlines) * 255, 0.0, 255.0)));
             }
-            scanline_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                                 rotated ? n : 1, rotated ? 1 : n);
+            const int across = rotated ? dst.w : dst.h;
+            std::vector<u32> grey(static_cast<std::size_t>(across));
+            for (int p = 0; p < across; ++p) {
+                double v = std::clamp((p + 0.5) * n / across - 0.5, 0.0, double(n - 1));
+                int i0 = int(v);
+                int i1 = std::min(i0 + 1, n - 1);
+                double g = texel[std::size_t(i0)] + (texel[std::size_t(i1)] - texel[std::size_t(i0)]) * (v - i0);
+                grey[std::size_t(p)] = 0xFF000000u | u32(std::lround(g)) * 0x010101u;
+            }
+            std::vector<u32> tex(std::size_t(dst.w) * dst.h);
+            for (int y = 0; y < dst.h; ++y)
+                for (int x = 0; x < dst.w; ++x) tex[std::size_t(y) * dst.w + x] = grey[std::size_t(rotated ? x : y)];
+            scanline_texture =
+                SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, dst.w, dst.h);
             if (scanline_texture) {
-                SDL_UpdateTexture(scanline_texture, nullptr, tex.data(), rotated ? n * 4 : 4);
-                SDL_SetTextureScaleMode(scanline_texture, SDL_ScaleModeLinear);
+                SDL_UpdateTexture(scanline_texture, nullptr, tex.data(), dst.w * 4);
                 SDL_SetTextureBlendMode(scanline_texture, SDL_BLENDMODE_MOD);
             }
             scanline_lines = source_lines;
             scanline_strength = scanlines;
             scanline_rotated = rotated;
+            scanline_w = dst.w;
+            scanline_h = dst.h;
         }
         if (scanline_texture) SDL_RenderCopy(renderer, scanline_texture, nullptr, nullptr);
     }
@@ -280,7 +294,9 @@ void VideoOut::draw(const SDL_Rect& dst, double opacity) {
     SDL_SetTextureBlendMode(composite_texture, SDL_BLENDMODE_BLEND);
     if (!(curvature > 0)) {
         // A flat grid without vignette is the composite copied whole; renderers that draw
-        // meshes as rectangles would leave seams between the cells.
+        // meshes as rectangles would leave seams between the cells. The composite is
+        // opaque, so at full opacity blending changes nothing.
+        if (alpha == 255) SDL_SetTextureBlendMode(composite_texture, SDL_BLENDMODE_NONE);
         SDL_SetTextureColorMod(composite_texture, 255, 255, 255);
         SDL_SetTextureAlphaMod(composite_texture, alpha);
         SDL_RenderCopy(renderer, composite_texture, nullptr, &dst);

@@ -76,11 +76,15 @@ int main(int argc, char** argv) {
     const double c0 = cpu_seconds();
     const auto t0 = std::chrono::steady_clock::now();
     fe.run();
+    const int passes = int(lv::autotest_pass());
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double cpu = cpu_seconds() - c0;
-    std::printf("%s: renderer %s%s, %.1f s wall, cpu %.1f %% of one core, %llu game frames, %.3f frames/s\n",
-                what.c_str(), info.name, (info.flags & SDL_RENDERER_PRESENTVSYNC) ? " (vsync)" : "", wall,
-                100.0 * cpu / wall, static_cast<unsigned long long>(fe.frame_count),
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(fe.renderer, &ow, &oh);
+    std::printf("%s: renderer %s%s at %dx%d, %.1f s wall, %d passes, cpu %.1f %% of one core, %llu game frames, "
+                "%.3f frames/s\n",
+                what.c_str(), info.name, (info.flags & SDL_RENDERER_PRESENTVSYNC) ? " (vsync)" : "", ow, oh, wall,
+                passes, 100.0 * cpu / wall, static_cast<unsigned long long>(fe.frame_count),
                 double(fe.frame_count) / wall);
     fe.shutdown();
     std::error_code ec;

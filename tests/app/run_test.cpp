@@ -185,3 +185,12 @@ TEST(ProgramRun, RealWindowUnderXvfbPlaysAndTakesAScreenshot) {
     EXPECT_GE(w, 640);
     EXPECT_GE(h, 400);
 }
+
+TEST(ProgramRun, AStartUpFailureIsReadableWithoutADesktopAndExitsWithOne) {
+    const std::string root = fresh_root();
+    const auto r = zephra(root, "2 quit\n", {}, {{"SDL_VIDEODRIVER", "no_such_driver"}});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(has(r.err, "Zephra Kalvex: ")) << r.err;
+    EXPECT_TRUE(has(r.err, "no_such_driver")) << r.err;  // SDL's own error text
+    EXPECT_EQ(app_run::state_lines(r.log).size(), 0u);
+}

@@ -120,6 +120,26 @@ TEST_F(Autotest, KeysAreHeldForTheirPasses) {
     EXPECT_FALSE(lv::scripted_key(512));
 }
 
+TEST_F(Autotest, InjectedKeysLookLikeRealOnes) {
+    // Key symbols come from the keymap, which the video subsystem sets up.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    lv::inject_key(SDL_SCANCODE_RETURN, true);
+    lv::inject_key(600, true);  // beyond the table: posted, not marked
+    SDL_Event e;
+    ASSERT_EQ(SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYUP), 1);
+    EXPECT_EQ(e.type, Uint32(SDL_KEYDOWN));
+    EXPECT_EQ(e.key.keysym.scancode, SDL_SCANCODE_RETURN);
+    EXPECT_EQ(e.key.keysym.sym, SDLK_RETURN);
+    EXPECT_TRUE(lv::scripted_key(SDL_SCANCODE_RETURN));
+    ASSERT_EQ(SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYUP), 1);
+    EXPECT_EQ(int(e.key.keysym.scancode), 600);
+    EXPECT_FALSE(lv::scripted_key(600));
+    lv::inject_key(SDL_SCANCODE_RETURN, false);
+    EXPECT_FALSE(lv::scripted_key(SDL_SCANCODE_RETURN));
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 TEST_F(Autotest, CommandsRunInFileOrderAndPastFramesAtOnce) {
     ASSERT_TRUE(lv::autotest_load_script(write_script(
         "0 state\n-4 shot /out/first.png\n3 quit\n3 state\n2 dance wildly\n2 shot /out/two words.png\r\n\n"

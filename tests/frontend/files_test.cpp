@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <fstream>
 #include <string>
 
@@ -41,6 +42,10 @@ TEST(Text, FormatClampAndEasing) {
     EXPECT_DOUBLE_EQ(lv::clamp(5, 0, 1), 1);
     EXPECT_DOUBLE_EQ(lv::clamp(-1, 0, 1), 0);
     EXPECT_DOUBLE_EQ(lv::clamp(0.25, 0, 1), 0.25);
+    EXPECT_EQ(lv::clamp_to_int(-3.9), -3);
+    EXPECT_EQ(lv::clamp_to_int(1e300), 2147483647);
+    EXPECT_EQ(lv::clamp_to_int(-1e300), -2147483647 - 1);
+    EXPECT_EQ(lv::clamp_to_int(std::nan("")), 0);
 }
 
 TEST(Environment, HomeFolderProbe) {

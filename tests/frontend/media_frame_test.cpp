@@ -167,6 +167,16 @@ TEST_F(FrameTest, RefusedWallpaperFallsBackAndToastsOnce) {
     EXPECT_NE(backdrop, 0u);  // themed backdrop at 0.55 darkness
     draw();
     EXPECT_EQ(toasts.size(), 1u);
+    // In the menus the plain themed backdrop, as with the "theme" border.
+    view.mode = Mode::main_menu;
+    draw();
+    const std::uint32_t menu_corner = canvas->at(5, 5);
+    video->border = "theme";
+    draw();
+    EXPECT_EQ(canvas->at(5, 5), menu_corner);
+    EXPECT_GT(canvas->channel(5, 5, 0), int(backdrop & 0xFF));  // brighter than at 0.55 darkness
+    video->border = "image";
+    view.mode = Mode::playing;
     // A good wallpaper covers the window without a veil while playing.
     std::vector<std::uint32_t> red(16, 0xFF0000);
     std::string path = frontend_env::scratch() + "/red.png";
@@ -266,12 +276,28 @@ TEST_F(FrameTest, GadgetsInPlayAndArrangeMode) {
     EXPECT_EQ(canvas->at(30, 60), canvas->at(30, 200));
     // Arrange mode: the selected gadget is drawn even when off, with its name in the panel.
     view.mode = Mode::arrange_gadgets;
+    gadgets.find("lives")->on = false;
     view.arrange_index = 5 + 6;  // modulo the six gadgets: "lives"
     draw();
     EXPECT_NE(canvas->ink_box(0)[2], -1);
     bool lives_drawn = false;
     for (int x = 880; x < 1080 && !lives_drawn; ++x) lives_drawn = canvas->at(x, int(0.17 * 720) + 30) != 0;
     EXPECT_TRUE(lives_drawn);
+    // The panel names the selected gadget, marked when it is hidden.
+    auto text_extent = [&] {
+        int x0 = 1100, x1 = -1;
+        for (int y = 720 - 84; y < 720 - 60; ++y)
+            for (int x = 275; x < 825; ++x)
+                if (canvas->channel(x, y, 16) > 200 && canvas->channel(x, y, 0) > 200) {
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x + 1);
+                }
+        return x1 - x0;
+    };
+    EXPECT_NEAR(text_extent(), gfx->text_width(1, 24, "Arrange: LIVES (hidden)"), 6);  // glyph bearings
+    view.arrange_index = 1;
+    draw();
+    EXPECT_NEAR(text_extent(), gfx->text_width(1, 24, "Arrange: FPS"), 6);
     gadgets.enabled = false;
     view.mode = Mode::playing;
     draw();
@@ -338,6 +364,78 @@ TEST_F(FrameTest, ToastBlendsNormallyAfterACrtFrame) {
     int brightest = 0;
     for (int x = 549; x <= 551; ++x) brightest = std::max(brightest, canvas->channel(x, int(0.06 * 720 + 4), 16));
     EXPECT_LT(brightest, 30);
+}
+
+// The backdrop in its plain layer order, with triangles for gradients and a final veil.
+void reference_backdrop(lv::Gfx& g, const lv::Theme& T, double time, double fade) {
+    SDL_Renderer* r = g.renderer;
+    const double W = g.width, H = g.height, s = g.scale;
+    auto grad = [&](double x, double y, double w, double h, std::uint32_t a, std::uint32_t b) {
+        auto col = [](std::uint32_t c) {
+            return SDL_Color{std::uint8_t(c), std::uint8_t(c >> 8), std::uint8_t(c >> 16), std::uint8_t(c >> 24)};
+        };
+        SDL_Vertex v[4] = {{{float(x), float(y)}, col(a), {0, 0}}, {{float(x + w), float(y)}, col(a), {0, 0}},
+                           {{float(x + w), float(y + h)}, col(b), {0, 0}}, {{float(x), float(y + h)}, col(b), {0, 0}}};
+        const int idx[6] = {0, 1, 2, 0, 2, 3};
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+        SDL_RenderGeometry(r, nullptr, v, 4, idx, 6);
+    };
+    grad(0, 0, W, H, T.background2, T.background);
+    if (T.backdrop == "grid") {
+        const double c = 48 * s, o = std::fmod(time * 18 * s, c);
+        for (double x = o - c; x < W; x += c) g.fill_rect(x, 0, 1, H, lv::with_alpha(T.accent, 0.05));
+        for (double y = o - c; y < H; y += c) g.fill_rect(0, y, W, 1, lv::with_alpha(T.accent, 0.05));
+    } else if (T.backdrop == "stripes") {
+        const double c = 70 * s, o = std::fmod(time * 25 * s, c);
+        for (double e = o - c - H; e < W; e += c) {
+            const SDL_FPoint q[4] = {{float(e), float(H)}, {float(e + 0.45 * c), float(H)},
+                                     {float(e + 0.45 * c + H), 0.f}, {float(e + H), 0.f}};
+            g.fill_quad(q, (T.accent & 0xFFFFFFu) | 14u << 24);
+        }
+    } else {
+        for (int i = 0; i < 90; ++i) {
+            const double d = std::fmod(i * 0.618, 1.0) + 0.2;
+            const double x = std::fmod(time * 30 * d * s + std::fmod(i * 7919 * 0.37, 1.0) * W, W);
+            const double y = std::fmod(i * 104729 * 0.0137, 1.0) * H;
+            g.fill_rect(x, y, 2 * s * d, 2 * s * d, lv::with_alpha(i % 3 == 0 ? T.accent : T.text, 0.25 * d));
+        }
+    }
+    grad(0, 0, W, 0.35 * H, lv::with_alpha(T.accent, 0.06), lv::with_alpha(T.accent, 0));
+    grad(0, 0.7 * H, W, 0.3 * H, lv::with_alpha(T.background, 0), lv::with_alpha(T.background, 0.85));
+    if (fade > 0) g.fill_rect(0, 0, W, H, lv::rgba(0, std::uint8_t(int(255 * fade))));
+}
+
+TEST_F(FrameTest, BackdropMatchesItsLayersDrawnInOrder) {
+    make(640, 400);
+    gfx->update_scale();
+    Canvas reference(640, 400);
+    lv::Gfx rgfx;
+    rgfx.init(reference.renderer);
+    rgfx.update_scale();
+    for (const char* id : {"arcade_gold", "crimson", "azure"}) {
+        view.theme = lv::effective_theme(themes, id, "theme");
+        for (double fade : {0.0, 0.55}) {
+            view.ui_time = 3.7;
+            canvas->clear(0, 0, 0);
+            lv::draw_background(*gfx, view, fade);
+            reference.clear(0, 0, 0);
+            reference_backdrop(rgfx, view.theme, view.ui_time, fade);
+            // Rounding moves a channel by a few levels; an edge pixel of a stripe may fall
+            // to the other side, which only a few pixels may show.
+            int worst = 0, off = 0;
+            for (int y = 1; y < 399; ++y)
+                for (int x = 1; x < 639; ++x) {
+                    int d = 0;
+                    for (int sh : {0, 8, 16})
+                        d = std::max(d, std::abs(canvas->channel(x, y, sh) - reference.channel(x, y, sh)));
+                    worst = std::max(worst, d);
+                    off += d > 4;
+                }
+            EXPECT_LE(worst, 16) << id << " fade " << fade;
+            EXPECT_LT(off, 640 * 400 / 50) << id << " fade " << fade;
+        }
+    }
+    rgfx.release();
 }
 
 TEST(FrameOutput, MinimisedWindowDrawsNothing) {

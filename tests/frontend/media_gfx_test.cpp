@@ -5,6 +5,7 @@
 
 namespace {
 
+using lv::FontAtlas;
 using media_test::Canvas;
 
 struct GfxTest : ::testing::Test {
@@ -93,6 +94,40 @@ TEST_F(GfxTest, RoundedRectanglesAndCircles) {
     EXPECT_NE(canvas.at(170, 146), 0u);
     EXPECT_GT(canvas.at(170, 149), canvas.at(170, 146));
     EXPECT_EQ(canvas.at(170, 144), 0u);
+}
+
+TEST_F(GfxTest, LargeShapesFromCachedTexturesMatchTheSmallOnes) {
+    // Big boxes take the cached paths: the corners stay empty, the straight parts fill, alpha blends.
+    canvas.clear(255, 255, 255);
+    gfx.fill_round_rect(50, 50, 200, 100, 30, lv::rgba(0x000000, 128));
+    EXPECT_EQ(canvas.at(51, 51), 0xFFFFFFu);
+    EXPECT_EQ(canvas.at(248, 148), 0xFFFFFFu);
+    EXPECT_NEAR(canvas.channel(150, 100, 16), 127, 2);
+    EXPECT_NEAR(canvas.channel(51, 100, 16), 127, 2);   // left side, between the corners
+    EXPECT_NEAR(canvas.channel(150, 51, 16), 127, 2);   // top side
+    EXPECT_NEAR(canvas.channel(60, 60, 16), 127, 2);    // inside the corner's arc
+    EXPECT_EQ(canvas.at(250, 100), 0xFFFFFFu);
+    // The same colour again is the same texture: drawing twice darkens twice.
+    gfx.fill_round_rect(50, 50, 200, 100, 30, lv::rgba(0x000000, 128));
+    EXPECT_NEAR(canvas.channel(150, 100, 16), 63, 2);
+}
+
+TEST(GfxLarge, GradientsPastTheTextureLimitStretchAStrip) {
+    media_test::sdl_up();
+    Canvas canvas(2200, 1300);  // 11 MB: more than one full-size texture may take
+    lv::Gfx gfx;
+    gfx.init(canvas.renderer);
+    gfx.update_scale();
+    gfx.fill_gradient(0, 0, 2200, 1300, lv::rgba(0xFF0000, 255), lv::rgba(0x0000FF, 255));
+    EXPECT_GT(canvas.channel(5, 2, 16), 250);
+    EXPECT_GT(canvas.channel(2195, 1297, 0), 250);
+    EXPECT_NEAR(canvas.channel(1100, 650, 16), 127, 2);
+    EXPECT_EQ(canvas.at(0, 650), canvas.at(2199, 650));  // rows are flat
+    gfx.fill_gradient_h(0, 0, 2200, 1300, lv::rgba(0x00FF00, 255), lv::rgba(0x000000, 255));
+    EXPECT_GT(canvas.channel(2, 5, 8), 250);
+    EXPECT_LT(canvas.channel(2197, 5, 8), 5);
+    EXPECT_EQ(canvas.at(1100, 0), canvas.at(1100, 1299));
+    gfx.release();
 }
 
 TEST_F(GfxTest, TextWidthsComeFromAdvances) {
@@ -209,20 +244,37 @@ TEST_F(GfxTest, ButtonHints) {
 
 TEST_F(GfxTest, AtlasCacheStaysBoundedAcrossWindowSizes) {
     // Resizing through hundreds of sizes: every scale makes its own pixel sizes.
-    std::size_t largest = 0;
+    std::size_t frame_bytes = 0;
     for (int step = 0; step < 300; ++step) {
-        double s = 0.5 + step * 0.005;
+        gfx.update_scale();  // one frame per size
+        const double s = 0.5 + step * 0.005;
+        std::size_t this_frame = 0;
         for (double base : {9.0, 14.0, 20.0, 24.0, 30.0, 46.0}) {
             gfx.draw_text(1, base * s, 0, 0, "Ag", 0xFFFFFFFFu);
-            largest = std::max(largest, gfx.font_atlas(1, lv::text_px(base * s)).bytes);
+            this_frame += gfx.font_atlas(1, lv::text_px(base * s)).bytes;
         }
-        ASSERT_LE(gfx.atlas_bytes(), gfx.atlas_budget + largest) << step;
+        frame_bytes = std::max(frame_bytes, this_frame);
+        ASSERT_LE(gfx.atlas_bytes(), gfx.atlas_budget + this_frame) << step;
     }
-    EXPECT_LT(largest, gfx.atlas_budget / 2);
+    EXPECT_LT(frame_bytes, gfx.atlas_budget);
     // An evicted size comes back on demand and still draws.
     canvas.clear(0, 0, 0);
     gfx.draw_text(1, 20, 10, 10, "Back", lv::rgba(0xFFFFFF, 255));
     EXPECT_NE(canvas.ink_box(0)[0], -1);
+}
+
+TEST_F(GfxTest, OneFramesAtlasesAreNeverEvictedWithinIt) {
+    gfx.atlas_budget = 1;  // smaller than any atlas
+    gfx.update_scale();
+    FontAtlas* first = &gfx.font_atlas(1, 30);
+    SDL_Texture* tex = first->texture;
+    gfx.font_atlas(1, 31);
+    gfx.font_atlas(0, 32);
+    ASSERT_EQ(gfx.atlases.size(), 3u);
+    EXPECT_EQ(gfx.font_atlas(1, 30).texture, tex);  // still the same atlas
+    gfx.update_scale();  // next frame: the old ones may go
+    gfx.font_atlas(1, 40);
+    EXPECT_EQ(gfx.atlases.size(), 1u);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Input mapper: action bytes, autofire, dead zone, UI events and repeat, capture, binding JSON, presets.
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 #include "tests/frontend/media_fixture.h"
 
@@ -65,15 +64,21 @@ private:
 struct InputTest : ::testing::Test {
     void SetUp() override {
         media_test::sdl_up();
-        std::memset(lv::scripted_keys, 0, sizeof lv::scripted_keys);
         mapper.ticks = [this] { return now; };
         mapper.reset(actions);
         mapper.apply_preset(nlohmann::json::object(), "default");
     }
     void TearDown() override {
-        std::memset(lv::scripted_keys, 0, sizeof lv::scripted_keys);
+        for (int sc : held) lv::inject_key(sc, false);
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         mapper.close_pads();
     }
+    // Keys held as the autotest script holds them.
+    void hold(int scancode, bool down) {
+        lv::inject_key(scancode, down);
+        if (down) held.push_back(scancode);
+    }
+    std::vector<int> held;
     std::vector<std::uint8_t> poll(std::uint64_t frame = 0) {
         std::vector<std::uint8_t> out;
         mapper.poll_actions(out, frame);
@@ -107,21 +112,23 @@ struct InputTest : ::testing::Test {
 TEST_F(InputTest, KeysAndOppositeDirections) {
     mapper.bindings[P2_DOWN] = {{1, SDL_SCANCODE_S}};
     EXPECT_EQ(poll(), std::vector<std::uint8_t>(actions.size(), 0));
-    lv::scripted_keys[SDL_SCANCODE_UP] = 1;
-    lv::scripted_keys[SDL_SCANCODE_DOWN] = 1;
+    hold(SDL_SCANCODE_UP, true);
+    hold(SDL_SCANCODE_DOWN, true);
     auto out = poll();
     EXPECT_EQ(out[P1_UP], 0);  // the first player's up and down cancel
     EXPECT_EQ(out[P1_DOWN], 0);
-    lv::scripted_keys[SDL_SCANCODE_DOWN] = 0;
-    lv::scripted_keys[SDL_SCANCODE_S] = 1;
+    hold(SDL_SCANCODE_DOWN, false);
+    hold(SDL_SCANCODE_S, true);
     out = poll();
     EXPECT_EQ(out[P1_UP], 1);  // different players do not
     EXPECT_EQ(out[P2_DOWN], 1);
-    lv::scripted_keys[SDL_SCANCODE_LEFT] = lv::scripted_keys[SDL_SCANCODE_RIGHT] = 1;
+    hold(SDL_SCANCODE_LEFT, true);
+    hold(SDL_SCANCODE_RIGHT, true);
     out = poll();
     EXPECT_EQ(out[P1_LEFT] + out[P1_RIGHT], 0);
     // Start and coin have their built-in keys.
-    lv::scripted_keys[SDL_SCANCODE_1] = lv::scripted_keys[SDL_SCANCODE_5] = 1;
+    hold(SDL_SCANCODE_1, true);
+    hold(SDL_SCANCODE_5, true);
     out = poll();
     EXPECT_EQ(out[P1_START], 1);
     EXPECT_EQ(out[P1_COIN], 1);
@@ -133,7 +140,7 @@ TEST_F(InputTest, KeysAndOppositeDirections) {
 
 TEST_F(InputTest, AutofireRatesByFrame) {
     mapper.bindings[P1_A] = {{1, SDL_SCANCODE_Z}};
-    lv::scripted_keys[SDL_SCANCODE_Z] = 1;
+    hold(SDL_SCANCODE_Z, true);
     struct Case {
         int period;
         std::vector<int> want;
@@ -148,15 +155,15 @@ TEST_F(InputTest, AutofireRatesByFrame) {
 }
 
 TEST_F(InputTest, WaitForReleaseAndCaptureSilenceTheGame) {
-    lv::scripted_keys[SDL_SCANCODE_UP] = 1;
+    hold(SDL_SCANCODE_UP, true);
     mapper.wait_release = true;
     EXPECT_EQ(poll()[P1_UP], 0);
     EXPECT_EQ(poll()[P1_UP], 0);
-    lv::scripted_keys[SDL_SCANCODE_UP] = 0;
-    lv::scripted_keys[SDL_SCANCODE_5] = 0;
+    hold(SDL_SCANCODE_UP, false);
+    hold(SDL_SCANCODE_5, false);
     EXPECT_EQ(poll()[P1_UP], 0);
     EXPECT_FALSE(mapper.wait_release);  // cleared in the same call once nothing is held
-    lv::scripted_keys[SDL_SCANCODE_UP] = 1;
+    hold(SDL_SCANCODE_UP, true);
     EXPECT_EQ(poll()[P1_UP], 1);
     mapper.start_capture();
     EXPECT_EQ(poll()[P1_UP], 0);
@@ -362,6 +369,24 @@ TEST_F(InputTest, PresetsFromTheProfile) {
     mapper.apply_preset(profile, "unknown");  // falls back to "default"
     EXPECT_EQ(mapper.bindings[P1_A], (std::vector<Binding>{{1, SDL_SCANCODE_Z}}));
     EXPECT_TRUE(mapper.bindings[FE_SAVE].empty());
+}
+
+TEST_F(InputTest, PresetChosenLaterKeepsTheHotkeys) {
+    nlohmann::json profile = nlohmann::json::parse(R"({"control_presets": {
+        "stick": {"p1_a": [{"button": "a"}], "fe.quicksave": [{"key": "F1"}]}}})");
+    mapper.give_default_hotkeys();
+    EXPECT_EQ(mapper.bindings[FE_SAVE], (std::vector<Binding>{{1, SDL_SCANCODE_F5}}));
+    EXPECT_EQ(mapper.bindings[FE_FFWD], (std::vector<Binding>{{1, SDL_SCANCODE_TAB}}));
+    mapper.bindings[FE_FFWD] = {{2, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER}};
+    mapper.apply_preset_keeping_hotkeys(profile, "stick");
+    EXPECT_EQ(mapper.bindings[P1_A], (std::vector<Binding>{{2, SDL_CONTROLLER_BUTTON_A}}));
+    EXPECT_EQ(mapper.bindings[FE_SAVE], (std::vector<Binding>{{1, SDL_SCANCODE_F5}}));  // not the preset's F1
+    EXPECT_EQ(mapper.bindings[FE_FFWD], (std::vector<Binding>{{2, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER}}));
+    // Defaults go only where nothing is bound.
+    mapper.apply_preset(profile, "stick");
+    mapper.give_default_hotkeys();
+    EXPECT_EQ(mapper.bindings[FE_SAVE], (std::vector<Binding>{{1, SDL_SCANCODE_F1}}));
+    EXPECT_EQ(mapper.bindings[FE_FFWD], (std::vector<Binding>{{1, SDL_SCANCODE_TAB}}));
 }
 
 TEST(BindingLabels, NamesForDisplay) {

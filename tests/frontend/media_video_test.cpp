@@ -365,7 +365,7 @@ TEST_F(VideoTest, WallpapersThatCannotBeShownAreRefusedQuickly) {
         std::ofstream(dir + "/truncated.png", std::ios::binary) << bytes.substr(0, bytes.size() - 20);
     }
     const char* cases[] = {"/fifo.png", "/huge.png", "/wide.png", "/text.png", "/truncated.png", "", "/missing.png"};
-    media_test::reset_peak_rss();
+    const bool measured = media_test::reset_peak_rss();
     const long before = media_test::current_rss_kib();
     for (const char* c : cases) {
         std::string path = std::string(c).empty() ? dir : dir + c;  // "" names the folder itself
@@ -382,7 +382,7 @@ TEST_F(VideoTest, WallpapersThatCannotBeShownAreRefusedQuickly) {
     EXPECT_EQ(video.wallpaper_for(canvas.renderer), nullptr);
     EXPECT_FALSE(video.wallpaper_error.empty());
     const long peak = media_test::peak_rss_kib();
-    if (before > 0 && peak > 0) {
+    if (measured && before > 0 && peak > 0) {
         EXPECT_LT(peak - before, 32 * 1024) << "KiB above the start";
     }
 }
