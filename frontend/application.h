@@ -14,7 +14,7 @@
 #include "frontend/dialogs.h"
 #include "frontend/gadgets.h"
 #include "frontend/media/media.h"
-#include "frontend/page_standin.h"
+#include "frontend/pages/pages.h"
 #include "frontend/save_states.h"
 #include "frontend/settings.h"
 #include "game/game.h"

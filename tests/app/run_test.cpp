@@ -101,8 +101,8 @@ TEST(ProgramRun, PlaysAFoundSetSavesLoadsShootsAndContinuesFromTheAutosave) {
     const std::string settings = app_run::slurp(root + data_folder + "settings.json");
     EXPECT_TRUE(has(settings, "\"content_path\": \"" + root + "/home/roms/zephrak.zip\"")) << settings;
 
-    // The next start offers Continue (second row) and plays from the autosave.
-    const auto again = zephra(root, "3 state\n5 key Down 3\n10 key Return 3\n30 state\n35 quit\n");
+    // The next start offers Continue (third row, after "Select Edition") and plays from the autosave.
+    const auto again = zephra(root, "3 state\n5 key Down 3\n10 key Down 3\n15 key Return 3\n30 state\n35 quit\n");
     EXPECT_EQ(again.exit_code, 0) << again.err;
     const auto next = app_run::state_lines(again.log);
     ASSERT_EQ(next.size(), 2u) << again.log;

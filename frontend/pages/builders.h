@@ -1,0 +1,19 @@
+// Private to frontend/pages: builders that more than one page file uses.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "frontend/frontend.h"
+#include "frontend/pages/pages.h"
+
+namespace lv {
+
+// The file browser; `pick_folder` offers "[ Use this folder ]".
+std::unique_ptr<Page> browser_page(Frontend& fe, const std::string& start, const std::vector<std::string>& extensions,
+                                   const std::string& title, std::function<void(const std::string&)> on_pick,
+                                   bool pick_folder);
+// Picks an image file, which becomes the wallpaper with the border set to "image".
+std::unique_ptr<Page> wallpaper_browser(Frontend& fe, const std::string& start);
+
+}  // namespace lv

@@ -1,0 +1,59 @@
+// Small texts the page builders share: sizes, percentages, folder URLs, slot
+// labels and the licences.
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "frontend/pages/pages.h"
+
+namespace lv {
+
+std::string format_size(std::uint64_t bytes) {
+    if (bytes <= 1048576) return format("%llu KB", static_cast<unsigned long long>(bytes / 1024));
+    return format("%.1f MB", double(bytes) / 1048576.0);
+}
+
+std::string format_percent(double v) { return format("%d%%", int(std::round(v * 100))); }
+
+std::string file_url(const std::string& path) {
+    std::string abs = path;
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(to_path(path), ec);
+    if (!ec) abs = p.generic_string();
+    std::string url = "file://";
+    if (abs.empty() || abs[0] != '/') url += '/';  // a drive letter comes after the third slash
+    static const char hex[] = "0123456789ABCDEF";
+    for (unsigned char c : abs) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '.' || c == '_' || c == '~' || c == '/' || c == ':';
+        if (plain) {
+            url += char(c);
+        } else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 15];
+        }
+    }
+    return url;
+}
+
+const std::string& licences_text() {
+    static const std::string text =
+        "Lumivane frontend: menus, settings, save states and picture output, new work of this project.\n"
+        "68000-family interpreter: this project's own work.\n"
+        "Board logic (memory map, display, sound board, ES5505 voices, 68681 DUART, EEPROM): this project's own work.\n"
+        "SDL2 (zlib licence), zlib (zlib licence), libzip (BSD-3-Clause), stb_truetype and stb_image (public domain).\n"
+        "nlohmann/json (MIT).\n"
+        "Fonts: C64 from the Homecomputer fonts by Jens Kutilek, and Inter by Rasmus Andersson, both under the "
+        "SIL Open Font Licence 1.1.\n"
+        "The game data is not included and is the property of its owners.";
+    return text;
+}
+
+std::string slot_label(const std::string& name) {
+    if (name == "auto") return "Continue (autosave)";
+    if (name == "quick") return "Quick slot";
+    return "Slot " + name;
+}
+
+}  // namespace lv

@@ -1,0 +1,117 @@
+// Frontend menus and pages: the page engine (rows, pages, the page stack
+// with its navigation, pointer hits and drawing) and the helpers the page
+// builders of lv::Frontend share. The builders themselves are members of
+// lv::Frontend, defined in this folder.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frontend/media/media.h"
+
+namespace lv {
+
+enum class ItemKind : std::int32_t { button = 0, toggle = 1, choice = 2, slider = 3, section = 4, info = 5 };
+
+struct MenuItem {
+    ItemKind kind = ItemKind::button;
+    std::string label;
+    std::string help;
+    std::function<bool()> visible;  // empty: shown
+    std::function<bool()> enabled;  // empty: enabled
+    std::function<void()> action;
+    std::function<bool()> get_bool;
+    std::function<void(bool)> set_bool;
+    std::vector<std::pair<std::string, std::string>> choices;  // value, label
+    std::function<std::string()> get_choice;
+    std::function<void(const std::string&)> set_choice;
+    double min = 0.0;
+    double max = 1.0;
+    double step = 0.05;
+    std::function<double()> get_value;
+    std::function<void(double)> set_value;
+    std::function<std::string(double)> format;  // empty: "%.2f"
+    std::function<std::string()> get_text;
+    bool opens_page = false;
+    bool error = false;
+
+    static MenuItem button(std::string label, std::string help, std::function<void()> action,
+                           bool opens_page = false);
+    static MenuItem toggle(std::string label, std::string help, std::function<bool()> get,
+                           std::function<void(bool)> set);
+    static MenuItem choice(std::string label, std::string help,
+                           std::vector<std::pair<std::string, std::string>> choices,
+                           std::function<std::string()> get, std::function<void(const std::string&)> set);
+    static MenuItem slider(std::string label, std::string help, double min, double max, double step,
+                           std::function<double()> get, std::function<void(double)> set,
+                           std::function<std::string(double)> format = {});
+    static MenuItem section(std::string label);
+    static MenuItem info(std::string label, std::function<std::string()> get_text, std::string help = "");
+};
+
+struct Page {
+    std::string title;
+    std::string subtitle;
+    std::vector<MenuItem> items;
+    std::int32_t selected = 0;
+    double scroll = 0.0;
+    double highlight_y = -1.0;  // negative: the bar is placed at once
+    std::function<void(Gfx&, const Theme&, double x, double y, double w, double h)> draw_hook;
+    std::function<bool(const UiEvent&)> event_hook;  // true: consumed
+    std::function<void()> on_close;
+    bool wide = false;
+};
+
+struct RowHit {
+    double x = 0, y = 0, w = 0, h = 0;
+    std::int32_t row = 0;
+};
+
+class PageStack {
+public:
+    std::vector<std::unique_ptr<Page>> pages;
+    double anim = 0.0;
+    std::int32_t anim_dir = 1;
+    std::vector<RowHit> hits;
+
+    static bool is_selectable(const MenuItem& item);
+
+    Page* top() const { return pages.empty() ? nullptr : pages.back().get(); }
+    void push(std::unique_ptr<Page> page);
+    // Runs the top page's on_close, then destroys it.
+    void pop();
+    // Pops every page, each on_close running.
+    void pop_all();
+    // Destroys the top page without its on_close and puts `page` there.
+    void replace_top(std::unique_ptr<Page> page, bool keep_selection);
+    bool handle_event(const UiEvent& e, bool& back_on_root);
+    void handle_pointer(int x, int y, bool click, int wheel);
+    void animate(double dt);
+    void draw(Gfx& gfx, const Theme& theme, double x, double y, double w, double h, double t);
+
+    static void move_selection(Page& page, int delta);
+    static void change_value(MenuItem& item, int dir);
+};
+
+// The top page as the frame composition takes it (empty draw and hook when
+// the stack is empty); it reads the stack when it is called.
+FramePage frame_page(PageStack& stack);
+
+// ---- helpers of the page builders ------------------------------------------
+
+// "%llu KB" up to 1 MB, else "%.1f MB".
+std::string format_size(std::uint64_t bytes);
+// Value times 100, halves away from zero, "%d%%".
+std::string format_percent(double v);
+// "file://" URL of an absolute path, percent-encoding what a URL may not hold.
+std::string file_url(const std::string& path);
+// The licences page's text, seven lines.
+const std::string& licences_text();
+// "auto" gives "Continue (autosave)", "quick" "Quick slot", n "Slot " + n.
+std::string slot_label(const std::string& name);
+
+}  // namespace lv

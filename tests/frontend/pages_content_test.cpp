@@ -1,0 +1,194 @@
+// Pages about ROM sets: the ROM-set-needed page, edition selection and ROM
+// configuration, over fake editions on a temporary HOME.
+#include "pages_fixture.h"
+
+namespace {
+
+using lv::ContentStatus;
+using lv::FrontendMode;
+using lv::UiEventKind;
+using pages_test::App;
+using Labels = std::vector<std::string>;
+
+TEST(PagesNoContent, OneEditionCannotBeClosedAndSearchesAgain) {
+    App app;
+    ASSERT_TRUE(app.start(1, false));
+    EXPECT_EQ(app.fe->mode, FrontendMode::no_content);
+    EXPECT_EQ(app.top().title, "GAME FILES NEEDED");
+    EXPECT_EQ(app.top().subtitle, "A fake set.");
+    EXPECT_EQ(app.labels(), (Labels{"Browse for fake.zip...", "Search Again", "Exit"}));
+    for (int kind : {UiEventKind::back, UiEventKind::menu}) {
+        app.send(kind);
+        EXPECT_EQ(app.fe->pages.pages.size(), 1u);
+        EXPECT_FALSE(app.fe->dialog.open);
+    }
+    app.draw();
+    app.on("Search Again");
+    EXPECT_EQ(app.last_toast(), "Not found");
+    EXPECT_TRUE(app.last_toast_error());
+    EXPECT_EQ(app.top().title, "GAME FILES NEEDED");
+    EXPECT_EQ(app.top().selected, 1);  // rebuilt, selection kept
+    pages_test::touch(frontend_env::home() + "/Downloads/fake.zip", 4);
+    app.on("Search Again");
+    EXPECT_EQ(app.fe->mode, FrontendMode::main_menu);
+    EXPECT_EQ(app.top().title, "MAIN MENU");
+
+    App quit;
+    ASSERT_TRUE(quit.start(1, false));
+    quit.on("Exit");
+    EXPECT_FALSE(quit.fe->running);
+}
+
+TEST(PagesNoContent, TwoEditionsOfferTheOthers) {
+    App app;
+    app.cfg[0].content.file_names = {"fake.zip", "fake_alt.zip"};
+    ASSERT_TRUE(app.start(2, false));
+    EXPECT_EQ(app.top().title, "ROM SET NEEDED");
+    EXPECT_EQ(app.top().subtitle, "Fake - Original");
+    EXPECT_EQ(app.labels(), (Labels{"Browse for fake.zip, fake_alt.zip...", "Search Again", "Select Edition",
+                                    "ROM Configuration", "Exit"}));
+    EXPECT_EQ(app.value("Select Edition"), "Original");
+    app.on("Browse for fake.zip, fake_alt.zip...");
+    EXPECT_EQ(app.top().title, "SELECT ROM SET - Fake - Original");
+    app.send(UiEventKind::back);
+    app.on("ROM Configuration");
+    EXPECT_EQ(app.top().title, "ROM CONFIGURATION");
+    app.send(UiEventKind::back);
+    app.on("Select Edition");
+    EXPECT_EQ(app.top().title, "SELECT EDITION");
+    app.draw();
+}
+
+TEST(PagesEditions, StatusesAndSwitching) {
+    App app;
+    ASSERT_TRUE(app.start(2, true));
+    const std::string path = app.fe->content_path;
+    app.on("Select Edition");
+    EXPECT_EQ(app.top().subtitle, "Current: Fake - Original");
+    EXPECT_TRUE(app.top().wide);
+    EXPECT_EQ(app.labels(), (Labels{"Fake - Original", "Fake - Extra", "ROM Configuration"}));
+    EXPECT_EQ(app.value("Fake - Original"), "SELECTED  -  Ready");
+    EXPECT_EQ(app.item("Fake - Original").help, "The first release.  ROM set: " + path);
+    // The extra edition also accepts fake.zip, so its scan found the same file.
+    EXPECT_EQ(app.value("Fake - Extra"), "Ready");
+
+    app.on("Fake - Original");
+    EXPECT_EQ(app.top().title, "MAIN MENU");
+    EXPECT_EQ(app.last_toast(), "Fake - Original is already selected");
+    EXPECT_FALSE(app.last_toast_error());
+
+    app.on("Select Edition");
+    app.on("Fake - Extra");  // outside a game: at once
+    EXPECT_EQ(app.fe->active_edition, 1);
+}
+
+TEST(PagesEditions, AnEditionWithoutASetSaysWhatItNeeds) {
+    App app;
+    app.cfg[1].content.file_names = {"fakex.zip"};
+    ASSERT_TRUE(app.start(2, true));
+    app.on("Select Edition");
+    EXPECT_EQ(app.value("Fake - Extra"), "ROM needed");
+    const std::string help = app.item("Fake - Extra").help;
+    EXPECT_EQ(help, "The revised release.  Not configured. Needs " + app.cfg[1].content.description + ".");
+    // From the pause menu a switch asks first.
+    app.send(UiEventKind::back);
+    app.on("Start Game");
+    app.play();
+    app.fe->open_pause_menu();
+    app.on("Switch Edition");
+    app.on("Fake - Extra");
+    EXPECT_TRUE(app.fe->dialog.open);
+    EXPECT_EQ(app.fe->dialog.title, "Switch Edition");
+    EXPECT_EQ(app.fe->active_edition, 0);
+}
+
+TEST(PagesRoms, RowsSearchAndForget) {
+    App app;
+    app.cfg[1].content.file_names = {"fakex.zip"};
+    ASSERT_TRUE(app.start(2, true));
+    app.on("ROM Configuration");
+    EXPECT_EQ(app.top().subtitle, "Each edition is checked file by file (CRC32). Nothing is copied or changed.");
+    EXPECT_EQ(app.labels(), (Labels{"Fake - Original  (selected)", "Status", "Location", "Browse...",
+                                    "Search Automatically", "Forget Location", "Fake - Extra", "Status", "Location",
+                                    "Browse...", "Search Automatically"}));
+    auto second = [&](const std::string& label) -> lv::MenuItem& {
+        lv::Page& p = app.top();
+        for (std::size_t i = p.items.size(); i-- > 0;)
+            if (p.items[i].label == label) return p.items[i];
+        return p.items[0];
+    };
+    EXPECT_EQ(second("Location").get_text(), "not set");
+    EXPECT_EQ(second("Location").help, "A fake set.");
+    EXPECT_EQ(second("Status").get_text(), "ROM needed");
+    EXPECT_EQ(second("Browse...").help, "Pick fakex.zip or an unzipped folder for this edition.");
+    EXPECT_EQ(app.item("Location").get_text(), app.fe->content_path);
+
+    // The set in use cannot be forgotten.
+    app.on("Forget Location");
+    EXPECT_EQ(app.last_toast(), "This edition's ROM set is in use; switch editions first");
+    EXPECT_TRUE(app.last_toast_error());
+
+    // The other edition: nothing there, then a set appears.
+    auto select_last = [&](const std::string& label) {
+        lv::Page& p = app.top();
+        for (std::size_t i = p.items.size(); i-- > 0;)
+            if (p.items[i].label == label) {
+                p.selected = int(i);
+                return;
+            }
+    };
+    select_last("Search Automatically");
+    app.send(UiEventKind::accept);
+    EXPECT_EQ(app.last_toast(), "Extra: nothing found");
+    EXPECT_TRUE(app.last_toast_error());
+    const std::string set = frontend_env::home() + "/Downloads/fakex.zip";
+    pages_test::touch(set, 4);
+    select_last("Search Automatically");
+    app.send(UiEventKind::accept);
+    EXPECT_EQ(app.last_toast(), "Extra: ROM set found");
+    EXPECT_EQ(app.fe->content_status[1].path, set);
+    EXPECT_EQ(app.labels().size(), 12u);
+    EXPECT_EQ(app.fe->settings.get_string("editions.extra.content_path", ""), set);
+
+    select_last("Forget Location");
+    const int sel = app.top().selected;
+    app.send(UiEventKind::accept);
+    EXPECT_EQ(app.fe->content_status[1].code, ContentStatus::needed);
+    EXPECT_EQ(app.fe->content_status[1].text, "Not configured");
+    EXPECT_EQ(app.labels().size(), 11u);
+    EXPECT_NE(app.top().selected, sel);  // the hidden row passed on
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(lv::read_file(app.fe->settings.path, bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find("fakex.zip"), std::string::npos);
+}
+
+TEST(PagesRoms, SearchOnTheActiveEditionWithoutASetLoadsIt) {
+    App app;
+    ASSERT_TRUE(app.start(2, false));
+    app.on("ROM Configuration");
+    pages_test::touch(frontend_env::home() + "/Downloads/fake.zip", 4);
+    app.on("Search Automatically");
+    EXPECT_EQ(app.last_toast(), "Original: found");
+    EXPECT_EQ(app.fe->mode, FrontendMode::main_menu);
+    EXPECT_TRUE(app.fe->loaded);
+}
+
+TEST(PagesRoms, ForgetLeavesAMisshapenSettingAlone) {
+    App app;
+    app.cfg[1].content.file_names = {"fakex.zip"};
+    ASSERT_TRUE(app.start(2, true));
+    app.fe->settings.user["editions"]["extra"] = "odd";
+    app.fe->content_status[1] = {ContentStatus::problem, "/somewhere/fakex.zip", "Bad"};
+    app.on("ROM Configuration");
+    lv::Page& p = app.top();
+    for (std::size_t i = p.items.size(); i-- > 0;)
+        if (p.items[i].label == "Forget Location") {
+            p.selected = int(i);
+            break;
+        }
+    app.send(UiEventKind::accept);
+    EXPECT_EQ(app.fe->settings.user["editions"]["extra"], "odd");
+    EXPECT_EQ(app.fe->content_status[1].code, ContentStatus::needed);
+}
+
+}  // namespace

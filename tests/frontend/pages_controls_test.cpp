@@ -1,0 +1,133 @@
+// Controller settings, binding pages with autofire and clearing, the hotkeys
+// page, the controls reference and the controls reset.
+#include "pages_fixture.h"
+
+namespace {
+
+using lv::UiEventKind;
+using pages_test::App;
+using Labels = std::vector<std::string>;
+
+TEST(PagesControls, OverviewRows) {
+    App app;
+    ASSERT_TRUE(app.start(1, true));
+    app.on("Controller Settings");
+    EXPECT_EQ(app.top().title, "CONTROLLER SETTINGS");
+    EXPECT_EQ(app.labels(), (Labels{"Player 1 Controls", "Player 2 Controls", "Frontend Hotkeys", "Preset",
+                                    "Stick Dead Zone", "Menu Shortcut (controller)", "Controls Reference", "CONNECTED",
+                                    "Controller 1", "Reset All Controls"}));
+    EXPECT_EQ(app.item("Player 2 Controls").help, "Remap player 2. Player 2 uses controller 2 plus their keyboard keys.");
+    EXPECT_EQ(app.value("Controller 1"), "-");
+    EXPECT_EQ(app.value("Stick Dead Zone"), "30%");
+    EXPECT_EQ(app.value("Preset"), "default");
+    app.on("Menu Shortcut (controller)", UiEventKind::left);
+    EXPECT_EQ(app.fe->input.menu_combo, "guide");
+
+    // One player only: a single player row.
+    App one;
+    for (lv::InputAction& a : one.cfg[0].inputs) a.player = 0;
+    ASSERT_TRUE(one.start(1, true));
+    one.on("Controller Settings");
+    EXPECT_EQ(one.row("Player 2 Controls"), -1);
+    EXPECT_GE(one.row("Player 1 Controls"), 0);
+}
+
+TEST(PagesControls, PresetsFromTheProfileWithTheirNames) {
+    App app;
+    app.profile[0] = R"({"control_presets": {"default": {}, "arcade": {}},
+                         "control_preset_names": {"arcade": "Arcade stick", "default": 7}})";
+    ASSERT_TRUE(app.start(1, true));
+    app.on("Controller Settings");
+    const auto& choices = app.item("Preset").choices;
+    ASSERT_EQ(choices.size(), 2u);
+    for (const auto& [id, label] : choices) EXPECT_EQ(label, id == "arcade" ? "Arcade stick" : id);
+    app.on("Preset", UiEventKind::right);
+    EXPECT_EQ(app.last_toast(), "Preset applied");
+}
+
+TEST(PagesBindings, ClearAutofireAndCapture) {
+    App app;
+    ASSERT_TRUE(app.start(1, true));
+    app.on("Controller Settings");
+    app.on("Player 1 Controls");
+    lv::Page& p = app.top();
+    EXPECT_EQ(p.title, "PLAYER 1 CONTROLS");
+    EXPECT_EQ(p.subtitle, "A / Enter: map a button     X / Del: clear     Left/Right: autofire");
+    EXPECT_TRUE(p.wide);
+    EXPECT_EQ(app.labels(), (Labels{"up", "down", "left", "right", "Button A", "Button B", "Start", "Coin"}));
+    EXPECT_EQ(app.item("Button A").help, "Left/Right sets autofire for this button.");
+    EXPECT_EQ(app.item("up").help, "");
+
+    auto& bindings = app.fe->input.bindings;
+    bindings[4] = {{1, SDL_SCANCODE_Z}, {2, SDL_CONTROLLER_BUTTON_A}};
+    const std::string both = app.value("Button A");
+    EXPECT_NE(both.find("  /  "), std::string::npos);
+    // At 60 frames per second: periods 2 and 6 are 30 and 10 Hz.
+    app.on("Button A", UiEventKind::right);
+    EXPECT_EQ(app.fe->input.turbo[4], 2);
+    EXPECT_EQ(app.value("Button A"), "[TURBO 30Hz] " + both);
+    app.on("Button A", UiEventKind::left);
+    app.on("Button A", UiEventKind::left);
+    EXPECT_EQ(app.fe->input.turbo[4], 6);
+    EXPECT_EQ(app.value("Button A").rfind("[TURBO 10Hz] ", 0), 0u);
+    app.on("Button A", UiEventKind::clear);
+    EXPECT_TRUE(bindings[4].empty());
+    EXPECT_EQ(app.value("Button A"), "[TURBO 10Hz] (none)");
+
+    // Direction rows: left/right belong to the engine, which leaves buttons alone.
+    const int sel = app.row("up");
+    app.on("up", UiEventKind::right);
+    EXPECT_EQ(app.fe->input.turbo[0], 0);
+    EXPECT_EQ(app.top().selected, sel);
+
+    app.on("Coin");
+    EXPECT_TRUE(app.fe->input.capturing);
+    EXPECT_EQ(app.fe->capture_label, "Coin");
+    EXPECT_EQ(app.fe->capture_action, 7u);
+    app.draw();  // the capture prompt draws over the page
+}
+
+TEST(PagesBindings, HotkeysPageListsTheFiveFrontendActions) {
+    App app;
+    app.cfg[0].info.frame_rate = 58.94;
+    ASSERT_TRUE(app.start(1, true));
+    app.on("Controller Settings");
+    app.on("Frontend Hotkeys");
+    EXPECT_EQ(app.top().title, "FRONTEND HOTKEYS");
+    ASSERT_EQ(app.top().items.size(), 5u);
+    for (const lv::MenuItem& m : app.top().items) EXPECT_EQ(m.help, "");
+    // F5 by default; autofire does not apply.
+    const std::string quick = app.top().items[0].label;
+    EXPECT_EQ(app.value(quick), lv::binding_label({1, SDL_SCANCODE_F5}));
+    app.on(quick, UiEventKind::right);
+    EXPECT_EQ(app.value(quick), lv::binding_label({1, SDL_SCANCODE_F5}));
+    app.send(UiEventKind::back);
+    app.on("Player 1 Controls");
+    app.on("Button A", UiEventKind::right);
+    EXPECT_EQ(app.value("Button A").rfind("[TURBO 29Hz] ", 0), 0u);
+}
+
+TEST(PagesControls, ReferenceAndReset) {
+    App app;
+    ASSERT_TRUE(app.start(1, true));
+    app.fe->input.bindings[5].clear();
+    app.on("Controller Settings");
+    app.on("Controls Reference");
+    EXPECT_EQ(app.top().title, "CONTROLS REFERENCE");
+    const Labels lines = app.labels();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "P1 Button B:  -"), lines.end());
+    EXPECT_EQ(lines[lines.size() - 2], "Always available: Esc = pause menu, F11 = fullscreen.");
+    EXPECT_EQ(lines.back(), "Controller pause menu: back+start.");
+    app.send(UiEventKind::back);
+
+    app.fe->input.deadzone = 0.5;
+    app.on("Reset All Controls");
+    EXPECT_EQ(app.fe->dialog.text, "Restore the default controls for every player?");
+    app.answer(true);
+    EXPECT_EQ(app.last_toast(), "Controls reset");
+    EXPECT_FALSE(app.last_toast_error());
+    EXPECT_FALSE(app.fe->input.bindings[app.fe->game_input_count].empty());  // hotkeys have their keys
+    EXPECT_DOUBLE_EQ(app.fe->input.deadzone, 0.5);
+}
+
+}  // namespace

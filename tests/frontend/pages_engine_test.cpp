@@ -1,0 +1,375 @@
+// The page engine: selection over hidden, disabled and header rows, value
+// steps, replacement, back handling, hooks that close their own page, and
+// pointer hits and scrolling after a real software-renderer draw.
+#include <gtest/gtest.h>
+
+#include "frontend/pages/pages.h"
+#include "media_fixture.h"
+
+namespace {
+
+using lv::MenuItem;
+using lv::Page;
+using lv::PageStack;
+using lv::UiEvent;
+using lv::UiEventKind;
+
+std::unique_ptr<Page> page_of(std::vector<MenuItem> rows, int selected = 0) {
+    auto p = std::make_unique<Page>();
+    p->title = "TEST";
+    p->items = std::move(rows);
+    p->selected = selected;
+    return p;
+}
+
+MenuItem btn(const std::string& label, std::function<void()> action = {}) {
+    return MenuItem::button(label, "", std::move(action));
+}
+MenuItem hidden(MenuItem m) {
+    m.visible = [] { return false; };
+    return m;
+}
+MenuItem disabled(MenuItem m) {
+    m.enabled = [] { return false; };
+    return m;
+}
+
+bool send(PageStack& st, int kind) {
+    bool root = false;
+    return st.handle_event(UiEvent{kind, false, false}, root);
+}
+
+TEST(PageEngine, SelectionSkipsHeadersAndHiddenRowsAndWraps) {
+    PageStack st;
+    st.push(page_of({MenuItem::section("A"), MenuItem::section("B"), btn("one"), hidden(btn("gone")),
+                     disabled(btn("dim")), MenuItem::section("C"), btn("last"), hidden(btn("gone too"))}));
+    Page& p = *st.top();
+    EXPECT_EQ(p.selected, 2);  // first non-header row
+    struct Step {
+        int kind;
+        int expect;
+    };
+    // Disabled rows stay selectable; hidden rows and headers are passed over, both ways, wrapping.
+    const Step steps[] = {{UiEventKind::up, 6},   {UiEventKind::down, 2}, {UiEventKind::down, 4},
+                          {UiEventKind::down, 6}, {UiEventKind::down, 2}, {UiEventKind::up, 6},
+                          {UiEventKind::up, 4}};
+    for (const Step& s : steps) {
+        EXPECT_TRUE(send(st, s.kind));
+        EXPECT_EQ(p.selected, s.expect);
+    }
+    // Six rows at a time, wrapping over the three selectable ones.
+    p.selected = 2;
+    send(st, UiEventKind::page_next);
+    EXPECT_EQ(p.selected, 2);
+}
+
+TEST(PageEngine, PushKeepsAValidPresetAndReplacesAnInvalidOne) {
+    struct Case {
+        int preset;
+        int expect;
+    };
+    const Case cases[] = {{3, 3}, {0, 1}, {2, 1}, {9, 1}, {-1, 1}};
+    for (const Case& c : cases) {
+        PageStack st;
+        st.push(page_of({MenuItem::section("S"), btn("a"), hidden(btn("h")), btn("b")}, c.preset));
+        EXPECT_EQ(st.top()->selected, c.expect) << "preset " << c.preset;
+        EXPECT_EQ(st.anim, 0.0);
+        EXPECT_EQ(st.anim_dir, 1);
+    }
+}
+
+TEST(PageEngine, HeaderOnlyPageIgnoresMovesAndBackStillPops) {
+    PageStack st;
+    st.push(page_of({btn("root")}));
+    st.push(page_of({MenuItem::section("A"), MenuItem::section("B")}));
+    EXPECT_EQ(st.top()->selected, 0);
+    EXPECT_TRUE(send(st, UiEventKind::down));
+    EXPECT_TRUE(send(st, UiEventKind::accept));
+    EXPECT_EQ(st.top()->selected, 0);
+    EXPECT_TRUE(send(st, UiEventKind::back));
+    EXPECT_EQ(st.pages.size(), 1u);
+    EXPECT_EQ(st.anim_dir, -1);
+}
+
+TEST(PageEngine, SelectionPresetPastARowlessListActsOnNothing) {
+    PageStack st;
+    st.push(page_of({MenuItem::section("only")}, 7));
+    EXPECT_EQ(st.top()->selected, 7);
+    EXPECT_TRUE(send(st, UiEventKind::accept));
+    EXPECT_TRUE(send(st, UiEventKind::right));
+    EXPECT_TRUE(send(st, UiEventKind::down));
+}
+
+TEST(PageEngine, ChoiceWrapsAndToggleFlipsEitherWay) {
+    std::string v = "c";
+    MenuItem ch = MenuItem::choice("C", "", {{"a", "A"}, {"b", "B"}, {"c", "C"}}, [&] { return v; },
+                                   [&](const std::string& s) { v = s; });
+    PageStack::change_value(ch, +1);
+    EXPECT_EQ(v, "a");
+    PageStack::change_value(ch, -1);
+    EXPECT_EQ(v, "c");
+    v = "unknown";  // steps from index 0
+    PageStack::change_value(ch, +1);
+    EXPECT_EQ(v, "b");
+    v = "unknown";
+    PageStack::change_value(ch, -1);
+    EXPECT_EQ(v, "c");
+
+    bool on = false;
+    MenuItem t = MenuItem::toggle("T", "", [&] { return on; }, [&](bool b) { on = b; });
+    PageStack::change_value(t, -1);
+    EXPECT_TRUE(on);
+    PageStack::change_value(t, +1);
+    EXPECT_FALSE(on);
+    t.enabled = [] { return false; };
+    PageStack::change_value(t, +1);
+    EXPECT_FALSE(on);
+}
+
+TEST(PageEngine, SliderStepsSnapToMultiplesOfTheStep) {
+    struct Case {
+        double min, max, step, start;
+        int dir;
+        double expect;
+    };
+    const Case cases[] = {
+        {0, 1, 0.05, 0.97, +1, 1.0},   // 1.02 clamped
+        {0, 1, 0.05, 0.97, -1, 0.90},  // 0.92 / 0.05 = 18.4 rounds to 18
+        {0, 1, 0.05, 1.0, +1, 1.0},
+        {0.5, 1.5, 0.05, 0.5, -1, 0.5},
+        {0, 100, 5, 52, +1, 55},
+        {0.1, 0.8, 0.05, 0.3, +1, 0.35},
+        {0, 1, 0.05, 3.0, -1, 1.0},    // out of range comes back in
+        {0.6, 1.6, 0.05, 1.0, -1, 0.95},
+    };
+    for (const Case& c : cases) {
+        double v = c.start;
+        MenuItem s = MenuItem::slider("S", "", c.min, c.max, c.step, [&] { return v; }, [&](double x) { v = x; });
+        PageStack::change_value(s, c.dir);
+        EXPECT_NEAR(v, c.expect, 1e-9) << c.start << " dir " << c.dir;
+    }
+}
+
+TEST(PageEngine, AcceptRunsEnabledButtonsOnlyAndLeftRightNeverRunButtons) {
+    int ran = 0;
+    PageStack st;
+    st.push(page_of({btn("go", [&] { ++ran; }), disabled(btn("no", [&] { ran += 100; }))}));
+    send(st, UiEventKind::left);
+    send(st, UiEventKind::right);
+    EXPECT_EQ(ran, 0);
+    send(st, UiEventKind::accept);
+    EXPECT_EQ(ran, 1);
+    send(st, UiEventKind::down);
+    EXPECT_EQ(st.top()->selected, 1);
+    send(st, UiEventKind::accept);
+    EXPECT_EQ(ran, 1);
+}
+
+TEST(PageEngine, BackOnRootIsReportedAndClearIsNeverConsumed) {
+    int closed = 0;
+    PageStack st;
+    st.push(page_of({btn("root")}));
+    auto sub = page_of({btn("sub")});
+    sub->on_close = [&] {
+        // Still on the stack while it closes.
+        EXPECT_EQ(st.pages.size(), 2u);
+        ++closed;
+    };
+    st.push(std::move(sub));
+    bool root = true;
+    EXPECT_FALSE(st.handle_event({UiEventKind::clear}, root));
+    EXPECT_FALSE(root);
+    EXPECT_TRUE(st.handle_event({UiEventKind::back}, root));
+    EXPECT_FALSE(root);
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(st.handle_event({UiEventKind::menu}, root));
+    EXPECT_TRUE(root);
+    EXPECT_EQ(st.pages.size(), 1u);
+
+    // A page without rows consumes everything but still goes back.
+    st.push(std::make_unique<Page>());
+    EXPECT_TRUE(st.handle_event({UiEventKind::clear}, root));
+    EXPECT_EQ(st.pages.size(), 2u);
+    EXPECT_TRUE(st.handle_event({UiEventKind::back}, root));
+    EXPECT_EQ(st.pages.size(), 1u);
+    PageStack empty;
+    EXPECT_FALSE(empty.handle_event({UiEventKind::accept}, root));
+}
+
+TEST(PageEngine, HooksAndActionsMayDestroyTheirOwnPage) {
+    PageStack st;
+    st.push(page_of({btn("root")}));
+    // The action's captures outlive the row: a heap string makes a use-after-free visible to ASan.
+    std::string tag(64, 'x');
+    auto sub = page_of({btn("close", [&st, tag] {
+        st.pop();
+        EXPECT_EQ(tag.size(), 64u);
+    })});
+    st.push(std::move(sub));
+    send(st, UiEventKind::accept);
+    EXPECT_EQ(st.pages.size(), 1u);
+
+    auto hooked = page_of({btn("x")});
+    hooked->event_hook = [&st, tag](const UiEvent& e) {
+        st.replace_top(page_of({btn("new")}), false);
+        return tag.size() == 64u;
+    };
+    st.push(std::move(hooked));
+    EXPECT_TRUE(send(st, UiEventKind::down));
+    EXPECT_EQ(st.top()->items[0].label, "new");
+
+    // An on_close that pops another page removes the right one.
+    st.pop_all();
+    st.push(page_of({btn("a")}));
+    st.push(page_of({btn("b")}));
+    st.top()->on_close = [&st] { st.pages.erase(st.pages.begin()); };
+    st.pop();
+    EXPECT_TRUE(st.pages.empty());
+}
+
+TEST(PageEngine, ReplaceTopClampsKeepsOrResetsTheSelection) {
+    PageStack st;
+    st.push(page_of({btn("0"), btn("1"), btn("2"), btn("3"), btn("4")}, 4));
+    st.top()->scroll = 33;
+    st.anim = 0.7;
+    st.replace_top(page_of({btn("0"), btn("1")}), true);
+    EXPECT_EQ(st.top()->selected, 1);  // clamped to the new last row
+    EXPECT_EQ(st.top()->scroll, 33);
+    EXPECT_EQ(st.top()->highlight_y, -1.0);
+    EXPECT_EQ(st.anim, 0.7);  // untouched while kept
+
+    st.replace_top(page_of({btn("0"), hidden(btn("1")), btn("2")}), true);
+    EXPECT_EQ(st.top()->selected, 2);  // moved forward past the hidden row
+    st.replace_top(page_of({btn("0"), btn("1"), hidden(btn("2"))}), true);
+    EXPECT_EQ(st.top()->selected, 0);  // and wrapped
+
+    st.replace_top(page_of({MenuItem::section("S"), btn("a"), btn("b")}), false);
+    EXPECT_EQ(st.top()->selected, 1);
+    EXPECT_EQ(st.top()->scroll, 0);
+    EXPECT_EQ(st.anim, 0.0);
+    EXPECT_EQ(st.anim_dir, 1);
+
+    int closed = 0;
+    st.top()->on_close = [&] { ++closed; };
+    st.anim = 0.5;
+    st.replace_top(std::make_unique<Page>(), false);  // no rows: pushed as it is
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(st.anim, 0.5);
+    EXPECT_EQ(st.pages.size(), 1u);
+}
+
+class PageDraw : public ::testing::Test {
+protected:
+    void SetUp() override {
+        media_test::sdl_up();
+        ASSERT_TRUE(gfx.init(canvas.renderer));
+        gfx.update_scale();
+        theme = lv::Theme("t", "T", 0xFF101010, 0xFF202020, 0xFF303030, 0xFF404040, 0xFF00C0FF, 0xFFFF8000,
+                          0xFF80FF00, 0xFFFFFFFF, 0xFF909090, 0xFF000000, "grid");
+    }
+    void draw(int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            canvas.clear(0, 0, 0);
+            stack.draw(gfx, theme, 40, 20, 500, 600, 0.0);
+        }
+    }
+    media_test::Canvas canvas{1100, 720};  // UI scale 1
+    lv::Gfx gfx;
+    lv::Theme theme;
+    PageStack stack;
+};
+
+TEST_F(PageDraw, PointerHitsFollowTheDrawnRows) {
+    int ran = 0;
+    double v = 0.5;
+    stack.push(page_of({MenuItem::section("HEAD"), btn("run", [&] { ++ran; }), hidden(btn("gone")),
+                        disabled(btn("dim", [&] { ran += 100; })),
+                        MenuItem::slider("vol", "", 0, 1, 0.05, [&] { return v; }, [&](double x) { v = x; })}));
+    stack.anim = 1;
+    draw();
+    ASSERT_EQ(stack.hits.size(), 3u);  // no rectangle for the header or the hidden row
+    EXPECT_EQ(stack.hits[0].row, 1);
+    EXPECT_EQ(stack.hits[1].row, 3);
+    EXPECT_EQ(stack.hits[2].row, 4);
+    // Rows are 40 pixels high and stacked without gaps.
+    EXPECT_DOUBLE_EQ(stack.hits[1].y - stack.hits[0].y, 40);
+    EXPECT_DOUBLE_EQ(stack.hits[0].x, 30);
+    EXPECT_DOUBLE_EQ(stack.hits[0].w, 520);
+    // Something was drawn where the rows are.
+    EXPECT_NE(canvas.ink_box(0)[0], -1);
+
+    auto mid = [&](int i, double fx = 0.5) {
+        const lv::RowHit& h = stack.hits[std::size_t(i)];
+        return std::pair<int, int>{int(h.x + fx * h.w), int(h.y + h.h / 2)};
+    };
+    auto [hx, hy] = mid(1);
+    stack.handle_pointer(hx, hy, false, 0);  // hover selects without running
+    EXPECT_EQ(stack.top()->selected, 3);
+    stack.handle_pointer(hx, hy, true, 0);  // disabled: no click
+    EXPECT_EQ(ran, 0);
+    auto [bx, by] = mid(0);
+    stack.handle_pointer(bx, by, true, 0);
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(stack.top()->selected, 1);
+    // The slider's pointer track spans 0.58 to 0.94 of the row.
+    auto [sx, sy] = mid(2, 0.94);
+    stack.handle_pointer(sx, sy, true, 0);
+    EXPECT_DOUBLE_EQ(v, 1.0);
+    std::tie(sx, sy) = mid(2, 0.58 + 0.36 * 0.25);
+    stack.handle_pointer(sx, sy, true, 0);
+    EXPECT_NEAR(v, 0.25, 1e-9);
+    std::tie(sx, sy) = mid(2, 0.1);
+    stack.handle_pointer(sx, sy, true, 0);
+    EXPECT_DOUBLE_EQ(v, 0.0);
+    // Outside every row nothing happens; the wheel moves one row per step.
+    stack.handle_pointer(5, 5, true, 0);
+    EXPECT_EQ(stack.top()->selected, 4);
+    stack.handle_pointer(5, 5, false, 1);
+    EXPECT_EQ(stack.top()->selected, 3);
+    stack.handle_pointer(5, 5, false, -1);
+    EXPECT_EQ(stack.top()->selected, 4);
+}
+
+TEST_F(PageDraw, LongListsScrollToKeepTheSelectionInView) {
+    std::vector<MenuItem> rows;
+    for (int i = 0; i < 40; ++i) rows.push_back(btn("row " + std::to_string(i)));
+    stack.push(page_of(std::move(rows)));
+    draw();
+    EXPECT_EQ(stack.top()->scroll, 0);
+    const double first_top = stack.hits.front().y;
+    stack.top()->selected = 39;
+    draw(60);  // eases 35 % of the way per frame
+    const double list_h = 600 - 64 - (22 + 10 + 18);  // rectangle minus title, rule and help
+    const double target = 40 * 40 - list_h;
+    EXPECT_NEAR(stack.top()->scroll, target, 0.5);
+    // The last row is drawn and hit-tested where it now shows.
+    EXPECT_EQ(stack.hits.back().row, 39);
+    EXPECT_LE(stack.hits.back().y + 40, first_top + list_h + 1);
+    auto [x, y] = std::pair<int, int>{int(stack.hits.back().x + 10), int(stack.hits.back().y + 20)};
+    stack.top()->selected = 0;
+    stack.handle_pointer(x, y, false, 0);
+    EXPECT_EQ(stack.top()->selected, 39);
+
+    // Three rows in ample height never scroll.
+    stack.replace_top(page_of({btn("a"), btn("b"), btn("c")}), false);
+    stack.top()->selected = 2;
+    draw(20);
+    EXPECT_EQ(stack.top()->scroll, 0);
+}
+
+TEST(PageHelpers, SizesPercentagesAndFolderUrls) {
+    EXPECT_EQ(lv::format_size(1000), "0 KB");
+    EXPECT_EQ(lv::format_size(1048576), "1024 KB");
+    EXPECT_EQ(lv::format_size(1048577), "1.0 MB");
+    EXPECT_EQ(lv::format_size(5u << 20), "5.0 MB");
+    EXPECT_EQ(lv::format_percent(0.85), "85%");
+    EXPECT_EQ(lv::format_percent(0.005), "1%");
+    EXPECT_EQ(lv::file_url("/home/a b/#1/50%"), "file:///home/a%20b/%231/50%25");
+    // A relative path becomes absolute.
+    const std::string rel = lv::file_url("x y");
+    EXPECT_EQ(rel.rfind("file:///", 0), 0u);
+    EXPECT_NE(rel.find("/x%20y"), std::string::npos);
+    EXPECT_EQ(rel.find(' '), std::string::npos);
+}
+
+}  // namespace

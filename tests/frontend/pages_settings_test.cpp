@@ -1,0 +1,215 @@
+// Display, CRT, audio and gameplay settings pages: the rows each game and
+// feature set gives, the values they show and what their setters store.
+#include "pages_fixture.h"
+
+namespace {
+
+using lv::FrontendMode;
+using lv::UiEventKind;
+using pages_test::App;
+using Labels = std::vector<std::string>;
+
+nlohmann::json saved_settings(App& app) {
+    std::vector<std::uint8_t> bytes;
+    if (!lv::read_file(app.fe->settings.path, bytes)) return nullptr;
+    return nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+}
+
+TEST(PagesDisplay, RowsFollowTheGameAndTheRenderer) {
+    for (int rotation : {0, 90}) {
+        App app;
+        app.cfg[0].info.rotation = rotation;
+        ASSERT_TRUE(app.start(1, true));
+        app.on("Display Settings");
+        EXPECT_EQ(app.top().title, "DISPLAY SETTINGS");
+        Labels expect = {"SCREEN", "Fullscreen", "V-Sync"};
+        if (rotation) expect.push_back("Orientation");
+        expect.insert(expect.end(), {"Aspect Ratio", "Integer Scaling", "Filter", "CRT Effects", "COLOUR",
+                                     "Brightness", "Gamma", "BORDER & INTERFACE", "Border",
+                                     "Choose Wallpaper Image...", "Interface Theme", "Accent Colour",
+                                     "Reset Display Settings"});
+        EXPECT_EQ(app.labels(), expect) << rotation;
+        if (rotation) EXPECT_EQ(app.item("Orientation").choices[0].second, "Cabinet (TATE)");
+        EXPECT_EQ(app.item("Interface Theme").help, "Colours of menus and gadgets. Add your own in themes/*.json.");
+        app.fe->features.crt_shader = false;
+        EXPECT_EQ(app.row("CRT Effects"), -1);
+    }
+}
+
+TEST(PagesDisplay, PictureSizeShowsOnlyWhenItCanApplyAndStepsInPercent) {
+    App app;
+    ASSERT_TRUE(app.start(1, true));
+    app.on("Display Settings");
+    lv::VideoOut& v = app.fe->video;
+    v.integer_scaling = true;
+    EXPECT_EQ(app.row("Picture Size"), -1);
+    app.on("Integer Scaling");
+    EXPECT_FALSE(v.integer_scaling);
+    ASSERT_GE(app.row("Picture Size"), 0);
+    EXPECT_EQ(app.value("Picture Size"), "100%");
+    for (int i = 0; i < 12; ++i) app.on("Picture Size", UiEventKind::left);
+    EXPECT_EQ(app.value("Picture Size"), "50%");
+    app.on("Picture Size", UiEventKind::right);
+    EXPECT_EQ(app.value("Picture Size"), "55%");
+    app.on("Aspect Ratio", UiEventKind::left);  // original -> stretch, wrapping
+    EXPECT_EQ(v.aspect_mode, "stretch");
+    EXPECT_EQ(app.row("Picture Size"), -1);
+    app.on("Aspect Ratio", UiEventKind::right);
+    EXPECT_EQ(app.value("Picture Size"), "55%");  // back with its old value
+    EXPECT_NEAR(saved_settings(app)["display"]["zoom"].get<double>(), 0.55, 1e-9);
+
+    for (int i = 0; i < 25; ++i) app.on("Brightness", UiEventKind::left);
+    EXPECT_EQ(app.value("Brightness"), "50%");
+    for (int i = 0; i < 25; ++i) app.on("Gamma", UiEventKind::right);
+    EXPECT_EQ(app.value("Gamma"), "1.60");
+    EXPECT_EQ(app.value("CRT Effects"), "Off");
+}
+
+TEST(PagesDisplay, WindowTogglesSaveAtOnceAndWallpaperShowsItsName) {
+    App app;
+    ASSERT_TRUE(app.start(1, true));
+    app.on("Display Settings");
+    app.fe->video.gamma_lut_valid = true;
+    app.on("V-Sync");
+    EXPECT_FALSE(app.fe->video.vsync);
+    EXPECT_FALSE(app.fe->video.gamma_lut_valid);
+    EXPECT_EQ(saved_settings(app)["display"]["vsync"], false);
+    EXPECT_EQ(app.value("Choose Wallpaper Image..."), "none");
+    app.fe->video.wallpaper = "/pics/space.png";
+    EXPECT_EQ(app.value("Choose Wallpaper Image..."), "space.png");
+    app.on("Accent Colour");
+    EXPECT_EQ(app.fe->accent, "cyan");
+    EXPECT_EQ(saved_settings(app)["ui"]["accent"], "cyan");
+}
+
+TEST(PagesDisplay, ResetRestoresTheProfileButKeepsTheWindowSettings) {
+    App app;
+    app.profile[0] = R"({"display": {"filter": "linear"}})";
+    ASSERT_TRUE(app.start(1, true));
+    app.on("Display Settings");
+    EXPECT_EQ(app.fe->video.filter, "linear");
+    app.on("Filter");
+    app.on("V-Sync");
+    app.on("Brightness", UiEventKind::right);
+    EXPECT_EQ(app.fe->video.filter, "sharp");
+    app.on("Reset Display Settings");
+    EXPECT_EQ(app.fe->dialog.text, "Restore the default display settings?");
+    EXPECT_EQ(app.fe->dialog.buttons[0], "Yes");
+    app.answer(true);
+    EXPECT_EQ(app.fe->video.filter, "linear");
+    EXPECT_DOUBLE_EQ(app.fe->video.brightness, 1.0);
+    EXPECT_FALSE(app.fe->video.vsync);
+    EXPECT_EQ(app.top().title, "DISPLAY SETTINGS");
+}
+
+TEST(PagesCrt, EffectRowsWaitForTheSwitchAndPresetsSetTheirValues) {
+    App app;
+    ASSERT_TRUE(app.start(1, true));
+    app.on("Display Settings");
+    app.on("CRT Effects");
+    EXPECT_EQ(app.top().title, "CRT EFFECTS");
+    lv::VideoOut& v = app.fe->video;
+    const double scan = v.scanlines;
+    app.on("Scanlines", UiEventKind::right);
+    app.on("Mask", UiEventKind::right);
+    EXPECT_DOUBLE_EQ(v.scanlines, scan);  // dimmed and inert while off
+    EXPECT_EQ(v.mask, "none");
+    app.on("CRT Effects");
+    EXPECT_TRUE(v.crt);
+    app.on("Scanlines", UiEventKind::right);
+    EXPECT_NEAR(v.scanlines, 0.5, 1e-9);
+    EXPECT_EQ(app.value("Scanlines"), "50%");
+
+    app.on("Preset: Consumer TV");
+    EXPECT_EQ(v.mask, "shadow");
+    EXPECT_DOUBLE_EQ(v.curvature, 0.6);
+    app.on("Preset: Clean Arcade Monitor");
+    EXPECT_DOUBLE_EQ(v.mask_strength, 0.35);  // unchanged by this preset
+    EXPECT_DOUBLE_EQ(v.scanlines, 0.35);
+    EXPECT_EQ(v.mask, "none");
+    v.crt = false;
+    app.on("Preset: PVM");
+    EXPECT_TRUE(v.crt);
+    EXPECT_DOUBLE_EQ(v.mask_strength, 0.3);
+    const nlohmann::json d = saved_settings(app)["display"];
+    EXPECT_EQ(d["mask"], "aperture");
+    EXPECT_EQ(d["crt"], true);
+    app.send(UiEventKind::back);
+    EXPECT_EQ(app.value("CRT Effects"), "On");
+}
+
+TEST(PagesAudio, RowsValuesAndDeviceReopening) {
+    App app;
+    ASSERT_TRUE(app.start(1, true));
+    app.on("Audio Settings");
+    EXPECT_EQ(app.top().title, "AUDIO SETTINGS");
+    EXPECT_EQ(app.labels(), (Labels{"Master Volume", "Mute", "Output Device", "Latency", "Audio driver"}));
+    EXPECT_EQ(app.value("Master Volume"), "100");
+    app.on("Master Volume", UiEventKind::left);
+    EXPECT_EQ(app.fe->audio.volume, 95);
+    EXPECT_EQ(app.value("Master Volume"), "95");
+    EXPECT_EQ(app.item("Output Device").choices[0], (std::pair<std::string, std::string>{"", "System default"}));
+    app.on("Latency", UiEventKind::right);
+    EXPECT_EQ(app.fe->audio.latency, 2);
+    EXPECT_NE(app.fe->audio.device_id, 0u);  // opened again
+    EXPECT_EQ(saved_settings(app)["audio"]["latency"], 2);
+    EXPECT_EQ(app.value("Audio driver"), "dummy");
+    app.fe->audio.close();
+    EXPECT_EQ(app.value("Audio driver"), "dummy (no device)");
+    app.on("Output Device", UiEventKind::left);  // the last device, or "" again
+    app.fe->audio.device.clear();
+    app.on("Output Device", UiEventKind::right);
+    EXPECT_NE(app.fe->audio.device_id, 0u);
+}
+
+TEST(PagesGameplay, AutofireRowsFollowThePlayersAndFeaturesHideRows) {
+    App app;
+    ASSERT_TRUE(app.start(2, true));
+    app.on("Gameplay Settings");
+    EXPECT_EQ(app.top().title, "GAMEPLAY SETTINGS");
+    EXPECT_EQ(app.labels(), (Labels{"ASSISTS", "Autofire: Button A", "Autofire: Button B", "Rewind",
+                                    "Fast-Forward Speed", "SESSION", "Autosave on Exit",
+                                    "Pause When Window Loses Focus", "Menu Preview Sound", "GAME OPTIONS",
+                                    "Difficulty, lives, extends"}));
+    EXPECT_EQ(app.value("Difficulty, lives, extends"), "in the service menu");
+    EXPECT_EQ(app.item("Difficulty, lives, extends").help, "Set it in the service menu.");
+
+    // Player 1's button A is action 4, player 2's is 12 (same key hint).
+    app.on("Autofire: Button A");
+    EXPECT_EQ(app.fe->input.turbo[4], 2);
+    EXPECT_EQ(app.fe->input.turbo[12], 2);
+    EXPECT_EQ(app.fe->input.turbo[13], 0);
+    app.on("Autofire: Button A", UiEventKind::left);
+    app.on("Autofire: Button A", UiEventKind::left);
+    EXPECT_EQ(app.value("Autofire: Button A"), "6");
+    EXPECT_EQ(app.fe->input.turbo[12], 6);
+
+    app.on("Fast-Forward Speed", UiEventKind::right);
+    EXPECT_EQ(app.fe->ff_speed, 4);
+    EXPECT_EQ(saved_settings(app)["gameplay"]["ff_speed"], 4);
+
+    app.fe->saves.ring.push_back({1, 2, 3});
+    app.fe->saves.ring_bytes = 3;
+    app.on("Rewind");
+    EXPECT_TRUE(app.fe->saves.rewind_enabled);
+    EXPECT_TRUE(app.fe->saves.ring.empty());
+    EXPECT_EQ(app.fe->saves.ring_bytes, 0u);
+
+    app.fe->features.save_states = app.fe->features.rewind = false;
+    app.fe->features.fast_forward = app.fe->features.attract_preview = false;
+    EXPECT_EQ(app.labels(), (Labels{"ASSISTS", "Autofire: Button A", "Autofire: Button B", "SESSION",
+                                    "Pause When Window Loses Focus", "GAME OPTIONS", "Difficulty, lives, extends"}));
+}
+
+TEST(PagesGameplay, NoteOnlyFromAStringInTheProfile) {
+    for (const char* profile : {"{}", R"({"gameplay_note": 5})"}) {
+        App app;
+        app.profile[0] = profile;
+        ASSERT_TRUE(app.start(1, true));
+        app.on("Gameplay Settings");
+        EXPECT_EQ(app.row("GAME OPTIONS"), -1) << profile;
+        EXPECT_EQ(app.row("Difficulty, lives, extends"), -1);
+    }
+}
+
+}  // namespace
