@@ -72,12 +72,14 @@ TEST(ProgramRun, PlaysAFoundSetSavesLoadsShootsAndContinuesFromTheAutosave) {
                           "3 state\n"
                           "5 key Return 3\n"
                           "30 state\n"
-                          "40 key F5 10\n"
-                          "70 key F8 10\n"
-                          "100 key F12 10\n"
-                          "120 shot " + shot + "\n"
-                          "125 state\n"
-                          "130 quit\n");
+                          // A pass without a due frame sleeps about 1 ms, so a
+                          // hotkey is held for 40 passes to span several frames.
+                          "40 key F5 40\n"
+                          "90 key F8 40\n"
+                          "140 key F12 40\n"
+                          "190 shot " + shot + "\n"
+                          "195 state\n"
+                          "200 quit\n");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const auto lines = app_run::state_lines(r.log);
     ASSERT_EQ(lines.size(), 3u) << r.log;
@@ -88,7 +90,7 @@ TEST(ProgramRun, PlaysAFoundSetSavesLoadsShootsAndContinuesFromTheAutosave) {
     EXPECT_TRUE(has(r.log, "[autotest] shot " + shot + "\n"));
 
     const std::string ed = root + data_folder + "zephra_kalvex_original/";
-    EXPECT_TRUE(fs::is_regular_file(ed + "saves/slot_quick.lvs"));
+    EXPECT_TRUE(fs::is_regular_file(ed + "saves/slot_quick.lvs")) << r.log << r.err;
     EXPECT_TRUE(fs::is_regular_file(ed + "saves/slot_auto.lvs")) << "quit during play writes the autosave";
     EXPECT_TRUE(fs::is_regular_file(ed + "zephrak.nv")) << "the EEPROM is written at shut-down";
     const auto shots = files_in(ed + "screenshots");
