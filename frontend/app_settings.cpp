@@ -110,7 +110,12 @@ void Frontend::save_settings() {
     s.set("gameplay.menu_preview_audio", menu_preview_audio);
     s.set("gameplay.ff_speed", ff_speed);
     s.set("gameplay.rewind", saves.rewind_enabled);
+    // "input" is written whole from the mapper; the chosen preset lives inside
+    // it and would otherwise be lost at every save.
+    const json* preset = json_find(s.user, "input.preset");
+    const json kept_preset = preset && preset->is_string() ? *preset : json();
     s.set("input", input.to_json());
+    if (kept_preset.is_string()) s.set("input.preset", kept_preset);
     s.set("gadgets", gadgets.to_json());
     s.save();
 }

@@ -43,6 +43,11 @@ TEST(PagesControls, PresetsFromTheProfileWithTheirNames) {
     for (const auto& [id, label] : choices) EXPECT_EQ(label, id == "arcade" ? "Arcade stick" : id);
     app.on("Preset", UiEventKind::right);
     EXPECT_EQ(app.last_toast(), "Preset applied");
+    // The choice is remembered, also after the mapper's "input" is saved again.
+    const std::string chosen = app.value("Preset");
+    app.fe->save_settings();
+    EXPECT_EQ(app.value("Preset"), chosen);
+    EXPECT_NE(app.fe->settings.get_string("input.preset", "default"), "default");
 }
 
 TEST(PagesBindings, ClearAutofireAndCapture) {
