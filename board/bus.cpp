@@ -19,8 +19,6 @@ std::uint8_t char_ram[0x2000];
 std::uint8_t line_ram[0x10000];
 std::uint8_t pivot_ram[0x10000];
 std::uint8_t shared_ram[0x800];
-std::uint16_t video_regs_a[8];
-std::uint16_t video_regs_b[8];
 std::uint16_t input_words[2];
 
 std::uint16_t io_latch_a;

@@ -3,6 +3,7 @@
 #include "board/duart.h"
 
 #include "board/sound.h"
+#include "board/state_stream.h"
 
 Duart duart;
 
@@ -58,17 +59,22 @@ std::uint32_t counter_byte(int shift)
 
 void duart_stop() { duart.duart_timer_running = 0; }
 
-void duart_reset()
+void duart_reset_line()
 {
     duart.duart_half_period = 0;
-    duart.duart_opcr = 0;
-    duart.duart_ctlr = 0;
-    duart.duart_ctur = 0;
     duart.duart_isr = 0;
     duart.duart_imr = 0;
     duart.duart_acr = 0;
     duart.duart_ivr = 15;
     duart_stop();
+}
+
+void duart_reset()
+{
+    duart.duart_opcr = 0;
+    duart.duart_ctlr = 0;
+    duart.duart_ctur = 0;
+    duart_reset_line();
 }
 
 std::uint32_t duart_read(std::uint32_t reg)
@@ -167,4 +173,22 @@ void duart_catch_up(std::int64_t now)
     // The new event lies in (now, now + period], inside the 64-bit range.
     duart.duart_next_event = static_cast<std::int64_t>(static_cast<std::uint64_t>(duart.duart_next_event) +
                                                        expiries * period);
+}
+
+void duart_state(StateStream& s)
+{
+    s.number(duart.duart_acr);
+    s.number(duart.duart_imr);
+    s.number(duart.duart_isr);
+    s.number(duart.duart_ivr);
+    s.number(duart.duart_ctur);
+    s.number(duart.duart_ctlr);
+    s.number(duart.duart_opcr);
+    s.number(duart.duart_half_period);
+    s.check(duart.duart_half_period <= 1);  // toggled between 0 and 1
+    s.number(duart.duart_timer_running);
+    s.check(duart.duart_timer_running == 0 || duart.duart_timer_running == 1);
+    // Any event time is safe: a stopped timer never looks at it, and a
+    // running one catches up overdue expiries by arithmetic.
+    s.number(duart.duart_next_event);
 }

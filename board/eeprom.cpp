@@ -6,6 +6,7 @@
 #include <string>
 
 #include "board/host_file.h"
+#include "board/state_stream.h"
 
 // States: 0 idle (deselected), 1 selected, waiting for the start bit,
 // 2 receiving opcode and address, 3 reading out, 4 receiving data, 5 done.
@@ -179,4 +180,27 @@ int eeprom_save_file(const char* path) {
     // Through a new file beside the old one, so a failed save never costs
     // the saved contents.
     return file_write_replace(path, bytes, sizeof bytes) ? 1 : 0;
+}
+
+void eeprom_memory_state(StateStream& s) { s.words(eeprom.eeprom_words); }
+
+void eeprom_state(StateStream& s) {
+    eeprom_regs& e = eeprom;
+    s.number(e.eeprom_state);
+    s.check(e.eeprom_state >= 0 && e.eeprom_state <= 5);  // idle .. done
+    s.number(e.eeprom_cs);
+    s.number(e.eeprom_clk);
+    s.number(e.eeprom_di);
+    // Reading out counts every clock (saturating), and other states keep
+    // what a read left; only receiving states count up to a fixed limit,
+    // and their increment must not overflow.
+    s.number(e.eeprom_bit_count);
+    s.check(e.eeprom_bit_count >= 0 && (e.eeprom_state != 2 || e.eeprom_bit_count < 8) &&
+            (e.eeprom_state != 4 || e.eeprom_bit_count < 16));
+    s.number(e.eeprom_shift_in);
+    s.number(e.eeprom_write_disabled);
+    s.number(e.eeprom_command);
+    s.number(e.eeprom_address);
+    s.check(e.eeprom_address >= 0 && e.eeprom_address <= 63);  // decoded from 6 bits
+    s.number(e.eeprom_shift);
 }

@@ -20,6 +20,12 @@ extern eeprom_regs eeprom;
 
 enum : int { EEPROM_SELECT = 0, EEPROM_DESELECT = 1, EEPROM_CLOCK = 2 };
 
+struct StateStream;
+// The chip's memory and its protocol state: two runs of fields in the machine
+// snapshot, which stores them apart.
+void eeprom_memory_state(StateStream& s);
+void eeprom_state(StateStream& s);
+
 void eeprom_set_lines(int data_in, int chip_select, int clock);
 void eeprom_step(int event);
 int eeprom_data_out();

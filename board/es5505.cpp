@@ -3,9 +3,11 @@
 #include "board/es5505.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "board/mb87078.h"
 #include "board/sound.h"
+#include "board/state_stream.h"
 
 namespace {
 // Stands in for a missing sample memory, so sample reads need no test.
@@ -427,4 +429,58 @@ std::int32_t audio_read(std::int16_t* out, std::int32_t max)
         ++n;
     }
     return n;
+}
+
+void es5505_state(StateStream& s)
+{
+    for (Es5505Voice& v : es5505.es5505_voices) {
+        s.number(v.control);
+        s.number(v.frequency);
+        s.number(v.start);
+        s.number(v.end);
+        s.number(v.accumulator);
+        s.number(v.left_volume);
+        s.number(v.right_volume);
+        // Register writes keep the coefficients to 16 bits, and the filter's
+        // 64-bit products hold only for coefficients of that size.
+        s.number(v.k1);
+        s.check(v.k1 >= 0 && v.k1 <= 0xFFFF);
+        s.number(v.k2);
+        s.check(v.k2 >= 0 && v.k2 <= 0xFFFF);
+        s.number(v.o4n1);
+        s.number(v.o3n1);
+        s.number(v.o3n2);
+        s.number(v.o2n1);
+        s.number(v.o2n2);
+        s.number(v.o1n1);
+    }
+    s.number(es5505.es5505_page);
+    s.check(es5505.es5505_page <= 0x7F);  // written as 7 bits
+    s.number(es5505.es5505_active);
+    s.check(es5505.es5505_active <= 31);  // written as 5 bits
+    s.number(es5505.es5505_irqv);
+    s.number(es5505.es5505_sermode);
+    s.words(es5505.es5505_bank);
+    // Every catch-up leaves the next sample just after sound time, at most
+    // one sample period of 32 voices on; one behind would make the next
+    // frame generate every sample in between.
+    constexpr std::int64_t max_sample_period = 32 * 16;
+    SoundClock& c = sound_clock;
+    s.number(c.es5505_next_sample);
+    s.check(c.es5505_next_sample >= c.sound_time && c.es5505_next_sample <= c.sound_time + max_sample_period);
+}
+
+void sound_mixer_state(StateStream& s)
+{
+    // After a sample the phase lies below the resampling step, which is
+    // largest with one voice (about 21.6; 1 more allows for rounding); one
+    // far below 0 would keep the resampler adding steps for ever.
+    const double max_resample_step = 15238090.0 / 16 / 44100.0;
+    s.real(sound_mixer.phase);
+    s.check(sound_mixer.phase >= 0.0 && sound_mixer.phase < max_resample_step + 1.0);
+    for (float* pair : {sound_mixer.resample_prev2, sound_mixer.resample_prev})
+        for (int i = 0; i < 2; ++i) {
+            s.real(pair[i]);
+            s.check(std::isfinite(pair[i]));  // mixes of clamped channels
+        }
 }

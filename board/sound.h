@@ -32,6 +32,10 @@ extern int sound_context_active;
 extern std::uint8_t main_context_image[592];
 extern std::uint8_t sound_context_image[592];
 
+struct StateStream;
+// The time base's fields in the machine snapshot.
+void sound_clock_state(StateStream& s);
+
 // Runs the sound side up to the sound time of `main_cycles` main cycles
 // into the current frame.
 void sound_catch_up(std::int64_t main_cycles);

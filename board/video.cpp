@@ -6,6 +6,10 @@
 
 #include <cstring>
 
+#include "board/state_stream.h"
+
+std::uint16_t video_regs_a[8];
+std::uint16_t video_regs_b[8];
 alignas(64) std::uint32_t palette_cache[8192];
 std::uint8_t tile_row_used[8][32];
 std::uint8_t text_row_used[64];
@@ -650,4 +654,9 @@ std::int32_t video_render(std::uint32_t* picture) {
     sprite_draw_list();
     sprite_build_list();
     return sprite_engine.sprite_count;
+}
+
+void video_regs_state(StateStream& s) {
+    s.words(video_regs_a);
+    s.words(video_regs_b);
 }

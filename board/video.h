@@ -85,6 +85,11 @@ std::int32_t video_render(std::uint32_t* picture);
 void video_reset();
 // Set-up hook for the ROM-set loader; nothing to prepare.
 void video_init();
+struct StateStream;
+// The display registers' fields in the machine snapshot.
+void video_regs_state(StateStream& s);
+// The sprite engine's fields in the machine snapshot.
+void sprite_state(StateStream& s);
 // Word index into line RAM of the value that line-RAM line `line` enables
 // for section `index` of group `group`, or 0 when the line enables none.
 int linefx_section_enabled(int group, int index, int line);
