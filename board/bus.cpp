@@ -21,6 +21,12 @@ std::uint8_t pivot_ram[0x10000];
 std::uint8_t shared_ram[0x800];
 std::uint16_t input_words[2];
 
+std::uint32_t board_main_ram32(std::uint32_t offset) {
+    const std::uint32_t i = offset & 0x1FFFC;
+    return (static_cast<std::uint32_t>(main_ram[i]) << 24) | (main_ram[i + 1] << 16) | (main_ram[i + 2] << 8) |
+           main_ram[i + 3];
+}
+
 std::uint16_t io_latch_a;
 std::uint16_t io_latch_b;
 std::uint32_t reg_4c0000;

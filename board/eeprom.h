@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "board/board.h"
+
 struct eeprom_regs {
     std::uint16_t eeprom_words[64];    // host order
     std::int32_t eeprom_state;         // 0 idle .. 5 done (see eeprom.cpp)
@@ -30,6 +32,3 @@ void eeprom_set_lines(int data_in, int chip_select, int clock);
 void eeprom_step(int event);
 int eeprom_data_out();
 void eeprom_reset_lines();
-void eeprom_load_file(const char* path);
-int eeprom_save_file(const char* path);
-void eeprom_erase();

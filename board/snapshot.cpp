@@ -75,9 +75,8 @@ void video_section(StateStream& s) { sprite_state(s); }
 
 // `model` is the processor's fixed model; the other checked fields are
 // ones the interpreter indexes with or tests bit by bit.
-void context_fields(StateStream& s, std::uint8_t* image, std::uint32_t model) {
-    cpu_record r;
-    std::memcpy(&r, image, sizeof r);
+void context_fields(StateStream& s, cpu_record& image, std::uint32_t model) {
+    cpu_record r = image;
     for (auto& x : r.cpu_regs) s.number(x);
     for (auto& x : r.saved_regs) s.number(x);
     s.number(r.prev_pc);
@@ -110,14 +109,14 @@ void context_fields(StateStream& s, std::uint8_t* image, std::uint32_t model) {
     s.check((r.supervisor == 0 || r.supervisor == 4) && (r.master == 0 || r.master == 2) && r.opcode <= 0xFFFF &&
             r.sfc <= 7 && r.dfc <= 7 && (r.int_mask & ~0x700u) == 0 && (r.int_level & ~0x700u) == 0 &&
             r.nmi_pending <= 1 && r.stop_state <= 3 && r.cpu_model == model);
-    if (s.loading && !s.error) std::memcpy(image, &r, sizeof r);
+    if (s.loading && !s.error) image = r;
 }
 
 void cpu_section(StateStream& s) {
-    if (!s.loading) cpu_save_context(main_context_image);
+    if (!s.loading) cpu_save_context(&main_context_image);
     context_fields(s, main_context_image, CPU_68EC020);
     context_fields(s, sound_context_image, CPU_68000);
-    if (s.loading && !s.error) cpu_load_context(main_context_image);
+    if (s.loading && !s.error) cpu_load_context(&main_context_image);
     s.number(pending_irqs);
 }
 
@@ -216,8 +215,7 @@ std::uint32_t cpu_state_hash(std::uint32_t h) {
     for (std::uint32_t r : cpu_context.cpu_regs) h = fnv_word(h, r);
     h = fnv_word(h, cpu_context.pc);
     h = fnv_word(h, assemble_sr());
-    cpu_record snd;
-    std::memcpy(&snd, sound_context_image, sizeof snd);
+    const cpu_record& snd = sound_context_image;
     for (std::uint32_t r : snd.cpu_regs) h = fnv_word(h, r);
     return fnv_word(h, snd.pc);
 }

@@ -30,21 +30,19 @@ bool in_ram(std::uint32_t a) { return a <= 0x03FFFF || a >= 0xFF0000; }
 // never set up; before the first ROM load there is no sound processor to run.
 bool sound_image_ready()
 {
-    const std::uint8_t* p = nullptr;
-    std::memcpy(&p, sound_context_image + offsetof(cpu_record, exception_cycles), sizeof p);
-    return p != nullptr;
+    return sound_context_image.exception_cycles != nullptr;
 }
 
 template <class F>
 void with_sound_context(F call)
 {
-    cpu_save_context(main_context_image);
+    cpu_save_context(&main_context_image);
     sound_context_active = 1;
-    cpu_load_context(sound_context_image);
+    cpu_load_context(&sound_context_image);
     call();
-    cpu_save_context(sound_context_image);
+    cpu_save_context(&sound_context_image);
     sound_context_active = 0;
-    cpu_load_context(main_context_image);
+    cpu_load_context(&main_context_image);
 }
 
 }  // namespace
@@ -176,14 +174,10 @@ void sound_cpu_reset()
 
 std::uint32_t sound_cpu_pc()
 {
-    std::uint32_t pc;
-    std::memcpy(&pc, sound_context_image + offsetof(cpu_record, pc), sizeof pc);
-    return pc;
+    return sound_context_image.pc;
 }
 
 std::uint32_t sound_cpu_stop_state()
 {
-    std::uint32_t s;
-    std::memcpy(&s, sound_context_image + offsetof(cpu_record, stop_state), sizeof s);
-    return s;
+    return sound_context_image.stop_state;
 }

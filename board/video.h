@@ -13,13 +13,8 @@
 // A big-endian word of a board memory.
 inline unsigned be16(const std::uint8_t* p) { return unsigned(p[0]) << 8 | p[1]; }
 
-// Decoded graphics owned by the ROM-set loader: 16 x 16 tiles of one byte
-// per pixel, 256 bytes per tile. While a buffer is null or its count 0 the
-// renderer draws no tiles (or sprites) from it.
-extern std::uint8_t* sprite_gfx;
-extern std::uint8_t* tile_gfx;
-extern std::int32_t sprite_tile_count;
-extern std::int32_t tile_count;
+// The decoded graphics (16 x 16 tiles of one byte per pixel) are the loader's.
+#include "board/rom_data.h"
 
 // The chip draws a 432 x 262 raster; lines 24-255, columns 46-365 are seen.
 constexpr int RASTER_WIDTH = 432;

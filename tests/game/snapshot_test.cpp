@@ -131,10 +131,7 @@ Bytes saved_with(const std::function<void()>& set) {
 
 // The sound processor's record, changed in place.
 void sound_record(const std::function<void(cpu_record&)>& change) {
-    cpu_record r;
-    std::memcpy(&r, sound_context_image, sizeof r);
-    change(r);
-    std::memcpy(sound_context_image, &r, sizeof r);
+    change(sound_context_image);
 }
 
 TEST_F(Snapshots, DamagedAndCraftedSnapshotsAreRefused) {
