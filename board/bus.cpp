@@ -2,9 +2,9 @@
 // kick, EEPROM lines and the sound processor's shared RAM and reset lines.
 // Everything is decoded on the long-aligned address; the sized accessors
 // are built from one aligned read and one masked write.
-#include <csetjmp>
 #include <cstring>
 
+#include "board/cpu_guard.h"
 #include "board/eeprom.h"
 #include "board/runtime.h"
 #include "board/sound.h"
@@ -117,13 +117,8 @@ void video_reg_write(u32 offset, u32 v, u32 mask) {
 void sound_sync_to(std::int64_t cycles) {
     // The sound processor runs in the same interpreter: keep what the main
     // processor's current instruction relies on.
-    i32 left = cycles_left, granted = cycles_granted;
-    std::jmp_buf saved;
-    std::memcpy(&saved, &bus_error_jmp, sizeof saved);
+    RunGuard guard;
     sound_catch_up(cycles);
-    std::memcpy(&bus_error_jmp, &saved, sizeof saved);
-    cycles_left = left;
-    cycles_granted = granted;
 }
 
 u32 bus_read_aligned32(u32 address) {

@@ -6,6 +6,7 @@
 #include "cpu/cpu.h"
 
 #include "board/duart.h"
+#include "board/cpu_guard.h"
 #include "board/es5505.h"
 #include "board/mb87078.h"
 #include "board/memory.h"
@@ -36,13 +37,8 @@ bool sound_image_ready()
 template <class F>
 void with_sound_context(F call)
 {
-    cpu_save_context(&main_context_image);
-    sound_context_active = 1;
-    cpu_load_context(&sound_context_image);
+    SoundContextSwap swap;
     call();
-    cpu_save_context(&sound_context_image);
-    sound_context_active = 0;
-    cpu_load_context(&main_context_image);
 }
 
 }  // namespace
@@ -145,14 +141,9 @@ std::int32_t sound_cpu_run(std::int32_t cycles)
         return 0;
     // A run from inside a main-processor bus access must leave the main
     // processor's counters and its bus-error recovery point as they were.
-    const std::int32_t left = cycles_left, granted = cycles_granted;
-    std::jmp_buf saved_jmp;
-    std::memcpy(&saved_jmp, &bus_error_jmp, sizeof saved_jmp);
+    RunGuard guard;
     std::int32_t n = 0;
     with_sound_context([&] { n = cpu_run(cycles); });
-    std::memcpy(&bus_error_jmp, &saved_jmp, sizeof saved_jmp);
-    cycles_left = left;
-    cycles_granted = granted;
     return n;
 }
 

@@ -26,6 +26,15 @@ constexpr int VISIBLE_TOP = 24;
 
 // ---- renderer -------------------------------------------------------------
 
+// A layer's control word: priority in bits 0-3, the clip windows' invert
+// bits in 4-7 and enable bits in 8-11, then the flags below, the blend mode
+// in bits 14-15.
+constexpr unsigned LAYER_WINDOW_INVERT_SHIFT = 4;
+constexpr unsigned LAYER_WINDOW_ENABLE_SHIFT = 8;
+constexpr unsigned LAYER_WINDOW_SWAP = 0x1000;  // inside and outside trade places
+constexpr unsigned LAYER_ENABLE = 0x2000;
+constexpr unsigned LAYER_BLEND_SHIFT = 14;
+
 // Text/pivot layer and sprite group records.
 struct LayerRecord {
     std::uint16_t control;   // priority, windows, enable, blend mode
