@@ -48,5 +48,9 @@ void eeprom_erase();
 std::size_t board_snapshot(std::uint8_t** buffer);
 int board_restore(const std::uint8_t* data, std::size_t length);
 
+// The big-endian long at `offset` into main RAM (0x400000), taken modulo
+// the RAM's size and aligned down to a long.
+std::uint32_t board_main_ram32(std::uint32_t offset);
+
 // Up to `frames` stereo frames of 44100 Hz audio; returns the count.
 std::int32_t audio_read(std::int16_t* out, std::int32_t frames);

@@ -2,9 +2,9 @@
 // kick, EEPROM lines and the sound processor's shared RAM and reset lines.
 // Everything is decoded on the long-aligned address; the sized accessors
 // are built from one aligned read and one masked write.
-#include <csetjmp>
 #include <cstring>
 
+#include "board/cpu_guard.h"
 #include "board/eeprom.h"
 #include "board/runtime.h"
 #include "board/sound.h"
@@ -19,9 +19,13 @@ std::uint8_t char_ram[0x2000];
 std::uint8_t line_ram[0x10000];
 std::uint8_t pivot_ram[0x10000];
 std::uint8_t shared_ram[0x800];
-std::uint16_t video_regs_a[8];
-std::uint16_t video_regs_b[8];
 std::uint16_t input_words[2];
+
+std::uint32_t board_main_ram32(std::uint32_t offset) {
+    const std::uint32_t i = offset & 0x1FFFC;
+    return (static_cast<std::uint32_t>(main_ram[i]) << 24) | (main_ram[i + 1] << 16) | (main_ram[i + 2] << 8) |
+           main_ram[i + 3];
+}
 
 std::uint16_t io_latch_a;
 std::uint16_t io_latch_b;
@@ -113,13 +117,8 @@ void video_reg_write(u32 offset, u32 v, u32 mask) {
 void sound_sync_to(std::int64_t cycles) {
     // The sound processor runs in the same interpreter: keep what the main
     // processor's current instruction relies on.
-    i32 left = cycles_left, granted = cycles_granted;
-    std::jmp_buf saved;
-    std::memcpy(&saved, &bus_error_jmp, sizeof saved);
+    RunGuard guard;
     sound_catch_up(cycles);
-    std::memcpy(&bus_error_jmp, &saved, sizeof saved);
-    cycles_left = left;
-    cycles_granted = granted;
 }
 
 u32 bus_read_aligned32(u32 address) {

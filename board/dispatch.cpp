@@ -15,13 +15,12 @@ translation_info orig_translation;
 translation_info extra_translation;
 std::uint8_t block_end_opcodes[65536];
 std::uint8_t slice_end_opcodes[65536];
-std::uint8_t main_context_image[592];
-std::uint8_t sound_context_image[592];
+cpu_record main_context_image;
+cpu_record sound_context_image;
 std::uint32_t pending_irqs;
 int block_start = 1;
 int rc_trace = -1;
 
-static_assert(sizeof(cpu_record) == sizeof main_context_image);
 static_assert(PC_CHECKPOINT == 1u << 31);
 
 namespace {
@@ -64,7 +63,7 @@ void core_init_once() {
     core_ready = true;
     cpu_init();
     cpu_set_model(CPU_TYPE_68000);
-    cpu_save_context(sound_context_image);
+    cpu_save_context(&sound_context_image);
     cpu_set_model(CPU_TYPE_68EC020);
     fill_opcode_tables();
 }
@@ -73,13 +72,13 @@ void cpu_reset_all() {
     core_init_once();
     pending_irqs = 0;
     sound_context_active = 1;
-    cpu_load_context(sound_context_image);
+    cpu_load_context(&sound_context_image);
     cpu_reset();
-    cpu_save_context(sound_context_image);
+    cpu_save_context(&sound_context_image);
     sound_context_active = 0;
     cpu_set_model(CPU_TYPE_68EC020);
     cpu_reset();
-    cpu_save_context(main_context_image);
+    cpu_save_context(&main_context_image);
 }
 
 translation_info* edition_translation(int edition) {

@@ -3,10 +3,26 @@
 #include "board/duart.h"
 
 #include "board/sound.h"
+#include "board/state_stream.h"
 
 Duart duart;
 
 namespace {
+
+// Register offsets, named read side / write side where the two differ.
+enum DuartRegister : unsigned {
+    SRA = 1,
+    IPCR_ACR = 4,
+    ISR_IMR = 5,
+    CUR_CTUR = 6,
+    CLR_CTLR = 7,
+    SRB = 9,
+    TEST_1X16X = 10,
+    IVR = 12,
+    IP_OPCR = 13,
+    START_COUNTER = 14,  // read: start command
+    STOP_COUNTER = 15,   // read: stop command
+};
 
 constexpr unsigned ACR_TIMER_MODE = 0x40;
 constexpr unsigned ISR_COUNTER_READY = 0x08;
@@ -58,12 +74,9 @@ std::uint32_t counter_byte(int shift)
 
 void duart_stop() { duart.duart_timer_running = 0; }
 
-void duart_reset()
+void duart_reset_line()
 {
     duart.duart_half_period = 0;
-    duart.duart_opcr = 0;
-    duart.duart_ctlr = 0;
-    duart.duart_ctur = 0;
     duart.duart_isr = 0;
     duart.duart_imr = 0;
     duart.duart_acr = 0;
@@ -71,30 +84,38 @@ void duart_reset()
     duart_stop();
 }
 
+void duart_reset()
+{
+    duart.duart_opcr = 0;
+    duart.duart_ctlr = 0;
+    duart.duart_ctur = 0;
+    duart_reset_line();
+}
+
 std::uint32_t duart_read(std::uint32_t reg)
 {
     switch (reg & 15) {
-    case 1:
-    case 9:
+    case SRA:
+    case SRB:
         return 0xFF0C;  // transmitter ready and empty
-    case 4:
+    case IPCR_ACR:
         return 0xFF00;
-    case 5:
+    case ISR_IMR:
         return 0xFF00 | duart.duart_isr;
-    case 6:
+    case CUR_CTUR:
         return counter_byte(8);
-    case 7:
+    case CLR_CTLR:
         return counter_byte(0);
-    case 10:
+    case TEST_1X16X:
         return 0xFF61;
-    case 12:
+    case IVR:
         return 0xFF00 | duart.duart_ivr;
-    case 13:
+    case IP_OPCR:
         return 0xFF83;
-    case 14:
+    case START_COUNTER:
         start_timer();
         return 0xFFFF;
-    case 15:
+    case STOP_COUNTER:
         // In timer mode the square wave keeps running; only the flag clears.
         if (!timer_mode())
             duart_stop();
@@ -110,7 +131,7 @@ void duart_write(std::uint32_t reg, std::uint32_t value)
 {
     value &= 0xFF;
     switch (reg & 15) {
-    case 4: {
+    case IPCR_ACR: {
         const unsigned changed = (duart.duart_acr ^ value) & ACR_TIMER_MODE;
         duart.duart_acr = static_cast<std::uint8_t>(value);
         if (changed) {
@@ -121,20 +142,20 @@ void duart_write(std::uint32_t reg, std::uint32_t value)
         }
         break;
     }
-    case 5:
+    case ISR_IMR:
         duart.duart_imr = static_cast<std::uint8_t>(value);
         update_irq();
         break;
-    case 6:
+    case CUR_CTUR:
         duart.duart_ctur = static_cast<std::uint8_t>(value);
         break;
-    case 7:
+    case CLR_CTLR:
         duart.duart_ctlr = static_cast<std::uint8_t>(value);
         break;
-    case 12:
+    case IVR:
         duart.duart_ivr = static_cast<std::uint8_t>(value);
         break;
-    case 13:
+    case IP_OPCR:
         duart.duart_opcr = static_cast<std::uint8_t>(value);
         break;
     default:
@@ -167,4 +188,22 @@ void duart_catch_up(std::int64_t now)
     // The new event lies in (now, now + period], inside the 64-bit range.
     duart.duart_next_event = static_cast<std::int64_t>(static_cast<std::uint64_t>(duart.duart_next_event) +
                                                        expiries * period);
+}
+
+void duart_state(StateStream& s)
+{
+    s.number(duart.duart_acr);
+    s.number(duart.duart_imr);
+    s.number(duart.duart_isr);
+    s.number(duart.duart_ivr);
+    s.number(duart.duart_ctur);
+    s.number(duart.duart_ctlr);
+    s.number(duart.duart_opcr);
+    s.number(duart.duart_half_period);
+    s.check(duart.duart_half_period <= 1);  // toggled between 0 and 1
+    s.number(duart.duart_timer_running);
+    s.check(duart.duart_timer_running == 0 || duart.duart_timer_running == 1);
+    // Any event time is safe: a stopped timer never looks at it, and a
+    // running one catches up overdue expiries by arithmetic.
+    s.number(duart.duart_next_event);
 }

@@ -17,9 +17,16 @@ struct Duart {
 };
 extern Duart duart;
 
+struct StateStream;
+
 void duart_reset();
+// What the sound processor's reset line clears: the timer stops, interrupts
+// are masked and the vector returns to its reset value.
+void duart_reset_line();
 std::uint32_t duart_read(std::uint32_t reg);
 void duart_write(std::uint32_t reg, std::uint32_t value);
 // Runs every timer expiry due at sound time `now` (between slices).
 void duart_catch_up(std::int64_t now);
 void duart_stop();
+// The chip's fields in the machine snapshot.
+void duart_state(StateStream& s);

@@ -6,9 +6,8 @@
 #include <string>
 
 #include "board/host_file.h"
+#include "board/state_stream.h"
 
-// States: 0 idle (deselected), 1 selected, waiting for the start bit,
-// 2 receiving opcode and address, 3 reading out, 4 receiving data, 5 done.
 eeprom_regs eeprom = [] {
     eeprom_regs e{};
     for (auto& w : e.eeprom_words) w = 0xFFFF;
@@ -18,45 +17,50 @@ eeprom_regs eeprom = [] {
 
 namespace {
 
+// The two opcode bits after the start bit; 0 takes the extended commands
+// from the address's top two bits.
+enum : int { OP_EXTENDED = 0, OP_WRITE = 1, OP_READ = 2, OP_ERASE = 3 };
+enum : int { EXT_EWDS = 0, EXT_WRAL = 1, EXT_ERAL = 2, EXT_EWEN = 3 };
+
 void decode_command() {
     eeprom_regs& e = eeprom;
     int addr = e.eeprom_shift_in & 0x3F;
     int op = (e.eeprom_shift_in >> 6) & 3;
     e.eeprom_address = addr;
     switch (op) {
-    case 2:  // READ: a 0 dummy bit precedes the data
+    case OP_READ:  // a 0 dummy bit precedes the data
         e.eeprom_shift = 0;
-        e.eeprom_state = 3;
+        e.eeprom_state = EEPROM_READING;
         break;
-    case 1:  // WRITE
-        e.eeprom_command = 1;
+    case OP_WRITE:
+        e.eeprom_command = EEPROM_WRITE;
         e.eeprom_shift = 0;
-        e.eeprom_state = 4;
+        e.eeprom_state = EEPROM_DATA;
         break;
-    case 3:  // ERASE
+    case OP_ERASE:
         if (e.eeprom_write_disabled) {
-            e.eeprom_state = 0;
+            e.eeprom_state = EEPROM_IDLE;
         } else {
             e.eeprom_words[addr] = 0xFFFF;
-            e.eeprom_state = 5;
+            e.eeprom_state = EEPROM_DONE;
         }
         break;
     default:
         switch (addr >> 4) {
-        case 3: e.eeprom_write_disabled = 0; e.eeprom_state = 0; break;  // EWEN
-        case 0: e.eeprom_write_disabled = 1; e.eeprom_state = 0; break;  // EWDS
-        case 2:                                                          // ERAL
+        case EXT_EWEN: e.eeprom_write_disabled = 0; e.eeprom_state = EEPROM_IDLE; break;
+        case EXT_EWDS: e.eeprom_write_disabled = 1; e.eeprom_state = EEPROM_IDLE; break;
+        case EXT_ERAL:
             if (e.eeprom_write_disabled) {
-                e.eeprom_state = 0;
+                e.eeprom_state = EEPROM_IDLE;
             } else {
                 for (auto& w : e.eeprom_words) w = 0xFFFF;
-                e.eeprom_state = 5;
+                e.eeprom_state = EEPROM_DONE;
             }
             break;
-        default:  // WRAL
-            e.eeprom_command = 2;
+        default:  // EXT_WRAL
+            e.eeprom_command = EEPROM_WRAL;
             e.eeprom_shift = 0;
-            e.eeprom_state = 4;
+            e.eeprom_state = EEPROM_DATA;
             break;
         }
         break;
@@ -68,21 +72,21 @@ void decode_command() {
 void eeprom_step(int event) {
     eeprom_regs& e = eeprom;
     if (event == EEPROM_DESELECT) {
-        e.eeprom_state = 0;
+        e.eeprom_state = EEPROM_IDLE;
         return;
     }
     switch (e.eeprom_state) {
-    case 0:
-        if (event == EEPROM_SELECT) e.eeprom_state = 1;
+    case EEPROM_IDLE:
+        if (event == EEPROM_SELECT) e.eeprom_state = EEPROM_STARTING;
         break;
-    case 1:
+    case EEPROM_STARTING:
         if (event == EEPROM_CLOCK && e.eeprom_di) {
             e.eeprom_bit_count = 0;
             e.eeprom_shift_in = 0;
-            e.eeprom_state = 2;
+            e.eeprom_state = EEPROM_COMMAND;
         }
         break;
-    case 2:
+    case EEPROM_COMMAND:
         if (event != EEPROM_CLOCK) break;
         // A restored machine may hold any register values here.
         e.eeprom_shift_in = (e.eeprom_shift_in & 0x7F) << 1 | (e.eeprom_di & 1);
@@ -91,7 +95,7 @@ void eeprom_step(int event) {
             e.eeprom_bit_count = 0;
         }
         break;
-    case 3:
+    case EEPROM_READING:
         if (event != EEPROM_CLOCK) break;
         if (e.eeprom_bit_count == 0)
             // Ones behind the word: data-out reads 1 once the word is out.
@@ -100,22 +104,22 @@ void eeprom_step(int event) {
             e.eeprom_shift = e.eeprom_shift * 2 + 1;
         if (e.eeprom_bit_count < 0x7FFFFFFF) ++e.eeprom_bit_count;  // a host can clock forever
         break;
-    case 4:
+    case EEPROM_DATA:
         if (event != EEPROM_CLOCK) break;
         e.eeprom_shift = e.eeprom_shift * 2 + std::uint32_t(e.eeprom_di & 1);
         if (++e.eeprom_bit_count < 16) break;
         if (e.eeprom_write_disabled) {
-            e.eeprom_state = 0;
+            e.eeprom_state = EEPROM_IDLE;
             break;
         }
-        if (e.eeprom_command == 1) {
+        if (e.eeprom_command == EEPROM_WRITE) {
             e.eeprom_words[e.eeprom_address & 63] = std::uint16_t(e.eeprom_shift);
-        } else if (e.eeprom_command == 2) {
+        } else if (e.eeprom_command == EEPROM_WRAL) {
             for (auto& w : e.eeprom_words) w = std::uint16_t(w & e.eeprom_shift);
         }
-        e.eeprom_state = 5;
+        e.eeprom_state = EEPROM_DONE;
         break;
-    default:  // 5: waiting for deselect
+    default:  // EEPROM_DONE: waiting for deselect
         break;
     }
 }
@@ -148,7 +152,7 @@ int eeprom_data_out() {
 }
 
 void eeprom_reset_lines() {
-    eeprom.eeprom_state = 0;
+    eeprom.eeprom_state = EEPROM_IDLE;
     eeprom.eeprom_di = 0;
     eeprom.eeprom_clk = 0;
     eeprom.eeprom_cs = 0;
@@ -179,4 +183,27 @@ int eeprom_save_file(const char* path) {
     // Through a new file beside the old one, so a failed save never costs
     // the saved contents.
     return file_write_replace(path, bytes, sizeof bytes) ? 1 : 0;
+}
+
+void eeprom_memory_state(StateStream& s) { s.words(eeprom.eeprom_words); }
+
+void eeprom_state(StateStream& s) {
+    eeprom_regs& e = eeprom;
+    s.number(e.eeprom_state);
+    s.check(e.eeprom_state >= EEPROM_IDLE && e.eeprom_state <= EEPROM_DONE);
+    s.number(e.eeprom_cs);
+    s.number(e.eeprom_clk);
+    s.number(e.eeprom_di);
+    // Reading out counts every clock (saturating), and other states keep
+    // what a read left; only receiving states count up to a fixed limit,
+    // and their increment must not overflow.
+    s.number(e.eeprom_bit_count);
+    s.check(e.eeprom_bit_count >= 0 && (e.eeprom_state != EEPROM_COMMAND || e.eeprom_bit_count < 8) &&
+            (e.eeprom_state != EEPROM_DATA || e.eeprom_bit_count < 16));
+    s.number(e.eeprom_shift_in);
+    s.number(e.eeprom_write_disabled);
+    s.number(e.eeprom_command);
+    s.number(e.eeprom_address);
+    s.check(e.eeprom_address >= 0 && e.eeprom_address <= 63);  // decoded from 6 bits
+    s.number(e.eeprom_shift);
 }

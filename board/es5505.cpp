@@ -3,9 +3,11 @@
 #include "board/es5505.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "board/mb87078.h"
 #include "board/sound.h"
+#include "board/state_stream.h"
 
 namespace {
 // Stands in for a missing sample memory, so sample reads need no test.
@@ -115,15 +117,33 @@ void write_coefficient(std::int32_t& k, std::uint32_t value, std::uint32_t lanes
     k = static_cast<std::int32_t>(x);
 }
 
+// Register numbers (the bus address / 2, modulo 16). Registers 13-15 are
+// global; the others address the page's voice in one of three groups:
+// pages 0-31 the voice's parameters, 32-63 its filter storage, 64 and up
+// the serial mode (register 8).
+enum Es5505Register : std::uint32_t {
+    REG_CR = 0,
+    // group 0, voice parameters
+    REG_FC = 1, REG_STRT_H = 2, REG_STRT_L = 3, REG_END_H = 4, REG_END_L = 5,
+    REG_K2 = 6, REG_K1 = 7, REG_LVOL = 8, REG_RVOL = 9, REG_ACC_H = 10, REG_ACC_L = 11,
+    // group 1, filter storage
+    REG_O4N1 = 1, REG_O3N1 = 2, REG_O3N2 = 3, REG_O2N1 = 4, REG_O2N2 = 5, REG_O1N1 = 6,
+    // group 2
+    REG_SERMODE = 8,
+    // global
+    REG_ACT = 13, REG_IRQV = 14, REG_PAGE = 15,
+};
+constexpr unsigned FILTER_PAGES = 32, OTHER_PAGES = 64;  // first page of each group
+
 std::int32_t* filter_state(Es5505Voice& v, std::uint32_t reg)
 {
     switch (reg) {
-    case 1: return &v.o4n1;
-    case 2: return &v.o3n1;
-    case 3: return &v.o3n2;
-    case 4: return &v.o2n1;
-    case 5: return &v.o2n2;
-    case 6: return &v.o1n1;
+    case REG_O4N1: return &v.o4n1;
+    case REG_O3N1: return &v.o3n1;
+    case REG_O3N2: return &v.o3n2;
+    case REG_O2N1: return &v.o2n1;
+    case REG_O2N2: return &v.o2n2;
+    case REG_O1N1: return &v.o1n1;
     default: return nullptr;
     }
 }
@@ -273,44 +293,44 @@ std::uint32_t es5505_read(std::uint32_t reg)
     reg &= 15;
     const unsigned page = es5505.es5505_page;
     switch (reg) {
-    case 13:
+    case REG_ACT:
         return es5505.es5505_active;
-    case 14: {
+    case REG_IRQV: {
         const std::uint32_t v = es5505.es5505_irqv;
         es5505.es5505_irqv = 0x80;
         return v;
     }
-    case 15:
+    case REG_PAGE:
         return es5505.es5505_page;
     default:
         break;
     }
     const int index = page & 31;
     Es5505Voice& v = es5505.es5505_voices[index];
-    if (reg == 0 && page < 64)
+    if (reg == REG_CR && page < OTHER_PAGES)
         return (v.control | 0xF000) & 0xFFFF;
     std::uint64_t r = 0;
-    if (page < 32) {
+    if (page < FILTER_PAGES) {
         switch (reg) {
-        case 1: r = v.frequency >> 1; break;
-        case 2: r = v.start >> 18; break;
-        case 3: r = v.start >> 2; break;
-        case 4: r = v.end >> 18; break;
-        case 5: r = v.end >> 2; break;
-        case 6: r = static_cast<std::uint32_t>(v.k2); break;
-        case 7: r = static_cast<std::uint32_t>(v.k1); break;
-        case 8: r = std::uint64_t(v.left_volume) << 8; break;
-        case 9: r = std::uint64_t(v.right_volume) << 8; break;
-        case 10: r = v.accumulator >> 18; break;
-        case 11: r = v.accumulator >> 2; break;
+        case REG_FC: r = v.frequency >> 1; break;
+        case REG_STRT_H: r = v.start >> 18; break;
+        case REG_STRT_L: r = v.start >> 2; break;
+        case REG_END_H: r = v.end >> 18; break;
+        case REG_END_L: r = v.end >> 2; break;
+        case REG_K2: r = static_cast<std::uint32_t>(v.k2); break;
+        case REG_K1: r = static_cast<std::uint32_t>(v.k1); break;
+        case REG_LVOL: r = std::uint64_t(v.left_volume) << 8; break;
+        case REG_RVOL: r = std::uint64_t(v.right_volume) << 8; break;
+        case REG_ACC_H: r = v.accumulator >> 18; break;
+        case REG_ACC_L: r = v.accumulator >> 2; break;
         default: r = 0; break;
         }
-    } else if (page < 64) {
-        if (reg == 6 && (v.control & CTRL_STOP))
+    } else if (page < OTHER_PAGES) {
+        if (reg == REG_O1N1 && (v.control & CTRL_STOP))
             v.o1n1 = sample_word(voice_address(v, index) & sound_roms.sample_mask) & 0xFFFF;
         if (std::int32_t* s = filter_state(v, reg))
             r = static_cast<std::uint32_t>(*s);
-    } else if (reg == 8) {
+    } else if (reg == REG_SERMODE) {
         r = es5505.es5505_sermode | 0x07F8;
     }
     return static_cast<std::uint32_t>(r & 0xFFFF);
@@ -323,13 +343,13 @@ void es5505_write(std::uint32_t reg, std::uint32_t value, std::uint32_t lanes)
     lanes &= 0xFFFF;
     const unsigned page = es5505.es5505_page;
     switch (reg) {
-    case 13:
+    case REG_ACT:
         if (lanes & 0x00FF)
             es5505.es5505_active = value & 31;
         return;
-    case 14:
+    case REG_IRQV:
         return;
-    case 15:
+    case REG_PAGE:
         if (lanes & 0x00FF)
             es5505.es5505_page = value & 0x7F;
         return;
@@ -337,57 +357,57 @@ void es5505_write(std::uint32_t reg, std::uint32_t value, std::uint32_t lanes)
         break;
     }
     Es5505Voice& v = es5505.es5505_voices[page & 31];
-    if (reg == 0 && page < 64) {
+    if (reg == REG_CR && page < OTHER_PAGES) {
         if (lanes & 0x00FF)
             v.control = (v.control & ~0xFFu) | (value & 0xFF);
         if (lanes & 0xFF00)
             v.control = (v.control & ~0xF00u) | (value & 0xF00);
         return;
     }
-    if (page < 32) {
+    if (page < FILTER_PAGES) {
         switch (reg) {
-        case 1: {
+        case REG_FC: {
             const std::uint32_t old = static_cast<std::uint32_t>(v.frequency >> 1) & 0xFFFF;
             const std::uint32_t merged = (old & ~lanes) | (value & lanes);
             v.frequency = std::uint64_t(merged & 0xFFFE) << 1;
             break;
         }
-        case 2: write_position_high(v.start, value, lanes); break;
-        case 4: write_position_high(v.end, value, lanes); break;
-        case 10: write_position_high(v.accumulator, value, lanes); break;
-        case 3:
-        case 5: {
-            std::uint64_t& x = reg == 3 ? v.start : v.end;
+        case REG_STRT_H: write_position_high(v.start, value, lanes); break;
+        case REG_END_H: write_position_high(v.end, value, lanes); break;
+        case REG_ACC_H: write_position_high(v.accumulator, value, lanes); break;
+        case REG_STRT_L:
+        case REG_END_L: {
+            std::uint64_t& x = reg == REG_STRT_L ? v.start : v.end;
             if (lanes & 0x00FF)
                 set_bits(x, 7, 3, (value & 0xFF) >> 5);
             if (lanes & 0xFF00)
                 set_bits(x, 10, 8, value >> 8);
             break;
         }
-        case 11:
+        case REG_ACC_L:
             if (lanes & 0x00FF)
                 set_bits(v.accumulator, 2, 8, value & 0xFF);
             if (lanes & 0xFF00)
                 set_bits(v.accumulator, 10, 8, value >> 8);
             break;
-        case 6: write_coefficient(v.k2, value, lanes); break;
-        case 7: write_coefficient(v.k1, value, lanes); break;
-        case 8:
+        case REG_K2: write_coefficient(v.k2, value, lanes); break;
+        case REG_K1: write_coefficient(v.k1, value, lanes); break;
+        case REG_LVOL:
             if (lanes & 0xFF00)
                 v.left_volume = value >> 8;
             break;
-        case 9:
+        case REG_RVOL:
             if (lanes & 0xFF00)
                 v.right_volume = value >> 8;
             break;
         default:
             break;
         }
-    } else if (page < 64) {
+    } else if (page < OTHER_PAGES) {
         // The filter state takes the bus value whole, not by lane.
         if (std::int32_t* s = filter_state(v, reg))
             *s = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
-    } else if (reg == 8) {
+    } else if (reg == REG_SERMODE) {
         std::uint32_t s = es5505.es5505_sermode;
         if (lanes & 0xFF00)
             s = (s & ~0xF800u) | (value & 0xF800);
@@ -427,4 +447,58 @@ std::int32_t audio_read(std::int16_t* out, std::int32_t max)
         ++n;
     }
     return n;
+}
+
+void es5505_state(StateStream& s)
+{
+    for (Es5505Voice& v : es5505.es5505_voices) {
+        s.number(v.control);
+        s.number(v.frequency);
+        s.number(v.start);
+        s.number(v.end);
+        s.number(v.accumulator);
+        s.number(v.left_volume);
+        s.number(v.right_volume);
+        // Register writes keep the coefficients to 16 bits, and the filter's
+        // 64-bit products hold only for coefficients of that size.
+        s.number(v.k1);
+        s.check(v.k1 >= 0 && v.k1 <= 0xFFFF);
+        s.number(v.k2);
+        s.check(v.k2 >= 0 && v.k2 <= 0xFFFF);
+        s.number(v.o4n1);
+        s.number(v.o3n1);
+        s.number(v.o3n2);
+        s.number(v.o2n1);
+        s.number(v.o2n2);
+        s.number(v.o1n1);
+    }
+    s.number(es5505.es5505_page);
+    s.check(es5505.es5505_page <= 0x7F);  // written as 7 bits
+    s.number(es5505.es5505_active);
+    s.check(es5505.es5505_active <= 31);  // written as 5 bits
+    s.number(es5505.es5505_irqv);
+    s.number(es5505.es5505_sermode);
+    s.words(es5505.es5505_bank);
+    // Every catch-up leaves the next sample just after sound time, at most
+    // one sample period of 32 voices on; one behind would make the next
+    // frame generate every sample in between.
+    constexpr std::int64_t max_sample_period = 32 * 16;
+    SoundClock& c = sound_clock;
+    s.number(c.es5505_next_sample);
+    s.check(c.es5505_next_sample >= c.sound_time && c.es5505_next_sample <= c.sound_time + max_sample_period);
+}
+
+void sound_mixer_state(StateStream& s)
+{
+    // After a sample the phase lies below the resampling step, which is
+    // largest with one voice (about 21.6; 1 more allows for rounding); one
+    // far below 0 would keep the resampler adding steps for ever.
+    const double max_resample_step = 15238090.0 / 16 / 44100.0;
+    s.real(sound_mixer.phase);
+    s.check(sound_mixer.phase >= 0.0 && sound_mixer.phase < max_resample_step + 1.0);
+    for (float* pair : {sound_mixer.resample_prev2, sound_mixer.resample_prev})
+        for (int i = 0; i < 2; ++i) {
+            s.real(pair[i]);
+            s.check(std::isfinite(pair[i]));  // mixes of clamped channels
+        }
 }

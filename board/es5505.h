@@ -59,7 +59,14 @@ struct SoundRoms {
 };
 extern SoundRoms sound_roms;
 
+struct StateStream;
+
 void es5505_reset();
+// The chip's fields in the machine snapshot: voices, registers and the time
+// of the next sample.
+void es5505_state(StateStream& s);
+// The resampler's fields in the machine snapshot.
+void sound_mixer_state(StateStream& s);
 void es5505_build_volume_table();
 // One chip sample of every active voice, resampled into the audio ring.
 void es5505_sample();

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "board/state_stream.h"
+
 Mb87078 mb87078;
 
 void mb87078_update(int channel)
@@ -44,4 +46,21 @@ void mb87078_reset()
         mb87078_update(c);
     }
     mb87078.volume_channel = 0;
+}
+
+void mb87078_state(StateStream& s)
+{
+    Mb87078& m = mb87078;
+    for (auto& d : m.volume_data) {
+        s.number(d);
+        s.check(d <= 63);  // 6-bit attenuation
+    }
+    for (auto& x : m.volume_control) {
+        s.number(x);
+        s.check(x <= 31);  // 5-bit control
+    }
+    s.number(m.volume_channel);
+    s.check(m.volume_channel <= 3);  // an index into the channels
+    if (s.loading && !s.error)
+        for (int c = 0; c < 4; ++c) mb87078_update(c);
 }

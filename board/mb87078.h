@@ -11,7 +11,11 @@ struct Mb87078 {
 };
 extern Mb87078 mb87078;
 
+struct StateStream;
+
 void mb87078_reset();
 void mb87078_update(int channel);
 // offset 0: select and control, offset 2: data; v is the written high byte.
 void mb87078_write(std::uint32_t offset, std::uint32_t v);
+// The chip's fields in the machine snapshot; the gains follow on a restore.
+void mb87078_state(StateStream& s);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "board/board.h"
+
 // Big-endian byte arrays, as the emulated processors see them.
 extern std::uint8_t program_rom[0x200000];
 extern std::uint8_t main_ram[0x20000];
@@ -19,6 +21,3 @@ extern std::uint8_t shared_ram[0x800];
 // Write-only display registers, host-order 16-bit words.
 extern std::uint16_t video_regs_a[8];
 extern std::uint16_t video_regs_b[8];
-
-// Player input words written by the adapter before every frame.
-extern std::uint16_t input_words[2];

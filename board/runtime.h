@@ -43,8 +43,6 @@ extern page_fn* active_page_table;  // never null: empty_page_table until a load
 extern page_fn empty_page_table[PAGE_COUNT];
 extern std::uint8_t block_end_opcodes[65536];
 extern std::uint8_t slice_end_opcodes[65536];
-extern std::uint8_t main_context_image[592];
-extern std::uint8_t sound_context_image[592];
 extern std::uint32_t pending_irqs;
 extern int block_start;
 extern int rc_trace;

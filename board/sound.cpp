@@ -9,7 +9,8 @@
 #include "board/duart.h"
 #include "board/es5505.h"
 #include "board/mb87078.h"
-#include "board/sound_bus.h"
+#include "board/es5510.h"
+#include "board/state_stream.h"
 
 SoundClock sound_clock;
 
@@ -82,13 +83,26 @@ void sound_reset_line(int hold)
     }
     if (!sound_clock.sound_in_reset)
         return;
-    duart.duart_half_period = 0;
     sound_clock.sound_in_reset = 0;
-    duart.duart_isr = 0;
-    duart.duart_imr = 0;
-    duart.duart_acr = 0;
-    duart.duart_ivr = 15;
-    duart_stop();
+    duart_reset_line();
     sound_cpu_set_irq(0);
     sound_cpu_reset();  // fetches the stack pointer and pc from sound RAM
+}
+
+void sound_clock_state(StateStream& s)
+{
+    SoundClock& c = sound_clock;
+    // Grows 258519 cycles a frame from 0: 2^60 is millions of years away
+    // and keeps every sum of times below far from overflow.
+    constexpr std::int64_t max_sound_time = std::int64_t(1) << 60;
+    s.number(c.sound_time);
+    s.check(c.sound_time >= 0 && c.sound_time <= max_sound_time);
+    // Between frames the sound side stands at the frame base plus what the
+    // main processor's overshoot and the last slice added; a base ahead of
+    // it would make the next frame run the difference, one far behind
+    // would silence the sound for as long.
+    constexpr std::int64_t max_sound_lead = 5 * SOUND_CYCLES_PER_FRAME;
+    s.number(c.sound_frame_base);
+    s.check(c.sound_frame_base <= c.sound_time && c.sound_frame_base >= c.sound_time - max_sound_lead);
+    s.number(c.sound_in_reset);
 }

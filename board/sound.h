@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "board/board.h"
+#include "cpu/cpu.h"
+
 // Sound processor and ES5505 share this clock.
 constexpr std::int64_t SOUND_CLOCK = 15238090;
 constexpr std::int64_t SOUND_CYCLES_PER_FRAME = 258519;
@@ -29,8 +32,12 @@ extern std::uint8_t sound_ram[0x10000];
 // callbacks route to the sound bus then.
 extern int sound_context_active;
 // The two processors' saved interpreter images (the board's glue owns them).
-extern std::uint8_t main_context_image[592];
-extern std::uint8_t sound_context_image[592];
+extern cpu_record main_context_image;
+extern cpu_record sound_context_image;
+
+struct StateStream;
+// The time base's fields in the machine snapshot.
+void sound_clock_state(StateStream& s);
 
 // Runs the sound side up to the sound time of `main_cycles` main cycles
 // into the current frame.
@@ -48,9 +55,6 @@ std::int64_t sound_now();
 // The buffers stay owned by the caller and must outlive their use here.
 void sound_set_roms(const std::uint8_t* program, std::size_t program_size,
                     const std::uint8_t* samples, std::size_t samples_size);
-// Takes up to `max` stereo frames (left, right) from the oldest end of the
-// audio ring; returns the count.
-std::int32_t audio_read(std::int16_t* out, std::int32_t max);
 
 // Context-switching wrappers around the interpreter.
 std::int32_t sound_cpu_run(std::int32_t cycles);

@@ -6,94 +6,17 @@
 #include "cpu/cpu.h"
 
 #include "board/duart.h"
+#include "board/cpu_guard.h"
 #include "board/es5505.h"
 #include "board/mb87078.h"
 #include "board/memory.h"
 #include "board/sound.h"
-#include "board/sound_bus.h"
+#include "board/es5510.h"
 
 std::uint8_t sound_ram[0x10000];
 int sound_context_active;
-Es5510Host es5510;
 
 namespace {
-
-inline std::uint32_t byte_of(std::uint64_t v, int shift) { return (v >> shift) & 0xFF; }
-
-inline void set_byte(std::uint32_t& x, int shift, std::uint32_t v)
-{
-    x = (x & ~(0xFFu << shift)) | ((v & 0xFF) << shift);
-}
-
-inline void set_byte(std::uint64_t& x, int shift, std::uint32_t v)
-{
-    x = (x & ~(std::uint64_t(0xFF) << shift)) | (std::uint64_t(v & 0xFF) << shift);
-}
-
-std::uint32_t es5510_read(std::uint32_t offset)
-{
-    const Es5510Host& e = es5510;
-    switch (offset) {
-    case 0x00: return 0xFF00 | byte_of(e.gpr_latch, 16);
-    case 0x02: return 0xFF00 | byte_of(e.gpr_latch, 8);
-    case 0x04: return 0xFF00 | byte_of(e.gpr_latch, 0);
-    case 0x06: case 0x08: case 0x0A: case 0x0C: case 0x0E: case 0x10:
-        return 0xFF00 | byte_of(e.instr_latch, 40 - 8 * int((offset - 0x06) / 2));
-    case 0x12: return 0xFF00 | byte_of(e.dadr_latch, 16);
-    case 0x14: return 0xFF00 | byte_of(e.dadr_latch, 8);
-    case 0x18: return 0xFF00 | byte_of(e.dil_latch, 16);
-    case 0x1A: return 0xFF00 | byte_of(e.dil_latch, 8);
-    case 0x1C: return 0xFFFF;
-    case 0x1E: return 0xFF00 | byte_of(e.dol_latch, 16);
-    case 0x20: return 0xFF00 | byte_of(e.dol_latch, 8);
-    case 0x22: return 0xFF00 | byte_of(e.dol_latch, 0);
-    case 0x2C: return 0xFF27;
-    default: return 0xFF00;
-    }
-}
-
-void es5510_write(std::uint32_t offset, std::uint32_t v)
-{
-    Es5510Host& e = es5510;
-    v &= 0xFF;
-    switch (offset) {
-    case 0x00: set_byte(e.gpr_latch, 16, v); break;
-    case 0x02: set_byte(e.gpr_latch, 8, v); break;
-    case 0x04: set_byte(e.gpr_latch, 0, v); break;
-    case 0x06: case 0x08: case 0x0A: case 0x0C: case 0x0E: case 0x10:
-        set_byte(e.instr_latch, 40 - 8 * int((offset - 0x06) / 2), v);
-        break;
-    case 0x18: set_byte(e.dil_latch, 16, v); break;
-    case 0x1A: set_byte(e.dil_latch, 8, v); break;
-    case 0x1C: set_byte(e.dil_latch, 0, v); break;
-    case 0x1E:
-        set_byte(e.dol_latch, 16, v);
-        if (e.ctrl_28)
-            e.dadr_latch = 0;
-        break;
-    case 0x20: set_byte(e.dol_latch, 8, v); break;
-    case 0x22: set_byte(e.dol_latch, 0, v); break;
-    case 0x24: e.ctrl_24 = static_cast<std::uint8_t>((e.ctrl_24 & 0x04) | (v & 0x01)); break;
-    case 0x28: e.ctrl_28 = static_cast<std::uint8_t>(v & 0x80); break;
-    case 0x30: e.ctrl_30 = static_cast<std::uint8_t>(v); break;
-    case 0x100:
-        if (v < 160) e.instr_latch = e.instr[v];
-        if (v < 192) e.gpr_latch = e.gpr[v];
-        break;
-    case 0x140:
-        if (v < 192) e.gpr[v] = e.gpr_latch;
-        break;
-    case 0x180:
-        if (v < 160) e.instr[v] = e.instr_latch;
-        break;
-    case 0x1C0:
-        if (v < 160) e.instr[v] = e.instr_latch;
-        if (v < 192) e.gpr[v] = e.gpr_latch;
-        break;
-    default:
-        break;
-    }
-}
 
 std::uint32_t program_word(std::uint32_t offset)
 {
@@ -108,26 +31,17 @@ bool in_ram(std::uint32_t a) { return a <= 0x03FFFF || a >= 0xFF0000; }
 // never set up; before the first ROM load there is no sound processor to run.
 bool sound_image_ready()
 {
-    const std::uint8_t* p = nullptr;
-    std::memcpy(&p, sound_context_image + offsetof(cpu_record, exception_cycles), sizeof p);
-    return p != nullptr;
+    return sound_context_image.exception_cycles != nullptr;
 }
 
 template <class F>
 void with_sound_context(F call)
 {
-    cpu_save_context(main_context_image);
-    sound_context_active = 1;
-    cpu_load_context(sound_context_image);
+    SoundContextSwap swap;
     call();
-    cpu_save_context(sound_context_image);
-    sound_context_active = 0;
-    cpu_load_context(main_context_image);
 }
 
 }  // namespace
-
-void es5510_reset() { es5510 = Es5510Host{}; }
 
 std::uint32_t snd_read16(std::uint32_t address)
 {
@@ -227,14 +141,9 @@ std::int32_t sound_cpu_run(std::int32_t cycles)
         return 0;
     // A run from inside a main-processor bus access must leave the main
     // processor's counters and its bus-error recovery point as they were.
-    const std::int32_t left = cycles_left, granted = cycles_granted;
-    std::jmp_buf saved_jmp;
-    std::memcpy(&saved_jmp, &bus_error_jmp, sizeof saved_jmp);
+    RunGuard guard;
     std::int32_t n = 0;
     with_sound_context([&] { n = cpu_run(cycles); });
-    std::memcpy(&bus_error_jmp, &saved_jmp, sizeof saved_jmp);
-    cycles_left = left;
-    cycles_granted = granted;
     return n;
 }
 
@@ -256,14 +165,10 @@ void sound_cpu_reset()
 
 std::uint32_t sound_cpu_pc()
 {
-    std::uint32_t pc;
-    std::memcpy(&pc, sound_context_image + offsetof(cpu_record, pc), sizeof pc);
-    return pc;
+    return sound_context_image.pc;
 }
 
 std::uint32_t sound_cpu_stop_state()
 {
-    std::uint32_t s;
-    std::memcpy(&s, sound_context_image + offsetof(cpu_record, stop_state), sizeof s);
-    return s;
+    return sound_context_image.stop_state;
 }

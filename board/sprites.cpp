@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "board/state_stream.h"
+
 SpriteEngine sprite_engine;
 
 namespace {
@@ -192,4 +194,38 @@ void sprite_draw_list() {
     if (!s.sprite_no_erase) std::memset(s.sprite_framebuffer, 0, sizeof s.sprite_framebuffer);
     if (!sprite_gfx || sprite_tile_count <= 0) return;
     draw_records();
+}
+
+void sprite_state(StateStream& s) {
+    SpriteEngine& e = sprite_engine;
+    s.number(e.sprite_count);
+    // The list holds SPRITE_LIST_MAX records; this one check is not skipped
+    // even for the backup, since the records below are read into the list.
+    if (s.loading && !s.error && (e.sprite_count < 0 || e.sprite_count > SPRITE_LIST_MAX)) {
+        s.error = true;
+        return;
+    }
+    for (std::int32_t i = 0; i < e.sprite_count && !s.error; ++i) {
+        SpriteRecord& r = e.sprite_list[i];
+        s.number(r.tile);
+        s.number(r.colour);
+        s.number(r.flip_x);
+        s.number(r.flip_y);
+        s.number(r.group);
+        s.number(r.x);
+        s.number(r.y);
+        s.number(r.x_step);
+        s.number(r.y_step);
+    }
+    for (auto& row : e.sprite_framebuffer) s.words(row);
+    // Flags, and the extra planes with the pen mask they imply.
+    s.number(e.sprite_flip);
+    s.check(e.sprite_flip <= 1);
+    s.number(e.sprite_bank);
+    s.check(e.sprite_bank <= 1);
+    s.number(e.sprite_no_erase);
+    s.check(e.sprite_no_erase <= 1);
+    s.number(e.sprite_pen_mask);
+    s.number(e.sprite_extra_planes);
+    s.check(e.sprite_extra_planes <= 3 && e.sprite_pen_mask == e.sprite_extra_planes * 16 + 15);
 }

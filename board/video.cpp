@@ -6,6 +6,10 @@
 
 #include <cstring>
 
+#include "board/state_stream.h"
+
+std::uint16_t video_regs_a[8];
+std::uint16_t video_regs_b[8];
 alignas(64) std::uint32_t palette_cache[8192];
 std::uint8_t tile_row_used[8][32];
 std::uint8_t text_row_used[64];
@@ -122,7 +126,7 @@ void latch_line(int g) {
         for (int i = 0; i < 4; ++i) {
             LayerRecord& sg = st.sprite_groups[i];
             sg.blend_mode = (v >> (2 * i)) & 3;
-            sg.control = std::uint16_t((sg.control & 0x3FFF) | sg.blend_mode << 14);
+            sg.control = std::uint16_t((sg.control & 0x3FFF) | sg.blend_mode << LAYER_BLEND_SHIFT);
         }
         st.pivot_mode = (v & 0xA000) != 0;
         st.text_blend_select = (v >> 9) & 1;
@@ -171,9 +175,10 @@ void latch_line(int g) {
 int layer_spans(unsigned control, Span* spans) {
     int n = 1;
     spans[0] = {LEFT, RIGHT};
-    const unsigned enable = (control >> 8) & 0xF, invert = (control >> 4) & 0xF;
+    const unsigned enable = (control >> LAYER_WINDOW_ENABLE_SHIFT) & 0xF,
+                   invert = (control >> LAYER_WINDOW_INVERT_SHIFT) & 0xF;
     unsigned inside = enable & invert, outside = enable & ~invert;
-    if (control & 0x1000) {
+    if (control & LAYER_WINDOW_SWAP) {
         const unsigned t = inside;
         inside = outside;
         outside = t;
@@ -506,7 +511,7 @@ void prefetch_tile_rows(bool flip) {
     const LayerState& st = layer_state;
     for (int k = 0; k < 4; ++k) {
         const PlayfieldRecord& pf = st.pf_layers[k];
-        if (!(pf.control & 0x2000) || pf.blend_mode == 3) continue;
+        if (!(pf.control & LAYER_ENABLE) || pf.blend_mode == 3) continue;
         const unsigned y = unsigned((pf.y_accumulator >> 8) + pf.line_y_offset) & 0x1FF;
         const unsigned yy = flip ? 511 - y : y;
         const std::uint8_t* row = playfield_ram + (k + 2 * (pf.bank & 1)) * 4096 + (yy >> 4) * 32 * 4;
@@ -562,7 +567,7 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
             const LayerRecord& t = st.text_layer;
             control = t.control;
             mosaic = t.mosaic;
-            if (!(control & 0x2000) || t.blend_mode == 3) continue;
+            if (!(control & LAYER_ENABLE) || t.blend_mode == 3) continue;
             if (!st.pivot_mode) {
                 const unsigned v = ((unsigned(e) + text_sy) & 0x1FF) ^ (flip ? 511 : 0);
                 if (!text_row_used[v >> 3]) continue;
@@ -571,12 +576,12 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
             const LayerRecord& g = st.sprite_groups[r.index];
             control = g.control;
             mosaic = g.mosaic;
-            if (!(control & 0x2000) || g.blend_mode == 0) continue;
+            if (!(control & LAYER_ENABLE) || g.blend_mode == 0) continue;
         } else {
             const PlayfieldRecord& pf = st.pf_layers[r.index];
             control = pf.control;
             mosaic = pf.mosaic;
-            if (!(control & 0x2000) || pf.blend_mode == 3 || !tile_gfx || tile_count <= 0) continue;
+            if (!(control & LAYER_ENABLE) || pf.blend_mode == 3 || !tile_gfx || tile_count <= 0) continue;
             const unsigned y = unsigned((pf.y_accumulator >> 8) + pf.line_y_offset) & 0x1FF;
             const unsigned yy = flip ? 511 - y : y;
             if (!tile_row_used[r.index + 2 * (pf.bank & 1)][yy >> 4]) continue;
@@ -650,4 +655,9 @@ std::int32_t video_render(std::uint32_t* picture) {
     sprite_draw_list();
     sprite_build_list();
     return sprite_engine.sprite_count;
+}
+
+void video_regs_state(StateStream& s) {
+    s.words(video_regs_a);
+    s.words(video_regs_b);
 }

@@ -13,13 +13,8 @@
 // A big-endian word of a board memory.
 inline unsigned be16(const std::uint8_t* p) { return unsigned(p[0]) << 8 | p[1]; }
 
-// Decoded graphics owned by the ROM-set loader: 16 x 16 tiles of one byte
-// per pixel, 256 bytes per tile. While a buffer is null or its count 0 the
-// renderer draws no tiles (or sprites) from it.
-extern std::uint8_t* sprite_gfx;
-extern std::uint8_t* tile_gfx;
-extern std::int32_t sprite_tile_count;
-extern std::int32_t tile_count;
+// The decoded graphics (16 x 16 tiles of one byte per pixel) are the loader's.
+#include "board/rom_data.h"
 
 // The chip draws a 432 x 262 raster; lines 24-255, columns 46-365 are seen.
 constexpr int RASTER_WIDTH = 432;
@@ -30,6 +25,15 @@ constexpr int VISIBLE_LEFT = 46;
 constexpr int VISIBLE_TOP = 24;
 
 // ---- renderer -------------------------------------------------------------
+
+// A layer's control word: priority in bits 0-3, the clip windows' invert
+// bits in 4-7 and enable bits in 8-11, then the flags below, the blend mode
+// in bits 14-15.
+constexpr unsigned LAYER_WINDOW_INVERT_SHIFT = 4;
+constexpr unsigned LAYER_WINDOW_ENABLE_SHIFT = 8;
+constexpr unsigned LAYER_WINDOW_SWAP = 0x1000;  // inside and outside trade places
+constexpr unsigned LAYER_ENABLE = 0x2000;
+constexpr unsigned LAYER_BLEND_SHIFT = 14;
 
 // Text/pivot layer and sprite group records.
 struct LayerRecord {
@@ -85,6 +89,11 @@ std::int32_t video_render(std::uint32_t* picture);
 void video_reset();
 // Set-up hook for the ROM-set loader; nothing to prepare.
 void video_init();
+struct StateStream;
+// The display registers' fields in the machine snapshot.
+void video_regs_state(StateStream& s);
+// The sprite engine's fields in the machine snapshot.
+void sprite_state(StateStream& s);
 // Word index into line RAM of the value that line-RAM line `line` enables
 // for section `index` of group `group`, or 0 when the line enables none.
 int linefx_section_enabled(int group, int index, int line);

@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "board/board.h"
-#include "board/memory.h"
 #include "game/game.h"
 
 namespace {
@@ -224,9 +223,7 @@ public:
     bool read_value(const std::string& key, lv::ValueReading& out) override {
         out.has_value = false;
         if (!active() || key != "score") return false;
-        const std::uint32_t i = (info->score_address - 0x400000) & 0x1FFFC;
-        const std::uint32_t v = (static_cast<std::uint32_t>(main_ram[i]) << 24) | (main_ram[i + 1] << 16) |
-                                (main_ram[i + 2] << 8) | main_ram[i + 3];
+        const std::uint32_t v = board_main_ram32(info->score_address - 0x400000);
         if (v > 99999999) return true;
         out.number = static_cast<double>(v);
         out.text = std::to_string(v);

@@ -8,9 +8,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <climits>
 #include <functional>
 
 #include "board/board.h"
+#include "board/duart.h"
+#include "board/eeprom.h"
+#include "board/es5505.h"
+#include "board/mb87078.h"
+#include "board/runtime.h"
+#include "board/video.h"
 #include "game/game.h"
 #include "tests/game/machine_set.h"
 #include "tests/game/snapshot_layout.h"
@@ -97,18 +104,39 @@ TEST_F(Snapshots, RestoredMachineRepeatsItself) {
     EXPECT_EQ(audio_again, audio);
 }
 
-constexpr std::uint64_t min64 = 0x8000000000000000ull;
+constexpr std::int64_t min64 = INT64_MIN;
 constexpr std::int64_t far = std::int64_t(1) << 40;
 
+// Damage to the bytes themselves.
 struct crafted {
     const char* name;
     std::function<void(Bytes&)> change;
     bool reseal;
 };
 
+// A field set in the live machine, which then saves it.
+struct live {
+    const char* name;
+    std::function<void()> set;
+};
+
+// The snapshot of the machine with `set` applied; the machine is put back.
+Bytes saved_with(const std::function<void()>& set) {
+    const Bytes good = snapshot();
+    set();
+    Bytes changed = snapshot();
+    EXPECT_EQ(board_restore(good.data(), good.size()), 1);
+    return changed;
+}
+
+// The sound processor's record, changed in place.
+void sound_record(const std::function<void(cpu_record&)>& change) {
+    change(sound_context_image);
+}
+
 TEST_F(Snapshots, DamagedAndCraftedSnapshotsAreRefused) {
     const Bytes good = snapshot();
-    const crafted rows[] = {
+    const crafted damaged[] = {
         {"appended byte", [](Bytes& v) { v.push_back(0); }, false},
         {"dropped byte", [](Bytes& v) { v.pop_back(); }, false},
         {"flipped byte", [](Bytes& v) { v[5000] ^= 1; }, false},
@@ -118,64 +146,68 @@ TEST_F(Snapshots, DamagedAndCraftedSnapshotsAreRefused) {
         {"wrong fingerprint", [](Bytes& v) { put32(v, 8, board_rom_hash() + 1); }, true},
         {"bytes before the checksum", [](Bytes& v) { v.insert(v.end() - 4, 8, 0); }, true},
         {"marker", [](Bytes& v) { v[v.size() - 8] ^= 0xFF; }, true},
-        {"main cycles", [](Bytes& v) { put64(v, board_times, 0x7FFFFFFFFFFFFFFFull); }, true},
-        {"main cycles at INT64_MIN", [](Bytes& v) { put64(v, main_cycles_at, min64); }, true},
-        {"cycle budget at INT64_MIN", [](Bytes& v) { put64(v, budget_at, min64); }, true},
-        {"sound sync point at INT64_MIN", [](Bytes& v) { put64(v, sync_at, min64); }, true},
-        {"watchdog count", [](Bytes& v) { put32(v, board_times + 28, 0x7FFFFFFF); }, true},
-        {"frame count", [](Bytes& v) { put64(v, board_times + 16, 0x8000000000000000ull); }, true},
-        {"eeprom address", [](Bytes& v) { put32(v, eeprom_address_at, 64); }, true},
-        {"sound time", [](Bytes& v) { put64(v, sound_time_at, 0x8000000000000000ull); }, true},
-        {"frame base far from sound time", [](Bytes& v) { put64(v, sound_time_at + 8, 1ull << 50); }, true},
-        {"frame base at INT64_MIN", [](Bytes& v) { put64(v, frame_base_at, min64); }, true},
-        {"frame base 2^40 behind", [](Bytes& v) { put64(v, frame_base_at, get64(v, sound_time_at) - far); }, true},
-        {"frame base ahead of sound time", [](Bytes& v) { put64(v, frame_base_at, get64(v, sound_time_at) + 1); },
-         true},
-        {"next sample at INT64_MIN", [](Bytes& v) { put64(v, next_sample_at, min64); }, true},
-        {"next sample 2^40 behind", [](Bytes& v) { put64(v, next_sample_at, get64(v, sound_time_at) - far); }, true},
-        {"next sample 2^40 ahead", [](Bytes& v) { put64(v, next_sample_at, get64(v, sound_time_at) + far); }, true},
-        {"k1 above 16 bits", [](Bytes& v) { put32(v, voices_at + voice_k1, 0x10000); }, true},
-        {"k2 above 16 bits", [](Bytes& v) { put32(v, voices_at + 76 * 5 + voice_k2, 0x10000); }, true},
-        {"negative k1", [](Bytes& v) { put32(v, voices_at + voice_k1, 0xFFFFFFFF); }, true},
-        {"eeprom receiving at the bit count's limit",
-         [](Bytes& v) { put32(v, eeprom_state_at, 2), put32(v, eeprom_bits_at, 0x7FFFFFFF); }, true},
-        {"eeprom taking data at the bit count's limit",
-         [](Bytes& v) { put32(v, eeprom_state_at, 4), put32(v, eeprom_bits_at, 0x7FFFFFFF); }, true},
-        {"negative eeprom bit count", [](Bytes& v) { put32(v, eeprom_bits_at, 0x80000000); }, true},
-        {"eeprom state", [](Bytes& v) { put32(v, eeprom_state_at, 6); }, true},
-        {"resampler phase far below 0", [](Bytes& v) { put_double(v, phase_at, -1e300); }, true},
-        {"resampler phase far above a step", [](Bytes& v) { put_double(v, phase_at, 1e300); }, true},
-        {"active voices", [](Bytes& v) { v[chip_regs_at + 1] = 32; }, true},
-        {"page", [](Bytes& v) { v[chip_regs_at] = 0x80; }, true},
-        {"volume data", [](Bytes& v) { v[volume_at] = 64; }, true},
-        {"volume channel", [](Bytes& v) { v[volume_at + 8] = 4; }, true},
-        {"resampler phase", [](Bytes& v) { double p = std::nan(""); std::memcpy(&v[phase_at], &p, 8); }, true},
+        // More records than the list holds cannot be saved from a machine.
         {"sprite count", [](Bytes& v) { put32(v, video_at, 1025); }, true},
-        {"sprite flip", [](Bytes& v) { v[sprite_tail(v)] = 2; }, true},
-        {"sprite bank", [](Bytes& v) { v[sprite_tail(v) + 1] = 2; }, true},
-        {"extra planes", [](Bytes& v) { v[sprite_tail(v) + 4] = 4; }, true},
-        {"master bit", [](Bytes& v) { put32(v, cpu_at(v) + 4 * 50, 1); }, true},
-        {"supervisor bit", [](Bytes& v) { put32(v, cpu_at(v) + 4 * 49, 6); }, true},
-        {"sound supervisor bit", [](Bytes& v) { put32(v, cpu_at(v) + 260 + 4 * 49, 12); }, true},
-        {"opcode", [](Bytes& v) { put32(v, cpu_at(v) + 4 * 46, 0x10000); }, true},
-        {"main model", [](Bytes& v) { put32(v, cpu_at(v) + 4 * 64, 0x001); }, true},
-        {"sound model", [](Bytes& v) { put32(v, cpu_at(v) + 260 + 4 * 64, 0x008); }, true},
     };
-    for (const crafted& c : rows) {
+    SoundClock& c = sound_clock;
+    eeprom_regs& e = eeprom;
+    const live fields[] = {
+        {"main cycles", [] { main_cycles = INT64_MAX; }},
+        {"main cycles at INT64_MIN", [] { main_cycles = min64; }},
+        {"cycle budget at INT64_MIN", [] { main_cycle_budget = min64; }},
+        {"sound sync point at INT64_MIN", [] { next_sound_sync = min64; }},
+        {"watchdog count", [] { watchdog_frames = 0x7FFFFFFF; }},
+        {"frame count", [] { frame_count = min64; }},
+        {"eeprom address", [&] { e.eeprom_address = 64; }},
+        {"sound time", [&] { c.sound_time = min64; }},
+        {"frame base far from sound time", [&] { c.sound_frame_base = std::int64_t(1) << 50; }},
+        {"frame base at INT64_MIN", [&] { c.sound_frame_base = min64; }},
+        {"frame base 2^40 behind", [&] { c.sound_frame_base = c.sound_time - far; }},
+        {"frame base ahead of sound time", [&] { c.sound_frame_base = c.sound_time + 1; }},
+        {"next sample at INT64_MIN", [&] { c.es5505_next_sample = min64; }},
+        {"next sample 2^40 behind", [&] { c.es5505_next_sample = c.sound_time - far; }},
+        {"next sample 2^40 ahead", [&] { c.es5505_next_sample = c.sound_time + far; }},
+        {"k1 above 16 bits", [] { es5505.es5505_voices[0].k1 = 0x10000; }},
+        {"k2 above 16 bits", [] { es5505.es5505_voices[5].k2 = 0x10000; }},
+        {"negative k1", [] { es5505.es5505_voices[0].k1 = -1; }},
+        {"eeprom receiving at the bit count's limit", [&] { e.eeprom_state = 2, e.eeprom_bit_count = 0x7FFFFFFF; }},
+        {"eeprom taking data at the bit count's limit", [&] { e.eeprom_state = 4, e.eeprom_bit_count = 0x7FFFFFFF; }},
+        {"negative eeprom bit count", [&] { e.eeprom_bit_count = INT32_MIN; }},
+        {"eeprom state", [&] { e.eeprom_state = 6; }},
+        {"resampler phase far below 0", [] { sound_mixer.phase = -1e300; }},
+        {"resampler phase far above a step", [] { sound_mixer.phase = 1e300; }},
+        {"active voices", [] { es5505.es5505_active = 32; }},
+        {"page", [] { es5505.es5505_page = 0x80; }},
+        {"volume data", [] { mb87078.volume_data[0] = 64; }},
+        {"volume channel", [] { mb87078.volume_channel = 4; }},
+        {"resampler phase", [] { sound_mixer.phase = std::nan(""); }},
+        {"sprite flip", [] { sprite_engine.sprite_flip = 2; }},
+        {"sprite bank", [] { sprite_engine.sprite_bank = 2; }},
+        {"extra planes", [] { sprite_engine.sprite_extra_planes = 4; }},
+        {"master bit", [] { cpu_context.master = 1; }},
+        {"supervisor bit", [] { cpu_context.supervisor = 6; }},
+        {"sound supervisor bit", [] { sound_record([](cpu_record& r) { r.supervisor = 12; }); }},
+        {"opcode", [] { cpu_context.opcode = 0x10000; }},
+        {"main model", [] { cpu_context.cpu_model = 0x001; }},
+        {"sound model", [] { sound_record([](cpu_record& r) { r.cpu_model = 0x008; }); }},
+    };
+    auto refused = [](const char* name, const Bytes& bad) {
+        Bytes before = snapshot();
+        EXPECT_EQ(board_restore(bad.data(), bad.size()), 0) << name;
+        EXPECT_EQ(snapshot(), before) << name << ": the machine changed";
+    };
+    for (const crafted& c : damaged) {
         Bytes bad = good;
         c.change(bad);
         if (c.reseal) reseal(bad);
-        Bytes before = snapshot();
-        EXPECT_EQ(board_restore(bad.data(), bad.size()), 0) << c.name;
-        EXPECT_EQ(snapshot(), before) << c.name << ": the machine changed";
+        refused(c.name, bad);
     }
+    for (const live& f : fields) refused(f.name, saved_with(f.set));
     EXPECT_EQ(board_restore(nullptr, 0), 0);
 
     // A refused restore keeps the queued audio too.
+    const Bytes bad = saved_with([] { sound_clock.es5505_next_sample = min64; });
     adapter->run_frame(std::vector<std::uint8_t>(19, 0));
-    Bytes bad = snapshot();
-    put64(bad, next_sample_at, min64);
-    reseal(bad);
     EXPECT_EQ(board_restore(bad.data(), bad.size()), 0);
     EXPECT_FALSE(drain_audio().empty());
 }
@@ -184,46 +216,46 @@ TEST_F(Snapshots, DamagedAndCraftedSnapshotsAreRefused) {
 // the frame after them does one frame's work.
 TEST_F(Snapshots, FarAndOddValuesThatAreSafeRestoreAndRunAFrame) {
     const Bytes good = snapshot();
-    const std::int64_t now = get64(good, sound_time_at);
-    auto running = [](Bytes& v, std::int64_t event) {
-        put32(v, duart_running_at, 1);
-        put64(v, duart_event_at, static_cast<std::uint64_t>(event));
+    SoundClock& c = sound_clock;
+    const std::int64_t now = c.sound_time;
+    auto running = [](std::int64_t event) {
+        duart.duart_timer_running = 1;
+        duart.duart_next_event = event;
     };
-    const crafted rows[] = {
-        {"running timer, event at INT64_MIN", [&](Bytes& v) { running(v, min64); }, true},
-        {"running timer, event 2^40 behind", [&](Bytes& v) { running(v, now - far); }, true},
-        {"running timer, event at INT64_MAX", [&](Bytes& v) { running(v, INT64_MAX); }, true},
-        {"stopped timer, event at INT64_MIN",
-         [&](Bytes& v) { put32(v, duart_running_at, 0), put64(v, duart_event_at, min64); }, true},
-        {"stopped timer, event 2^40 ahead",
-         [&](Bytes& v) { put32(v, duart_running_at, 0), put64(v, duart_event_at, now + far); }, true},
-        {"eeprom read after 2^31 clocks",
-         [](Bytes& v) { put32(v, eeprom_state_at, 3), put32(v, eeprom_bits_at, 0x7FFFFFFF); }, true},
-        {"resampler phase of one voice", [](Bytes& v) { put_double(v, phase_at, 21.5); }, true},
-        {"sound clock far advanced", [](Bytes& v) {
-             for (std::size_t at : {sound_time_at, frame_base_at, next_sample_at})
-                 put64(v, at, static_cast<std::uint64_t>(get64(v, at) + (std::int64_t(1) << 59)));
-         }, true},
+    auto stopped = [](std::int64_t event) {
+        duart.duart_timer_running = 0;
+        duart.duart_next_event = event;
+    };
+    const live rows[] = {
+        {"running timer, event at INT64_MIN", [&] { running(min64); }},
+        {"running timer, event 2^40 behind", [&] { running(now - far); }},
+        {"running timer, event at INT64_MAX", [&] { running(INT64_MAX); }},
+        {"stopped timer, event at INT64_MIN", [&] { stopped(min64); }},
+        {"stopped timer, event 2^40 ahead", [&] { stopped(now + far); }},
+        {"eeprom read after 2^31 clocks", [] { eeprom.eeprom_state = 3, eeprom.eeprom_bit_count = 0x7FFFFFFF; }},
+        {"resampler phase of one voice", [] { sound_mixer.phase = 21.5; }},
+        {"sound clock far advanced", [&] {
+             for (std::int64_t* t : {&c.sound_time, &c.sound_frame_base, &c.es5505_next_sample})
+                 *t += std::int64_t(1) << 59;
+         }},
     };
     // A loop over far times would run for hours: let that fail the test.
     alarm(120);
-    for (const crafted& c : rows) {
-        Bytes odd = good;
-        c.change(odd);
-        reseal(odd);
-        ASSERT_EQ(board_restore(odd.data(), odd.size()), 1) << c.name;
-        const std::int64_t base = get64(odd, frame_base_at);
+    for (const live& row : rows) {
+        const Bytes odd = saved_with(row.set);
+        ASSERT_EQ(board_restore(odd.data(), odd.size()), 1) << row.name;
+        const std::int64_t base = c.sound_frame_base;
+        const std::int64_t event = duart.duart_next_event;
         adapter->run_frame(std::vector<std::uint8_t>(19, 0));
-        const Bytes after = snapshot();
         // One frame of sound, and a running timer's next event just ahead.
-        EXPECT_EQ(get64(after, frame_base_at), base + 258519) << c.name;
-        EXPECT_LE(get64(after, sound_time_at) - get64(after, frame_base_at), 4096) << c.name;
-        if (get32(after, duart_running_at)) {
-            const bool was_due = get64(odd, duart_event_at) <= get64(after, sound_time_at);
-            const std::int64_t ahead = get64(after, duart_event_at) - get64(after, sound_time_at);
-            EXPECT_GT(ahead, 0) << c.name;
+        EXPECT_EQ(c.sound_frame_base, base + 258519) << row.name;
+        EXPECT_LE(c.sound_time - c.sound_frame_base, 4096) << row.name;
+        if (duart.duart_timer_running) {
+            const bool was_due = event <= c.sound_time;
+            const std::int64_t ahead = duart.duart_next_event - c.sound_time;
+            EXPECT_GT(ahead, 0) << row.name;
             if (was_due) {
-                EXPECT_LE(ahead, 3994513) << c.name;  // the longest period
+                EXPECT_LE(ahead, 3994513) << row.name;  // the longest period
             }
         }
         ASSERT_EQ(board_restore(good.data(), good.size()), 1);

@@ -1,7 +1,7 @@
 // The sound processor's memory map seen from the processor's side.
 #include "board/duart.h"
 #include "board/memory.h"
-#include "board/sound_bus.h"
+#include "board/es5510.h"
 #include "tests/sound/sound_fixture.h"
 
 namespace {

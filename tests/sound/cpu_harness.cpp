@@ -37,8 +37,8 @@ void harness_init()
         done = true;
     }
     cpu_set_model(CPU_TYPE_68000);
-    cpu_save_context(sound_context_image);
-    cpu_save_context(main_context_image);
+    cpu_save_context(&sound_context_image);
+    cpu_save_context(&main_context_image);
     harness_acks.clear();
     harness_acks.reserve(100000);
 }

@@ -1,6 +1,6 @@
 // ES5505 register lanes, the filter modes worked out by hand for one sample,
 // and the ES5510 host latches not covered elsewhere.
-#include "board/sound_bus.h"
+#include "board/es5510.h"
 #include "tests/sound/sound_fixture.h"
 
 namespace {

@@ -21,8 +21,8 @@ void stub_cpu_prepare()
 {
     std::memset(&cpu_context, 0, sizeof cpu_context);
     cpu_context.exception_cycles = dummy_cycles;
-    std::memcpy(sound_context_image, &cpu_context, sizeof cpu_context);
-    std::memcpy(main_context_image, &cpu_context, sizeof cpu_context);
+    sound_context_image = cpu_context;
+    main_context_image = cpu_context;
     stub_irq_log.clear();
     stub_irq_log.reserve(4096);
     stub_reset_count = 0;

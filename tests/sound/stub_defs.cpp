@@ -2,6 +2,8 @@
 // the board runtime.
 #include <cstdint>
 
+#include "board/sound.h"
+
 std::uint8_t shared_ram[0x800];
-std::uint8_t main_context_image[592];
-std::uint8_t sound_context_image[592];
+cpu_record main_context_image;
+cpu_record sound_context_image;

@@ -17,4 +17,11 @@ struct Es5510Host {
 };
 extern Es5510Host es5510;
 
+struct StateStream;
+
 void es5510_reset();
+// Host registers at 0x260000 + `offset`, one byte a word.
+std::uint32_t es5510_read(std::uint32_t offset);
+void es5510_write(std::uint32_t offset, std::uint32_t v);
+// The chip's fields in the machine snapshot.
+void es5510_state(StateStream& s);

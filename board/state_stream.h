@@ -1,0 +1,94 @@
+// The snapshot cursor: one serializer for both directions, shared by every
+// device's fields in the machine snapshot (private to board/).
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+// One cursor for both directions. Writing grows the buffer; reading past
+// the capacity, or a failed allocation, sets the error flag, after which
+// every field is skipped.
+struct StateStream {
+    static constexpr std::size_t initial_capacity = 1048576;
+
+    std::uint8_t* buffer = nullptr;
+    std::size_t position = 0;
+    std::size_t capacity = 0;
+    bool loading = false;
+    bool error = false;
+    // Restored values are checked as they are read; the rollback to the
+    // backup, which the running machine wrote, skips the checks.
+    bool checking = false;
+
+    void check(bool ok) {
+        if (loading && checking && !error && !ok) error = true;
+    }
+
+    bool room(std::size_t n) {
+        if (error) return false;
+        if (position + n <= capacity) return true;
+        if (loading) {
+            error = true;
+            return false;
+        }
+        std::size_t c = capacity ? capacity : initial_capacity;
+        while (c < position + n) c *= 2;
+        void* p = std::realloc(buffer, c);
+        if (!p) {
+            error = true;
+            return false;
+        }
+        buffer = static_cast<std::uint8_t*>(p);
+        capacity = c;
+        return true;
+    }
+
+    void bytes(void* data, std::size_t n) {
+        if (!room(n)) return;
+        if (loading) std::memcpy(data, buffer + position, n);
+        else std::memcpy(buffer + position, data, n);
+        position += n;
+    }
+
+    template <class T> void number(T& v) {
+        static_assert(std::is_integral_v<T>);
+        constexpr std::size_t n = sizeof(T);
+        if (!room(n)) return;
+        using U = std::make_unsigned_t<T>;
+        if (loading) {
+            U u = 0;
+            for (std::size_t i = 0; i < n; ++i) u = static_cast<U>(u | (U(buffer[position + i]) << (8 * i)));
+            v = static_cast<T>(u);
+        } else {
+            U u = static_cast<U>(v);
+            for (std::size_t i = 0; i < n; ++i) buffer[position + i] = static_cast<std::uint8_t>(u >> (8 * i));
+        }
+        position += n;
+    }
+
+    // A value kept in a wider or differently typed variable, stored as N bytes.
+    template <class Stored, class T> void as(T& v) {
+        Stored s = static_cast<Stored>(v);
+        number(s);
+        if (loading && !error) v = static_cast<T>(s);
+    }
+
+    void real(double& v) {
+        std::uint64_t u;
+        std::memcpy(&u, &v, 8);
+        number(u);
+        if (loading && !error) std::memcpy(&v, &u, 8);
+    }
+    void real(float& v) {
+        std::uint32_t u;
+        std::memcpy(&u, &v, 4);
+        number(u);
+        if (loading && !error) std::memcpy(&v, &u, 4);
+    }
+
+    template <class T, std::size_t N> void words(T (&w)[N]) {
+        for (auto& x : w) number(x);
+    }
+};
