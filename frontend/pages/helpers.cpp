@@ -42,7 +42,7 @@ const std::string& licences_text() {
         "Lumivane frontend: menus, settings, save states and picture output, new work of this project.\n"
         "68000-family interpreter: this project's own work.\n"
         "Board logic (memory map, display, sound board, ES5505 voices, 68681 DUART, EEPROM): this project's own work.\n"
-        "SDL2 (zlib licence), zlib (zlib licence), libzip (BSD-3-Clause), stb_truetype and stb_image (public domain).\n"
+        "SDL2 (zlib licence), zlib (zlib licence), libzip (BSD-3-Clause), stb_truetype, stb_image and stb_image_write (public domain).\n"
         "nlohmann/json (MIT).\n"
         "Fonts: C64 from the Homecomputer fonts by Jens Kutilek, and Inter by Rasmus Andersson, both under the "
         "SIL Open Font Licence 1.1.\n"
