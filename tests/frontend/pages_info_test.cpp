@@ -94,7 +94,7 @@ TEST(PagesExtras, LicencesAreSevenLinesNamingWhatTheProgramUses) {
         EXPECT_EQ(m.kind, lv::ItemKind::info);
         all += m.label + "\n";
     }
-    for (const char* name : {"SDL2 (zlib licence)", "zlib", "libzip (BSD-3-Clause)", "stb_image (public domain)",
+    for (const char* name : {"SDL2 (zlib licence)", "zlib", "libzip (BSD-3-Clause)", "stb_image_write (public domain)",
                              "nlohmann/json (MIT)", "SIL Open Font Licence 1.1", "C64", "Inter",
                              "68000-family interpreter", "not included"})
         EXPECT_NE(all.find(name), std::string::npos) << name;
