@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "board/runtime.h"
+#include "translated/memory_access.h"  // the main side of the memory map, stated once
 
 page_fn empty_page_table[PAGE_COUNT];
 page_fn* active_page_table = empty_page_table;
@@ -232,43 +233,27 @@ void main_irq_take() {
 
 u32 cpu_read8(u32 a) {
     if (sound_context_active) return snd_read8(a);
-    if (in_main_ram(a)) return main_ram[a & 0x1FFFF];
-    if ((a & 0xE00000) == 0) return program_rom[a & 0x1FFFFF];
-    return bus_read8(a & 0xFFFFFF);
+    return mem_read8(a);
 }
 
 u32 cpu_read16(u32 a) {
     if (sound_context_active) return snd_read16(a);
-    if (in_main_ram(a) && (a & 0x1FFFF) != 0x1FFFF) return be16(main_ram + (a & 0x1FFFF));
-    if ((a & 0xFFFFFF) <= 0x1FFFFE) return be16(program_rom + (a & 0xFFFFFF));
-    return bus_read16(a & 0xFFFFFF);
+    return mem_read16(a);
 }
 
 u32 cpu_read32(u32 a) {
     if (sound_context_active) return snd_read16(a) << 16 | snd_read16(a + 2);
-    if (in_main_ram(a) && (a & 0x1FFFF) <= 0x1FFFC) return be32(main_ram + (a & 0x1FFFF));
-    if ((a & 0xFFFFFF) <= 0x1FFFFC) return be32(program_rom + (a & 0xFFFFFF));
-    return bus_read32(a & 0xFFFFFF);
+    return mem_read32(a);
 }
 
 void cpu_write8(u32 a, u32 v) {
     if (sound_context_active) return snd_write8(a, v);
-    if (in_main_ram(a)) {
-        main_ram[a & 0x1FFFF] = std::uint8_t(v);
-        return;
-    }
-    bus_write8(a & 0xFFFFFF, v);
+    mem_write8(a, v);
 }
 
 void cpu_write16(u32 a, u32 v) {
     if (sound_context_active) return snd_write16(a, v);
-    if (in_main_ram(a) && (a & 0x1FFFF) != 0x1FFFF) {
-        std::uint8_t* p = main_ram + (a & 0x1FFFF);
-        p[0] = std::uint8_t(v >> 8);
-        p[1] = std::uint8_t(v);
-        return;
-    }
-    bus_write16(a & 0xFFFFFF, v);
+    mem_write16(a, v);
 }
 
 void cpu_write32(u32 a, u32 v) {
@@ -277,15 +262,7 @@ void cpu_write32(u32 a, u32 v) {
         snd_write16(a + 2, v & 0xFFFF);
         return;
     }
-    if (in_main_ram(a) && (a & 0x1FFFF) <= 0x1FFFC) {
-        std::uint8_t* p = main_ram + (a & 0x1FFFF);
-        p[0] = std::uint8_t(v >> 24);
-        p[1] = std::uint8_t(v >> 16);
-        p[2] = std::uint8_t(v >> 8);
-        p[3] = std::uint8_t(v);
-        return;
-    }
-    bus_write32(a & 0xFFFFFF, v);
+    mem_write32(a, v);
 }
 
 int cpu_int_ack(int level) {
