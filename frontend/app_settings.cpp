@@ -3,6 +3,11 @@
 // reset, the control presets, and the members that wrap the foundations.
 #include "frontend/frontend.h"
 
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
 using nlohmann::json;
 
 namespace lv {
@@ -12,10 +17,67 @@ namespace {
 constexpr int frontend_default_keys[5] = {SDL_SCANCODE_F5, SDL_SCANCODE_F8, SDL_SCANCODE_F12, SDL_SCANCODE_TAB,
                                           SDL_SCANCODE_BACKSPACE};
 
+// A plain setting once: its key and the field that holds it.
+using FieldRef = std::variant<std::string*, bool*, double*, std::int32_t*>;
+struct BoundSetting {
+    const char* key;
+    FieldRef field;
+};
+
+// The display settings; their current values are the fallbacks when read.
+std::vector<BoundSetting> display_settings(VideoOut& v) {
+    return {{"display.orientation", &v.orientation}, {"display.aspect_mode", &v.aspect_mode},
+            {"display.integer_scaling", &v.integer_scaling}, {"display.filter", &v.filter},
+            {"display.vsync", &v.vsync}, {"display.fullscreen", &v.fullscreen},
+            {"display.crt", &v.crt}, {"display.scanlines", &v.scanlines},
+            {"display.curvature", &v.curvature}, {"display.mask", &v.mask},
+            {"display.mask_strength", &v.mask_strength}, {"display.glow", &v.glow},
+            {"display.brightness", &v.brightness}, {"display.gamma", &v.gamma},
+            {"display.zoom", &v.zoom}, {"display.border", &v.border},
+            {"display.wallpaper", &v.wallpaper}};
+}
+
+// The other settings that are one field each; the key table gives their fallbacks.
+std::vector<BoundSetting> other_settings(AudioOut& a, Frontend& f) {
+    return {{"audio.volume", &a.volume},
+            {"audio.mute", &a.mute},
+            {"audio.latency", &a.latency},
+            {"audio.device", &a.device},
+            {"ui.accent", &f.accent},
+            {"gameplay.autosave", &f.autosave},
+            {"gameplay.pause_on_focus_loss", &f.pause_on_focus_loss},
+            {"gameplay.menu_preview_audio", &f.menu_preview_audio},
+            {"gameplay.ff_speed", &f.ff_speed},
+            {"gameplay.rewind", &f.saves.rewind_enabled}};
+}
+
+json field_value(const FieldRef& field) {
+    return std::visit([](auto* p) { return json(*p); }, field);
+}
+
+void set_field(const FieldRef& field, const json& v) {
+    std::visit(
+        [&](auto* p) {
+            using T = std::remove_pointer_t<decltype(p)>;
+            if constexpr (std::is_same_v<T, std::string>)
+                *p = v.is_string() ? v.get<std::string>() : std::string();
+            else if constexpr (std::is_same_v<T, bool>)
+                *p = v.is_boolean() && v.get<bool>();
+            else if constexpr (std::is_same_v<T, double>)
+                *p = v.is_number() ? v.get<double>() : 0.0;
+            else
+                *p = v.is_number() ? v.get<T>() : T{};
+        },
+        field);
+}
+
+bool is_display_reset_key(const char* key) {
+    for (const char* name : display_reset_names)
+        if (std::string("display.") + name == key) return true;
+    return false;
+}
+
 std::string str(const json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
-bool boolean(const json& v) { return v.is_boolean() && v.get<bool>(); }
-double number(const json& v) { return v.is_number() ? v.get<double>() : 0.0; }
-int integer(const json& v) { return v.is_number() ? v.get<int>() : 0; }
 
 }  // namespace
 
@@ -29,40 +91,16 @@ std::string Frontend::edition_key(int edition, const std::string& name) const {
 
 void Frontend::apply_settings() {
     const Settings& s = settings;
-    // The display fields' current values are the fallbacks.
-    video.orientation = str(read_setting(s, "display.orientation", video.orientation));
-    video.aspect_mode = str(read_setting(s, "display.aspect_mode", video.aspect_mode));
-    video.integer_scaling = boolean(read_setting(s, "display.integer_scaling", video.integer_scaling));
-    video.filter = str(read_setting(s, "display.filter", video.filter));
-    video.vsync = boolean(read_setting(s, "display.vsync", video.vsync));
-    video.fullscreen = boolean(read_setting(s, "display.fullscreen", video.fullscreen));
-    video.crt = boolean(read_setting(s, "display.crt", video.crt, features.crt_shader));
-    video.scanlines = number(read_setting(s, "display.scanlines", video.scanlines));
-    video.curvature = number(read_setting(s, "display.curvature", video.curvature));
-    video.mask = str(read_setting(s, "display.mask", video.mask));
-    video.mask_strength = number(read_setting(s, "display.mask_strength", video.mask_strength));
-    video.glow = number(read_setting(s, "display.glow", video.glow));
-    video.brightness = number(read_setting(s, "display.brightness", video.brightness));
-    video.gamma = number(read_setting(s, "display.gamma", video.gamma));
-    video.zoom = number(read_setting(s, "display.zoom", video.zoom));
-    video.border = str(read_setting(s, "display.border", video.border));
-    video.wallpaper = str(read_setting(s, "display.wallpaper", video.wallpaper));
+    for (const BoundSetting& b : display_settings(video)) {
+        const bool feature_on = std::string_view(b.key) != "display.crt" || features.crt_shader;
+        set_field(b.field, read_setting(s, b.key, field_value(b.field), feature_on));
+    }
     if (!render_targets && video.filter == "sharp") video.filter = "nearest";
-
-    audio.volume = integer(read_setting(s, "audio.volume"));
-    audio.mute = boolean(read_setting(s, "audio.mute"));
-    audio.latency = integer(read_setting(s, "audio.latency"));
-    audio.device = str(read_setting(s, "audio.device"));
-
+    for (const BoundSetting& b : other_settings(audio, *this)) {
+        const bool feature_on = std::string_view(b.key) != "gameplay.rewind" || features.rewind;
+        set_field(b.field, read_setting(s, b.key, nullptr, feature_on));
+    }
     theme_id = str(read_setting(s, edition_key("theme")));
-    accent = str(read_setting(s, "ui.accent"));
-
-    autosave = boolean(read_setting(s, "gameplay.autosave"));
-    pause_on_focus_loss = boolean(read_setting(s, "gameplay.pause_on_focus_loss"));
-    menu_preview_audio = boolean(read_setting(s, "gameplay.menu_preview_audio"));
-    ff_speed = integer(read_setting(s, "gameplay.ff_speed"));
-    saves.rewind_enabled = boolean(read_setting(s, "gameplay.rewind", nullptr, features.rewind));
-
     content_path = str(read_setting(s, edition_key("content_path")));
 
     input.apply_preset(settings.profile, s.get_string("input.preset", "default"));
@@ -79,37 +117,12 @@ void Frontend::apply_settings() {
 
 void Frontend::save_settings() {
     Settings& s = settings;
-    s.set("display.orientation", video.orientation);
-    s.set("display.aspect_mode", video.aspect_mode);
-    s.set("display.integer_scaling", video.integer_scaling);
-    s.set("display.filter", video.filter);
-    s.set("display.vsync", video.vsync);
-    s.set("display.fullscreen", video.fullscreen);
-    s.set("display.crt", video.crt);
-    s.set("display.scanlines", video.scanlines);
-    s.set("display.curvature", video.curvature);
-    s.set("display.mask", video.mask);
-    s.set("display.mask_strength", video.mask_strength);
-    s.set("display.glow", video.glow);
-    s.set("display.brightness", video.brightness);
-    s.set("display.gamma", video.gamma);
-    s.set("display.zoom", video.zoom);
-    s.set("display.border", video.border);
-    s.set("display.wallpaper", video.wallpaper);
-    s.set("audio.volume", audio.volume);
-    s.set("audio.mute", audio.mute);
-    s.set("audio.latency", audio.latency);
-    s.set("audio.device", audio.device);
+    for (const BoundSetting& b : display_settings(video)) s.set(b.key, field_value(b.field));
+    for (const BoundSetting& b : other_settings(audio, *this)) s.set(b.key, field_value(b.field));
     if (active_edition >= 0) {
         s.set(edition_key("theme"), theme_id);
         if (!content_path.empty()) s.set(edition_key("content_path"), content_path);
     }
-    s.set("ui.accent", accent);
-    s.set("gameplay.autosave", autosave);
-    s.set("gameplay.pause_on_focus_loss", pause_on_focus_loss);
-    s.set("gameplay.menu_preview_audio", menu_preview_audio);
-    s.set("gameplay.ff_speed", ff_speed);
-    s.set("gameplay.rewind", saves.rewind_enabled);
     // "input" is written whole from the mapper; the chosen preset lives inside
     // it and would otherwise be lost at every save.
     const json* preset = json_find(s.user, "input.preset");
@@ -122,21 +135,10 @@ void Frontend::save_settings() {
 
 void Frontend::reset_display_settings() {
     remove_display_overrides(settings);
-    const VideoOut defaults;
-    video.orientation = defaults.orientation;
-    video.aspect_mode = defaults.aspect_mode;
-    video.integer_scaling = defaults.integer_scaling;
-    video.filter = defaults.filter;
-    video.crt = defaults.crt;
-    video.scanlines = defaults.scanlines;
-    video.curvature = defaults.curvature;
-    video.mask = defaults.mask;
-    video.mask_strength = defaults.mask_strength;
-    video.glow = defaults.glow;
-    video.brightness = defaults.brightness;
-    video.gamma = defaults.gamma;
-    video.zoom = defaults.zoom;
-    video.border = defaults.border;
+    VideoOut defaults;
+    const std::vector<BoundSetting> current = display_settings(video), initial = display_settings(defaults);
+    for (std::size_t i = 0; i < current.size(); ++i)
+        if (is_display_reset_key(current[i].key)) set_field(current[i].field, field_value(initial[i].field));
     apply_settings();
     save_settings();
     if (!pages.pages.empty()) pages.replace_top(page_display(), true);

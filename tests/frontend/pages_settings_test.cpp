@@ -213,3 +213,84 @@ TEST(PagesGameplay, NoteOnlyFromAStringInTheProfile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every setting the application keeps in a field survives save and apply, and
+// the display reset puts back exactly the display fields it names.
+TEST(SettingsStore, FieldsRoundTripAndDisplayResetKeepsWindowChoices) {
+    App app;
+    ASSERT_TRUE(app.start(1, true));
+    lv::Frontend& fe = *app.fe;
+    lv::VideoOut& v = fe.video;
+    v.aspect_mode = "stretch";
+    v.integer_scaling = false;
+    v.filter = "linear";
+    v.vsync = false;
+    v.fullscreen = true;
+    v.crt = true;
+    v.scanlines = 0.7;
+    v.mask = "aperture";
+    v.gamma = 1.4;
+    v.zoom = 0.8;
+    v.border = "black";
+    v.wallpaper = "/pics/a.png";
+    fe.audio.volume = 40;
+    fe.audio.mute = true;
+    fe.accent = "#112233";
+    fe.autosave = false;
+    fe.ff_speed = 6;
+    fe.save_settings();
+    const nlohmann::json saved = saved_settings(app);
+    EXPECT_EQ(saved["display"]["aspect_mode"], "stretch");
+    EXPECT_EQ(saved["display"]["fullscreen"], true);
+    EXPECT_EQ(saved["audio"]["volume"], 40);
+    EXPECT_EQ(saved["gameplay"]["ff_speed"], 6);
+    EXPECT_EQ(saved["ui"]["accent"], "#112233");
+
+    {
+        const lv::VideoOut d;
+        v.aspect_mode = d.aspect_mode, v.integer_scaling = d.integer_scaling, v.filter = d.filter;
+        v.crt = d.crt, v.scanlines = d.scanlines, v.mask = d.mask, v.zoom = d.zoom, v.wallpaper = d.wallpaper;
+    }
+    fe.audio.volume = 100;
+    fe.audio.mute = false;
+    fe.accent = "theme";
+    fe.autosave = true;
+    fe.ff_speed = 3;
+    fe.apply_settings();
+    EXPECT_EQ(v.aspect_mode, "stretch");
+    EXPECT_FALSE(v.integer_scaling);
+    EXPECT_EQ(v.filter, "linear");
+    EXPECT_TRUE(v.crt);
+    EXPECT_DOUBLE_EQ(v.scanlines, 0.7);
+    EXPECT_EQ(v.mask, "aperture");
+    EXPECT_DOUBLE_EQ(v.zoom, 0.8);
+    EXPECT_EQ(v.wallpaper, "/pics/a.png");
+    EXPECT_EQ(fe.audio.volume, 40);
+    EXPECT_TRUE(fe.audio.mute);
+    EXPECT_EQ(fe.accent, "#112233");
+    EXPECT_FALSE(fe.autosave);
+    EXPECT_EQ(fe.ff_speed, 6);
+
+    fe.features.crt_shader = false;
+    fe.apply_settings();
+    EXPECT_FALSE(v.crt) << "a flag stays off while its feature is off";
+    fe.features.crt_shader = true;
+
+    fe.reset_display_settings();
+    const lv::VideoOut defaults;
+    EXPECT_EQ(v.aspect_mode, defaults.aspect_mode);
+    EXPECT_EQ(v.integer_scaling, defaults.integer_scaling);
+    EXPECT_EQ(v.filter, defaults.filter);
+    EXPECT_EQ(v.crt, defaults.crt);
+    EXPECT_DOUBLE_EQ(v.scanlines, defaults.scanlines);
+    EXPECT_DOUBLE_EQ(v.gamma, defaults.gamma);
+    EXPECT_EQ(v.border, defaults.border);
+    EXPECT_FALSE(v.vsync);
+    EXPECT_TRUE(v.fullscreen);
+    EXPECT_EQ(v.wallpaper, "/pics/a.png");
+    EXPECT_EQ(fe.audio.volume, 40) << "the display reset leaves the other settings";
+}
+
+}  // namespace
