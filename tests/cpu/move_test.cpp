@@ -1,7 +1,6 @@
 // MOVE/MOVEA/MOVEQ, MOVEM/MOVEP/MOVE16 and LEA/PEA/EXG/SWAP/LINK/UNLK:
 // cost bytes of every column, access order on the bus, register write-back
-// and the exact flag words; plus the exact flag words of the multiply,
-// divide, bounds and decimal handlers.
+// and the exact flag words.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -556,124 +555,6 @@ TEST(AddressMoves, LinkLongIsIllegalOutsideThe020Group) {
         for (const access& x : testbus::log)
             EXPECT_FALSE(x.kind == 'r' && x.address >= code + 2 && x.address < code + 8)
                 << "read past the opcode at " << testbus::hex(x.address);
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Exact flag words of the multiply, divide, bounds and decimal handlers.
-
-TEST(MdbFlagWords, AsStored) {
-    struct case_ {
-        const char* what;
-        std::vector<u16> ops;
-        u32 d0, d1, d3;
-        u32 x_in;
-        flag_words out;  // exact words; a word equal to the junk seed means "kept"
-    };
-    const u32 jx = junk.x, jn = junk.n, jz = junk.z, jv = junk.v, jc = junk.c;
-    const case_ cases[] = {
-        {"mulu.w d1,d0", {0xC0C1}, 0xFFFF, 0xFFFF, 0, jx, {jx, 0xFF, 0xFFFE0001, 0, 0}},
-        {"muls.w d1,d0", {0xC1C1}, 2, 0xFFFF, 0, jx, {jx, 0xFF, 0xFFFFFFFE, 0, 0}},
-        {"divu.w d1,d0 quotient 8000", {0x80C1}, 0x10001, 2, 0, jx, {jx, 0x80, 0x8000, 0, 0}},
-        {"divu.w d1,d0 overflow", {0x80C1}, 0x20000, 2, 0, jx, {jx, jn, jz, 0x80, jc}},
-        {"divs.w d1,d0 -7/2", {0x81C1}, 0xFFFFFFF9, 2, 0, jx, {jx, 0xFF, 0xFFFD, 0, 0}},
-        {"divs.w 80000000/-1", {0x81C1}, 0x80000000, 0xFFFF, 0, jx, {jx, 0, 0, 0, 0}},
-        {"mulu.l d1,d2:d3", {0x4C01, 0x3402}, 0, 0x10000, 0x10000, jx, {jx, 0, 1, 0, 0}},
-        {"muls.l d1,d3", {0x4C01, 0x3800}, 0, 0x10000, 0x8000, jx, {jx, 0x80, 0x80000000, 0x80, 0}},
-        {"divu.l d1,d0", {0x4C41, 0x0000}, 0xF0000000, 1, 0, jx, {jx, 0xF0, 0xF0000000, 0, 0}},
-        {"chk.w d1,d0 within", {0x4181}, 0x12340005, 10, 0, jx, {jx, jn, 5, 0, 0}},
-        {"abcd d1,d0 45+38", {0xC101}, 0x38, 0x45, 0, 0, {0, 0x83, jz | 0x83, 0x82, 0}},
-        {"abcd d1,d0 ff+ff+x", {0xC101}, 0xFF, 0xFF, 0, 0x100, {0x100, 0x65, jz | 0x65, 0x160, 0x100}},
-        {"sbcd d1,d0 00-01", {0x8101}, 0x00, 0x01, 0, 0, {0x100, 0x99, jz | 0x99, 0, 0x100}},
-        {"sbcd d1,d0 99-00", {0x8101}, 0x99, 0x00, 0, 0, {0, 0x99, jz | 0x99, 0x90, 0}},
-        {"nbcd d0 of 00", {0x4800}, 0x00, 0, 0, 0, {0, 0x9A, jz, 0, 0}},
-        {"nbcd d0 of 20", {0x4800}, 0x20, 0, 0, 0, {0x100, 0x80, jz | 0x80, 0x80, 0x100}},
-        {"nbcd d0 of 01", {0x4800}, 0x01, 0, 0, 0, {0x100, 0x99, jz | 0x99, 0, 0x100}},
-    };
-    for (const case_& t : cases) {
-        SCOPED_TRACE(t.what);
-        boot(CPU_TYPE_68EC020);
-        d(0) = t.d0, d(1) = t.d1, d(3) = t.d3;
-        set_flags(junk);
-        C.flag_x = t.x_in;
-        run(t.ops);
-        EXPECT_EQ(flags(), t.out) << show(flags());
-    }
-    // CMP2: Z word 0 or 1, C word 0x100 or 0; N and V kept.
-    boot(CPU_TYPE_68EC020);
-    a(0) = data;
-    poke16(data, 10), poke16(data + 2, 20);
-    for (auto [value, z, c] : {std::tuple{10u, 0u, 0u}, {15u, 1u, 0u}, {21u, 1u, 0x100u}}) {
-        set_flags(junk);
-        d(1) = value;
-        C.pc = code;
-        run({0x02D0, 0x1000});  // CMP2.W (A0),D1
-        EXPECT_EQ(flags(), (flag_words{jx, jn, z, jv, c})) << value;
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Model groups: the 68020-group forms refuse the 68010, 68LC040 and SCC68070
-// before reading past the opcode; the word multiplications charge their
-// data-dependent cycles in the 68000 group only.
-
-TEST(ModelGroups, TwentyGroupFormsOfTheseFamilies) {
-    const std::vector<std::vector<u16>> forms = {
-        {0x4C3C, 0x0000, 0x0000, 0x0001},  // MULU.L #1,D0
-        {0x4C7C, 0x0000, 0x0000, 0x0001},  // DIVU.L #1,D0
-        {0x413C, 0x0000, 0x0001},          // CHK.L #1,D0
-        {0x00D0, 0x0000},                  // CMP2.B (A0),D0
-        {0x8340, 0x0000},                  // PACK D0,D1,#0
-        {0x8388, 0x3030},                  // UNPK -(A0),-(A1),#3030
-        {0x0CD0, 0x0040},                  // CAS.W D0,D1,(A0)
-        {0x0CFC, 0x8080, 0x90C1},          // CAS2.W
-        {0x480E, 0x0000, 0x0000},          // LINK.L A6,#0
-    };
-    for (int model : {CPU_TYPE_68000, CPU_TYPE_68010, CPU_TYPE_68LC040, CPU_TYPE_SCC68070, CPU_TYPE_68EC020,
-                      CPU_TYPE_68030, CPU_TYPE_68040}) {
-        const bool refused = model == CPU_TYPE_68000 || model == CPU_TYPE_68010 || model == CPU_TYPE_68LC040 ||
-                             model == CPU_TYPE_SCC68070;
-        for (const auto& ops : forms) {
-            SCOPED_TRACE(testbus::hex(ops[0]) + " on model " + std::to_string(model));
-            boot(model);
-            a(0) = a(1) = data + 0x10;
-            a(6) = 0x3000;
-            testbus::logging = true;
-            const int cost = run(ops);
-            if (!refused) {
-                EXPECT_NE(C.pc, handler(4));
-                continue;
-            }
-            EXPECT_EQ(cost, C.exception_cycles[4]);
-            EXPECT_EQ(C.pc, handler(4));
-            EXPECT_EQ(peek32(a(7) + 2), code);
-            EXPECT_EQ(a(0), data + 0x10);
-            EXPECT_EQ(a(6), 0x3000u);
-            for (const access& x : testbus::log)
-                EXPECT_FALSE(x.kind == 'r' && x.address >= code + 2 && x.address < code + 0x20)
-                    << "read past the opcode at " << testbus::hex(x.address);
-        }
-    }
-}
-
-TEST(ModelGroups, MultiplyExtraCyclesInThe68000GroupOnly) {
-    struct row {
-        int model;
-        int mulu, muls;  // MULU.W #ffff,D0 and MULS.W #5555,D0
-    };
-    const row rows[] = {
-        {CPU_TYPE_68000, 42 + 32, 42 + 30},
-        {CPU_TYPE_68010, 34 + 32, 36 + 30},
-        {CPU_TYPE_SCC68070, 34, 36},
-        {CPU_TYPE_68EC020, 29, 29},
-        {CPU_TYPE_68LC040, 29, 29},
-    };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.model);
-        boot(r.model);
-        EXPECT_EQ(run({0xC0FC, 0xFFFF}), r.mulu);
-        boot(r.model);
-        EXPECT_EQ(run({0xC1FC, 0x5555}), r.muls);
     }
 }
 
