@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/common/test_bus.h"
+#include "tests/common/cpu_fixture.h"
 
 extern const unsigned char bits_sweep_bin[];
 extern const std::size_t bits_sweep_bin_size;
@@ -24,22 +24,12 @@ using testbus::access;
 constexpr u32 code = 0x1000;
 constexpr u32 ssp = 0x8000;
 
-struct flags5 {
-    u32 x, n, z, v, c;
-    bool operator==(const flags5&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const flags5& f) {
-    return os << "x=" << testbus::hex(f.x) << " n=" << testbus::hex(f.n) << " nz=" << testbus::hex(f.z)
-              << " v=" << testbus::hex(f.v) << " c=" << testbus::hex(f.c);
-}
-flags5 flags() {
-    const cpu_record& c = cpu_context;
-    return {c.flag_x, c.flag_n, c.flag_not_z, c.flag_v, c.flag_c};
-}
-void set_flags(const flags5& f) {
-    cpu_record& c = cpu_context;
-    c.flag_x = f.x, c.flag_n = f.n, c.flag_not_z = f.z, c.flag_v = f.v, c.flag_c = f.c;
-}
+using cputest::a;
+using cputest::ccr_of;
+using cputest::d;
+using cputest::flags;
+using cputest::set_flags;
+using flags5 = cputest::flag_words;
 // Flag bits as the readers see them.
 struct bits5 {
     int x, n, z, v, c;
@@ -59,11 +49,9 @@ constexpr u32 XS = 0x300, XC = 0x2FF;
 constexpr u32 junk = 0x5A5A5A5A;
 
 void boot(int model) { testbus::boot(model, ssp, code); }
-u32& d(int n) { return cpu_context.cpu_regs[n]; }
-u32& a(int n) { return cpu_context.cpu_regs[8 + n]; }
 
 void put_code(const std::vector<u16>& w) {
-    for (size_t i = 0; i < w.size(); ++i) testbus::poke16(code + 2 * static_cast<u32>(i), w[i]);
+    cputest::put_words(code, w);
     cpu_context.pc = code;
 }
 // Runs one instruction and returns its cost.
@@ -802,22 +790,6 @@ TEST(Bitfield, CostsAndModels) {
 // ===========================================================================
 // Assembled programs, checked against host computations.
 
-void load_program(int model, const unsigned char* bin, std::size_t size) {
-    boot(model);
-    testbus::load(0, bin, size);
-    cpu_context.pc = testbus::peek32(4);  // the program's reset vector
-}
-
-long run_to_stop(long max_steps = 5000000) {
-    long steps = 0;
-    while (steps < max_steps && !(cpu_context.stop_state & 1)) {
-        testbus::step();
-        ++steps;
-    }
-    return steps;
-}
-
-u32 ccr_of(int x, bool n, bool z, int v, int c) { return x << 4 | n << 3 | z << 2 | v << 1 | c; }
 
 const u32 sweep_operands[] = {0x00000000, 0x00000001, 0x80000000, 0x7FFFFFFF, 0xFFFFFFFF,
                               0x12345678, 0x80008081, 0x40004040, 0x0000C040, 0xAAAA55AA};
@@ -832,8 +804,8 @@ struct reader {
 TEST(Programs, SieveCrcAndSweeps) {
     for (int model : {CPU_TYPE_68000, CPU_TYPE_68EC020}) {
         SCOPED_TRACE(model_name(model));
-        load_program(model, bits_sweep_bin, bits_sweep_bin_size);
-        run_to_stop();
+        cputest::boot_program(model, bits_sweep_bin, bits_sweep_bin_size);
+        cputest::run_to_stop(5000000);
         ASSERT_TRUE(cpu_context.stop_state & 1);
 
         // A: sieve, bit (k & 7) of byte k >> 3, then bit 0 toggled and bit 7 cleared
@@ -940,8 +912,8 @@ TEST(Programs, SieveCrcAndSweeps) {
 }
 
 TEST(Programs, BitFieldStream) {
-    load_program(CPU_TYPE_68EC020, bits_field_bin, bits_field_bin_size);
-    run_to_stop();
+    cputest::boot_program(CPU_TYPE_68EC020, bits_field_bin, bits_field_bin_size);
+    cputest::run_to_stop(5000000);
     ASSERT_TRUE(cpu_context.stop_state & 1);
 
     constexpr int n = 200, start = -333;

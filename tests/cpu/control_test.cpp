@@ -5,14 +5,11 @@
 
 #include <cstring>
 
-#include "tests/common/test_bus.h"
+#include "tests/common/cpu_fixture.h"
 
 using namespace testbus;
-
-namespace {
-cpu_record& C = cpu_context;
-u32 sr() { return assemble_sr(); }
-}  // namespace
+using cputest::C;
+using cputest::sr;
 
 // ---------------- status register and system instructions
 TEST(System, MoveSrUserModes) {

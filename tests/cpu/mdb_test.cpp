@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "tests/common/test_bus.h"
+#include "tests/common/cpu_fixture.h"
 
 namespace {
 
@@ -24,56 +24,33 @@ constexpr u32 code = 0x400;
 constexpr u32 ssp = 0x8000;
 constexpr u32 data = 0x3000;
 
-// CCR bits.
-constexpr u8 X = 0x10, N = 0x08, Z = 0x04, V = 0x02, C = 0x01;
+using namespace cputest::ccr_bits;
+using cputest::a;
+using cputest::ccr;
+using cputest::d;
+using cputest::flag_words;
+using cputest::flags;
+using cputest::handler;
+using cputest::junk_words;
+using cputest::set_flags;
+using cputest::show;
 
-u32& d(int n) { return cpu_context.cpu_regs[n]; }
-u32& a(int n) { return cpu_context.cpu_regs[8 + n]; }
-u8 ccr() { return assemble_sr() & 0x1F; }
-u32 handler(int vector) { return 0x5000 + 0x10 * static_cast<u32>(vector); }
-
-void boot(int model) {
-    testbus::boot(model, ssp, code);
-    for (int v = 2; v < 48; ++v) poke32(4 * v, handler(v));
-}
+void boot(int model) { cputest::boot_with_handlers(model, ssp, code); }
 
 const char* model_name(int model) { return model == CPU_TYPE_68000 ? "68000" : "68EC020"; }
 
-// Every flag word, exactly as stored.
-struct flag_words {
-    u32 x, n, z, v, c;
-    bool operator==(const flag_words&) const = default;
-};
-flag_words flags() {
-    const cpu_record& c = cpu_context;
-    return {c.flag_x, c.flag_n, c.flag_not_z, c.flag_v, c.flag_c};
-}
-void set_flags(const flag_words& f) {
-    cpu_record& c = cpu_context;
-    c.flag_x = f.x, c.flag_n = f.n, c.flag_not_z = f.z, c.flag_v = f.v, c.flag_c = f.c;
-}
-std::string show(const flag_words& f) {
-    return "x " + testbus::hex(f.x) + " n " + testbus::hex(f.n) + " z " + testbus::hex(f.z) + " v " +
-           testbus::hex(f.v) + " c " + testbus::hex(f.c);
-}
-// Junk in every flag word, so a word that is left alone shows.
-constexpr flag_words junk{0x5A5A5A5A, 0xA5A5A5A5, 0x5A5A0000, 0x3C3C3C3C, 0xC3C3C3C3};
-
 // Flag words carrying junk around their flag bits, so a handler that leaves
 // a word alone is told apart from one that rewrites it.
-struct words5 {
-    u32 x, n, z, v, c;
-};
-words5 seed_flags(u8 ccr_in) {
+flag_words seed_flags(u8 ccr_in) {
     auto w = [](u32 bit, bool on) { return (0x5A5A5A5A & ~bit) | (on ? bit : 0); };
-    words5 s{w(0x100, ccr_in & X), w(0x80, ccr_in & N), (ccr_in & Z) ? 0u : 0x5A5A0000u,
+    flag_words s{w(0x100, ccr_in & X), w(0x80, ccr_in & N), (ccr_in & Z) ? 0u : 0x5A5A0000u,
              w(0x80, ccr_in & V), w(0x100, ccr_in & C)};
     cpu_record& c = cpu_context;
     c.flag_x = s.x, c.flag_n = s.n, c.flag_not_z = s.z, c.flag_v = s.v, c.flag_c = s.c;
     return s;
 }
 // The words of the flags in `keep` must be exactly as seeded.
-void expect_kept(const words5& s, u8 keep) {
+void expect_kept(const flag_words& s, u8 keep) {
     const cpu_record& c = cpu_context;
     if (keep & X) {
         EXPECT_EQ(c.flag_x, s.x) << "X word";
@@ -93,11 +70,7 @@ void expect_kept(const words5& s, u8 keep) {
 }
 
 int run(const std::vector<u16>& ops) {
-    u32 at = code;
-    for (u16 w : ops) {
-        poke16(at, w);
-        at += 2;
-    }
+    cputest::put_words(code, ops);
     return testbus::step();
 }
 
@@ -137,12 +110,7 @@ void expect_illegal_on_68000(const std::vector<u16>& ops) {
             << "read past the opcode at " << testbus::hex(x.address);
 }
 
-std::vector<access> data_log() {
-    std::vector<access> out;
-    for (const access& x : testbus::log)
-        if (x.address < code || x.address >= code + 0x40) out.push_back(x);
-    return out;
-}
+std::vector<access> data_log() { return cputest::data_log(code); }
 
 // ---------------------------------------------------------------------------
 // Register-operand cases shared by the families: D0-D3 in and out, the CCR
@@ -172,7 +140,7 @@ void run_reg_cases(const std::vector<reg_case>& cases) {
             }
             boot(model);
             for (int i = 0; i < 4; ++i) d(i) = t.in[i];
-            const words5 s = seed_flags(t.ccr_in);
+            const flag_words s = seed_flags(t.ccr_in);
             const int cost = run(t.ops);
             for (int i = 0; i < 4; ++i) EXPECT_EQ(d(i), t.out[i]) << "D" << i;
             EXPECT_EQ(ccr(), t.ccr_out);
@@ -402,7 +370,7 @@ TEST(Bounds, Cmp2Chk2) {
         if (t.size == 1) poke8(bounds, t.lo), poke8(bounds + 1, t.hi);
         if (t.size == 2) poke16(bounds, t.lo), poke16(bounds + 2, t.hi);
         if (t.size == 4) poke32(bounds, t.lo), poke32(bounds + 4, t.hi);
-        const words5 s = seed_flags(t.ccr_in);
+        const flag_words s = seed_flags(t.ccr_in);
         const int cost = run(t.ops);
         EXPECT_EQ(ccr(), t.ccr_out);
         expect_kept(s, X | N | V);
@@ -541,7 +509,7 @@ TEST(Bcd, PackUnpack) {
         SCOPED_TRACE(t.what);
         boot(CPU_TYPE_68EC020);
         d(0) = t.d0, d(1) = t.d1_in;
-        const words5 s = seed_flags(X | Z | C);
+        const flag_words s = seed_flags(X | Z | C);
         EXPECT_EQ(run(t.ops), t.cost);
         EXPECT_EQ(d(1), t.d1_out);
         EXPECT_EQ(d(0), t.d0);
@@ -612,7 +580,7 @@ TEST(Rmw, Tas) {
             boot(model);
             a(0) = data;
             poke8(data, v);
-            const words5 s = seed_flags(X | V | C);
+            const flag_words s = seed_flags(X | V | C);
             testbus::logging = true;
             EXPECT_EQ(run({0x4AD0}), m000 ? 18 : 16);
             EXPECT_EQ(data_log(),
@@ -688,7 +656,7 @@ TEST(Rmw, Cas) {
         if (t.size == 1) poke8(at, t.mem);
         if (t.size == 2) poke16(at, t.mem);
         if (t.size == 4) poke32(at, t.mem);
-        const words5 s = seed_flags(X);
+        const flag_words s = seed_flags(X);
         testbus::logging = true;
         EXPECT_EQ(run(t.ops), t.cost);
         const u32 mask = t.size == 1 ? 0xFF : t.size == 2 ? 0xFFFF : 0xFFFFFFFF;
@@ -869,7 +837,7 @@ TEST(MdbFlagWords, AsStored) {
         u32 x_in;
         flag_words out;  // exact words; a word equal to the junk seed means "kept"
     };
-    const u32 jx = junk.x, jn = junk.n, jz = junk.z, jv = junk.v, jc = junk.c;
+    const u32 jx = junk_words.x, jn = junk_words.n, jz = junk_words.z, jv = junk_words.v, jc = junk_words.c;
     const case_ cases[] = {
         {"mulu.w d1,d0", {0xC0C1}, 0xFFFF, 0xFFFF, 0, jx, {jx, 0xFF, 0xFFFE0001, 0, 0}},
         {"muls.w d1,d0", {0xC1C1}, 2, 0xFFFF, 0, jx, {jx, 0xFF, 0xFFFFFFFE, 0, 0}},
@@ -893,7 +861,7 @@ TEST(MdbFlagWords, AsStored) {
         SCOPED_TRACE(t.what);
         boot(CPU_TYPE_68EC020);
         d(0) = t.d0, d(1) = t.d1, d(3) = t.d3;
-        set_flags(junk);
+        set_flags(junk_words);
         cpu_context.flag_x = t.x_in;
         run(t.ops);
         EXPECT_EQ(flags(), t.out) << show(flags());
@@ -903,7 +871,7 @@ TEST(MdbFlagWords, AsStored) {
     a(0) = data;
     poke16(data, 10), poke16(data + 2, 20);
     for (auto [value, z, c] : {std::tuple{10u, 0u, 0u}, {15u, 1u, 0u}, {21u, 1u, 0x100u}}) {
-        set_flags(junk);
+        set_flags(junk_words);
         d(1) = value;
         cpu_context.pc = code;
         run({0x02D0, 0x1000});  // CMP2.W (A0),D1

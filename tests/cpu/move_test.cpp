@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/common/test_bus.h"
+#include "tests/common/cpu_fixture.h"
 
 namespace {
 
@@ -25,53 +25,26 @@ constexpr u32 code = 0x400;
 constexpr u32 ssp = 0x8000;
 constexpr u32 data = 0x3000;
 
-cpu_record& C = cpu_context;
-u32& d(int n) { return C.cpu_regs[n]; }
-u32& a(int n) { return C.cpu_regs[8 + n]; }
-u32 handler(int vector) { return 0x5000 + 0x10 * static_cast<u32>(vector); }
+using cputest::a;
+using cputest::C;
+using cputest::d;
+using cputest::flag_words;
+using cputest::flags;
+using cputest::handler;
+using cputest::junk_words;
+using cputest::set_flags;
+using cputest::show;
 
-void boot(int model) {
-    testbus::boot(model, ssp, code);
-    for (int v = 2; v < 48; ++v) poke32(4 * v, handler(v));
-}
+void boot(int model) { cputest::boot_with_handlers(model, ssp, code); }
 
 int run(const std::vector<u16>& ops) {
-    u32 at = code;
-    for (u16 w : ops) {
-        poke16(at, w);
-        at += 2;
-    }
+    cputest::put_words(code, ops);
     return testbus::step();
 }
 
-// The access log without the opcode fetch itself.
-std::vector<access> after_opcode() {
-    std::vector<access> out(testbus::log.begin(), testbus::log.end());
-    if (!out.empty() && out.front().kind == 'r' && out.front().address == code) out.erase(out.begin());
-    return out;
-}
+std::vector<access> after_opcode() { return cputest::after_opcode(code); }
+std::vector<access> data_only() { return cputest::data_log(code); }
 
-std::vector<access> data_only() {
-    std::vector<access> out;
-    for (const access& x : testbus::log)
-        if (x.address < code || x.address >= code + 0x40) out.push_back(x);
-    return out;
-}
-
-struct flag_words {
-    u32 x, n, z, v, c;
-    bool operator==(const flag_words&) const = default;
-};
-flag_words flags() { return {C.flag_x, C.flag_n, C.flag_not_z, C.flag_v, C.flag_c}; }
-void set_flags(const flag_words& f) {
-    C.flag_x = f.x, C.flag_n = f.n, C.flag_not_z = f.z, C.flag_v = f.v, C.flag_c = f.c;
-}
-std::string show(const flag_words& f) {
-    return "x " + testbus::hex(f.x) + " n " + testbus::hex(f.n) + " z " + testbus::hex(f.z) + " v " +
-           testbus::hex(f.v) + " c " + testbus::hex(f.c);
-}
-// Junk in every flag word, so a word that is left alone shows.
-constexpr flag_words junk{0x5A5A5A5A, 0xA5A5A5A5, 0x5A5A0000, 0x3C3C3C3C, 0xC3C3C3C3};
 
 // ---------------------------------------------------------------------------
 // Cost bytes, stated from the timing rules and compared for every word.
@@ -321,23 +294,23 @@ TEST(Move, ExactFlagWords) {
         flag_words out;  // x is expected to stay as seeded
     };
     const flag_case cases[] = {
-        {"move.b d1,d0 80", {0x1001}, 0xFFFFFF80, {junk.x, 0x80, 0x80, 0, 0}},
-        {"move.b d1,d0 zero", {0x1001}, 0x12345600, {junk.x, 0, 0, 0, 0}},
-        {"move.w #8000,d0", {0x303C, 0x8000}, 0, {junk.x, 0x80, 0x8000, 0, 0}},
-        {"move.w d1,d0", {0x3001}, 0xFFFF7FFF, {junk.x, 0x7F, 0x7FFF, 0, 0}},
-        {"move.l #0,d0", {0x203C, 0, 0}, 0, {junk.x, 0, 0, 0, 0}},
-        {"move.l d1,d0", {0x2001}, 0x80000001, {junk.x, 0x80, 0x80000001, 0, 0}},
-        {"move.w d1,(a0)", {0x3081}, 0xFFFF8001, {junk.x, 0x80, 0x8001, 0, 0}},
-        {"moveq #-1,d0", {0x70FF}, 0, {junk.x, 0xFF, 0xFFFFFFFF, 0, 0}},
-        {"moveq #7f,d0", {0x707F}, 0, {junk.x, 0, 0x7F, 0, 0}},
-        {"swap d1", {0x4841}, 0x12345678, {junk.x, 0x56, 0x56781234, 0, 0}},
-        {"movea.w d1,a0 touches no flag", {0x3041}, 0x8000, junk},
-        {"movea.l d1,a0 touches no flag", {0x2041}, 0, junk},
-        {"exg d1,a0 touches no flag", {0xC388}, 0, junk},
-        {"lea (a1),a0 touches no flag", {0x41D1}, 0, junk},
-        {"movep.w d1,(0,a0) touches no flag", {0x0388, 0}, 0, junk},
-        {"movem.l d1,(a0) touches no flag", {0x48D0, 0x0002}, 0, junk},
-        {"link.w a6 touches no flag", {0x4E56, 0xFFF8}, 0, junk},
+        {"move.b d1,d0 80", {0x1001}, 0xFFFFFF80, {junk_words.x, 0x80, 0x80, 0, 0}},
+        {"move.b d1,d0 zero", {0x1001}, 0x12345600, {junk_words.x, 0, 0, 0, 0}},
+        {"move.w #8000,d0", {0x303C, 0x8000}, 0, {junk_words.x, 0x80, 0x8000, 0, 0}},
+        {"move.w d1,d0", {0x3001}, 0xFFFF7FFF, {junk_words.x, 0x7F, 0x7FFF, 0, 0}},
+        {"move.l #0,d0", {0x203C, 0, 0}, 0, {junk_words.x, 0, 0, 0, 0}},
+        {"move.l d1,d0", {0x2001}, 0x80000001, {junk_words.x, 0x80, 0x80000001, 0, 0}},
+        {"move.w d1,(a0)", {0x3081}, 0xFFFF8001, {junk_words.x, 0x80, 0x8001, 0, 0}},
+        {"moveq #-1,d0", {0x70FF}, 0, {junk_words.x, 0xFF, 0xFFFFFFFF, 0, 0}},
+        {"moveq #7f,d0", {0x707F}, 0, {junk_words.x, 0, 0x7F, 0, 0}},
+        {"swap d1", {0x4841}, 0x12345678, {junk_words.x, 0x56, 0x56781234, 0, 0}},
+        {"movea.w d1,a0 touches no flag", {0x3041}, 0x8000, junk_words},
+        {"movea.l d1,a0 touches no flag", {0x2041}, 0, junk_words},
+        {"exg d1,a0 touches no flag", {0xC388}, 0, junk_words},
+        {"lea (a1),a0 touches no flag", {0x41D1}, 0, junk_words},
+        {"movep.w d1,(0,a0) touches no flag", {0x0388, 0}, 0, junk_words},
+        {"movem.l d1,(a0) touches no flag", {0x48D0, 0x0002}, 0, junk_words},
+        {"link.w a6 touches no flag", {0x4E56, 0xFFF8}, 0, junk_words},
     };
     for (int model : {CPU_TYPE_68000, CPU_TYPE_68EC020}) {
         for (const flag_case& t : cases) {
@@ -346,7 +319,7 @@ TEST(Move, ExactFlagWords) {
             d(1) = t.d1;
             a(0) = data;
             a(1) = data;
-            set_flags(junk);
+            set_flags(junk_words);
             run(t.ops);
             EXPECT_EQ(flags(), t.out) << show(flags());
         }
