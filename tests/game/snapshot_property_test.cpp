@@ -11,10 +11,10 @@
 #include <string>
 
 #include "board/board.h"
-#include "board/duart.h"
+#include "board/sound/duart.h"
 #include "board/eeprom.h"
-#include "board/es5505.h"
-#include "board/sound.h"
+#include "board/sound/es5505.h"
+#include "board/sound/sound.h"
 #include "game/game.h"
 #include "tests/game/machine_set.h"
 #include "tests/game/snapshot_bytes.h"

@@ -12,12 +12,12 @@
 #include <functional>
 
 #include "board/board.h"
-#include "board/duart.h"
+#include "board/sound/duart.h"
 #include "board/eeprom.h"
-#include "board/es5505.h"
-#include "board/mb87078.h"
+#include "board/sound/es5505.h"
+#include "board/sound/mb87078.h"
 #include "board/runtime.h"
-#include "board/video.h"
+#include "board/video/video.h"
 #include "game/game.h"
 #include "tests/game/machine_set.h"
 #include "tests/game/snapshot_bytes.h"

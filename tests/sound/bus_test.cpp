@@ -1,7 +1,7 @@
 // The sound processor's memory map seen from the processor's side.
-#include "board/duart.h"
+#include "board/sound/duart.h"
 #include "board/memory.h"
-#include "board/es5510.h"
+#include "board/sound/es5510.h"
 #include "tests/sound/sound_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "board/mb87078.h"
+#include "board/sound/mb87078.h"
 #include "tests/sound/sound_fixture.h"
 
 namespace {
