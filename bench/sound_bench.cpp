@@ -6,19 +6,14 @@
 #include <cstring>
 #include <vector>
 
-#include "board/es5505.h"
-#include "board/sound.h"
+#include "board/runtime.h"
+#include "board/sound/es5505.h"
+#include "board/sound/sound.h"
 
 extern const unsigned char sound_busy_bin[];
 extern const std::size_t sound_busy_bin_size;
 
-#ifdef SOUND_BENCH_STANDALONE
-#include "tests/sound/cpu_harness.h"
-static void init_interpreter() { harness_init(); }
-#else
-#include "board/runtime.h"
 static void init_interpreter() { core_init_once(); }
-#endif
 
 namespace {
 

@@ -1,7 +1,7 @@
 // One frame of the display renderer with everything busy: four playfields,
 // the text layer, line-RAM effects on every line and a full sprite list.
 #include "board/memory.h"
-#include "board/video.h"
+#include "board/video/video.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 #include "board/cpu_guard.h"
 #include "board/eeprom.h"
 #include "board/runtime.h"
-#include "board/sound.h"
+#include "board/sound/sound.h"
 
 std::uint8_t program_rom[0x200000];
 std::uint8_t main_ram[0x20000];

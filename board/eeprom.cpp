@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "board/host_file.h"
+#include "board/loader/host_file.h"
 #include "board/state_stream.h"
 
 eeprom_regs eeprom = [] {

@@ -4,8 +4,8 @@
 #include "board/board.h"
 #include "board/eeprom.h"
 #include "board/runtime.h"
-#include "board/sound.h"
-#include "board/video.h"
+#include "board/sound/sound.h"
+#include "board/video/video.h"
 
 std::int64_t main_cycles;
 std::int64_t main_cycle_budget;

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "board/memory.h"
-#include "board/sound.h"
+#include "board/sound/sound.h"
 #include "cpu/cpu.h"
 #include "translated/page_tables.h"
 

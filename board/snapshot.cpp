@@ -4,16 +4,16 @@
 #include <cstring>
 
 #include "board/board.h"
-#include "board/duart.h"
+#include "board/sound/duart.h"
 #include "board/eeprom.h"
-#include "board/es5505.h"
-#include "board/mb87078.h"
+#include "board/sound/es5505.h"
+#include "board/sound/mb87078.h"
 #include "board/runtime.h"
-#include "board/sound.h"
-#include "board/es5510.h"
+#include "board/sound/sound.h"
+#include "board/sound/es5510.h"
 #include "board/state_stream.h"
-#include "board/video.h"
-#include "board/archive.h"
+#include "board/video/video.h"
+#include "board/loader/archive.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -311,6 +312,34 @@ TEST_F(BoardEepromFile, AFailedSaveIsReportedAndKeepsTheOldFile) {
     }
     EXPECT_EQ(eeprom_save_file(path.c_str()), 1);
     EXPECT_EQ(read_bytes(), std::vector<std::uint8_t>(128, 0xFF));
+}
+
+// Protocol registers as a restored machine may bring them.
+TEST(BoardEepromRestore, RegistersFromARestoredMachineStayInRange) {
+    struct Case {
+        const char* name;
+        std::int32_t shift_in, bit_count;
+        int decoded_state;  // state after one clock with data-in 1
+    } cases[] = {
+        // 0b10000010 after the shift: READ
+        {"opcode bits past the byte", 0x7FFFFFC1, 7, 3},
+        {"negative shift register", INT32_MIN + 0x41, 7, 3},
+        {"count past the eighth bit", 0x41, 9, 3},
+        {"count at the limit", 0x41, 64, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        eeprom_reset_lines();
+        eeprom_set_lines(0, 1, 0);
+        eeprom.eeprom_state = 2;
+        eeprom.eeprom_shift_in = c.shift_in;
+        eeprom.eeprom_bit_count = c.bit_count;
+        eeprom_set_lines(1, 1, 1);
+        EXPECT_EQ(eeprom.eeprom_state, c.decoded_state);
+        EXPECT_EQ(eeprom.eeprom_address, 3);
+        EXPECT_EQ(eeprom.eeprom_bit_count, 0);
+    }
+    eeprom_reset_lines();
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "board/rom_manifest.h"
+#include "board/loader/rom_manifest.h"
 
 namespace romgen {
 

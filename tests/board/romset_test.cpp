@@ -11,8 +11,8 @@
 #include <deque>
 #include <functional>
 
-#include "board/rom_data.h"
-#include "board/romset.h"
+#include "board/loader/rom_data.h"
+#include "board/loader/romset.h"
 #include "board_fixture.h"
 #include "romset_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/common/test_bus.h"
+#include "tests/common/cpu_fixture.h"
 
 extern const unsigned char arith_sweep_bin[];
 extern const std::size_t arith_sweep_bin_size;
@@ -35,9 +35,7 @@ bool fits(int64_t v, int size) {
     const int64_t lim = int64_t{1} << (8 * size - 1);
     return v >= -lim && v < lim;
 }
-int ccr_of(bool x, bool n, bool z, bool v, bool c) {
-    return (x ? 0x10 : 0) | (n ? 8 : 0) | (z ? 4 : 0) | (v ? 2 : 0) | (c ? 1 : 0);
-}
+int ccr_of(bool x, bool n, bool z, bool v, bool c) { return static_cast<int>(cputest::ccr_of(x, n, z, v, c)); }
 bool x_of(int ccr) { return ccr & 0x10; }
 bool z_of(int ccr) { return ccr & 4; }
 u32 merge(u32 reg, u32 r, int size) { return (reg & ~mask_of(size)) | (r & mask_of(size)); }
@@ -164,14 +162,8 @@ void check_sweep(const char* model) {
 class ArithSweep : public ::testing::TestWithParam<int> {};
 
 TEST_P(ArithSweep, MatchesHostArithmetic) {
-    boot(GetParam(), 0, 0);
-    load(0, arith_sweep_bin, arith_sweep_bin_size);
-    cpu_reset();
-    long steps = 0;
-    while (!(cpu_context.stop_state & 1) && steps < 3000000) {
-        step();
-        ++steps;
-    }
+    cputest::boot_program(GetParam(), arith_sweep_bin, arith_sweep_bin_size);
+    const long steps = cputest::run_to_stop(3000000).steps;
     ASSERT_EQ(peek32(done_addr), 0xC0DEC0DEu) << "program did not finish after " << steps << " steps";
     check_sweep(cpu_model_names[GetParam()]);
 }

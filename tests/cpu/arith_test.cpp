@@ -5,13 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "tests/common/test_bus.h"
-
-namespace testbus {
-void PrintTo(const access& x, std::ostream* os) {
-    *os << x.kind << x.size << '@' << hex(x.address) << '=' << hex(x.value);
-}
-}  // namespace testbus
+#include "tests/common/cpu_fixture.h"
 
 namespace {
 
@@ -20,24 +14,11 @@ using testbus::access;
 constexpr u32 code = 0x400;
 constexpr u32 ssp = 0x8000;
 
-struct flags5 {
-    u32 x, n, z, v, c;
-    bool operator==(const flags5&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const flags5& f) {
-    return os << "x=" << testbus::hex(f.x) << " n=" << testbus::hex(f.n)
-              << " nz=" << testbus::hex(f.z) << " v=" << testbus::hex(f.v)
-              << " c=" << testbus::hex(f.c);
-}
-
-flags5 flags() {
-    const cpu_record& c = cpu_context;
-    return {c.flag_x, c.flag_n, c.flag_not_z, c.flag_v, c.flag_c};
-}
-void set_flags(const flags5& f) {
-    cpu_record& c = cpu_context;
-    c.flag_x = f.x, c.flag_n = f.n, c.flag_not_z = f.z, c.flag_v = f.v, c.flag_c = f.c;
-}
+using cputest::a;
+using cputest::d;
+using cputest::flags;
+using cputest::set_flags;
+using flags5 = cputest::flag_words;
 
 // Garbage around the flag bits: X set is 0x300 and X clear 0x2FF, so a
 // reader that looks at anything but bit 8 of flag_x goes wrong.
@@ -45,8 +26,6 @@ constexpr u32 XS = 0x300, XC = 0x2FF;
 constexpr u32 junk = 0x5A5A5A5A;
 
 void boot(int model) { testbus::boot(model, ssp, code); }
-u32& d(int n) { return cpu_context.cpu_regs[n]; }
-u32& a(int n) { return cpu_context.cpu_regs[8 + n]; }
 
 // ---------------------------------------------------------------------------
 // Register forms: result, all five flag words and cost on both models.

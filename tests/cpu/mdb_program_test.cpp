@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/common/test_bus.h"
+#include "tests/common/cpu_fixture.h"
 
 extern const unsigned char mdb_muldiv_bin[];
 extern const std::size_t mdb_muldiv_bin_size;
@@ -27,13 +27,10 @@ using testbus::poke16;
 using testbus::poke32;
 using testbus::poke8;
 
-constexpr u8 X = 0x10, N = 0x08, Z = 0x04, V = 0x02, C = 0x01;
+using namespace cputest::ccr_bits;
 constexpr u32 done_flag = 0x1FFF0;
 
-void load(int model, const unsigned char* bin, std::size_t size) {
-    testbus::boot(model, 0x8000, 0x400);
-    testbus::load(0, bin, size);
-}
+void load(int model, const unsigned char* bin, std::size_t size) { cputest::boot_program(model, bin, size); }
 
 // Runs the loaded program to its done flag.
 void run_program() {

@@ -1,12 +1,14 @@
 // Multiply/divide, bounds checks, decimal arithmetic and the
-// read-modify-write instructions: results, flags, bus order, exception
-// frames and costs on the 68000 and 68EC020 models.
+// read-modify-write instructions: results, the exact flag words, bus order,
+// exception frames, costs on the 68000 and 68EC020 models and the
+// 68020-group gate on every model.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "tests/common/test_bus.h"
+#include "tests/common/cpu_fixture.h"
 
 namespace {
 
@@ -22,36 +24,33 @@ constexpr u32 code = 0x400;
 constexpr u32 ssp = 0x8000;
 constexpr u32 data = 0x3000;
 
-// CCR bits.
-constexpr u8 X = 0x10, N = 0x08, Z = 0x04, V = 0x02, C = 0x01;
+using namespace cputest::ccr_bits;
+using cputest::a;
+using cputest::ccr;
+using cputest::d;
+using cputest::flag_words;
+using cputest::flags;
+using cputest::handler;
+using cputest::junk_words;
+using cputest::set_flags;
+using cputest::show;
 
-u32& d(int n) { return cpu_context.cpu_regs[n]; }
-u32& a(int n) { return cpu_context.cpu_regs[8 + n]; }
-u8 ccr() { return assemble_sr() & 0x1F; }
-u32 handler(int vector) { return 0x5000 + 0x10 * static_cast<u32>(vector); }
-
-void boot(int model) {
-    testbus::boot(model, ssp, code);
-    for (int v = 2; v < 48; ++v) poke32(4 * v, handler(v));
-}
+void boot(int model) { cputest::boot_with_handlers(model, ssp, code); }
 
 const char* model_name(int model) { return model == CPU_TYPE_68000 ? "68000" : "68EC020"; }
 
 // Flag words carrying junk around their flag bits, so a handler that leaves
 // a word alone is told apart from one that rewrites it.
-struct words5 {
-    u32 x, n, z, v, c;
-};
-words5 seed_flags(u8 ccr_in) {
+flag_words seed_flags(u8 ccr_in) {
     auto w = [](u32 bit, bool on) { return (0x5A5A5A5A & ~bit) | (on ? bit : 0); };
-    words5 s{w(0x100, ccr_in & X), w(0x80, ccr_in & N), (ccr_in & Z) ? 0u : 0x5A5A0000u,
+    flag_words s{w(0x100, ccr_in & X), w(0x80, ccr_in & N), (ccr_in & Z) ? 0u : 0x5A5A0000u,
              w(0x80, ccr_in & V), w(0x100, ccr_in & C)};
     cpu_record& c = cpu_context;
     c.flag_x = s.x, c.flag_n = s.n, c.flag_not_z = s.z, c.flag_v = s.v, c.flag_c = s.c;
     return s;
 }
 // The words of the flags in `keep` must be exactly as seeded.
-void expect_kept(const words5& s, u8 keep) {
+void expect_kept(const flag_words& s, u8 keep) {
     const cpu_record& c = cpu_context;
     if (keep & X) {
         EXPECT_EQ(c.flag_x, s.x) << "X word";
@@ -71,11 +70,7 @@ void expect_kept(const words5& s, u8 keep) {
 }
 
 int run(const std::vector<u16>& ops) {
-    u32 at = code;
-    for (u16 w : ops) {
-        poke16(at, w);
-        at += 2;
-    }
+    cputest::put_words(code, ops);
     return testbus::step();
 }
 
@@ -115,12 +110,7 @@ void expect_illegal_on_68000(const std::vector<u16>& ops) {
             << "read past the opcode at " << testbus::hex(x.address);
 }
 
-std::vector<access> data_log() {
-    std::vector<access> out;
-    for (const access& x : testbus::log)
-        if (x.address < code || x.address >= code + 0x40) out.push_back(x);
-    return out;
-}
+std::vector<access> data_log() { return cputest::data_log(code); }
 
 // ---------------------------------------------------------------------------
 // Register-operand cases shared by the families: D0-D3 in and out, the CCR
@@ -150,7 +140,7 @@ void run_reg_cases(const std::vector<reg_case>& cases) {
             }
             boot(model);
             for (int i = 0; i < 4; ++i) d(i) = t.in[i];
-            const words5 s = seed_flags(t.ccr_in);
+            const flag_words s = seed_flags(t.ccr_in);
             const int cost = run(t.ops);
             for (int i = 0; i < 4; ++i) EXPECT_EQ(d(i), t.out[i]) << "D" << i;
             EXPECT_EQ(ccr(), t.ccr_out);
@@ -380,7 +370,7 @@ TEST(Bounds, Cmp2Chk2) {
         if (t.size == 1) poke8(bounds, t.lo), poke8(bounds + 1, t.hi);
         if (t.size == 2) poke16(bounds, t.lo), poke16(bounds + 2, t.hi);
         if (t.size == 4) poke32(bounds, t.lo), poke32(bounds + 4, t.hi);
-        const words5 s = seed_flags(t.ccr_in);
+        const flag_words s = seed_flags(t.ccr_in);
         const int cost = run(t.ops);
         EXPECT_EQ(ccr(), t.ccr_out);
         expect_kept(s, X | N | V);
@@ -519,7 +509,7 @@ TEST(Bcd, PackUnpack) {
         SCOPED_TRACE(t.what);
         boot(CPU_TYPE_68EC020);
         d(0) = t.d0, d(1) = t.d1_in;
-        const words5 s = seed_flags(X | Z | C);
+        const flag_words s = seed_flags(X | Z | C);
         EXPECT_EQ(run(t.ops), t.cost);
         EXPECT_EQ(d(1), t.d1_out);
         EXPECT_EQ(d(0), t.d0);
@@ -590,7 +580,7 @@ TEST(Rmw, Tas) {
             boot(model);
             a(0) = data;
             poke8(data, v);
-            const words5 s = seed_flags(X | V | C);
+            const flag_words s = seed_flags(X | V | C);
             testbus::logging = true;
             EXPECT_EQ(run({0x4AD0}), m000 ? 18 : 16);
             EXPECT_EQ(data_log(),
@@ -666,7 +656,7 @@ TEST(Rmw, Cas) {
         if (t.size == 1) poke8(at, t.mem);
         if (t.size == 2) poke16(at, t.mem);
         if (t.size == 4) poke32(at, t.mem);
-        const words5 s = seed_flags(X);
+        const flag_words s = seed_flags(X);
         testbus::logging = true;
         EXPECT_EQ(run(t.ops), t.cost);
         const u32 mask = t.size == 1 ? 0xFF : t.size == 2 ? 0xFFFF : 0xFFFFFFFF;
@@ -834,6 +824,124 @@ TEST(MdbTable, UnclaimedWordsAndCostColumns) {
     EXPECT_NE(opcode_dispatch[0x4ADF], opcode_dispatch[0x4ADE]);
     EXPECT_NE(opcode_dispatch[0x0AE7], opcode_dispatch[0x0AE6]);
     EXPECT_EQ(opcode_dispatch[0x0CE7], opcode_dispatch[0x0CE6]);  // word steps need none
+}
+
+// ---------------------------------------------------------------------------
+// Exact flag words of the multiply, divide, bounds and decimal handlers.
+
+TEST(MdbFlagWords, AsStored) {
+    struct case_ {
+        const char* what;
+        std::vector<u16> ops;
+        u32 d0, d1, d3;
+        u32 x_in;
+        flag_words out;  // exact words; a word equal to the junk seed means "kept"
+    };
+    const u32 jx = junk_words.x, jn = junk_words.n, jz = junk_words.z, jv = junk_words.v, jc = junk_words.c;
+    const case_ cases[] = {
+        {"mulu.w d1,d0", {0xC0C1}, 0xFFFF, 0xFFFF, 0, jx, {jx, 0xFF, 0xFFFE0001, 0, 0}},
+        {"muls.w d1,d0", {0xC1C1}, 2, 0xFFFF, 0, jx, {jx, 0xFF, 0xFFFFFFFE, 0, 0}},
+        {"divu.w d1,d0 quotient 8000", {0x80C1}, 0x10001, 2, 0, jx, {jx, 0x80, 0x8000, 0, 0}},
+        {"divu.w d1,d0 overflow", {0x80C1}, 0x20000, 2, 0, jx, {jx, jn, jz, 0x80, jc}},
+        {"divs.w d1,d0 -7/2", {0x81C1}, 0xFFFFFFF9, 2, 0, jx, {jx, 0xFF, 0xFFFD, 0, 0}},
+        {"divs.w 80000000/-1", {0x81C1}, 0x80000000, 0xFFFF, 0, jx, {jx, 0, 0, 0, 0}},
+        {"mulu.l d1,d2:d3", {0x4C01, 0x3402}, 0, 0x10000, 0x10000, jx, {jx, 0, 1, 0, 0}},
+        {"muls.l d1,d3", {0x4C01, 0x3800}, 0, 0x10000, 0x8000, jx, {jx, 0x80, 0x80000000, 0x80, 0}},
+        {"divu.l d1,d0", {0x4C41, 0x0000}, 0xF0000000, 1, 0, jx, {jx, 0xF0, 0xF0000000, 0, 0}},
+        {"chk.w d1,d0 within", {0x4181}, 0x12340005, 10, 0, jx, {jx, jn, 5, 0, 0}},
+        {"abcd d1,d0 45+38", {0xC101}, 0x38, 0x45, 0, 0, {0, 0x83, jz | 0x83, 0x82, 0}},
+        {"abcd d1,d0 ff+ff+x", {0xC101}, 0xFF, 0xFF, 0, 0x100, {0x100, 0x65, jz | 0x65, 0x160, 0x100}},
+        {"sbcd d1,d0 00-01", {0x8101}, 0x00, 0x01, 0, 0, {0x100, 0x99, jz | 0x99, 0, 0x100}},
+        {"sbcd d1,d0 99-00", {0x8101}, 0x99, 0x00, 0, 0, {0, 0x99, jz | 0x99, 0x90, 0}},
+        {"nbcd d0 of 00", {0x4800}, 0x00, 0, 0, 0, {0, 0x9A, jz, 0, 0}},
+        {"nbcd d0 of 20", {0x4800}, 0x20, 0, 0, 0, {0x100, 0x80, jz | 0x80, 0x80, 0x100}},
+        {"nbcd d0 of 01", {0x4800}, 0x01, 0, 0, 0, {0x100, 0x99, jz | 0x99, 0, 0x100}},
+    };
+    for (const case_& t : cases) {
+        SCOPED_TRACE(t.what);
+        boot(CPU_TYPE_68EC020);
+        d(0) = t.d0, d(1) = t.d1, d(3) = t.d3;
+        set_flags(junk_words);
+        cpu_context.flag_x = t.x_in;
+        run(t.ops);
+        EXPECT_EQ(flags(), t.out) << show(flags());
+    }
+    // CMP2: Z word 0 or 1, C word 0x100 or 0; N and V kept.
+    boot(CPU_TYPE_68EC020);
+    a(0) = data;
+    poke16(data, 10), poke16(data + 2, 20);
+    for (auto [value, z, c] : {std::tuple{10u, 0u, 0u}, {15u, 1u, 0u}, {21u, 1u, 0x100u}}) {
+        set_flags(junk_words);
+        d(1) = value;
+        cpu_context.pc = code;
+        run({0x02D0, 0x1000});  // CMP2.W (A0),D1
+        EXPECT_EQ(flags(), (flag_words{jx, jn, z, jv, c})) << value;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Model groups: the 68020-group forms refuse the 68010, 68LC040 and SCC68070
+// before reading past the opcode; the word multiplications charge their
+// data-dependent cycles in the 68000 group only.
+
+TEST(ModelGroups, TwentyGroupFormsOfTheseFamilies) {
+    const std::vector<std::vector<u16>> forms = {
+        {0x4C3C, 0x0000, 0x0000, 0x0001},  // MULU.L #1,D0
+        {0x4C7C, 0x0000, 0x0000, 0x0001},  // DIVU.L #1,D0
+        {0x413C, 0x0000, 0x0001},          // CHK.L #1,D0
+        {0x00D0, 0x0000},                  // CMP2.B (A0),D0
+        {0x8340, 0x0000},                  // PACK D0,D1,#0
+        {0x8388, 0x3030},                  // UNPK -(A0),-(A1),#3030
+        {0x0CD0, 0x0040},                  // CAS.W D0,D1,(A0)
+        {0x0CFC, 0x8080, 0x90C1},          // CAS2.W
+        {0x480E, 0x0000, 0x0000},          // LINK.L A6,#0
+    };
+    for (int model : {CPU_TYPE_68000, CPU_TYPE_68010, CPU_TYPE_68LC040, CPU_TYPE_SCC68070, CPU_TYPE_68EC020,
+                      CPU_TYPE_68030, CPU_TYPE_68040}) {
+        const bool refused = model == CPU_TYPE_68000 || model == CPU_TYPE_68010 || model == CPU_TYPE_68LC040 ||
+                             model == CPU_TYPE_SCC68070;
+        for (const auto& ops : forms) {
+            SCOPED_TRACE(testbus::hex(ops[0]) + " on model " + std::to_string(model));
+            boot(model);
+            a(0) = a(1) = data + 0x10;
+            a(6) = 0x3000;
+            testbus::logging = true;
+            const int cost = run(ops);
+            if (!refused) {
+                EXPECT_NE(cpu_context.pc, handler(4));
+                continue;
+            }
+            EXPECT_EQ(cost, cpu_context.exception_cycles[4]);
+            EXPECT_EQ(cpu_context.pc, handler(4));
+            EXPECT_EQ(peek32(a(7) + 2), code);
+            EXPECT_EQ(a(0), data + 0x10);
+            EXPECT_EQ(a(6), 0x3000u);
+            for (const access& x : testbus::log)
+                EXPECT_FALSE(x.kind == 'r' && x.address >= code + 2 && x.address < code + 0x20)
+                    << "read past the opcode at " << testbus::hex(x.address);
+        }
+    }
+}
+
+TEST(ModelGroups, MultiplyExtraCyclesInThe68000GroupOnly) {
+    struct row {
+        int model;
+        int mulu, muls;  // MULU.W #ffff,D0 and MULS.W #5555,D0
+    };
+    const row rows[] = {
+        {CPU_TYPE_68000, 42 + 32, 42 + 30},
+        {CPU_TYPE_68010, 34 + 32, 36 + 30},
+        {CPU_TYPE_SCC68070, 34, 36},
+        {CPU_TYPE_68EC020, 29, 29},
+        {CPU_TYPE_68LC040, 29, 29},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.model);
+        boot(r.model);
+        EXPECT_EQ(run({0xC0FC, 0xFFFF}), r.mulu);
+        boot(r.model);
+        EXPECT_EQ(run({0xC1FC, 0x5555}), r.muls);
+    }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "tests/common/test_bus.h"
+#include "tests/common/cpu_fixture.h"
 
 extern const unsigned char spine_prog_bin[];
 extern const std::size_t spine_prog_bin_size;
@@ -13,14 +13,10 @@ using namespace testbus;
 
 namespace {
 
-cpu_record& C = cpu_context;
+using cputest::C;
 
 // Runs single steps until STOP; returns the summed cost.
-long run_to_stop(long max_steps = 2000000) {
-    long total = 0;
-    for (long i = 0; i < max_steps && !(C.stop_state & 1); ++i) total += step();
-    return total;
-}
+long run_to_stop() { return cputest::run_to_stop(2000000).cycles; }
 
 // Independent statement of the sixteen conditions over a CCR value.
 bool host_condition(int cc, int ccr) {
@@ -59,9 +55,7 @@ u32 fib(u32 n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }
 }  // namespace
 
 TEST(Programs, MovesAddressingBranchesAndCalls) {
-    boot(CPU_TYPE_68EC020, 0, 0);
-    load(0, spine_prog_bin, spine_prog_bin_size);
-    cpu_reset();
+    cputest::boot_program(CPU_TYPE_68EC020, spine_prog_bin, spine_prog_bin_size);
     run_to_stop();
     ASSERT_EQ(peek32(0x10FFC), 0xC0DEC0DEu) << "program did not finish";
 

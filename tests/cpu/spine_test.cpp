@@ -1,22 +1,17 @@
-// The interpreter's spine: table census, models, status register, run loop,
-// interrupts and exception frames.
+// The interpreter's spine: table census, models, the record, status register,
+// run loop, interrupts and exception frames, and the A7 byte rule over the
+// whole table.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
 #include <vector>
 
-#include "tests/common/test_bus.h"
+#include "tests/common/cpu_fixture.h"
 
 using namespace testbus;
-
-namespace {
-
-cpu_record& C = cpu_context;
-
-u32 sr() { return assemble_sr(); }
-
-}  // namespace
+using cputest::C;
+using cputest::sr;
 
 // ---------------------------------------------------------------------------
 // Table census
@@ -639,4 +634,204 @@ TEST(NestedRun, CallbackRunsAnotherImage) {
     EXPECT_EQ(C.pc, 0x408u);
     EXPECT_EQ(C.cpu_regs[0] & 0xFFFF, 0x1234u);
     EXPECT_GT(reinterpret_cast<cpu_record*>(other)->cpu_regs[1], 0u);
+}
+
+// ---------------- record and models
+TEST(Context, Reg17WriteNoSwapNoCheck) {
+    boot(CPU_TYPE_68EC020, 0x1000, 0x400);
+    C.stack_ptrs[0] = 0x2000;
+    cpu_set_irq(5);
+    C.nmi_pending = 0;
+    cpu_set_register(17, 0x0000);  // user, mask 0: would swap and take irq with write_sr
+    EXPECT_EQ(C.cpu_regs[15], 0x1000u);
+    EXPECT_EQ(C.supervisor, 0u);
+    EXPECT_EQ(C.pc, 0x400u);
+    EXPECT_EQ(cpu_get_register(nullptr, 19), 0x1000u);  // user: A7
+    cpu_set_register(17, 0x2000);
+    EXPECT_EQ(cpu_get_register(nullptr, 19), 0x2000u);  // supervisor: slot 0
+    EXPECT_EQ(cpu_get_register(nullptr, 20), 0x1000u);  // S, M clear: A7
+}
+TEST(Context, ImageReg17) {
+    boot(CPU_TYPE_68000, 0x1000, 0x400);
+    write_ccr(0x15);
+    u8 img[592]; cpu_save_context(img);
+    write_ccr(0);
+    EXPECT_EQ(cpu_get_register(img, 17), 0x2715u);
+    EXPECT_EQ(sr(), 0x2700u);
+}
+TEST(Context, TimingConstants) {
+    cpu_init();
+    cpu_set_model(1);
+    EXPECT_EQ(C.bcc8_untaken_adj, -2); EXPECT_EQ(C.bcc16_untaken_adj, 2); EXPECT_EQ(C.dbcc_loop_adj, -2);
+    EXPECT_EQ(C.dbcc_expired_adj, 2); EXPECT_EQ(C.scc_true_adj, 2); EXPECT_EQ(C.movem_long_shift, 3);
+    EXPECT_EQ(C.shift_count_shift, 1); EXPECT_EQ(C.reset_instr_cycles, 132);
+    cpu_set_model(2);
+    EXPECT_EQ(C.bcc8_untaken_adj, -4); EXPECT_EQ(C.dbcc_expired_adj, 6); EXPECT_EQ(C.reset_instr_cycles, 130);
+    cpu_set_model(3);
+    EXPECT_EQ(C.bcc8_untaken_adj, -2); EXPECT_EQ(C.dbcc_expired_adj, 4); EXPECT_EQ(C.movem_long_shift, 2);
+    EXPECT_EQ(C.shift_count_shift, 0); EXPECT_EQ(C.reset_instr_cycles, 518);
+    C.address_mask = 0x1234;
+    cpu_set_model(8);
+    EXPECT_EQ(C.address_mask, 0x1234u);
+    EXPECT_EQ(C.cycle_column, opcode_cycles[4]);
+    EXPECT_EQ(C.has_pmmu, 1u);
+}
+TEST(Context, IrqLineSeven) {
+    cpu_init(); std::memset(&cpu_context, 0, sizeof C);
+    cpu_set_irq_line(7, 1);
+    EXPECT_EQ(C.int_level, 0x700u); EXPECT_EQ(C.nmi_pending, 1u);
+    C.nmi_pending = 0;
+    cpu_set_irq_line(2, 1);
+    EXPECT_EQ(C.int_level, 0x700u); EXPECT_EQ(C.nmi_pending, 0u);
+    cpu_set_irq_line(7, 0);
+    EXPECT_EQ(C.int_level, 0x200u);
+    EXPECT_EQ(cpu_irq_line(39), 0);
+}
+TEST(Context, Hooks) {
+    cpu_init();
+    C.int_level = 0x300;
+    EXPECT_EQ(C.host_hooks[0](0), -1);
+    EXPECT_EQ(C.int_level, 0u);
+    EXPECT_EQ(C.host_hooks[5](0), 1);
+    cpu_set_hook(5, [](int) { return 9; });
+    EXPECT_EQ(C.host_hooks[5](0), 9);
+    cpu_set_hook(5, nullptr);
+    EXPECT_EQ(C.host_hooks[5](0), 1);
+}
+
+// ---------------- run loop and exceptions
+TEST(RunLoop, HaltedRun) {
+    boot(CPU_TYPE_68000, 0x1000, 0x400);
+    cpu_halt();
+    cpu_set_irq(7);
+    EXPECT_EQ(cpu_run(50), 50);
+    EXPECT_EQ(C.nmi_pending, 0u);
+    EXPECT_EQ(C.stop_state, 2u);
+    EXPECT_EQ(cycles_left, 0);
+    EXPECT_EQ(C.pc, 0x400u);
+}
+TEST(RunLoop, SliceControls) {
+    boot(CPU_TYPE_68000, 0x1000, 0x400);
+    cycles_granted = 100; cycles_left = 40;
+    cpu_adjust_slice(10);
+    EXPECT_EQ(cpu_cycles_run(), 60);
+    EXPECT_EQ(cpu_end_slice(), 50);
+    EXPECT_EQ(cycles_left, 0); EXPECT_EQ(cycles_granted, 60);
+}
+TEST(RunLoop, VectoredInterruptAndNmiMask) {
+    boot(CPU_TYPE_68EC020, 0x1000, 0x400);
+    words(0x400, {0x4E71});
+    poke32(0x40 * 4, 0x3000); words(0x3000, {0x4E71});
+    C.int_mask = 0;
+    int_ack = [](int) { return 0x40; };
+    cpu_set_irq(2);
+    C.nmi_pending = 0;
+    int used = cpu_run(1);
+    EXPECT_EQ(C.pc, 0x3002u);
+    EXPECT_EQ(used, 4 + 2);  // exception_cycles[0x40] = 4 on the 68020 row
+    EXPECT_EQ(peek16(C.cpu_regs[15] + 6), 0x100u);
+    // NMI form: mask becomes 7
+    boot(CPU_TYPE_68000, 0x1000, 0x400);
+    words(0x400, {0x4E71}); poke32(0x7C, 0x3000); words(0x3000, {0x4E71});
+    cpu_set_irq(7);
+    cpu_run(1);
+    EXPECT_EQ(C.int_mask, 0x700u);
+    EXPECT_EQ(C.pc, 0x3002u);
+}
+TEST(RunLoop, RaiseTrapFramesDivZero) {
+    // DIVU.W D1,D0 with D1 = 0 -> vector 5
+    for (int model : {CPU_TYPE_68000, CPU_TYPE_68010, CPU_TYPE_68EC020}) {
+        boot(model, 0x1000, 0x400);
+        words(0x400, {0x80C1});
+        poke32(5 * 4, 0x5000);
+        C.cpu_regs[1] = 0;
+        step();
+        u32 sp = C.cpu_regs[15];
+        EXPECT_EQ(C.pc, 0x5000u);
+        EXPECT_EQ(peek32(sp + 2), 0x402u) << model;
+        if (model == CPU_TYPE_68000) { EXPECT_EQ(0x1000 - sp, 6u); }
+        if (model == CPU_TYPE_68010) { EXPECT_EQ(0x1000 - sp, 8u); EXPECT_EQ(peek16(sp + 6), 0x0014u); }
+        if (model == CPU_TYPE_68EC020) { EXPECT_EQ(0x1000 - sp, 12u); EXPECT_EQ(peek16(sp + 6), 0x2014u); EXPECT_EQ(peek32(sp + 8), 0x400u); }
+    }
+}
+TEST(RunLoop, ZeroInstructionVectorGoesToZero) {
+    boot(CPU_TYPE_68000, 0x1000, 0x400);
+    words(0x400, {0x4AFC});
+    poke32(0x10, 0);
+    poke32(0x3C, 0x3000);
+    step();
+    EXPECT_EQ(C.pc, 0u);
+}
+TEST(RunLoop, ResetOn020AndSlotStore) {
+    boot(CPU_TYPE_68EC020, 0x1000, 0x400);
+    C.stack_ptrs[6] = 0x3000;
+    write_sr(0x3700);  // master
+    C.cpu_regs[15] = 0x3100;
+    C.nmi_pending = 1;
+    C.irq_lines = 5;
+    cpu_reset();
+    EXPECT_EQ(C.stack_ptrs[6], 0x3100u);
+    EXPECT_EQ(C.master, 0u);
+    EXPECT_EQ(C.reset_cycles, 4u);
+    EXPECT_EQ(C.nmi_pending, 1u);
+    EXPECT_EQ(C.irq_lines, 0u);
+    EXPECT_EQ(C.cpu_regs[15], 0x1000u);
+}
+TEST(RunLoop, BusErrorInsideBusErrorHalts) {
+    boot(CPU_TYPE_68000, 0x1000, 0x400);
+    words(0x400, {0x3010, 0x4E71});
+    poke32(8, 0x2000); words(0x2000, {0x4E71, 0x4E71});
+    C.cpu_regs[8] = 0x7000;
+    int fired = 0;
+    on_access = [&](const testbus::access& x) {
+        if (x.kind == 'r' && x.address == 0x7000 && !fired) { fired = 1; cpu_bus_error(); }
+        else if (x.kind == 'w' && fired == 1) { fired = 2; cpu_bus_error(); }
+    };
+    cpu_run(1);
+    on_access = nullptr;
+    EXPECT_EQ(C.stop_state & 2, 2u);
+}
+TEST(RunLoop, BusErrorCycleAccounting) {
+    boot(CPU_TYPE_68000, 0x1000, 0x400);
+    words(0x400, {0x3010, 0x4E71});
+    words(0x2000, {0x4E71, 0x4E71});
+    poke32(8, 0x2000);
+    C.cpu_regs[8] = 0x7000;
+    bool fired = false;
+    on_access = [&](const testbus::access& x) {
+        if (!fired && x.kind == 'r' && x.address == 0x7000) { fired = true; cpu_bus_error(); }
+    };
+    int used = cpu_run(1);
+    on_access = nullptr;
+    // As the run loop is defined: the frame build refunds the
+    // word's 8 cycles and charges 50, and the longjmp skips the loop's charge
+    // and its budget test, so the bus error nets 42 and the NOP still runs.
+    EXPECT_EQ(used, 50 - 8 + 4);
+    EXPECT_EQ(C.pc, 0x2002u);
+}
+
+// A7 byte rule across the whole table: no word should leave A7 odd when
+// every register and memory word is even.
+TEST(A7Rule, NoWordLeavesA7Odd) {
+    for (int model : {CPU_TYPE_68000, CPU_TYPE_68EC020}) {
+        boot(model, 0x8000, 0x1000);
+        int bad = 0;
+        for (u32 w = 0; w < 65536; ++w) {
+            if ((w & 0xF000) == 0xF000) continue;
+            if ((w & 0xF0FF) == 0x504F || (w & 0xF0FF) == 0x508F) continue;  // ADDQ/SUBQ #n,A7
+            std::memset(ram, 0, 0x20000);
+            for (u32 v = 0; v < 256; ++v) poke32(4 * v, 0x20000);
+            poke16(0x1000, w);
+            for (int r = 0; r < 8; ++r) { C.cpu_regs[r] = 0x100; C.cpu_regs[8 + r] = 0x3000 + 0x100 * r; }
+            C.cpu_regs[15] = 0x8000;
+            C.stack_ptrs[0] = C.stack_ptrs[4] = C.stack_ptrs[6] = 0x8000;
+            C.supervisor = 4; C.master = 0; C.int_mask = 0x700; C.int_level = 0; C.stop_state = 0; C.vbr = 0;
+            C.pc = 0x1000;
+            step();
+            if (C.cpu_regs[15] & 1) {
+                if (++bad < 30) ADD_FAILURE() << "model " << model << " word " << hex(w) << " leaves A7 = " << hex(C.cpu_regs[15]);
+            }
+        }
+        EXPECT_EQ(bad, 0) << model;
+    }
 }

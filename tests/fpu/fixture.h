@@ -10,7 +10,7 @@
 #include <ostream>
 
 #include "cpu/fpu/fpu.h"
-#include "tests/common/test_bus.h"
+#include "tests/common/cpu_fixture.h"
 
 inline bool operator==(const fp80& a, const fp80& b) {
     return a.sign_exp == b.sign_exp && a.significand == b.significand;
@@ -23,7 +23,7 @@ inline std::ostream& operator<<(std::ostream& os, const fp80& v) {
 
 namespace fputest {
 
-inline cpu_record& C = cpu_context;
+using cputest::C;
 
 constexpr u32 CODE = 0x1000;  // the opcode's address
 

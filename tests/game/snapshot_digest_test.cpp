@@ -9,7 +9,7 @@
 #include "board/board.h"
 #include "game/game.h"
 #include "tests/game/machine_set.h"
-#include "tests/game/snapshot_layout.h"
+#include "tests/game/snapshot_bytes.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ TEST(SnapshotDigest, FixedMachineSavesTheRecordedBytes) {
         for (std::size_t k = 0; k < pressed.size(); ++k) pressed[k] = (frame + 3 * k) % 7 == 0;
         adapter->run_frame(pressed);
     }
-    const snapshot_layout::Bytes s = snapshot_layout::snapshot();
+    const snapshot_bytes::Bytes s = snapshot_bytes::snapshot();
     const auto digest = static_cast<std::uint32_t>(crc32(0, s.data(), static_cast<uInt>(s.size())));
     EXPECT_EQ(s.size(), 725394u);
     EXPECT_EQ(digest, 558161692u);

@@ -11,9 +11,13 @@
 #include <string>
 
 #include "board/board.h"
+#include "board/sound/duart.h"
+#include "board/eeprom.h"
+#include "board/sound/es5505.h"
+#include "board/sound/sound.h"
 #include "game/game.h"
 #include "tests/game/machine_set.h"
-#include "tests/game/snapshot_layout.h"
+#include "tests/game/snapshot_bytes.h"
 
 extern const unsigned char varied_main_bin[];
 extern const std::size_t varied_main_bin_size;
@@ -22,7 +26,7 @@ extern const std::size_t varied_sound_bin_size;
 
 namespace {
 
-using namespace snapshot_layout;
+using namespace snapshot_bytes;
 
 std::uint32_t fnv(std::uint32_t h, const void* data, std::size_t n) {
     const auto* p = static_cast<const std::uint8_t*>(data);
@@ -58,14 +62,13 @@ std::vector<std::uint8_t> inputs(std::uint32_t seed, int frame) {
     return in;
 }
 
-// The sound clock as it stands after `shift` more cycles of running: every
-// time moves on, but a stopped timer keeps its old event.
-Bytes advanced(Bytes s, std::int64_t shift) {
-    for (std::size_t at : {sound_time_at, frame_base_at, next_sample_at})
-        put64(s, at, static_cast<std::uint64_t>(get64(s, at) + shift));
-    if (get32(s, duart_running_at)) put64(s, duart_event_at, static_cast<std::uint64_t>(get64(s, duart_event_at) + shift));
-    reseal(s);
-    return s;
+// The machine's snapshot after `shift` more cycles of running: every time
+// moves on, but a stopped timer keeps its old event.
+Bytes advanced(std::int64_t shift) {
+    SoundClock& c = sound_clock;
+    for (std::int64_t* t : {&c.sound_time, &c.sound_frame_base, &c.es5505_next_sample}) *t += shift;
+    if (duart.duart_timer_running) duart.duart_next_event += shift;
+    return snapshot();
 }
 
 // What the snapshots showed, so the test can tell that it reached the
@@ -77,20 +80,21 @@ struct Seen {
     bool phase_above_one = false, timer_mode = false, counter_mode = false, stopped_far_behind = false;
     bool held_with_timer = false, voice_running = false, voice_stopped_after_running = false;
 
-    void note(const Bytes& s) {
-        const std::uint32_t state = get32(s, eeprom_state_at);
+    // The machine just restored from a snapshot.
+    void note() {
+        const auto state = static_cast<std::uint32_t>(eeprom.eeprom_state);
         eeprom_states.insert(state);
-        if (state == 3) max_read_clocks = std::max(max_read_clocks, get32(s, eeprom_bits_at));
-        voice_counts.insert(s[chip_regs_at + 1] + 1);
-        phase_above_one |= get_double(s, phase_at) > 1.0;
-        const bool running = get32(s, duart_running_at) != 0;
-        const bool timer = (s[duart_at] & 0x40) != 0;
+        if (state == 3) max_read_clocks = std::max(max_read_clocks, static_cast<std::uint32_t>(eeprom.eeprom_bit_count));
+        voice_counts.insert(es5505.es5505_active + 1);
+        phase_above_one |= sound_mixer.phase > 1.0;
+        const bool running = duart.duart_timer_running != 0;
+        const bool timer = (duart.duart_acr & 0x40) != 0;
         timer_mode |= running && timer;
         counter_mode |= running && !timer;
-        stopped_far_behind |= !running && get64(s, duart_event_at) < get64(s, sound_time_at) - (std::int64_t(1) << 41);
-        held_with_timer |= running && get32(s, in_reset_at) != 0;
+        stopped_far_behind |= !running && duart.duart_next_event < sound_clock.sound_time - (std::int64_t(1) << 41);
+        held_with_timer |= running && sound_clock.sound_in_reset != 0;
         bool any = false;
-        for (int v = 1; v < 32; ++v) any |= (get32(s, voices_at + 76 * v) & 3) == 0;
+        for (int v = 1; v < 32; ++v) any |= (es5505.es5505_voices[v].control & 3) == 0;
         voice_stopped_after_running |= voice_running && !any;
         voice_running |= any;
     }
@@ -148,7 +152,7 @@ TEST_F(SnapshotProperty, EverySnapshotRestoresAndTheMachineRunsOnAsBefore) {
             Bytes s = snapshot();
             ASSERT_FALSE(s.empty());
             if (f == advance_at && seed % 2) {
-                const Bytes later = advanced(s, far);
+                const Bytes later = advanced(far);
                 ASSERT_EQ(board_restore(later.data(), later.size()), 1) << "case " << seed << " frame " << f;
                 s = snapshot();
                 ASSERT_EQ(s, later);
@@ -164,7 +168,7 @@ TEST_F(SnapshotProperty, EverySnapshotRestoresAndTheMachineRunsOnAsBefore) {
                 ASSERT_EQ(board_restore(s.data(), s.size()), 1) << "case " << seed << " frame " << f;
                 ASSERT_EQ(snapshot(), s) << "case " << seed << " frame " << f;
             }
-            seen.note(s);
+            seen.note();
             adapter->run_frame(inputs(seed, f));
             ASSERT_EQ(frame_digest(), expect[f]) << "case " << seed << " frame " << f;
         }

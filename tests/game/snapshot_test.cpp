@@ -12,19 +12,19 @@
 #include <functional>
 
 #include "board/board.h"
-#include "board/duart.h"
+#include "board/sound/duart.h"
 #include "board/eeprom.h"
-#include "board/es5505.h"
-#include "board/mb87078.h"
+#include "board/sound/es5505.h"
+#include "board/sound/mb87078.h"
 #include "board/runtime.h"
-#include "board/video.h"
+#include "board/video/video.h"
 #include "game/game.h"
 #include "tests/game/machine_set.h"
-#include "tests/game/snapshot_layout.h"
+#include "tests/game/snapshot_bytes.h"
 
 namespace {
 
-using namespace snapshot_layout;
+using namespace snapshot_bytes;
 
 std::uint32_t picture_hash() {
     const std::uint32_t* px = board_framebuffer();
@@ -65,7 +65,7 @@ protected:
 
 TEST_F(Snapshots, SizeAndRoundTrip) {
     Bytes s = snapshot();
-    std::uint32_t n = s[video_at] | (s[video_at + 1] << 8);
+    const auto n = static_cast<std::uint32_t>(sprite_engine.sprite_count);
     EXPECT_EQ(s.size(), 725394u + 24 * n);
     EXPECT_EQ(std::memcmp(s.data(), "1AKZ", 4), 0);
     EXPECT_EQ(std::memcmp(s.data() + s.size() - 8, "!DNE", 4), 0);
@@ -134,8 +134,24 @@ void sound_record(const std::function<void(cpu_record&)>& change) {
     change(sound_context_image);
 }
 
+// Where the sprite count sits: the first byte two saves differ in when only
+// the count does. A count above the list's size cannot be saved.
+std::size_t sprite_count_at() {
+    const std::int32_t n = sprite_engine.sprite_count;
+    sprite_engine.sprite_count = 0;
+    const Bytes none = snapshot();
+    sprite_engine.sprite_count = 1;
+    const Bytes one = snapshot();
+    sprite_engine.sprite_count = n;
+    std::size_t at = 0;
+    while (at < none.size() && none[at] == one[at]) ++at;
+    return at;
+}
+
 TEST_F(Snapshots, DamagedAndCraftedSnapshotsAreRefused) {
     const Bytes good = snapshot();
+    const std::size_t count_at = sprite_count_at();
+    ASSERT_LT(count_at, good.size());
     const crafted damaged[] = {
         {"appended byte", [](Bytes& v) { v.push_back(0); }, false},
         {"dropped byte", [](Bytes& v) { v.pop_back(); }, false},
@@ -147,7 +163,7 @@ TEST_F(Snapshots, DamagedAndCraftedSnapshotsAreRefused) {
         {"bytes before the checksum", [](Bytes& v) { v.insert(v.end() - 4, 8, 0); }, true},
         {"marker", [](Bytes& v) { v[v.size() - 8] ^= 0xFF; }, true},
         // More records than the list holds cannot be saved from a machine.
-        {"sprite count", [](Bytes& v) { put32(v, video_at, 1025); }, true},
+        {"sprite count", [count_at](Bytes& v) { put32(v, count_at, 1025); }, true},
     };
     SoundClock& c = sound_clock;
     eeprom_regs& e = eeprom;

@@ -1,7 +1,7 @@
 // The sound processor's memory map seen from the processor's side.
-#include "board/duart.h"
+#include "board/sound/duart.h"
 #include "board/memory.h"
-#include "board/es5510.h"
+#include "board/sound/es5510.h"
 #include "tests/sound/sound_fixture.h"
 
 namespace {
@@ -120,6 +120,48 @@ TEST_F(SoundBus, Es5510HostLatches)
     EXPECT_EQ(es5510.ctrl_24, 0x01);
     snd_write16(0x260028, 0xFF);
     EXPECT_EQ(es5510.ctrl_28, 0x80);
+}
+
+TEST_F(SoundBus, Es5510DataLatchesAndControlBytes)
+{
+    snd_write16(0x260018, 0x12);
+    snd_write16(0x26001A, 0x34);
+    snd_write16(0x26001C, 0x56);
+    EXPECT_EQ(es5510.dil_latch, 0x123456u);
+    EXPECT_EQ(snd_read16(0x260018), 0xFF12u);
+    EXPECT_EQ(snd_read16(0x26001A), 0xFF34u);
+    EXPECT_EQ(snd_read16(0x26001C), 0xFFFFu);
+    snd_write16(0x26001E, 0xAB);
+    snd_write16(0x260020, 0xCD);
+    snd_write16(0x260022, 0xEF);
+    EXPECT_EQ(snd_read16(0x26001E), 0xFFABu);
+    EXPECT_EQ(snd_read16(0x260020), 0xFFCDu);
+    EXPECT_EQ(snd_read16(0x260022), 0xFFEFu);
+    es5510.dadr_latch = 0x123456;
+    EXPECT_EQ(snd_read16(0x260012), 0xFF12u);
+    EXPECT_EQ(snd_read16(0x260014), 0xFF34u);
+    snd_write16(0x260012, 0);  // read-only
+    snd_write16(0x26001E, 0);  // control byte 0x28 clear: the address stays
+    EXPECT_EQ(es5510.dadr_latch, 0x123456u);
+    snd_write16(0x260028, 0x80);
+    snd_write16(0x26001E, 0);
+    EXPECT_EQ(es5510.dadr_latch, 0u);
+    es5510.ctrl_24 = 0x04;
+    snd_write16(0x260024, 0x00);
+    EXPECT_EQ(es5510.ctrl_24, 0x04) << "bit 2 kept";
+    snd_write16(0x260030, 0xA5);
+    EXPECT_EQ(es5510.ctrl_30, 0xA5);
+    for (std::uint32_t a : {0x260024u, 0x260028u, 0x260030u, 0x260100u, 0x2601FEu})
+        EXPECT_EQ(snd_read16(a), 0xFF00u) << std::hex << a;
+    // Instruction store alone leaves the GPRs alone.
+    for (int i = 0; i < 6; ++i)
+        snd_write16(0x260006 + 2 * i, 0x10 + i);
+    snd_write16(0x260004, 0x77);
+    snd_write16(0x260180, 3);
+    EXPECT_EQ(es5510.instr[3], 0x101112131415ull);
+    EXPECT_EQ(es5510.gpr[3], 0u);
+    snd_write16(0x260180, 160);  // past the instruction words: nothing
+    EXPECT_EQ(es5510.instr[159], 0u);
 }
 
 }  // namespace

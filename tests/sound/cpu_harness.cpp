@@ -3,7 +3,7 @@
 // acknowledge is logged with the sound time at which it happened.
 #include "tests/sound/cpu_harness.h"
 
-#include "board/sound.h"
+#include "board/sound/sound.h"
 #include "cpu/cpu.h"
 
 std::vector<HarnessAck> harness_acks;

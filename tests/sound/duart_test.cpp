@@ -3,7 +3,7 @@
 // times of the level-6 requests can be checked to the cycle.
 #include <cstdint>
 
-#include "board/duart.h"
+#include "board/sound/duart.h"
 #include "tests/sound/sound_fixture.h"
 #include "tests/sound/stub_cpu.h"
 

@@ -1,5 +1,5 @@
 // MB87078 gains, programmed through the sound processor's bus.
-#include "board/mb87078.h"
+#include "board/sound/mb87078.h"
 #include "tests/sound/sound_fixture.h"
 
 namespace {

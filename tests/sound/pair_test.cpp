@@ -9,7 +9,7 @@
 #include "board/board.h"
 #include "board/memory.h"
 #include "board/runtime.h"
-#include "board/sound.h"
+#include "board/sound/sound.h"
 
 extern const unsigned char sound_pair_main_bin[];
 extern const std::size_t sound_pair_main_bin_size;

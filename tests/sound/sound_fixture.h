@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "board/es5505.h"
-#include "board/sound.h"
+#include "board/sound/es5505.h"
+#include "board/sound/sound.h"
 
 class SoundFixture : public ::testing::Test {
 protected:

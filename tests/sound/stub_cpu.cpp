@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "board/sound.h"
+#include "board/sound/sound.h"
 #include "cpu/cpu.h"
 
 cpu_record cpu_context;

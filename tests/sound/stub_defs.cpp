@@ -2,7 +2,7 @@
 // the board runtime.
 #include <cstdint>
 
-#include "board/sound.h"
+#include "board/sound/sound.h"
 
 std::uint8_t shared_ram[0x800];
 cpu_record main_context_image;

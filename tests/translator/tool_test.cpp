@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "board/rom_manifest.h"
+#include "board/loader/rom_manifest.h"
 #include "tests/board/romset_fixture.h"
 #include "tests/translator/lockstep.h"
 

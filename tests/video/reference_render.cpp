@@ -1,7 +1,7 @@
 #include "reference_render.h"
 
 #include "board/memory.h"
-#include "board/video.h"
+#include "board/video/video.h"
 
 #include <algorithm>
 #include <vector>

@@ -17,6 +17,14 @@ std::uint8_t pen_one(int, int) { return 1; }
 std::uint8_t pen_column(int, int c) { return std::uint8_t(c % 8 + 1); }
 std::uint8_t pen_high(int, int) { return 0x2F; }
 
+
+struct SectionCase {
+    const char* name;
+    int group, index, line;
+    unsigned enable;   // enable word of the line
+    unsigned section;  // byte address of the section used, 0 for none
+};
+
 }  // namespace
 
 class RenderTest : public VideoTest {
@@ -542,4 +550,103 @@ TEST_F(RenderTest, PerLineYZoomGoesToItsPlayfield) {
     // Playfield 2: y = e, tile row 9 from line 144.
     EXPECT_EQ(pixel(0, 143 - 24), 0x91u);
     EXPECT_EQ(pixel(0, 144 - 24), 0xA1u);
+}
+
+class LineSectionTest : public VideoTest, public ::testing::WithParamInterface<SectionCase> {};
+
+TEST_P(LineSectionTest, Lookup) {
+    const SectionCase& t = GetParam();
+    put16(line_ram, unsigned(t.group) * 0x200 + 2 * unsigned(t.line), t.enable);
+    const int want = t.section ? int(t.section / 2 + unsigned(t.line)) : 0;
+    EXPECT_EQ(linefx_section_enabled(t.group, t.index, t.line), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Video, LineSectionTest,
+    ::testing::Values(SectionCase{"group0_lower", 0, 2, 7, 0x04, 0x4400},
+                      SectionCase{"group0_upper", 0, 3, 7, 0x80, 0x4E00},
+                      SectionCase{"upper_wins_over_lower", 0, 2, 9, 0x44, 0x4C00},
+                      SectionCase{"other_bits_do_not_enable", 1, 1, 3, 0xDD, 0},
+                      SectionCase{"high_byte_ignored", 1, 0, 3, 0xFF00, 0},
+                      SectionCase{"group1_window3", 1, 3, 255, 0x08, 0x5600},
+                      SectionCase{"group2", 2, 3, 0, 0x80, 0x6E00},
+                      SectionCase{"group3", 3, 1, 100, 0x02, 0x7200},
+                      SectionCase{"group4", 4, 1, 1, 0x20, 0x8A00},
+                      SectionCase{"group5_palette_add", 5, 1, 10, 0x02, 0xA200},
+                      SectionCase{"group5_upper", 5, 0, 10, 0x10, 0xA800},
+                      SectionCase{"group6_row_scroll", 6, 3, 20, 0x08, 0xC600},
+                      SectionCase{"group6_upper", 6, 3, 20, 0x80, 0xCE00},
+                      SectionCase{"group7_control", 7, 0, 30, 0x01, 0xE000},
+                      SectionCase{"group7_upper", 7, 2, 30, 0x40, 0xEC00}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// With the screen flipped the pivot bank bit is bit 8 of
+// ((255 - v) & ~7) + Y register + 0x100: at line 40 it is set for register
+// 0 and clear for 0x100, whereas the unflipped rule would give the reverse.
+TEST_F(RenderTest, FlippedPivotBankBit) {
+    set_alpha(8, 8, 0, 0);
+    grey_palette();
+    sprite_engine.sprite_flip = 1;
+    lines_set(2, 0, 0x8000);  // pivot mode through bit 15
+    set_text_control(kEnable | 1);
+    video_regs_b[4] = 12;  // X scroll 0: picture column 0 is u = 511 - 46
+    // u 465: cell column 58, pixel column 1; v 40: 255 - v = 215, cell row
+    // 26, pixel row 7.
+    for (int r = 0; r < 8; ++r) put32(pivot_ram, unsigned((58 * 32 + 26) * 8 + r) * 4, 0x87654321);
+    put16(text_ram, (26 * 64 + 58) * 2, 3 << 9);
+    put16(text_ram, (58 * 64 + 58) * 2, 7 << 9);
+    render();
+    EXPECT_EQ(pixel(0, 40 - 24), grey(7 * 16 + 2));
+    video_regs_b[5] = 0x100;  // v is unchanged, the bank bit clears
+    render();
+    EXPECT_EQ(pixel(0, 40 - 24), grey(3 * 16 + 2));
+}
+
+// The text/pivot blend select comes from the 0x6000 section's bit 9, a
+// sprite group's from bit 12 + i of the 0x7400 section: select 1 takes
+// weight 1 (half here).
+TEST_F(RenderTest, BlendSelectsOfTextAndSpriteGroups) {
+    set_alpha(8, 4, 0, 0);
+    grey_palette();
+    set_palette(0x1000 + (2 << 10) + 0x21, 0x404040);
+    set_text_control(kEnable | 1);
+    for (int r = 0; r < 8; ++r) put32(char_ram, unsigned(8 + r) * 4, 0x11111111);
+    for (int c = 0; c < 64; ++c) put16(text_ram, unsigned(4 * 64 + c) * 2, 3 << 9 | 1);  // lines 32-39
+    for (int x = 46; x < 366; ++x) sprite_engine.sprite_framebuffer[50][x] = std::uint16_t(0x1000 + (2 << 10) + 0x21);
+    lines_set(2, 0, 3u << 4 | 1u << 9);  // sprite group 2 mode 3, text select 1
+    lines_set(3, 2, 0x200 | 1u << 14);   // groups enabled, group 2 select 1
+    lines_set(3, 3, 0x0100);             // group 2 priority 1
+    render();
+    EXPECT_EQ(pixel(10, 32 - 24), grey(49) >> 1 & 0x7F7F7F);
+    EXPECT_EQ(pixel(10, 50 - 24), 0x202020u);
+    lines_set(2, 0, 3u << 4);
+    lines_set(3, 2, 0x200);
+    for (int x = 46; x < 366; ++x) sprite_engine.sprite_framebuffer[50][x] = std::uint16_t(0x1000 + (2 << 10) + 0x21);
+    render();
+    EXPECT_EQ(pixel(10, 32 - 24), grey(49));
+    EXPECT_EQ(pixel(10, 50 - 24), 0x404040u);
+}
+
+// Mosaic moves the sample column of the tile layers as well: size 16 at
+// raster column 59 samples column 44.
+TEST_F(RenderTest, MosaicOnPlayfieldAndText) {
+    standard_setup();
+    grey_palette();
+    tile_pixels(3, [](int, int c) { return std::uint8_t(c % 8 + 1); });
+    for (int row = 0; row < 32; ++row) fill_tile_row(0, row, 0x001, 3);
+    set_pf_control(0, kEnable | 1, 0, 127);
+    set_pf_control(0, 0, 128, 255);
+    set_text_control(kEnable | 2);
+    for (int r = 0; r < 8; ++r) put32(char_ram, unsigned(8 + r) * 4, 0x87654321);
+    for (int c = 0; c < 64; ++c) put16(text_ram, unsigned(20 * 64 + c) * 2, 2 << 9 | 1);  // lines 160-167
+    lines_set(2, 2, 0x001 | 0x200);  // size 16, playfield 1 and text
+    render();
+    // Playfield: u = x - 6, pen (u & 15) % 8 + 1; text: u = x - 5, pen (u & 7) + 1.
+    EXPECT_EQ(pixel(59 - 46, 100 - 24), grey(0x10 + 7));  // u 38
+    EXPECT_EQ(pixel(60 - 46, 100 - 24), grey(0x10 + 7));  // block start: u 54
+    EXPECT_EQ(pixel(59 - 46, 160 - 24), grey(0x20 + 8));  // u 39
+    lines_set(2, 2, 0);
+    render();
+    EXPECT_EQ(pixel(59 - 46, 100 - 24), grey(0x10 + 6));  // u 53
+    EXPECT_EQ(pixel(59 - 46, 160 - 24), grey(0x20 + 7));  // u 54
 }

@@ -8,7 +8,7 @@
 #include "board/board.h"
 #include "board/memory.h"
 #include "board/runtime.h"
-#include "board/video.h"
+#include "board/video/video.h"
 #include "reference_render.h"
 
 #include <gtest/gtest.h>

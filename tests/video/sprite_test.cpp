@@ -376,3 +376,48 @@ TEST_F(SpriteDrawTest, ArbitraryMemoryStaysInBounds) {
     render();
     SUCCEED();
 }
+
+namespace {
+
+// Sprite entry words 0-6 at `index` of bank 0.
+void entry(int index, unsigned w0, unsigned x, unsigned y, unsigned w4 = 0, unsigned w5 = 0, unsigned w6 = 0) {
+    VideoTest::sprite_entry(0, index, {w0, 0, x, y, w4, w5, w6, 0});
+}
+
+}  // namespace
+
+TEST_F(VideoTest, SpriteWalkDetails) {
+    // Colour kept from the previous entry by w4 bit 10.
+    entry(0, 1, 100, 100, 0x45);
+    entry(1, 2, 120, 100, 0x400 | 0x12);
+    entry(2, 3, 140, 100, 0x12 | 0x100);
+    // A control entry is placed like any other and its flip bit acts on
+    // itself and on the entries after it.
+    entry(3, 4, 200, 0x8000 | 50, 0x100, 0x2000, 0x8000 | 1021);
+    // Entries 1021-1023, then the walk ends: no wrap to entry 0.
+    entry(1021, 5, 200, 60);
+    entry(1022, 6, 200, 70, 0x200);
+    entry(1023, 7, 200, 80);
+    render();
+    ASSERT_EQ(sprite_engine.sprite_count, 7);
+    const SpriteRecord* l = sprite_engine.sprite_list;
+    EXPECT_EQ(l[0].colour, 0x45);
+    EXPECT_EQ(l[1].colour, 0x45);
+    EXPECT_EQ(l[1].group, 1);
+    EXPECT_EQ(l[2].colour, 0x12);
+    EXPECT_EQ(l[2].flip_x, 1);
+    EXPECT_EQ(l[0].x, 100 * 256);
+    EXPECT_EQ(l[0].flip_x, 0);
+    // Flipped: x = 512 - 16 - x, y = 256 - 16 - y; flips inverted.
+    EXPECT_EQ(l[3].tile, 4u);
+    EXPECT_EQ(l[3].x, 296 * 256);
+    EXPECT_EQ(l[3].y, 190 * 256);
+    EXPECT_EQ(l[3].flip_x, 0);
+    EXPECT_EQ(l[3].flip_y, 1);
+    for (int i = 4; i < 7; ++i) {
+        EXPECT_EQ(l[i].tile, unsigned(i + 1));
+        EXPECT_EQ(l[i].y, (240 - (60 + 10 * (i - 4))) * 256);
+    }
+    EXPECT_EQ(l[5].flip_y, 0);
+    EXPECT_EQ(l[6].flip_x, 1);
+}

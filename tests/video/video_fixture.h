@@ -3,7 +3,7 @@
 #pragma once
 
 #include "board/memory.h"
-#include "board/video.h"
+#include "board/video/video.h"
 
 #include <gtest/gtest.h>
 

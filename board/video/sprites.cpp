@@ -1,7 +1,7 @@
 // Sprite engine: walks the list in sprite RAM and draws it into the sprite
 // framebuffer one frame later.
 #include "board/memory.h"
-#include "board/video.h"
+#include "board/video/video.h"
 
 #include <cstring>
 

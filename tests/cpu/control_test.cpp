@@ -1,250 +1,18 @@
-// The interpreter spine and program control beyond the spine tests: edge
-// cases of the record, run loop, addressing, system instructions, traps and
-// branches, the table cost of every such form in all five columns, and the
-// A7 byte rule over the whole opcode table.
+// Program control: status register and system instructions, line traps and
+// coprocessor forms, branches, jumps and subroutines, conditional set and
+// traps, and the table cost of every such form in all five columns.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "tests/common/test_bus.h"
+#include "tests/common/cpu_fixture.h"
 
 using namespace testbus;
-
-namespace {
-cpu_record& C = cpu_context;
-u32 sr() { return assemble_sr(); }
-}  // namespace
-
-// ---------------- record and models
-TEST(Rev1Context, Reg17WriteNoSwapNoCheck) {
-    boot(CPU_TYPE_68EC020, 0x1000, 0x400);
-    C.stack_ptrs[0] = 0x2000;
-    cpu_set_irq(5);
-    C.nmi_pending = 0;
-    cpu_set_register(17, 0x0000);  // user, mask 0: would swap and take irq with write_sr
-    EXPECT_EQ(C.cpu_regs[15], 0x1000u);
-    EXPECT_EQ(C.supervisor, 0u);
-    EXPECT_EQ(C.pc, 0x400u);
-    EXPECT_EQ(cpu_get_register(nullptr, 19), 0x1000u);  // user: A7
-    cpu_set_register(17, 0x2000);
-    EXPECT_EQ(cpu_get_register(nullptr, 19), 0x2000u);  // supervisor: slot 0
-    EXPECT_EQ(cpu_get_register(nullptr, 20), 0x1000u);  // S, M clear: A7
-}
-TEST(Rev1Context, ImageReg17) {
-    boot(CPU_TYPE_68000, 0x1000, 0x400);
-    write_ccr(0x15);
-    u8 img[592]; cpu_save_context(img);
-    write_ccr(0);
-    EXPECT_EQ(cpu_get_register(img, 17), 0x2715u);
-    EXPECT_EQ(sr(), 0x2700u);
-}
-TEST(Rev1Context, TimingConstants) {
-    cpu_init();
-    cpu_set_model(1);
-    EXPECT_EQ(C.bcc8_untaken_adj, -2); EXPECT_EQ(C.bcc16_untaken_adj, 2); EXPECT_EQ(C.dbcc_loop_adj, -2);
-    EXPECT_EQ(C.dbcc_expired_adj, 2); EXPECT_EQ(C.scc_true_adj, 2); EXPECT_EQ(C.movem_long_shift, 3);
-    EXPECT_EQ(C.shift_count_shift, 1); EXPECT_EQ(C.reset_instr_cycles, 132);
-    cpu_set_model(2);
-    EXPECT_EQ(C.bcc8_untaken_adj, -4); EXPECT_EQ(C.dbcc_expired_adj, 6); EXPECT_EQ(C.reset_instr_cycles, 130);
-    cpu_set_model(3);
-    EXPECT_EQ(C.bcc8_untaken_adj, -2); EXPECT_EQ(C.dbcc_expired_adj, 4); EXPECT_EQ(C.movem_long_shift, 2);
-    EXPECT_EQ(C.shift_count_shift, 0); EXPECT_EQ(C.reset_instr_cycles, 518);
-    C.address_mask = 0x1234;
-    cpu_set_model(8);
-    EXPECT_EQ(C.address_mask, 0x1234u);
-    EXPECT_EQ(C.cycle_column, opcode_cycles[4]);
-    EXPECT_EQ(C.has_pmmu, 1u);
-}
-TEST(Rev1Context, IrqLineSeven) {
-    cpu_init(); std::memset(&cpu_context, 0, sizeof C);
-    cpu_set_irq_line(7, 1);
-    EXPECT_EQ(C.int_level, 0x700u); EXPECT_EQ(C.nmi_pending, 1u);
-    C.nmi_pending = 0;
-    cpu_set_irq_line(2, 1);
-    EXPECT_EQ(C.int_level, 0x700u); EXPECT_EQ(C.nmi_pending, 0u);
-    cpu_set_irq_line(7, 0);
-    EXPECT_EQ(C.int_level, 0x200u);
-    EXPECT_EQ(cpu_irq_line(39), 0);
-}
-TEST(Rev1Context, Hooks) {
-    cpu_init();
-    C.int_level = 0x300;
-    EXPECT_EQ(C.host_hooks[0](0), -1);
-    EXPECT_EQ(C.int_level, 0u);
-    EXPECT_EQ(C.host_hooks[5](0), 1);
-    cpu_set_hook(5, [](int) { return 9; });
-    EXPECT_EQ(C.host_hooks[5](0), 9);
-    cpu_set_hook(5, nullptr);
-    EXPECT_EQ(C.host_hooks[5](0), 1);
-}
-
-// ---------------- run loop and exceptions
-TEST(Rev1Run, HaltedRun) {
-    boot(CPU_TYPE_68000, 0x1000, 0x400);
-    cpu_halt();
-    cpu_set_irq(7);
-    EXPECT_EQ(cpu_run(50), 50);
-    EXPECT_EQ(C.nmi_pending, 0u);
-    EXPECT_EQ(C.stop_state, 2u);
-    EXPECT_EQ(cycles_left, 0);
-    EXPECT_EQ(C.pc, 0x400u);
-}
-TEST(Rev1Run, SliceControls) {
-    boot(CPU_TYPE_68000, 0x1000, 0x400);
-    cycles_granted = 100; cycles_left = 40;
-    cpu_adjust_slice(10);
-    EXPECT_EQ(cpu_cycles_run(), 60);
-    EXPECT_EQ(cpu_end_slice(), 50);
-    EXPECT_EQ(cycles_left, 0); EXPECT_EQ(cycles_granted, 60);
-}
-TEST(Rev1Run, VectoredInterruptAndNmiMask) {
-    boot(CPU_TYPE_68EC020, 0x1000, 0x400);
-    words(0x400, {0x4E71});
-    poke32(0x40 * 4, 0x3000); words(0x3000, {0x4E71});
-    C.int_mask = 0;
-    int_ack = [](int) { return 0x40; };
-    cpu_set_irq(2);
-    C.nmi_pending = 0;
-    int used = cpu_run(1);
-    EXPECT_EQ(C.pc, 0x3002u);
-    EXPECT_EQ(used, 4 + 2);  // exception_cycles[0x40] = 4 on the 68020 row
-    EXPECT_EQ(peek16(C.cpu_regs[15] + 6), 0x100u);
-    // NMI form: mask becomes 7
-    boot(CPU_TYPE_68000, 0x1000, 0x400);
-    words(0x400, {0x4E71}); poke32(0x7C, 0x3000); words(0x3000, {0x4E71});
-    cpu_set_irq(7);
-    cpu_run(1);
-    EXPECT_EQ(C.int_mask, 0x700u);
-    EXPECT_EQ(C.pc, 0x3002u);
-}
-TEST(Rev1Run, RaiseTrapFramesDivZero) {
-    // DIVU.W D1,D0 with D1 = 0 -> vector 5
-    for (int model : {CPU_TYPE_68000, CPU_TYPE_68010, CPU_TYPE_68EC020}) {
-        boot(model, 0x1000, 0x400);
-        words(0x400, {0x80C1});
-        poke32(5 * 4, 0x5000);
-        C.cpu_regs[1] = 0;
-        step();
-        u32 sp = C.cpu_regs[15];
-        EXPECT_EQ(C.pc, 0x5000u);
-        EXPECT_EQ(peek32(sp + 2), 0x402u) << model;
-        if (model == CPU_TYPE_68000) { EXPECT_EQ(0x1000 - sp, 6u); }
-        if (model == CPU_TYPE_68010) { EXPECT_EQ(0x1000 - sp, 8u); EXPECT_EQ(peek16(sp + 6), 0x0014u); }
-        if (model == CPU_TYPE_68EC020) { EXPECT_EQ(0x1000 - sp, 12u); EXPECT_EQ(peek16(sp + 6), 0x2014u); EXPECT_EQ(peek32(sp + 8), 0x400u); }
-    }
-}
-TEST(Rev1Run, ZeroInstructionVectorGoesToZero) {
-    boot(CPU_TYPE_68000, 0x1000, 0x400);
-    words(0x400, {0x4AFC});
-    poke32(0x10, 0);
-    poke32(0x3C, 0x3000);
-    step();
-    EXPECT_EQ(C.pc, 0u);
-}
-TEST(Rev1Run, ResetOn020AndSlotStore) {
-    boot(CPU_TYPE_68EC020, 0x1000, 0x400);
-    C.stack_ptrs[6] = 0x3000;
-    write_sr(0x3700);  // master
-    C.cpu_regs[15] = 0x3100;
-    C.nmi_pending = 1;
-    C.irq_lines = 5;
-    cpu_reset();
-    EXPECT_EQ(C.stack_ptrs[6], 0x3100u);
-    EXPECT_EQ(C.master, 0u);
-    EXPECT_EQ(C.reset_cycles, 4u);
-    EXPECT_EQ(C.nmi_pending, 1u);
-    EXPECT_EQ(C.irq_lines, 0u);
-    EXPECT_EQ(C.cpu_regs[15], 0x1000u);
-}
-TEST(Rev1Run, BusErrorInsideBusErrorHalts) {
-    boot(CPU_TYPE_68000, 0x1000, 0x400);
-    words(0x400, {0x3010, 0x4E71});
-    poke32(8, 0x2000); words(0x2000, {0x4E71, 0x4E71});
-    C.cpu_regs[8] = 0x7000;
-    int fired = 0;
-    on_access = [&](const testbus::access& x) {
-        if (x.kind == 'r' && x.address == 0x7000 && !fired) { fired = 1; cpu_bus_error(); }
-        else if (x.kind == 'w' && fired == 1) { fired = 2; cpu_bus_error(); }
-    };
-    cpu_run(1);
-    on_access = nullptr;
-    EXPECT_EQ(C.stop_state & 2, 2u);
-}
-
-// ---------------- effective addresses
-TEST(Rev1Ea, IndexBriefAndFull) {
-    // MOVE.L (d8,A0,D1.W),D0 = 0x2030 ext
-    boot(CPU_TYPE_68000, 0x1000, 0x400);
-    words(0x400, {0x2030, 0x10FE});  // D1.W, scale bits 0, disp -2
-    C.cpu_regs[8] = 0x5000; C.cpu_regs[1] = 0x0001FFFF;
-    poke32(0x5000 - 3, 0xAABBCCDD);
-    step();
-    EXPECT_EQ(C.cpu_regs[0], 0xAABBCCDDu);
-    boot(CPU_TYPE_68EC020, 0x1000, 0x400);
-    words(0x400, {0x2030, 0x14FE});  // scale x4
-    C.cpu_regs[8] = 0x5000; C.cpu_regs[1] = 0x0001FFFF;
-    poke32(0x5000 - 6, 0x11223344);
-    step();
-    EXPECT_EQ(C.cpu_regs[0], 0x11223344u);
-    // SCC68070 brief format is unscaled
-    boot(CPU_TYPE_SCC68070, 0x1000, 0x400);
-    words(0x400, {0x2030, 0x14FE});
-    C.cpu_regs[8] = 0x5000; C.cpu_regs[1] = 0x0001FFFF;
-    poke32(0x5000 - 3, 0x55667788);
-    step();
-    EXPECT_EQ(C.cpu_regs[0], 0x55667788u);
-    // full-format word on the 68000 read as brief: no extra words, no extra cycles
-    boot(CPU_TYPE_68000, 0x1000, 0x400);
-    words(0x400, {0x2030, 0x1130, 0x4E71});
-    C.cpu_regs[8] = 0x5000; C.cpu_regs[1] = 0;
-    poke32(0x5030, 0x99);
-    int cost = step();
-    EXPECT_EQ(C.pc, 0x404u);
-    EXPECT_EQ(C.cpu_regs[0], 0x99u);
-    EXPECT_EQ(cost, C.cycle_column[0x2030]);
-    // 68EC020 LEA (bd.l,PC) with BS, IS, no indirection: 0x41FB ext 0x01F0? BS=bit7, IS=bit6, bd long=11
-    boot(CPU_TYPE_68EC020, 0x1000, 0x400);
-    words(0x400, {0x41FB, 0x01F0, 0x1234, 0x5678});
-    cost = step();
-    EXPECT_EQ(C.cpu_regs[8], 0x12345678u);
-    EXPECT_EQ(cost, C.cycle_column[0x41FB] + 6);
-    EXPECT_EQ(C.pc, 0x408u);
-}
-TEST(Rev1Ea, PreAndPostIndexed) {
-    boot(CPU_TYPE_68EC020, 0x1000, 0x400);
-    // MOVE.L ([bd.w,A0,D1.L*1],od.w),D0: ext 0x1800|0x100|0x20|0x2 = 0x1922
-    words(0x400, {0x2030, 0x1922, 0x0010, 0x0004});
-    C.cpu_regs[8] = 0x5000; C.cpu_regs[1] = 0x100;
-    poke32(0x5110, 0x6000); poke32(0x6004, 0xCAFE);
-    step();
-    EXPECT_EQ(C.cpu_regs[0], 0xCAFEu);
-    // post-indexed ([bd,A0],D1,od): selector 110 -> 0x1926
-    boot(CPU_TYPE_68EC020, 0x1000, 0x400);
-    words(0x400, {0x2030, 0x1926, 0x0010, 0x0004});
-    C.cpu_regs[8] = 0x5000; C.cpu_regs[1] = 0x100;
-    poke32(0x5010, 0x6000); poke32(0x6104, 0xBEEF);
-    step();
-    EXPECT_EQ(C.cpu_regs[0], 0xBEEFu);
-}
-TEST(Rev1Ea, AbsWAndPredecMask) {
-    boot(CPU_TYPE_68000, 0x1000, 0x400);
-    words(0x400, {0x3038, 0x8000});  // MOVE.W (0x8000).W,D0
-    poke16(0xFF8000, 0x4321);
-    step();
-    EXPECT_EQ(C.cpu_regs[0] & 0xFFFF, 0x4321u);
-    boot(CPU_TYPE_68000, 0x1000, 0x400);
-    words(0x400, {0x1020});  // MOVE.B -(A0),D0
-    C.cpu_regs[8] = 0;
-    poke8(0xFFFFFF, 0x5A);
-    logging = true;
-    step();
-    EXPECT_EQ(C.cpu_regs[8], 0xFFFFFFFFu);
-    EXPECT_EQ(C.cpu_regs[0] & 0xFF, 0x5Au);
-    EXPECT_EQ(log.back().address, 0x00FFFFFFu);
-}
+using cputest::C;
+using cputest::sr;
 
 // ---------------- status register and system instructions
-TEST(Rev1System, MoveSrUserModes) {
+TEST(System, MoveSrUserModes) {
     boot(CPU_TYPE_68000, 0x1000, 0x400);
     words(0x400, {0x40C0});
     C.stack_ptrs[0] = 0x1800; write_sr(0x0015);
@@ -252,7 +20,7 @@ TEST(Rev1System, MoveSrUserModes) {
     step();
     EXPECT_EQ(C.cpu_regs[0], 0xFFFF0015u);
 }
-TEST(Rev1System, MoveToSrLeavesMaster) {
+TEST(System, MoveToSrLeavesMaster) {
     boot(CPU_TYPE_68EC020, 0x1000, 0x400);
     words(0x400, {0x46FC, 0x2000});
     C.stack_ptrs[6] = 0x3000; write_sr(0x3700);
@@ -261,7 +29,7 @@ TEST(Rev1System, MoveToSrLeavesMaster) {
     EXPECT_EQ(C.cpu_regs[15], 0x1000u);
     EXPECT_EQ(C.stack_ptrs[6], 0x3000u);
 }
-TEST(Rev1System, AndiSrTakesInterrupt) {
+TEST(System, AndiSrTakesInterrupt) {
     boot(CPU_TYPE_68000, 0x1000, 0x400);
     words(0x400, {0x027C, 0xF8FF, 0x4E71});
     poke32(0x74, 0x3000);
@@ -272,7 +40,7 @@ TEST(Rev1System, AndiSrTakesInterrupt) {
     EXPECT_EQ(cost, 20 + 44);
     EXPECT_EQ(C.int_mask, 0x500u);
 }
-TEST(Rev1System, Movec) {
+TEST(System, Movec) {
     boot(CPU_TYPE_68EC020, 0x1000, 0x400);
     words(0x400, {0x4E7B, 0x0002, 0x4E7B, 0x0000, 0x4E7A, 0x1002, 0x4E7B, 0x0801, 0x4E7A, 0x9804});
     C.cpu_regs[0] = 0xFFFFFFFF;
@@ -302,7 +70,7 @@ TEST(Rev1System, Movec) {
     step();
     EXPECT_EQ(C.pc, 0x5000u);
 }
-TEST(Rev1System, Moves) {
+TEST(System, Moves) {
     boot(CPU_TYPE_68EC020, 0x1000, 0x400);
     words(0x400, {0x0E50, 0x9000});  // MOVES.W (A0),A1
     C.cpu_regs[8] = 0x5000; poke16(0x5000, 0x8001);
@@ -324,7 +92,7 @@ TEST(Rev1System, Moves) {
     EXPECT_EQ(C.cpu_regs[15], 0x1002u);
     EXPECT_EQ(C.cpu_regs[0] & 0xFF, 0x77u);
 }
-TEST(Rev1System, ResetCost) {
+TEST(System, ResetCost) {
     boot(CPU_TYPE_68000, 0x1000, 0x400);
     words(0x400, {0x4E70});
     EXPECT_EQ(step(), 132);
@@ -332,7 +100,7 @@ TEST(Rev1System, ResetCost) {
     words(0x400, {0x4E70});
     EXPECT_EQ(step(), 518);
 }
-TEST(Rev1System, CcrForms) {
+TEST(System, CcrForms) {
     boot(CPU_TYPE_68EC020, 0x1000, 0x400);
     words(0x400, {0x003C, 0xFF11, 0x42C0, 0x44FC, 0xFF04, 0x0A3C, 0x0001});
     write_ccr(0x02);
@@ -346,7 +114,7 @@ TEST(Rev1System, CcrForms) {
     step();
     EXPECT_EQ(sr(), 0x2705u);
 }
-TEST(Rev1System, Rte68010Format8AndUsp) {
+TEST(System, Rte68010Format8AndUsp) {
     boot(CPU_TYPE_68010, 0x1000, 0x400);
     words(0x400, {0x4E73});
     C.cpu_regs[15] = 0xF00;
@@ -373,7 +141,7 @@ TEST(Rev1System, Rte68010Format8AndUsp) {
 }
 
 // ---------------- line traps and coprocessor forms
-TEST(Rev1Traps, CoprocForms) {
+TEST(LineTraps, CoprocForms) {
     boot(CPU_TYPE_68EC020, 0x1000, 0x400);
     words(0x400, {0xF078, 0, 0, 0xF048, 0xF400});
     poke32(11 * 4, 0x5000);
@@ -397,7 +165,7 @@ TEST(Rev1Traps, CoprocForms) {
 }
 
 // ---------------- branches, jumps and subroutines
-TEST(Rev1Branch, BranchEdgeCases) {
+TEST(Branch, BranchEdgeCases) {
     boot(CPU_TYPE_68000, 0x1000, 0x400);
     words(0x400, {0x60FF});
     step();
@@ -438,7 +206,7 @@ TEST(Rev1Branch, BranchEdgeCases) {
     write_ccr(0);
     EXPECT_EQ(step(), 8);
 }
-TEST(Rev1Branch, Dbcc) {
+TEST(Branch, Dbcc) {
     boot(CPU_TYPE_68000, 0x1000, 0x400);
     words(0x400, {0x51C8, 0xFFFE});
     C.cpu_regs[0] = 0x12340000;
@@ -458,7 +226,7 @@ TEST(Rev1Branch, Dbcc) {
     C.cpu_regs[0] = 0;
     EXPECT_EQ(step(), 10);
 }
-TEST(Rev1Branch, SubroutinesAndJumps) {
+TEST(Branch, SubroutinesAndJumps) {
     boot(CPU_TYPE_68EC020, 0x1000, 0x400);
     words(0x400, {0x61FF, 0x0000, 0x0100});
     step();
@@ -507,7 +275,7 @@ TEST(Rev1Branch, SubroutinesAndJumps) {
 }
 
 // ---------------- conditional set and traps
-TEST(Rev1Scc, Scc) {
+TEST(ConditionalSet, Scc) {
     boot(CPU_TYPE_68000, 0x1000, 0x400);
     words(0x400, {0x56C3, 0x56C3, 0x50C0, 0x51C0});
     C.cpu_regs[3] = 0x12345600; write_ccr(0);
@@ -540,7 +308,7 @@ TEST(Rev1Scc, Scc) {
     EXPECT_EQ(log[2].kind, 'w'); EXPECT_EQ(log[2].size, 1); EXPECT_EQ(log[2].address, 0x3010u);
     EXPECT_EQ(log[2].value, 0xFFu);
 }
-TEST(Rev1Scc, Traps) {
+TEST(ConditionalSet, Traps) {
     boot(CPU_TYPE_68EC020, 0x1000, 0x400);
     words(0x400, {0x57FB, 0, 0});
     poke32(7 * 4, 0x5000);
@@ -579,7 +347,7 @@ TEST(Rev1Scc, Traps) {
 namespace {
 struct cyc_case { u32 w; int c[5]; const char* name; };
 }
-TEST(Rev1Cycles, TableBytes) {
+TEST(ControlCosts, TableBytes) {
     cpu_init();
     const cyc_case cases[] = {
         {0x40C0, {6,4,8,8,8}, "move sr,dn"},
@@ -663,48 +431,4 @@ TEST(Rev1Cycles, TableBytes) {
         for (int col = 0; col < 5; ++col)
             EXPECT_EQ(opcode_cycles[col][k.w], k.c[col]) << k.name << " column " << col;
     EXPECT_EQ(opcode_dispatch[0x50FD], &op_illegal);
-}
-
-// A7 byte rule across the whole table: no word should leave A7 odd when
-// every register and memory word is even.
-TEST(Rev1A7Rule, NoWordLeavesA7Odd) {
-    for (int model : {CPU_TYPE_68000, CPU_TYPE_68EC020}) {
-        boot(model, 0x8000, 0x1000);
-        int bad = 0;
-        for (u32 w = 0; w < 65536; ++w) {
-            if ((w & 0xF000) == 0xF000) continue;
-            if ((w & 0xF0FF) == 0x504F || (w & 0xF0FF) == 0x508F) continue;  // ADDQ/SUBQ #n,A7
-            std::memset(ram, 0, 0x20000);
-            for (u32 v = 0; v < 256; ++v) poke32(4 * v, 0x20000);
-            poke16(0x1000, w);
-            for (int r = 0; r < 8; ++r) { C.cpu_regs[r] = 0x100; C.cpu_regs[8 + r] = 0x3000 + 0x100 * r; }
-            C.cpu_regs[15] = 0x8000;
-            C.stack_ptrs[0] = C.stack_ptrs[4] = C.stack_ptrs[6] = 0x8000;
-            C.supervisor = 4; C.master = 0; C.int_mask = 0x700; C.int_level = 0; C.stop_state = 0; C.vbr = 0;
-            C.pc = 0x1000;
-            step();
-            if (C.cpu_regs[15] & 1) {
-                if (++bad < 30) ADD_FAILURE() << "model " << model << " word " << hex(w) << " leaves A7 = " << hex(C.cpu_regs[15]);
-            }
-        }
-        EXPECT_EQ(bad, 0) << model;
-    }
-}
-TEST(Rev1Run, BusErrorCycleAccounting) {
-    boot(CPU_TYPE_68000, 0x1000, 0x400);
-    words(0x400, {0x3010, 0x4E71});
-    words(0x2000, {0x4E71, 0x4E71});
-    poke32(8, 0x2000);
-    C.cpu_regs[8] = 0x7000;
-    bool fired = false;
-    on_access = [&](const testbus::access& x) {
-        if (!fired && x.kind == 'r' && x.address == 0x7000) { fired = true; cpu_bus_error(); }
-    };
-    int used = cpu_run(1);
-    on_access = nullptr;
-    // As the run loop is defined: the frame build refunds the
-    // word's 8 cycles and charges 50, and the longjmp skips the loop's charge
-    // and its budget test, so the bus error nets 42 and the NOP still runs.
-    EXPECT_EQ(used, 50 - 8 + 4);
-    EXPECT_EQ(C.pc, 0x2002u);
 }

@@ -1,7 +1,6 @@
 // MOVE/MOVEA/MOVEQ, MOVEM/MOVEP/MOVE16 and LEA/PEA/EXG/SWAP/LINK/UNLK:
 // cost bytes of every column, access order on the bus, register write-back
-// and the exact flag words; plus the exact flag words of the multiply,
-// divide, bounds and decimal handlers.
+// and the exact flag words.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/common/test_bus.h"
+#include "tests/common/cpu_fixture.h"
 
 namespace {
 
@@ -26,53 +25,26 @@ constexpr u32 code = 0x400;
 constexpr u32 ssp = 0x8000;
 constexpr u32 data = 0x3000;
 
-cpu_record& C = cpu_context;
-u32& d(int n) { return C.cpu_regs[n]; }
-u32& a(int n) { return C.cpu_regs[8 + n]; }
-u32 handler(int vector) { return 0x5000 + 0x10 * static_cast<u32>(vector); }
+using cputest::a;
+using cputest::C;
+using cputest::d;
+using cputest::flag_words;
+using cputest::flags;
+using cputest::handler;
+using cputest::junk_words;
+using cputest::set_flags;
+using cputest::show;
 
-void boot(int model) {
-    testbus::boot(model, ssp, code);
-    for (int v = 2; v < 48; ++v) poke32(4 * v, handler(v));
-}
+void boot(int model) { cputest::boot_with_handlers(model, ssp, code); }
 
 int run(const std::vector<u16>& ops) {
-    u32 at = code;
-    for (u16 w : ops) {
-        poke16(at, w);
-        at += 2;
-    }
+    cputest::put_words(code, ops);
     return testbus::step();
 }
 
-// The access log without the opcode fetch itself.
-std::vector<access> after_opcode() {
-    std::vector<access> out(testbus::log.begin(), testbus::log.end());
-    if (!out.empty() && out.front().kind == 'r' && out.front().address == code) out.erase(out.begin());
-    return out;
-}
+std::vector<access> after_opcode() { return cputest::after_opcode(code); }
+std::vector<access> data_only() { return cputest::data_log(code); }
 
-std::vector<access> data_only() {
-    std::vector<access> out;
-    for (const access& x : testbus::log)
-        if (x.address < code || x.address >= code + 0x40) out.push_back(x);
-    return out;
-}
-
-struct flag_words {
-    u32 x, n, z, v, c;
-    bool operator==(const flag_words&) const = default;
-};
-flag_words flags() { return {C.flag_x, C.flag_n, C.flag_not_z, C.flag_v, C.flag_c}; }
-void set_flags(const flag_words& f) {
-    C.flag_x = f.x, C.flag_n = f.n, C.flag_not_z = f.z, C.flag_v = f.v, C.flag_c = f.c;
-}
-std::string show(const flag_words& f) {
-    return "x " + testbus::hex(f.x) + " n " + testbus::hex(f.n) + " z " + testbus::hex(f.z) + " v " +
-           testbus::hex(f.v) + " c " + testbus::hex(f.c);
-}
-// Junk in every flag word, so a word that is left alone shows.
-constexpr flag_words junk{0x5A5A5A5A, 0xA5A5A5A5, 0x5A5A0000, 0x3C3C3C3C, 0xC3C3C3C3};
 
 // ---------------------------------------------------------------------------
 // Cost bytes, stated from the timing rules and compared for every word.
@@ -322,23 +294,23 @@ TEST(Move, ExactFlagWords) {
         flag_words out;  // x is expected to stay as seeded
     };
     const flag_case cases[] = {
-        {"move.b d1,d0 80", {0x1001}, 0xFFFFFF80, {junk.x, 0x80, 0x80, 0, 0}},
-        {"move.b d1,d0 zero", {0x1001}, 0x12345600, {junk.x, 0, 0, 0, 0}},
-        {"move.w #8000,d0", {0x303C, 0x8000}, 0, {junk.x, 0x80, 0x8000, 0, 0}},
-        {"move.w d1,d0", {0x3001}, 0xFFFF7FFF, {junk.x, 0x7F, 0x7FFF, 0, 0}},
-        {"move.l #0,d0", {0x203C, 0, 0}, 0, {junk.x, 0, 0, 0, 0}},
-        {"move.l d1,d0", {0x2001}, 0x80000001, {junk.x, 0x80, 0x80000001, 0, 0}},
-        {"move.w d1,(a0)", {0x3081}, 0xFFFF8001, {junk.x, 0x80, 0x8001, 0, 0}},
-        {"moveq #-1,d0", {0x70FF}, 0, {junk.x, 0xFF, 0xFFFFFFFF, 0, 0}},
-        {"moveq #7f,d0", {0x707F}, 0, {junk.x, 0, 0x7F, 0, 0}},
-        {"swap d1", {0x4841}, 0x12345678, {junk.x, 0x56, 0x56781234, 0, 0}},
-        {"movea.w d1,a0 touches no flag", {0x3041}, 0x8000, junk},
-        {"movea.l d1,a0 touches no flag", {0x2041}, 0, junk},
-        {"exg d1,a0 touches no flag", {0xC388}, 0, junk},
-        {"lea (a1),a0 touches no flag", {0x41D1}, 0, junk},
-        {"movep.w d1,(0,a0) touches no flag", {0x0388, 0}, 0, junk},
-        {"movem.l d1,(a0) touches no flag", {0x48D0, 0x0002}, 0, junk},
-        {"link.w a6 touches no flag", {0x4E56, 0xFFF8}, 0, junk},
+        {"move.b d1,d0 80", {0x1001}, 0xFFFFFF80, {junk_words.x, 0x80, 0x80, 0, 0}},
+        {"move.b d1,d0 zero", {0x1001}, 0x12345600, {junk_words.x, 0, 0, 0, 0}},
+        {"move.w #8000,d0", {0x303C, 0x8000}, 0, {junk_words.x, 0x80, 0x8000, 0, 0}},
+        {"move.w d1,d0", {0x3001}, 0xFFFF7FFF, {junk_words.x, 0x7F, 0x7FFF, 0, 0}},
+        {"move.l #0,d0", {0x203C, 0, 0}, 0, {junk_words.x, 0, 0, 0, 0}},
+        {"move.l d1,d0", {0x2001}, 0x80000001, {junk_words.x, 0x80, 0x80000001, 0, 0}},
+        {"move.w d1,(a0)", {0x3081}, 0xFFFF8001, {junk_words.x, 0x80, 0x8001, 0, 0}},
+        {"moveq #-1,d0", {0x70FF}, 0, {junk_words.x, 0xFF, 0xFFFFFFFF, 0, 0}},
+        {"moveq #7f,d0", {0x707F}, 0, {junk_words.x, 0, 0x7F, 0, 0}},
+        {"swap d1", {0x4841}, 0x12345678, {junk_words.x, 0x56, 0x56781234, 0, 0}},
+        {"movea.w d1,a0 touches no flag", {0x3041}, 0x8000, junk_words},
+        {"movea.l d1,a0 touches no flag", {0x2041}, 0, junk_words},
+        {"exg d1,a0 touches no flag", {0xC388}, 0, junk_words},
+        {"lea (a1),a0 touches no flag", {0x41D1}, 0, junk_words},
+        {"movep.w d1,(0,a0) touches no flag", {0x0388, 0}, 0, junk_words},
+        {"movem.l d1,(a0) touches no flag", {0x48D0, 0x0002}, 0, junk_words},
+        {"link.w a6 touches no flag", {0x4E56, 0xFFF8}, 0, junk_words},
     };
     for (int model : {CPU_TYPE_68000, CPU_TYPE_68EC020}) {
         for (const flag_case& t : cases) {
@@ -347,7 +319,7 @@ TEST(Move, ExactFlagWords) {
             d(1) = t.d1;
             a(0) = data;
             a(1) = data;
-            set_flags(junk);
+            set_flags(junk_words);
             run(t.ops);
             EXPECT_EQ(flags(), t.out) << show(flags());
         }
@@ -556,124 +528,6 @@ TEST(AddressMoves, LinkLongIsIllegalOutsideThe020Group) {
         for (const access& x : testbus::log)
             EXPECT_FALSE(x.kind == 'r' && x.address >= code + 2 && x.address < code + 8)
                 << "read past the opcode at " << testbus::hex(x.address);
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Exact flag words of the multiply, divide, bounds and decimal handlers.
-
-TEST(MdbFlagWords, AsStored) {
-    struct case_ {
-        const char* what;
-        std::vector<u16> ops;
-        u32 d0, d1, d3;
-        u32 x_in;
-        flag_words out;  // exact words; a word equal to the junk seed means "kept"
-    };
-    const u32 jx = junk.x, jn = junk.n, jz = junk.z, jv = junk.v, jc = junk.c;
-    const case_ cases[] = {
-        {"mulu.w d1,d0", {0xC0C1}, 0xFFFF, 0xFFFF, 0, jx, {jx, 0xFF, 0xFFFE0001, 0, 0}},
-        {"muls.w d1,d0", {0xC1C1}, 2, 0xFFFF, 0, jx, {jx, 0xFF, 0xFFFFFFFE, 0, 0}},
-        {"divu.w d1,d0 quotient 8000", {0x80C1}, 0x10001, 2, 0, jx, {jx, 0x80, 0x8000, 0, 0}},
-        {"divu.w d1,d0 overflow", {0x80C1}, 0x20000, 2, 0, jx, {jx, jn, jz, 0x80, jc}},
-        {"divs.w d1,d0 -7/2", {0x81C1}, 0xFFFFFFF9, 2, 0, jx, {jx, 0xFF, 0xFFFD, 0, 0}},
-        {"divs.w 80000000/-1", {0x81C1}, 0x80000000, 0xFFFF, 0, jx, {jx, 0, 0, 0, 0}},
-        {"mulu.l d1,d2:d3", {0x4C01, 0x3402}, 0, 0x10000, 0x10000, jx, {jx, 0, 1, 0, 0}},
-        {"muls.l d1,d3", {0x4C01, 0x3800}, 0, 0x10000, 0x8000, jx, {jx, 0x80, 0x80000000, 0x80, 0}},
-        {"divu.l d1,d0", {0x4C41, 0x0000}, 0xF0000000, 1, 0, jx, {jx, 0xF0, 0xF0000000, 0, 0}},
-        {"chk.w d1,d0 within", {0x4181}, 0x12340005, 10, 0, jx, {jx, jn, 5, 0, 0}},
-        {"abcd d1,d0 45+38", {0xC101}, 0x38, 0x45, 0, 0, {0, 0x83, jz | 0x83, 0x82, 0}},
-        {"abcd d1,d0 ff+ff+x", {0xC101}, 0xFF, 0xFF, 0, 0x100, {0x100, 0x65, jz | 0x65, 0x160, 0x100}},
-        {"sbcd d1,d0 00-01", {0x8101}, 0x00, 0x01, 0, 0, {0x100, 0x99, jz | 0x99, 0, 0x100}},
-        {"sbcd d1,d0 99-00", {0x8101}, 0x99, 0x00, 0, 0, {0, 0x99, jz | 0x99, 0x90, 0}},
-        {"nbcd d0 of 00", {0x4800}, 0x00, 0, 0, 0, {0, 0x9A, jz, 0, 0}},
-        {"nbcd d0 of 20", {0x4800}, 0x20, 0, 0, 0, {0x100, 0x80, jz | 0x80, 0x80, 0x100}},
-        {"nbcd d0 of 01", {0x4800}, 0x01, 0, 0, 0, {0x100, 0x99, jz | 0x99, 0, 0x100}},
-    };
-    for (const case_& t : cases) {
-        SCOPED_TRACE(t.what);
-        boot(CPU_TYPE_68EC020);
-        d(0) = t.d0, d(1) = t.d1, d(3) = t.d3;
-        set_flags(junk);
-        C.flag_x = t.x_in;
-        run(t.ops);
-        EXPECT_EQ(flags(), t.out) << show(flags());
-    }
-    // CMP2: Z word 0 or 1, C word 0x100 or 0; N and V kept.
-    boot(CPU_TYPE_68EC020);
-    a(0) = data;
-    poke16(data, 10), poke16(data + 2, 20);
-    for (auto [value, z, c] : {std::tuple{10u, 0u, 0u}, {15u, 1u, 0u}, {21u, 1u, 0x100u}}) {
-        set_flags(junk);
-        d(1) = value;
-        C.pc = code;
-        run({0x02D0, 0x1000});  // CMP2.W (A0),D1
-        EXPECT_EQ(flags(), (flag_words{jx, jn, z, jv, c})) << value;
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Model groups: the 68020-group forms refuse the 68010, 68LC040 and SCC68070
-// before reading past the opcode; the word multiplications charge their
-// data-dependent cycles in the 68000 group only.
-
-TEST(ModelGroups, TwentyGroupFormsOfTheseFamilies) {
-    const std::vector<std::vector<u16>> forms = {
-        {0x4C3C, 0x0000, 0x0000, 0x0001},  // MULU.L #1,D0
-        {0x4C7C, 0x0000, 0x0000, 0x0001},  // DIVU.L #1,D0
-        {0x413C, 0x0000, 0x0001},          // CHK.L #1,D0
-        {0x00D0, 0x0000},                  // CMP2.B (A0),D0
-        {0x8340, 0x0000},                  // PACK D0,D1,#0
-        {0x8388, 0x3030},                  // UNPK -(A0),-(A1),#3030
-        {0x0CD0, 0x0040},                  // CAS.W D0,D1,(A0)
-        {0x0CFC, 0x8080, 0x90C1},          // CAS2.W
-        {0x480E, 0x0000, 0x0000},          // LINK.L A6,#0
-    };
-    for (int model : {CPU_TYPE_68000, CPU_TYPE_68010, CPU_TYPE_68LC040, CPU_TYPE_SCC68070, CPU_TYPE_68EC020,
-                      CPU_TYPE_68030, CPU_TYPE_68040}) {
-        const bool refused = model == CPU_TYPE_68000 || model == CPU_TYPE_68010 || model == CPU_TYPE_68LC040 ||
-                             model == CPU_TYPE_SCC68070;
-        for (const auto& ops : forms) {
-            SCOPED_TRACE(testbus::hex(ops[0]) + " on model " + std::to_string(model));
-            boot(model);
-            a(0) = a(1) = data + 0x10;
-            a(6) = 0x3000;
-            testbus::logging = true;
-            const int cost = run(ops);
-            if (!refused) {
-                EXPECT_NE(C.pc, handler(4));
-                continue;
-            }
-            EXPECT_EQ(cost, C.exception_cycles[4]);
-            EXPECT_EQ(C.pc, handler(4));
-            EXPECT_EQ(peek32(a(7) + 2), code);
-            EXPECT_EQ(a(0), data + 0x10);
-            EXPECT_EQ(a(6), 0x3000u);
-            for (const access& x : testbus::log)
-                EXPECT_FALSE(x.kind == 'r' && x.address >= code + 2 && x.address < code + 0x20)
-                    << "read past the opcode at " << testbus::hex(x.address);
-        }
-    }
-}
-
-TEST(ModelGroups, MultiplyExtraCyclesInThe68000GroupOnly) {
-    struct row {
-        int model;
-        int mulu, muls;  // MULU.W #ffff,D0 and MULS.W #5555,D0
-    };
-    const row rows[] = {
-        {CPU_TYPE_68000, 42 + 32, 42 + 30},
-        {CPU_TYPE_68010, 34 + 32, 36 + 30},
-        {CPU_TYPE_SCC68070, 34, 36},
-        {CPU_TYPE_68EC020, 29, 29},
-        {CPU_TYPE_68LC040, 29, 29},
-    };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.model);
-        boot(r.model);
-        EXPECT_EQ(run({0xC0FC, 0xFFFF}), r.mulu);
-        boot(r.model);
-        EXPECT_EQ(run({0xC1FC, 0x5555}), r.muls);
     }
 }
 

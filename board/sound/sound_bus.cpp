@@ -5,13 +5,13 @@
 
 #include "cpu/cpu.h"
 
-#include "board/duart.h"
+#include "board/sound/duart.h"
 #include "board/cpu_guard.h"
-#include "board/es5505.h"
-#include "board/mb87078.h"
+#include "board/sound/es5505.h"
+#include "board/sound/mb87078.h"
 #include "board/memory.h"
-#include "board/sound.h"
-#include "board/es5510.h"
+#include "board/sound/sound.h"
+#include "board/sound/es5510.h"
 
 std::uint8_t sound_ram[0x10000];
 int sound_context_active;

@@ -1,5 +1,5 @@
 // libzip and zlib behind the archive interface.
-#include "board/archive.h"
+#include "board/loader/archive.h"
 
 #include <zip.h>
 #include <zlib.h>

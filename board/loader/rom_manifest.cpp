@@ -4,7 +4,7 @@
 // are placeholders, distinct so that members can still be told apart by
 // CRC. A builder enters the names and CRC-32 values of the sets they own
 // here; sizes are those of the board.
-#include "board/rom_manifest.h"
+#include "board/loader/rom_manifest.h"
 
 const RomEntry PROGRAM_ROMS[2][4] = {
     {

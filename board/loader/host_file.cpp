@@ -1,7 +1,7 @@
 // POSIX implementation of the host file layer. Paths are UTF-8 already,
 // so opening is fopen within the same length limits a wide-character
 // conversion would impose.
-#include "board/host_file.h"
+#include "board/loader/host_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // MB87078 volume controller: control and attenuation per channel, turned
 // into the linear gains the mixer uses.
-#include "board/mb87078.h"
+#include "board/sound/mb87078.h"
 
 #include <cmath>
 

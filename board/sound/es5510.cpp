@@ -1,6 +1,6 @@
 // ES5510 effects processor, host side only: the latches and the two
 // memories the sound program writes and reads back; its program is not run.
-#include "board/es5510.h"
+#include "board/sound/es5510.h"
 
 #include "board/state_stream.h"
 

@@ -1,15 +1,15 @@
 // Sound board time base: the sound side runs lazily and is caught up to the
 // main processor's cycle count whenever the frame runner or the main bus
 // needs it in step.
-#include "board/sound.h"
+#include "board/sound/sound.h"
 
 #include <cstring>
 
 #include "cpu/cpu.h"
-#include "board/duart.h"
-#include "board/es5505.h"
-#include "board/mb87078.h"
-#include "board/es5510.h"
+#include "board/sound/duart.h"
+#include "board/sound/es5505.h"
+#include "board/sound/mb87078.h"
+#include "board/sound/es5510.h"
 #include "board/state_stream.h"
 
 SoundClock sound_clock;

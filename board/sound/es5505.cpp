@@ -1,12 +1,12 @@
 // ES5505: 32 sample voices with interpolation, a four-pole filter and loops,
 // mixed through the volume controller and resampled to 44100 Hz.
-#include "board/es5505.h"
+#include "board/sound/es5505.h"
 
 #include <cmath>
 #include <initializer_list>
 
-#include "board/mb87078.h"
-#include "board/sound.h"
+#include "board/sound/mb87078.h"
+#include "board/sound/sound.h"
 #include "board/state_stream.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // 68681 DUART as the sound processor's timer. Only the counter/timer and its
 // interrupt are modelled; the serial side answers with fixed status values.
-#include "board/duart.h"
+#include "board/sound/duart.h"
 
-#include "board/sound.h"
+#include "board/sound/sound.h"
 #include "board/state_stream.h"
 
 Duart duart;

@@ -1,0 +1,73 @@
+// Sound board (private to board/): the sound processor's bus, its time base
+// against the main processor, the reset line and the audio ring.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "board/board.h"
+#include "cpu/cpu.h"
+
+// Sound processor and ES5505 share this clock.
+constexpr std::int64_t SOUND_CLOCK = 15238090;
+constexpr std::int64_t SOUND_CYCLES_PER_FRAME = 258519;
+constexpr std::int64_t SOUND_MAIN_CYCLES_PER_FRAME = 271445;
+constexpr std::int32_t SOUND_SLICE = 2048;
+
+// Time base, in sound cycles.
+struct SoundClock {
+    std::int64_t sound_time;        // how far the sound side has run
+    std::int64_t sound_frame_base;  // sound time at the start of the main frame
+    std::int64_t sound_run_start;   // sound_time when the current run began
+    std::int32_t sound_cpu_running; // a run is in progress: "now" moves with it
+    std::int32_t sound_in_reset;    // the main processor holds the reset line
+    std::int64_t es5505_next_sample;
+};
+extern SoundClock sound_clock;
+
+// Sound processor memory that is not ROM.
+extern std::uint8_t sound_ram[0x10000];
+
+// Nonzero while the sound processor's context is loaded; the memory
+// callbacks route to the sound bus then.
+extern int sound_context_active;
+// The two processors' saved interpreter images (the board's glue owns them).
+extern cpu_record main_context_image;
+extern cpu_record sound_context_image;
+
+struct StateStream;
+// The time base's fields in the machine snapshot.
+void sound_clock_state(StateStream& s);
+
+// Runs the sound side up to the sound time of `main_cycles` main cycles
+// into the current frame.
+void sound_catch_up(std::int64_t main_cycles);
+// Moves the sound side's frame base on by one frame.
+void sound_frame_advance();
+// Resets the whole sound board; the sound processor stays held in reset.
+void sound_reset();
+// 1 holds the sound processor in reset (0xC80100), 0 releases it (0xC80000).
+void sound_reset_line(int hold);
+// Current sound time: mid-run it follows the interpreter's cycle count.
+std::int64_t sound_now();
+
+// Hands the decoded sound program and sample memory to the sound board.
+// The buffers stay owned by the caller and must outlive their use here.
+void sound_set_roms(const std::uint8_t* program, std::size_t program_size,
+                    const std::uint8_t* samples, std::size_t samples_size);
+
+// Context-switching wrappers around the interpreter.
+std::int32_t sound_cpu_run(std::int32_t cycles);
+void sound_cpu_set_irq(int level);
+void sound_cpu_reset();
+std::uint32_t sound_cpu_pc();
+std::uint32_t sound_cpu_stop_state();
+
+// Sound processor bus, called by the memory callbacks while the sound
+// context is loaded.
+std::uint32_t snd_read8(std::uint32_t address);
+std::uint32_t snd_read16(std::uint32_t address);
+void snd_write8(std::uint32_t address, std::uint32_t value);
+void snd_write16(std::uint32_t address, std::uint32_t value);
+void snd_write(std::uint32_t address, std::uint32_t value, std::uint32_t lane_mask);
+int snd_iack_vector(int level);
