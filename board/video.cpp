@@ -338,6 +338,19 @@ void update_mosaic(int size) {
     }
 }
 
+// The tilemap line (0-511) a playfield samples on the current raster line;
+// a flipped screen reads the map bottom up.
+inline unsigned source_row(const PlayfieldRecord& pf, bool flip) {
+    const unsigned y = unsigned((pf.y_accumulator >> 8) + pf.line_y_offset) & 0x1FF;
+    return flip ? 511 - y : y;
+}
+
+// Playfield k's tilemap (one of eight) and the start of its row of cells holding line yy.
+inline int tilemap_index(int k, const PlayfieldRecord& pf) { return k + 2 * (pf.bank & 1); }
+inline const std::uint8_t* tilemap_row(int k, const PlayfieldRecord& pf, unsigned yy) {
+    return playfield_ram + tilemap_index(k, pf) * 4096 + (yy >> 4) * 32 * 4;
+}
+
 // Colours of the whole 512-pixel tilemap line yy of a playfield (index u,
 // 0 = transparent, blend select in bit 15), so that the column loops below
 // need only one load per pixel whatever the zoom.
@@ -380,9 +393,8 @@ __attribute__((target_clones("avx2", "default"))) void decode_tile_line(const st
 
 void draw_playfield(int k, bool flip, const Span* spans, int n) {
     const PlayfieldRecord& pf = layer_state.pf_layers[k];
-    const unsigned y = unsigned((pf.y_accumulator >> 8) + pf.line_y_offset) & 0x1FF;
-    const unsigned yy = flip ? 511 - y : y;
-    decode_tile_line(playfield_ram + (k + 2 * (pf.bank & 1)) * 4096 + (yy >> 4) * 32 * 4, yy, visible_cells(pf, flip));
+    const unsigned yy = source_row(pf, flip);
+    decode_tile_line(tilemap_row(k, pf, yy), yy, visible_cells(pf, flip));
     const std::int32_t xs = pf.x_step, xo = pf.x_origin;
     const unsigned flip_mask = flip ? 511 : 0;
     if (pf.mosaic) {
@@ -512,9 +524,8 @@ void prefetch_tile_rows(bool flip) {
     for (int k = 0; k < 4; ++k) {
         const PlayfieldRecord& pf = st.pf_layers[k];
         if (!(pf.control & LAYER_ENABLE) || pf.blend_mode == 3) continue;
-        const unsigned y = unsigned((pf.y_accumulator >> 8) + pf.line_y_offset) & 0x1FF;
-        const unsigned yy = flip ? 511 - y : y;
-        const std::uint8_t* row = playfield_ram + (k + 2 * (pf.bank & 1)) * 4096 + (yy >> 4) * 32 * 4;
+        const unsigned yy = source_row(pf, flip);
+        const std::uint8_t* row = tilemap_row(k, pf, yy);
         for (std::uint32_t cells = visible_cells(pf, flip); cells; cells &= cells - 1) {
             const unsigned c = unsigned(__builtin_ctz(cells));
             const unsigned ry = (yy & 15) ^ (row[c * 4] & 0x80 ? 15 : 0);
@@ -582,9 +593,7 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
             control = pf.control;
             mosaic = pf.mosaic;
             if (!(control & LAYER_ENABLE) || pf.blend_mode == 3 || !tile_gfx || tile_count <= 0) continue;
-            const unsigned y = unsigned((pf.y_accumulator >> 8) + pf.line_y_offset) & 0x1FF;
-            const unsigned yy = flip ? 511 - y : y;
-            if (!tile_row_used[r.index + 2 * (pf.bank & 1)][yy >> 4]) continue;
+            if (!tile_row_used[tilemap_index(r.index, pf)][source_row(pf, flip) >> 4]) continue;
         }
         const int n = layer_spans(control, spans);
         if (n == 0) continue;
