@@ -8,8 +8,6 @@
 
 namespace m68k::arith {
 
-template <int S> constexpr u32 size_field() { return S == 1 ? 0x00 : S == 2 ? 0x40 : 0x80; }
-
 inline u32 x_bit() { return (cpu_context.flag_x >> 8) & 1; }
 
 // Sum s + d + x of zero-extended operands. The byte and word sums are kept
@@ -159,7 +157,7 @@ template <class Op> void add_entries(table_builder& b) {
     each_int<1, 2, 4>([&](auto sc) {
         constexpr int S = decltype(sc)::value;
         constexpr bool L = S == 4;
-        constexpr u32 sz = size_field<S>();
+        constexpr u32 sz = size_field(S) << 6;
 
         // <ea>,Dn and <ea>,An: all twelve modes.
         each_mode_in<ea::for_size(ea::all, S)>([&](auto mc) {
