@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/byte_order.h"
 #include "board/runtime.h"
 #include "translated/memory_access.h"  // the main side of the memory map, stated once
 
@@ -28,10 +29,6 @@ namespace {
 
 bool core_ready;
 
-inline u32 be16(const std::uint8_t* p) { return u32(p[0]) << 8 | p[1]; }
-inline u32 be32(const std::uint8_t* p) {
-    return u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | u32(p[3]);
-}
 inline bool in_main_ram(u32 a) { return (a & 0xFC0000) == 0x400000; }
 
 void read_rc_trace() {

@@ -2,6 +2,7 @@
 // four sprite groups, merged per line under line-RAM control.
 #include "board/video.h"
 
+#include "board/byte_order.h"
 #include "board/memory.h"
 
 #include <cstring>
@@ -38,9 +39,6 @@ alignas(32) std::uint16_t layer_colour[RASTER_WIDTH];
 std::uint8_t mosaic_shift[RASTER_WIDTH];
 int mosaic_shift_size = -1;
 
-inline std::uint32_t be32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
 // Tile counts are normally a power of two; avoid the division then.
 inline unsigned tile_index(unsigned code, std::uint32_t tiles) {
     return (tiles & (tiles - 1)) == 0 ? code & (tiles - 1) : code % tiles;
@@ -58,11 +56,7 @@ struct LayerRef {
 };
 
 void build_palette() {
-    for (int i = 0; i < 8192; ++i) {
-        std::uint32_t w;
-        std::memcpy(&w, palette_ram + i * 4, 4);
-        palette_cache[i] = __builtin_bswap32(w) & 0x00FFFFFF;
-    }
+    for (int i = 0; i < 8192; ++i) palette_cache[i] = be32(palette_ram + i * 4) & 0x00FFFFFF;
 }
 
 void build_row_flags() {
