@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "board/byte_order.h"
+#include "board/cpu_guard.h"
 #include "board/runtime.h"
 #include "translated/memory_access.h"  // the main side of the memory map, stated once
 
@@ -69,11 +70,10 @@ void core_init_once() {
 void cpu_reset_all() {
     core_init_once();
     pending_irqs = 0;
-    sound_context_active = 1;
-    cpu_load_context(&sound_context_image);
-    cpu_reset();
-    cpu_save_context(&sound_context_image);
-    sound_context_active = 0;
+    {
+        SoundContextSwap sound(SoundContextSwap::After::sound_record);
+        cpu_reset();
+    }
     cpu_set_model(CPU_TYPE_68EC020);
     cpu_reset();
     cpu_save_context(&main_context_image);
