@@ -4,6 +4,7 @@
 // are built from one aligned read and one masked write.
 #include <cstring>
 
+#include "board/byte_order.h"
 #include "board/cpu_guard.h"
 #include "board/eeprom.h"
 #include "board/runtime.h"
@@ -23,8 +24,7 @@ std::uint16_t input_words[2];
 
 std::uint32_t board_main_ram32(std::uint32_t offset) {
     const std::uint32_t i = offset & 0x1FFFC;
-    return (static_cast<std::uint32_t>(main_ram[i]) << 24) | (main_ram[i + 1] << 16) | (main_ram[i + 2] << 8) |
-           main_ram[i + 3];
+    return be32(main_ram + i);
 }
 
 std::uint16_t io_latch_a;
@@ -34,10 +34,6 @@ std::uint32_t reg_4c0000;
 namespace {
 
 using u32 = std::uint32_t;
-
-inline u32 load32(const std::uint8_t* p) {
-    return u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | u32(p[3]);
-}
 
 inline void store_masked(std::uint8_t* p, u32 v, u32 mask) {
     if (mask & 0xFF000000u) p[0] = std::uint8_t(v >> 24);
@@ -128,26 +124,26 @@ u32 bus_read_aligned32(u32 address) {
     case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F:
     case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15: case 0x16: case 0x17:
     case 0x18: case 0x19: case 0x1A: case 0x1B: case 0x1C: case 0x1D: case 0x1E: case 0x1F:
-        return load32(program_rom + c);
+        return be32(program_rom + c);
     case 0x40: case 0x41: case 0x42: case 0x43:
-        return load32(main_ram + (c & 0x1FFFC));
+        return be32(main_ram + (c & 0x1FFFC));
     case 0x44:
-        if (c < 0x448000) return load32(palette_ram + (c - 0x440000));
+        if (c < 0x448000) return be32(palette_ram + (c - 0x440000));
         break;
     case 0x4A:
         if (c < 0x4A0020) return io_read(c - 0x4A0000);
         break;
-    case 0x60: return load32(sprite_ram + (c - 0x600000));
+    case 0x60: return be32(sprite_ram + (c - 0x600000));
     case 0x61:
-        if (c < 0x61C000) return load32(playfield_ram + (c - 0x610000));
-        if (c < 0x61E000) return load32(text_ram + (c - 0x61C000));
-        return load32(char_ram + (c - 0x61E000));
-    case 0x62: return load32(line_ram + (c - 0x620000));
-    case 0x63: return load32(pivot_ram + (c - 0x630000));
+        if (c < 0x61C000) return be32(playfield_ram + (c - 0x610000));
+        if (c < 0x61E000) return be32(text_ram + (c - 0x61C000));
+        return be32(char_ram + (c - 0x61E000));
+    case 0x62: return be32(line_ram + (c - 0x620000));
+    case 0x63: return be32(pivot_ram + (c - 0x630000));
     case 0xC0:
         if (c < 0xC00800) {
             sound_sync_to(main_cycles);
-            return load32(shared_ram + (c - 0xC00000));
+            return be32(shared_ram + (c - 0xC00000));
         }
         break;
     default: break;

@@ -6,7 +6,7 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "board/sound.h"
+#include "board/sound/sound.h"
 #include "cpu/cpu.h"
 
 // Keeps the running processor's cycle counters and bus-error recovery point
@@ -29,19 +29,26 @@ private:
 };
 
 // The sound processor's record in the interpreter for the guard's lifetime;
-// the main processor's comes back after it, with the sound one saved.
+// the main processor's comes back after it, with the sound one saved. A
+// reset asks for the sound record to stay instead (After::sound_record):
+// the main processor's new record is made from it.
 class SoundContextSwap {
 public:
-    SoundContextSwap() {
-        cpu_save_context(&main_context_image);
+    enum class After { main_record, sound_record };
+
+    explicit SoundContextSwap(After after = After::main_record) : main_back_(after == After::main_record) {
+        if (main_back_) cpu_save_context(&main_context_image);
         sound_context_active = 1;
         cpu_load_context(&sound_context_image);
     }
     ~SoundContextSwap() {
         cpu_save_context(&sound_context_image);
         sound_context_active = 0;
-        cpu_load_context(&main_context_image);
+        if (main_back_) cpu_load_context(&main_context_image);
     }
     SoundContextSwap(const SoundContextSwap&) = delete;
     SoundContextSwap& operator=(const SoundContextSwap&) = delete;
+
+private:
+    bool main_back_;
 };

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/byte_order.h"
+#include "board/cpu_guard.h"
 #include "board/runtime.h"
 #include "translated/memory_access.h"  // the main side of the memory map, stated once
 
@@ -28,10 +30,6 @@ namespace {
 
 bool core_ready;
 
-inline u32 be16(const std::uint8_t* p) { return u32(p[0]) << 8 | p[1]; }
-inline u32 be32(const std::uint8_t* p) {
-    return u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | u32(p[3]);
-}
 inline bool in_main_ram(u32 a) { return (a & 0xFC0000) == 0x400000; }
 
 void read_rc_trace() {
@@ -72,11 +70,10 @@ void core_init_once() {
 void cpu_reset_all() {
     core_init_once();
     pending_irqs = 0;
-    sound_context_active = 1;
-    cpu_load_context(&sound_context_image);
-    cpu_reset();
-    cpu_save_context(&sound_context_image);
-    sound_context_active = 0;
+    {
+        SoundContextSwap sound(SoundContextSwap::After::sound_record);
+        cpu_reset();
+    }
     cpu_set_model(CPU_TYPE_68EC020);
     cpu_reset();
     cpu_save_context(&main_context_image);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "board/byte_order.h"
 #include "board/loader/host_file.h"
 #include "board/state_stream.h"
 
@@ -171,15 +172,12 @@ void eeprom_load_file(const char* path) {
     std::fclose(f);
     if (n != sizeof bytes) return;
     for (int i = 0; i < 64; ++i)
-        eeprom.eeprom_words[i] = std::uint16_t(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+        eeprom.eeprom_words[i] = std::uint16_t(be16(bytes + 2 * i));
 }
 
 int eeprom_save_file(const char* path) {
     std::uint8_t bytes[128];
-    for (int i = 0; i < 64; ++i) {
-        bytes[2 * i] = std::uint8_t(eeprom.eeprom_words[i] >> 8);
-        bytes[2 * i + 1] = std::uint8_t(eeprom.eeprom_words[i]);
-    }
+    for (int i = 0; i < 64; ++i) put_be16(bytes + 2 * i, eeprom.eeprom_words[i]);
     // Through a new file beside the old one, so a failed save never costs
     // the saved contents.
     return file_write_replace(path, bytes, sizeof bytes) ? 1 : 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "board/byte_order.h"
 #include "board/sound/duart.h"
 #include "board/eeprom.h"
 #include "board/sound/es5505.h"
@@ -125,10 +126,6 @@ void machine_sections(StateStream& s) {
     sound_section(s);
     video_section(s);
     cpu_section(s);
-}
-
-std::uint32_t le32(const std::uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
 }
 
 std::size_t build_snapshot(std::uint8_t** out) {

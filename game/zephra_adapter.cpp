@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "board/board.h"
+#include "board/byte_order.h"
 #include "game/game.h"
 
 namespace {
@@ -29,12 +30,6 @@ constexpr std::uint32_t state_version = 1;
 constexpr std::uint32_t runtime_layout_version = 1;
 constexpr std::size_t header_size = 48;
 
-void put32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-std::uint32_t get32(const std::uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 class ZephraAdapter final : public lv::GameAdapter {
 public:
@@ -161,12 +156,12 @@ public:
         }
         out.assign(len + header_size, 0);
         std::uint8_t* h = out.data();
-        put32(h + 0, state_magic);
-        put32(h + 4, state_version);
-        put32(h + 8, static_cast<std::uint32_t>(edition));
-        put32(h + 12, board_rom_hash());
-        put32(h + 16, runtime_layout_version);
-        put32(h + 20, static_cast<std::uint32_t>(len));
+        put_le32(h + 0, state_magic);
+        put_le32(h + 4, state_version);
+        put_le32(h + 8, static_cast<std::uint32_t>(edition));
+        put_le32(h + 12, board_rom_hash());
+        put_le32(h + 16, runtime_layout_version);
+        put_le32(h + 20, static_cast<std::uint32_t>(len));
         h[24] = static_cast<std::uint8_t>(coin_hold[0]);
         h[25] = static_cast<std::uint8_t>(coin_hold[1]);
         h[26] = coin_prev[0] ? 1 : 0;
@@ -182,16 +177,16 @@ public:
         error_text.clear();
         if (!active()) return fail("No game is running.");
         if (!data || size < header_size) return fail("The save is truncated.");
-        if (get32(data) != state_magic) return fail("Not a Zephra Kalvex save state.");
-        if (get32(data + 4) != state_version) return fail("Save-state format version not supported by this build.");
-        const std::uint32_t saved_edition = get32(data + 8);
+        if (le32(data) != state_magic) return fail("Not a Zephra Kalvex save state.");
+        if (le32(data + 4) != state_version) return fail("Save-state format version not supported by this build.");
+        const std::uint32_t saved_edition = le32(data + 8);
         if (static_cast<int>(saved_edition) != board_loaded_edition())
             return fail(std::string("This save belongs to Zephra Kalvex - ") +
                         (saved_edition == 1 ? "Extra Edition" : "Original") + ", not the selected edition.");
-        if (get32(data + 12) != board_rom_hash()) return fail("The save was made with different ROM files.");
-        if (get32(data + 16) != runtime_layout_version)
+        if (le32(data + 12) != board_rom_hash()) return fail("The save was made with different ROM files.");
+        if (le32(data + 16) != runtime_layout_version)
             return fail("The save was made by an incompatible build of the runtime.");
-        const std::uint32_t payload = get32(data + 20);
+        const std::uint32_t payload = le32(data + 20);
         if (payload != size - header_size) return fail("The save is truncated or damaged.");
         if (!board_restore(data + header_size, payload))
             return fail("The save is damaged (checksum or layout mismatch).");

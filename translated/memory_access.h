@@ -14,18 +14,13 @@
 
 #include <cstdint>
 
+#include "board/byte_order.h"
 #include "board/runtime.h"  // bus accessors, dispatch_step, cycle counters, memories
 #include "translated/page_tables.h"
 
 namespace {
 
 inline bool mem_in_ram(std::uint32_t address) { return (address & 0xFC0000) == 0x400000; }
-
-inline std::uint32_t mem_be16(const std::uint8_t* p) { return std::uint32_t(p[0]) << 8 | p[1]; }
-
-inline std::uint32_t mem_be32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
 
 inline std::uint32_t mem_read8(std::uint32_t address) {
     if (mem_in_ram(address)) return main_ram[address & 0x1FFFF];
@@ -35,17 +30,17 @@ inline std::uint32_t mem_read8(std::uint32_t address) {
 
 inline std::uint32_t mem_read16(std::uint32_t address) {
     std::uint32_t index = address & 0x1FFFF;
-    if (mem_in_ram(address) && index != 0x1FFFF) return mem_be16(main_ram + index);
+    if (mem_in_ram(address) && index != 0x1FFFF) return be16(main_ram + index);
     std::uint32_t a24 = address & 0xFFFFFF;
-    if (a24 <= 0x1FFFFE) return mem_be16(program_rom + a24);
+    if (a24 <= 0x1FFFFE) return be16(program_rom + a24);
     return bus_read16(a24);
 }
 
 inline std::uint32_t mem_read32(std::uint32_t address) {
     std::uint32_t index = address & 0x1FFFF;
-    if (mem_in_ram(address) && index <= 0x1FFFC) return mem_be32(main_ram + index);
+    if (mem_in_ram(address) && index <= 0x1FFFC) return be32(main_ram + index);
     std::uint32_t a24 = address & 0xFFFFFF;
-    if (a24 <= 0x1FFFFC) return mem_be32(program_rom + a24);
+    if (a24 <= 0x1FFFFC) return be32(program_rom + a24);
     return bus_read32(a24);
 }
 
@@ -62,8 +57,7 @@ inline void mem_write8(std::uint32_t address, std::uint32_t value) {
 inline void mem_write16(std::uint32_t address, std::uint32_t value) {
     std::uint32_t index = address & 0x1FFFF;
     if (mem_in_ram(address) && index != 0x1FFFF) {
-        main_ram[index] = std::uint8_t(value >> 8);
-        main_ram[index + 1] = std::uint8_t(value);
+        put_be16(main_ram + index, value);
         return;
     }
     bus_write16(address & 0xFFFFFF, value);
@@ -74,10 +68,7 @@ inline void mem_write16(std::uint32_t address, std::uint32_t value) {
 inline void mem_write32(std::uint32_t address, std::uint32_t value) {
     std::uint32_t index = address & 0x1FFFF;
     if (mem_in_ram(address) && index <= 0x1FFFC) {
-        main_ram[index] = std::uint8_t(value >> 24);
-        main_ram[index + 1] = std::uint8_t(value >> 16);
-        main_ram[index + 2] = std::uint8_t(value >> 8);
-        main_ram[index + 3] = std::uint8_t(value);
+        put_be32(main_ram + index, value);
         return;
     }
     bus_write32(address & 0xFFFFFF, value);

@@ -6,16 +6,16 @@
 #include <initializer_list>
 #include <cstring>
 
-#include "board/archive.h"
+#include "board/loader/archive.h"
 #include "board/board.h"
 #include "board/eeprom.h"
-#include "board/host_file.h"
-#include "board/rom_data.h"
-#include "board/rom_manifest.h"
-#include "board/romset.h"
+#include "board/loader/host_file.h"
+#include "board/loader/rom_data.h"
+#include "board/loader/rom_manifest.h"
+#include "board/loader/romset.h"
 #include "board/runtime.h"
-#include "board/sound.h"
-#include "board/video.h"
+#include "board/sound/sound.h"
+#include "board/video/video.h"
 
 namespace {
 
@@ -55,6 +55,24 @@ bool join(char* out, size_t size, const char* folder, const char* place, const c
     const char* sep = (n > 0 && is_sep(folder[n - 1])) ? "" : "/";
     int r = std::snprintf(out, size, "%s%s%s%s", folder, sep, place, name);
     return r >= 0 && size_t(r) < size;
+}
+
+// Looks for file `name` in each place of `folder`, in order, and hands every
+// one that opens to `use`, which closes it and says whether the search is
+// over. True when it was.
+template <class Use> bool search_places(const char* folder, const char* name, Use&& use) {
+    for (const char* place : PLACES) {
+        char full[4096];
+        if (!join(full, sizeof full, folder, place, name)) continue;
+        if (std::FILE* f = fopen_regular(full))
+            if (use(f)) return true;
+    }
+    return false;
+}
+
+bool close_found(std::FILE* f) {
+    std::fclose(f);
+    return true;
 }
 
 // The text after the last separator, ignoring trailing ones, for messages.
@@ -113,14 +131,9 @@ struct RomSource {
         }
         const RomEntry* keys[3] = {&SHARED_ROMS[0], &PROGRAM_ROMS[1][3], &PROGRAM_ROMS[0][0]};
         for (const RomEntry* key : keys) {
-            for (const char* place : PLACES) {
-                char full[4096];
-                if (!join(full, sizeof full, path, place, key->name)) continue;
-                if (std::FILE* f = fopen_regular(full)) {
-                    std::fclose(f);
-                    is_open = 1;
-                    return 1;
-                }
+            if (search_places(path, key->name, close_found)) {
+                is_open = 1;
+                return 1;
             }
         }
         return 0;
@@ -157,15 +170,7 @@ struct RomSource {
     int has(const RomEntry& e) {
         if (!is_open) return 0;
         if (kind_zip) return find_member(e, false) >= 0;
-        for (const char* place : PLACES) {
-            char full[4096];
-            if (!join(full, sizeof full, path, place, e.name)) continue;
-            if (std::FILE* f = fopen_regular(full)) {
-                std::fclose(f);
-                return 1;
-            }
-        }
-        return 0;
+        return search_places(path, e.name, close_found) ? 1 : 0;
     }
 
     int load(const RomEntry& e, std::uint8_t** out) {
@@ -188,20 +193,18 @@ struct RomSource {
             }
             size = e.size;
         } else {
-            for (const char* place : PLACES) {
-                char full[4096];
-                if (!join(full, sizeof full, path, place, e.name)) continue;
-                std::FILE* f = fopen_regular(full);
-                if (!f) continue;
+            bool wrong_size = false;
+            search_places(path, e.name, [&](std::FILE* f) {
                 size = file_size(f);
                 if (size < 0 || size > MAX_FOLDER_FILE) {
                     std::fclose(f);
-                    continue;
+                    return false;
                 }
                 // The size decides before anything is read.
                 if (size != std::int64_t(e.size)) {
                     std::fclose(f);
-                    return LOAD_WRONG_SIZE;
+                    wrong_size = true;
+                    return true;
                 }
                 data = static_cast<std::uint8_t*>(std::malloc(size_t(size) + 1));
                 if (data && std::fread(data, 1, size_t(size), f) != size_t(size)) {
@@ -209,8 +212,9 @@ struct RomSource {
                     data = nullptr;
                 }
                 std::fclose(f);
-                if (data) break;
-            }
+                return data != nullptr;
+            });
+            if (wrong_size) return LOAD_WRONG_SIZE;
             if (!data) return LOAD_MISSING;
         }
         if (size != std::int64_t(e.size)) {

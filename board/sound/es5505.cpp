@@ -5,6 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "board/byte_order.h"
 #include "board/sound/mb87078.h"
 #include "board/sound/sound.h"
 #include "board/state_stream.h"
@@ -32,7 +33,7 @@ constexpr std::uint32_t CTRL_IRQ = 0x0080;
 inline std::int32_t sample_word(std::uint32_t word)
 {
     const std::uint8_t* p = sound_roms.samples + 2 * std::size_t(word & sound_roms.sample_mask);
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] << 8 | p[1]));
+    return static_cast<std::int16_t>(be16(p));
 }
 
 // Filter poles in 64 bits: state written by the sound program is arbitrary,

@@ -5,6 +5,7 @@
 
 #include "cpu/cpu.h"
 
+#include "board/byte_order.h"
 #include "board/sound/duart.h"
 #include "board/cpu_guard.h"
 #include "board/sound/es5505.h"
@@ -22,7 +23,7 @@ std::uint32_t program_word(std::uint32_t offset)
 {
     if (offset + 1 >= sound_roms.program_size)
         return 0xFFFF;
-    return std::uint32_t(sound_roms.program[offset]) << 8 | sound_roms.program[offset + 1];
+    return be16(sound_roms.program + offset);
 }
 
 bool in_ram(std::uint32_t a) { return a <= 0x03FFFF || a >= 0xFF0000; }
@@ -47,7 +48,7 @@ std::uint32_t snd_read16(std::uint32_t address)
 {
     const std::uint32_t a = address & 0xFFFFFE;
     if (in_ram(a))
-        return std::uint32_t(sound_ram[a & 0xFFFF]) << 8 | sound_ram[(a & 0xFFFF) | 1];
+        return be16(sound_ram + (a & 0xFFFF));
     if (a >= 0x140000 && a < 0x141000)
         return std::uint32_t(shared_ram[(a - 0x140000) / 2]) << 8 | 0xFF;
     if (a >= 0x200000 && a < 0x200020) {

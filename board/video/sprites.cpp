@@ -1,5 +1,6 @@
 // Sprite engine: walks the list in sprite RAM and draws it into the sprite
 // framebuffer one frame later.
+#include "board/byte_order.h"
 #include "board/memory.h"
 #include "board/video/video.h"
 

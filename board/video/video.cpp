@@ -1,7 +1,8 @@
 // Display renderer: four scrolling playfields, the text or pivot layer and
 // four sprite groups, merged per line under line-RAM control.
-#include "board/video.h"
+#include "board/video/video.h"
 
+#include "board/byte_order.h"
 #include "board/memory.h"
 
 #include <cstring>
@@ -38,9 +39,6 @@ alignas(32) std::uint16_t layer_colour[RASTER_WIDTH];
 std::uint8_t mosaic_shift[RASTER_WIDTH];
 int mosaic_shift_size = -1;
 
-inline std::uint32_t be32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
 // Tile counts are normally a power of two; avoid the division then.
 inline unsigned tile_index(unsigned code, std::uint32_t tiles) {
     return (tiles & (tiles - 1)) == 0 ? code & (tiles - 1) : code % tiles;
@@ -58,11 +56,7 @@ struct LayerRef {
 };
 
 void build_palette() {
-    for (int i = 0; i < 8192; ++i) {
-        std::uint32_t w;
-        std::memcpy(&w, palette_ram + i * 4, 4);
-        palette_cache[i] = __builtin_bswap32(w) & 0x00FFFFFF;
-    }
+    for (int i = 0; i < 8192; ++i) palette_cache[i] = be32(palette_ram + i * 4) & 0x00FFFFFF;
 }
 
 void build_row_flags() {
@@ -338,6 +332,19 @@ void update_mosaic(int size) {
     }
 }
 
+// The tilemap line (0-511) a playfield samples on the current raster line;
+// a flipped screen reads the map bottom up.
+inline unsigned source_row(const PlayfieldRecord& pf, bool flip) {
+    const unsigned y = unsigned((pf.y_accumulator >> 8) + pf.line_y_offset) & 0x1FF;
+    return flip ? 511 - y : y;
+}
+
+// Playfield k's tilemap (one of eight) and the start of its row of cells holding line yy.
+inline int tilemap_index(int k, const PlayfieldRecord& pf) { return k + 2 * (pf.bank & 1); }
+inline const std::uint8_t* tilemap_row(int k, const PlayfieldRecord& pf, unsigned yy) {
+    return playfield_ram + tilemap_index(k, pf) * 4096 + (yy >> 4) * 32 * 4;
+}
+
 // Colours of the whole 512-pixel tilemap line yy of a playfield (index u,
 // 0 = transparent, blend select in bit 15), so that the column loops below
 // need only one load per pixel whatever the zoom.
@@ -380,9 +387,8 @@ __attribute__((target_clones("avx2", "default"))) void decode_tile_line(const st
 
 void draw_playfield(int k, bool flip, const Span* spans, int n) {
     const PlayfieldRecord& pf = layer_state.pf_layers[k];
-    const unsigned y = unsigned((pf.y_accumulator >> 8) + pf.line_y_offset) & 0x1FF;
-    const unsigned yy = flip ? 511 - y : y;
-    decode_tile_line(playfield_ram + (k + 2 * (pf.bank & 1)) * 4096 + (yy >> 4) * 32 * 4, yy, visible_cells(pf, flip));
+    const unsigned yy = source_row(pf, flip);
+    decode_tile_line(tilemap_row(k, pf, yy), yy, visible_cells(pf, flip));
     const std::int32_t xs = pf.x_step, xo = pf.x_origin;
     const unsigned flip_mask = flip ? 511 : 0;
     if (pf.mosaic) {
@@ -512,9 +518,8 @@ void prefetch_tile_rows(bool flip) {
     for (int k = 0; k < 4; ++k) {
         const PlayfieldRecord& pf = st.pf_layers[k];
         if (!(pf.control & LAYER_ENABLE) || pf.blend_mode == 3) continue;
-        const unsigned y = unsigned((pf.y_accumulator >> 8) + pf.line_y_offset) & 0x1FF;
-        const unsigned yy = flip ? 511 - y : y;
-        const std::uint8_t* row = playfield_ram + (k + 2 * (pf.bank & 1)) * 4096 + (yy >> 4) * 32 * 4;
+        const unsigned yy = source_row(pf, flip);
+        const std::uint8_t* row = tilemap_row(k, pf, yy);
         for (std::uint32_t cells = visible_cells(pf, flip); cells; cells &= cells - 1) {
             const unsigned c = unsigned(__builtin_ctz(cells));
             const unsigned ry = (yy & 15) ^ (row[c * 4] & 0x80 ? 15 : 0);
@@ -582,9 +587,7 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
             control = pf.control;
             mosaic = pf.mosaic;
             if (!(control & LAYER_ENABLE) || pf.blend_mode == 3 || !tile_gfx || tile_count <= 0) continue;
-            const unsigned y = unsigned((pf.y_accumulator >> 8) + pf.line_y_offset) & 0x1FF;
-            const unsigned yy = flip ? 511 - y : y;
-            if (!tile_row_used[r.index + 2 * (pf.bank & 1)][yy >> 4]) continue;
+            if (!tile_row_used[tilemap_index(r.index, pf)][source_row(pf, flip) >> 4]) continue;
         }
         const int n = layer_spans(control, spans);
         if (n == 0) continue;

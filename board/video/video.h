@@ -10,9 +10,6 @@
 
 #include <cstdint>
 
-// A big-endian word of a board memory.
-inline unsigned be16(const std::uint8_t* p) { return unsigned(p[0]) << 8 | p[1]; }
-
 // The decoded graphics (16 x 16 tiles of one byte per pixel) are the loader's.
 #include "board/loader/rom_data.h"
 

@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "cpu/core.h"
+#include "cpu/ops/modes.h"
 
 using namespace m68k;
 
@@ -64,7 +65,7 @@ void op_unlk_a7() {
 }  // namespace
 
 void m68k::add_addr_move_entries(table_builder& b) {
-    each_mode<M::ind, M::disp, M::index, M::absw, M::absl, M::pcdisp, M::pcindex>([&](auto mc) {
+    each_mode_in<ea::control>([&](auto mc) {
         constexpr M m = decltype(mc)::value;
         cycles5 lea{}, pea{};
         switch (m) {

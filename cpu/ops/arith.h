@@ -4,10 +4,9 @@
 #pragma once
 
 #include "cpu/core.h"
+#include "cpu/ops/modes.h"
 
 namespace m68k::arith {
-
-template <int S> constexpr u32 size_field() { return S == 1 ? 0x00 : S == 2 ? 0x40 : 0x80; }
 
 inline u32 x_bit() { return (cpu_context.flag_x >> 8) & 1; }
 
@@ -153,47 +152,37 @@ template <class Op, int S, M ms, M md> void op_x_mem() {
     write_sized<S>(a, r & size_traits<S>::mask);
 }
 
-template <M m> constexpr bool is_a7_byte_mode() { return m == M::postinc7 || m == M::predec7; }
-
-// Registers every ADD or SUB form. `S`/`m` pairs that have no instruction
-// (byte An, A7 byte modes for other sizes) are skipped here, once.
+// Registers every ADD or SUB form.
 template <class Op> void add_entries(table_builder& b) {
     each_int<1, 2, 4>([&](auto sc) {
         constexpr int S = decltype(sc)::value;
         constexpr bool L = S == 4;
-        constexpr u32 sz = size_field<S>();
+        constexpr u32 sz = size_field(S) << 6;
 
         // <ea>,Dn and <ea>,An: all twelve modes.
-        each_mode<M::dn, M::an, M::ind, M::postinc, M::predec, M::disp, M::index, M::absw,
-                  M::absl, M::pcdisp, M::pcindex, M::imm, M::postinc7, M::predec7>([&](auto mc) {
+        each_mode_in<ea::for_size(ea::all, S)>([&](auto mc) {
             constexpr M m = decltype(mc)::value;
-            if constexpr (is_a7_byte_mode<m>() && S != 1) {
-            } else if constexpr (!(m == M::an && S == 1)) {
-                cycles5 c = (L ? cyc2(6, 2) : cyc2(4, 2)) + ea_addon(m, S);
-                if (m == M::imm) c[0] += 2;  // the 68000 charges 2 more for an immediate
-                b.add(&op_ea_dn<Op, S, m>, ea_mask(m, true), Op::line | sz | ea_field(m), c);
-                if constexpr (S != 1) {
-                    cycles5 ca = (L ? cyc2(6, 2) : cyc2(8, 2)) + ea_addon(m, S);
-                    if (m == M::imm) ca[0] += 2;
-                    b.add(&op_ea_an<Op, S, m>, ea_mask(m, true),
-                          Op::line | (L ? 0x1C0 : 0x0C0) | ea_field(m), ca);
-                }
+            cycles5 c = (L ? cyc2(6, 2) : cyc2(4, 2)) + ea_addon(m, S);
+            if (m == M::imm) c[0] += 2;  // the 68000 charges 2 more for an immediate
+            b.add(&op_ea_dn<Op, S, m>, ea_mask(m, true), Op::line | sz | ea_field(m), c);
+            if constexpr (S != 1) {
+                cycles5 ca = (L ? cyc2(6, 2) : cyc2(8, 2)) + ea_addon(m, S);
+                if (m == M::imm) ca[0] += 2;
+                b.add(&op_ea_an<Op, S, m>, ea_mask(m, true),
+                      Op::line | (L ? 0x1C0 : 0x0C0) | ea_field(m), ca);
             }
         });
 
         // Memory-alterable destinations.
-        each_mode<M::ind, M::postinc, M::predec, M::disp, M::index, M::absw, M::absl, M::postinc7,
-                  M::predec7>([&](auto mc) {
+        each_mode_in<ea::for_size(ea::memory_alterable, S)>([&](auto mc) {
             constexpr M m = decltype(mc)::value;
-            if constexpr (!is_a7_byte_mode<m>() || S == 1) {
-                const cycles5 a = ea_addon(m, S);
-                b.add(&op_dn_ea<Op, S, m>, ea_mask(m, true), Op::line | 0x100 | sz | ea_field(m),
-                      (L ? cyc2(12, 4) : cyc2(8, 4)) + a);
-                b.add(&op_imm_ea<Op, S, m>, ea_mask(m, false), Op::imm | sz | ea_field(m),
-                      (L ? cyc2(20, 4) : cyc2(12, 4)) + a);
-                b.add(&op_q_ea<Op, S, m>, ea_mask(m, true), Op::quick | sz | ea_field(m),
-                      (L ? cyc2(12, 4) : cyc2(8, 4)) + a);
-            }
+            const cycles5 a = ea_addon(m, S);
+            b.add(&op_dn_ea<Op, S, m>, ea_mask(m, true), Op::line | 0x100 | sz | ea_field(m),
+                  (L ? cyc2(12, 4) : cyc2(8, 4)) + a);
+            b.add(&op_imm_ea<Op, S, m>, ea_mask(m, false), Op::imm | sz | ea_field(m),
+                  (L ? cyc2(20, 4) : cyc2(12, 4)) + a);
+            b.add(&op_q_ea<Op, S, m>, ea_mask(m, true), Op::quick | sz | ea_field(m),
+                  (L ? cyc2(12, 4) : cyc2(8, 4)) + a);
         });
 
         // Register destinations.

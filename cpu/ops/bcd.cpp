@@ -1,6 +1,7 @@
 // ABCD, SBCD, NBCD (every model) and PACK, UNPK (68020 group). Bytes that are
 // not valid BCD go through the same arithmetic unchecked.
 #include "cpu/ops/mdb.h"
+#include "cpu/ops/modes.h"
 
 using namespace m68k;
 
@@ -159,8 +160,7 @@ void m68k::add_bcd_entries(table_builder& b) {
     b.add(&op_bcd_dn_dn<sbcd>, 0xF1F8, 0x8100, cyc2(6, 4));
     add_predec_shapes<bcd_mem<sbcd>>(b, 0x8108, cyc2(18, 16));
 
-    each_mode<M::dn, M::ind, M::postinc, M::postinc7, M::predec, M::predec7, M::disp, M::index,
-              M::absw, M::absl>([&](auto mc) {
+    each_mode_in<ea::for_size(ea::data_alterable, 1)>([&](auto mc) {
         constexpr M m = decltype(mc)::value;
         cycles5 c = m == M::dn ? cyc2(6, 6) : cyc2(8, 6) + ea_addon(m, 1);
         b.add(&op_nbcd_ea<m>, ea_mask(m, false), 0x4800 | ea_field(m), c);

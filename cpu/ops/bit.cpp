@@ -2,6 +2,7 @@
 // or in an extension word (static), on a whole data register or one byte
 // of memory. Only Z changes.
 #include "cpu/ops/bits_common.h"
+#include "cpu/ops/modes.h"
 
 using namespace m68k;
 using namespace m68k::bits;
@@ -68,8 +69,6 @@ void m68k::add_bit_entries(table_builder& b) {
             b.add(&bit_dn_ea<Op, m>, ea_mask(m, true), 0x0100 | op6 | ea_field(m),
                   (m == M::dn ? dyn_dn[Op] : dyn_mem[Op]) + addon);
         };
-        each_mode<M::dn, M::ind, M::postinc, M::postinc7, M::predec, M::predec7, M::disp, M::index,
-                  M::absw, M::absl>(one);
-        if constexpr (Op == btst) each_mode<M::pcdisp, M::pcindex, M::imm>(one);
+        each_mode_in<ea::for_size(Op == btst ? ea::data : ea::data_alterable, 1)>(one);
     });
 }

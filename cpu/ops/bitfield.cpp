@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "cpu/ops/bits_common.h"
+#include "cpu/ops/modes.h"
 
 using namespace m68k;
 using namespace m68k::bits;
@@ -194,7 +195,6 @@ void m68k::add_bitfield_entries(table_builder& b) {
             b.add(&bitfield<Op, m>, ea_mask(m, false),
                   0xE8C0 | (static_cast<u32>(Op) << 8) | ea_field(m), cyc2(0, base));
         };
-        each_mode<M::dn, M::ind, M::disp, M::index, M::absw, M::absl>(one);
-        if constexpr (!bf_writes(Op)) each_mode<M::pcdisp, M::pcindex>(one);
+        each_mode_in<bf_writes(Op) ? ea::dn_or_control_alterable : ea::dn_or_control>(one);
     });
 }

@@ -1,5 +1,6 @@
 // CHK (all models; the long form on the 68020 group) and CMP2/CHK2.
 #include "cpu/ops/mdb.h"
+#include "cpu/ops/modes.h"
 
 using namespace m68k;
 
@@ -68,15 +69,14 @@ template <M m, int S> void op_cmp2_ea() {
 }  // namespace
 
 void m68k::add_bounds_entries(table_builder& b) {
-    each_mode<M::dn, M::ind, M::postinc, M::predec, M::disp, M::index, M::absw, M::absl,
-              M::pcdisp, M::pcindex, M::imm>([&](auto mc) {
+    each_mode_in<ea::data>([&](auto mc) {
         constexpr M m = decltype(mc)::value;
         const u32 mk = ea_mask(m, true), f = ea_field(m);
         b.add(&op_chk_ea_dn<m, 2>, mk, 0x4180 | f, cyc(10, 8, 8, 8, 8) + ea_addon(m, 2));
         b.add(&op_chk_ea_dn<m, 4>, mk, 0x4100 | f,
               mdb::only_020(cyc(0, 0, 8, 8, 8) + ea_addon(m, 4)));
     });
-    each_mode<M::ind, M::disp, M::index, M::absw, M::absl, M::pcdisp, M::pcindex>([&](auto mc) {
+    each_mode_in<ea::control>([&](auto mc) {
         constexpr M m = decltype(mc)::value;
         const u32 mk = ea_mask(m, false), f = ea_field(m);
         // Base 18 plus the add-on, except (d8,PC,Xn), which is 2 below it.

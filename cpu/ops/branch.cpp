@@ -1,5 +1,6 @@
 // Branches, DBcc, jumps, subroutine calls and returns.
 #include "cpu/core.h"
+#include "cpu/ops/modes.h"
 
 using namespace m68k;
 
@@ -149,7 +150,7 @@ void m68k::add_branch_entries(table_builder& b) {
         b.add(&op_bcc_l<cc>, 0xFFFF, base | 0xFF, c);
         b.add(&op_dbcc<cc>, 0xFFF8, 0x50C8 | (static_cast<u32>(cc) << 8), cyc2(12, 6));
     });
-    each_mode<M::ind, M::disp, M::index, M::absw, M::absl, M::pcdisp, M::pcindex>([&](auto mc) {
+    each_mode_in<ea::control>([&](auto mc) {
         constexpr M m = decltype(mc)::value;
         int jmp000 = 0, jsr000 = 0;
         switch (m) {

@@ -60,37 +60,31 @@ void m68k::add_compare_entries(table_builder& b) {
     each_int<1, 2, 4>([&](auto sc) {
         constexpr int S = decltype(sc)::value;
         constexpr bool L = S == 4;
-        constexpr u32 sz = size_field<S>();
+        constexpr u32 sz = size_field(S) << 6;
 
-        each_mode<M::dn, M::an, M::ind, M::postinc, M::predec, M::disp, M::index, M::absw,
-                  M::absl, M::pcdisp, M::pcindex, M::imm, M::postinc7, M::predec7>([&](auto mc) {
+        each_mode_in<ea::for_size(ea::all, S)>([&](auto mc) {
             constexpr M m = decltype(mc)::value;
-            constexpr bool a7b = is_a7_byte_mode<m>();
-            if constexpr ((a7b && S != 1) || (m == M::an && S == 1)) {
-                return;
-            } else {
-                const cycles5 a = ea_addon(m, S);
-                const u32 f = ea_field(m);
-                b.add(&op_cmp_ea_dn<S, m>, ea_mask(m, true), 0xB000 | sz | f,
-                      (L ? cyc2(6, 2) : cyc2(4, 2)) + a);
-                if constexpr (S != 1)
-                    b.add(&op_cmpa_ea_an<S, m>, ea_mask(m, true), 0xB000 | (L ? 0x1C0 : 0x0C0) | f,
-                          cyc2(6, 4) + a);
+            const cycles5 a = ea_addon(m, S);
+            const u32 f = ea_field(m);
+            b.add(&op_cmp_ea_dn<S, m>, ea_mask(m, true), 0xB000 | sz | f,
+                  (L ? cyc2(6, 2) : cyc2(4, 2)) + a);
+            if constexpr (S != 1)
+                b.add(&op_cmpa_ea_an<S, m>, ea_mask(m, true), 0xB000 | (L ? 0x1C0 : 0x0C0) | f,
+                      cyc2(6, 4) + a);
 
-                // TST
-                cycles5 ct = cyc2(4, 2) + a;
-                if (m == M::an) ct = cyc2(0, 2);
-                else if (m == M::imm) ct = cyc2(0, 6);
-                else if (m == M::pcdisp || m == M::pcindex) ct = only_020(2, a);
-                b.add(&op_tst_ea<S, m>, ea_mask(m, false), 0x4A00 | sz | f, ct);
+            // TST
+            cycles5 ct = cyc2(4, 2) + a;
+            if (m == M::an) ct = cyc2(0, 2);
+            else if (m == M::imm) ct = cyc2(0, 6);
+            else if (m == M::pcdisp || m == M::pcindex) ct = only_020(2, a);
+            b.add(&op_tst_ea<S, m>, ea_mask(m, false), 0x4A00 | sz | f, ct);
 
-                // CMPI: no An or immediate operand
-                if constexpr (m != M::an && m != M::imm) {
-                    cycles5 ci = (L ? cyc2(12, 2) : cyc2(8, 2)) + a;
-                    if (m == M::dn) ci = L ? cyc3(14, 12, 2) : cyc2(8, 2);
-                    else if (m == M::pcdisp || m == M::pcindex) ci = only_020(2, a);
-                    b.add(&op_cmpi_imm_ea<S, m>, ea_mask(m, false), 0x0C00 | sz | f, ci);
-                }
+            // CMPI: no An or immediate operand
+            if constexpr (m != M::an && m != M::imm) {
+                cycles5 ci = (L ? cyc2(12, 2) : cyc2(8, 2)) + a;
+                if (m == M::dn) ci = L ? cyc3(14, 12, 2) : cyc2(8, 2);
+                else if (m == M::pcdisp || m == M::pcindex) ci = only_020(2, a);
+                b.add(&op_cmpi_imm_ea<S, m>, ea_mask(m, false), 0x0C00 | sz | f, ci);
             }
         });
 

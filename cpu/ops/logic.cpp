@@ -1,6 +1,7 @@
 // AND, OR, EOR, NOT and the immediate forms ANDI, ORI, EORI to <ea>.
 // Every form sets N and Z from the sized result, clears V and C and leaves X.
 #include "cpu/ops/bits_common.h"
+#include "cpu/ops/modes.h"
 
 using namespace m68k;
 using namespace m68k::bits;
@@ -77,6 +78,7 @@ void m68k::add_logic_entries(table_builder& b) {
     // plus the byte A7 forms. `base` gives the form's base cycles per size
     // and mode; the add-on of the <ea> is added to it.
     auto add_form = [&b](auto handler_of, u32 word, bool reg_hi_varies, auto base, auto modes) {
+        constexpr mode_set set = decltype(modes)::value;
         each_size([&](auto s) {
             constexpr int S = decltype(s)::value;
             auto one = [&](auto mc) {
@@ -85,21 +87,13 @@ void m68k::add_logic_entries(table_builder& b) {
                 b.add(handler_of.template operator()<S, m>(), ea_mask(m, reg_hi_varies),
                       word | (size_field(S) << 6) | ea_field(m), c);
             };
-            modes(one);
-            if constexpr (S == 1) each_mode<M::postinc7, M::predec7>(one);
+            each_mode_in<ea::for_size(set, S)>(one);
         });
     };
 
-    auto src_modes = [](auto&& one) {
-        each_mode<M::dn, M::ind, M::postinc, M::predec, M::disp, M::index, M::absw, M::absl,
-                  M::pcdisp, M::pcindex, M::imm>(one);
-    };
-    auto mem_modes = [](auto&& one) {
-        each_mode<M::ind, M::postinc, M::predec, M::disp, M::index, M::absw, M::absl>(one);
-    };
-    auto alt_modes = [](auto&& one) {
-        each_mode<M::dn, M::ind, M::postinc, M::predec, M::disp, M::index, M::absw, M::absl>(one);
-    };
+    constexpr std::integral_constant<mode_set, ea::data> src_modes;
+    constexpr std::integral_constant<mode_set, ea::memory_alterable> mem_modes;
+    constexpr std::integral_constant<mode_set, ea::data_alterable> alt_modes;
 
     // AND, OR <ea>,Dn: the 68000 charges 2 more for an immediate source.
     auto ea_dn_base = [](int S, M m) {

@@ -1,5 +1,6 @@
 // MOVE, MOVEA and MOVEQ.
 #include "cpu/core.h"
+#include "cpu/ops/modes.h"
 
 using namespace m68k;
 
@@ -68,11 +69,7 @@ template <int S, M src, class B> void add_move_row(B& b, u32 size_bits) {
         b.add(&op_move<S, src, dst>, move_mask(src, dst), size_bits | move_dst_bits(dst) | ea_field(src),
               cyc2(4, 2) + ea_addon(src, S) + move_dst_addon(dst, S));
     };
-    if constexpr (S == 1)
-        each_mode<M::dn, M::ind, M::postinc, M::postinc7, M::predec, M::predec7, M::disp, M::index, M::absw,
-                  M::absl>(add);
-    else
-        each_mode<M::dn, M::ind, M::postinc, M::predec, M::disp, M::index, M::absw, M::absl>(add);
+    each_mode_in<ea::for_size(ea::data_alterable, S)>(add);
 }
 
 }  // namespace
@@ -87,16 +84,14 @@ void op_moveq_q_dn() {
 }
 
 void m68k::add_move_entries(table_builder& b) {
-    each_mode<M::dn, M::ind, M::postinc, M::postinc7, M::predec, M::predec7, M::disp, M::index, M::absw,
-              M::absl, M::pcdisp, M::pcindex, M::imm>([&](auto sc) {
+    each_mode_in<ea::for_size(ea::all, 1)>([&](auto sc) {
         constexpr M src = decltype(sc)::value;
         add_move_row<1, src>(b, 0x1000);
     });
     each_int<2, 4>([&](auto zc) {
         constexpr int S = decltype(zc)::value;
         constexpr u32 size_bits = S == 2 ? 0x3000 : 0x2000;
-        each_mode<M::dn, M::an, M::ind, M::postinc, M::predec, M::disp, M::index, M::absw, M::absl, M::pcdisp,
-                  M::pcindex, M::imm>([&](auto sc) {
+        each_mode_in<ea::for_size(ea::all, S)>([&](auto sc) {
             constexpr M src = decltype(sc)::value;
             add_move_row<S, src>(b, size_bits);
             b.add(&op_movea<S, src>, move_mask(src, M::an), size_bits | move_dst_bits(M::an) | ea_field(src),

@@ -1,5 +1,6 @@
 // MOVEM, MOVEP and MOVE16.
 #include "cpu/core.h"
+#include "cpu/ops/modes.h"
 
 using namespace m68k;
 
@@ -131,11 +132,11 @@ void m68k::add_movem_entries(table_builder& b) {
     each_int<2, 4>([&](auto zc) {
         constexpr int S = decltype(zc)::value;
         constexpr u32 sz = S == 4 ? 0x40 : 0x00;
-        each_mode<M::ind, M::predec, M::disp, M::index, M::absw, M::absl>([&](auto mc) {
+        each_mode_in<ea::control_alterable_or_predec>([&](auto mc) {
             constexpr M m = decltype(mc)::value;
             b.add(&op_movem_list_ea<S, m>, ea_mask(m, false), 0x4880 | sz | ea_field(m), to_mem(m));
         });
-        each_mode<M::ind, M::postinc, M::disp, M::index, M::absw, M::absl, M::pcdisp, M::pcindex>([&](auto mc) {
+        each_mode_in<ea::control_or_postinc>([&](auto mc) {
             constexpr M m = decltype(mc)::value;
             b.add(&op_movem_ea_list<S, m>, ea_mask(m, false), 0x4C80 | sz | ea_field(m), to_regs(m));
         });

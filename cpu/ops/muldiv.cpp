@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "cpu/ops/mdb.h"
+#include "cpu/ops/modes.h"
 
 using namespace m68k;
 
@@ -192,8 +193,7 @@ template <M m> void op_div_l_ea() {
 }  // namespace
 
 void m68k::add_muldiv_entries(table_builder& b) {
-    each_mode<M::dn, M::ind, M::postinc, M::predec, M::disp, M::index, M::absw, M::absl,
-              M::pcdisp, M::pcindex, M::imm>([&](auto mc) {
+    each_mode_in<ea::data>([&](auto mc) {
         constexpr M m = decltype(mc)::value;
         const u32 mw = ea_mask(m, true), f = ea_field(m);
         const cycles5 w = ea_addon(m, 2);

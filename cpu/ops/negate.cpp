@@ -50,28 +50,25 @@ void m68k::add_negate_entries(table_builder& b) {
     each_int<1, 2, 4>([&](auto sc) {
         constexpr int S = decltype(sc)::value;
         constexpr bool L = S == 4;
-        constexpr u32 sz = size_field<S>();
-        each_mode<M::dn, M::ind, M::postinc, M::predec, M::disp, M::index, M::absw, M::absl,
-                  M::postinc7, M::predec7>([&](auto mc) {
+        constexpr u32 sz = size_field(S) << 6;
+        each_mode_in<ea::for_size(ea::data_alterable, S)>([&](auto mc) {
             constexpr M m = decltype(mc)::value;
-            if constexpr (!is_a7_byte_mode<m>() || S == 1) {
-                const u32 mask = ea_mask(m, false);
-                const u32 f = sz | ea_field(m);
-                cycles5 cn, cc;
-                if (m == M::dn) {
-                    cn = cc = L ? cyc2(6, 2) : cyc2(4, 2);
-                } else {
-                    const cycles5 a = ea_addon(m, S);
-                    cn = (L ? cyc2(12, 4) : cyc2(8, 4)) + a;
-                    cc = (L ? cyc3(12, 4, 4) : cyc3(8, 4, 4)) + a;
-                    // The 68010 column of these two breaks the rule.
-                    if (m == M::absl && !L) cc[1] = 14;
-                    if (m == M::index && L) cc[1] = 20;
-                }
-                b.add(&op_neg_ea<S, m, true>, mask, 0x4000 | f, cn);
-                b.add(&op_clr_ea<S, m>, mask, 0x4200 | f, cc);
-                b.add(&op_neg_ea<S, m, false>, mask, 0x4400 | f, cn);
+            const u32 mask = ea_mask(m, false);
+            const u32 f = sz | ea_field(m);
+            cycles5 cn, cc;
+            if (m == M::dn) {
+                cn = cc = L ? cyc2(6, 2) : cyc2(4, 2);
+            } else {
+                const cycles5 a = ea_addon(m, S);
+                cn = (L ? cyc2(12, 4) : cyc2(8, 4)) + a;
+                cc = (L ? cyc3(12, 4, 4) : cyc3(8, 4, 4)) + a;
+                // The 68010 column of these two breaks the rule.
+                if (m == M::absl && !L) cc[1] = 14;
+                if (m == M::index && L) cc[1] = 20;
             }
+            b.add(&op_neg_ea<S, m, true>, mask, 0x4000 | f, cn);
+            b.add(&op_clr_ea<S, m>, mask, 0x4200 | f, cc);
+            b.add(&op_neg_ea<S, m, false>, mask, 0x4400 | f, cn);
         });
     });
     b.add(&op_ext_w_dn, 0xFFF8, 0x4880, cyc2(4, 4));

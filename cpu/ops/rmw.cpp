@@ -1,5 +1,6 @@
 // TAS (every model, always writes back) and CAS, CAS2 (68020 group).
 #include "cpu/ops/mdb.h"
+#include "cpu/ops/modes.h"
 
 using namespace m68k;
 
@@ -79,8 +80,7 @@ template <int S> void op_cas2() {
 
 void m68k::add_rmw_entries(table_builder& b) {
     b.add(&op_tas_dn, 0xFFF8, 0x4AC0, cyc2(4, 4));
-    each_mode<M::ind, M::postinc, M::postinc7, M::predec, M::predec7, M::disp, M::index, M::absw,
-              M::absl>([&](auto mc) {
+    each_mode_in<ea::for_size(ea::memory_alterable, 1)>([&](auto mc) {
         constexpr M m = decltype(mc)::value;
         const u32 mk = ea_mask(m, false), f = ea_field(m);
         b.add(&op_tas_ea<m>, mk, 0x4AC0 | f, cyc2(14, 12) + ea_addon(m, 1));

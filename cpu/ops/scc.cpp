@@ -1,5 +1,6 @@
 // Scc, TRAPcc, TRAPV and TRAP #n.
 #include "cpu/core.h"
+#include "cpu/ops/modes.h"
 
 using namespace m68k;
 
@@ -44,8 +45,7 @@ void m68k::add_scc_trap_entries(table_builder& b) {
         constexpr int cc = decltype(ccc)::value;
         const u32 base = 0x50C0 | (static_cast<u32>(cc) << 8);
         b.add(&op_scc_dn<cc>, 0xFFF8, base, cc == 0 ? cyc(6, 4, 4, 4, 4) : cyc(4, 4, 4, 4, 4));
-        each_mode<M::ind, M::postinc, M::postinc7, M::predec, M::predec7, M::disp, M::index, M::absw,
-                  M::absl>([&](auto mc) {
+        each_mode_in<ea::for_size(ea::memory_alterable, 1)>([&](auto mc) {
             constexpr M m = decltype(mc)::value;
             b.add(&op_scc_mem<cc, m>, ea_mask(m, false), base | ea_field(m), cyc2(8, 6) + ea_addon(m, 1));
         });

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "cpu/ops/bits_common.h"
+#include "cpu/ops/modes.h"
 
 using namespace m68k;
 using namespace m68k::bits;
@@ -184,7 +185,7 @@ void m68k::add_shift_entries(table_builder& b) {
             b.add(&shift_q_dn<Op, S>, 0xF1F8, word, S == 4 ? c.q_l : c.q_bw);
             b.add(&shift_dn_dn<Op, S>, 0xF1F8, word | 0x20, S == 4 ? c.r_l : c.r_bw);
         });
-        each_mode<M::ind, M::postinc, M::predec, M::disp, M::index, M::absw, M::absl>(
+        each_mode_in<ea::memory_alterable>(
             [&](auto mc) {
                 constexpr M m = decltype(mc)::value;
                 b.add(&shift_mem<Op, m>, ea_mask(m, false), 0xE0C0 | (type << 9) | (dir << 8) | ea_field(m),

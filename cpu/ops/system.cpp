@@ -1,5 +1,6 @@
 // Status register, stack-pointer bank, control registers, RESET, STOP, RTE.
 #include "cpu/core.h"
+#include "cpu/ops/modes.h"
 
 using namespace m68k;
 
@@ -218,7 +219,7 @@ void op_rte() {
 
 void m68k::add_system_entries(table_builder& b) {
     // MOVE SR,<ea> and MOVE CCR,<ea>
-    each_mode<M::dn, M::ind, M::postinc, M::predec, M::disp, M::index, M::absw, M::absl>([&](auto mc) {
+    each_mode_in<ea::data_alterable>([&](auto mc) {
         constexpr M m = decltype(mc)::value;
         cycles5 sr = m == M::dn ? cyc3(6, 4, 8) : cyc3(8, 8, 8) + ea_addon(m, 2);
         b.add(&op_move_w_sr_ea<m>, ea_mask(m, false), 0x40C0 | ea_field(m), sr);
@@ -227,8 +228,7 @@ void m68k::add_system_entries(table_builder& b) {
         b.add(&op_move_w_ccr_ea<m>, ea_mask(m, false), 0x42C0 | ea_field(m), ccr);
     });
     // MOVE <ea>,CCR and MOVE <ea>,SR
-    each_mode<M::dn, M::ind, M::postinc, M::predec, M::disp, M::index, M::absw, M::absl, M::pcdisp,
-              M::pcindex, M::imm>([&](auto mc) {
+    each_mode_in<ea::data>([&](auto mc) {
         constexpr M m = decltype(mc)::value;
         b.add(&op_move_w_ea_ccr<m>, ea_mask(m, false), 0x44C0 | ea_field(m),
               cyc3(12, 12, 4) + ea_addon(m, 2));
@@ -270,17 +270,11 @@ void m68k::add_system_entries(table_builder& b) {
     };
     each_int<1, 2, 4>([&](auto sc) {
         constexpr int S = decltype(sc)::value;
-        constexpr u32 size_bits = S == 1 ? 0x00 : S == 2 ? 0x40 : 0x80;
-        each_mode<M::ind, M::postinc, M::predec, M::disp, M::index, M::absw, M::absl>([&](auto mc) {
+        constexpr u32 size_bits = size_field(S) << 6;
+        each_mode_in<ea::for_size(ea::memory_alterable, S)>([&](auto mc) {
             constexpr M m = decltype(mc)::value;
             b.add(&op_moves<S, m>, ea_mask(m, false), 0x0E00 | size_bits | ea_field(m), moves_cycles(m, S));
         });
-        if constexpr (S == 1) {
-            each_mode<M::postinc7, M::predec7>([&](auto mc) {
-                constexpr M m = decltype(mc)::value;
-                b.add(&op_moves<S, m>, 0xFFFF, 0x0E00 | ea_field(m), moves_cycles(m, S));
-            });
-        }
     });
 
     b.add(&op_reset, 0xFFFF, 0x4E70, cyc(0, 0, 0, 0, 0));
