@@ -30,8 +30,6 @@ namespace {
 
 bool core_ready;
 
-inline bool in_main_ram(u32 a) { return (a & 0xFC0000) == 0x400000; }
-
 void read_rc_trace() {
     if (rc_trace < 0) rc_trace = std::getenv("RC_TRACE") ? 1 : 0;
 }
@@ -97,11 +95,8 @@ int dispatch_has_page(u32 pc) {
 
 namespace {
 
-inline u32 fetch_word(u32 pc) {
-    if (in_main_ram(pc) && (pc & 0x1FFFF) != 0x1FFFF) return be16(main_ram + (pc & 0x1FFFF));
-    if ((pc & 0xFFFFFF) <= 0x1FFFFE) return be16(program_rom + (pc & 0xFFFFFF));
-    return bus_read16(pc & 0xFFFFFF);
-}
+// An instruction word is read as any other word of the main side.
+inline u32 fetch_word(u32 pc) { return mem_read16(pc); }
 
 inline void step_word(u32 pc, u32 word) {
     cycles_left = 1000000;

@@ -294,10 +294,6 @@ constexpr u32 ea_mask(M m, bool reg_hi_varies) {
     return mask;
 }
 
-// Calls fn(std::integral_constant<M, m>) for each listed mode.
-template <M... ms, class F> inline void each_mode(F&& fn) {
-    (fn(std::integral_constant<M, ms>{}), ...);
-}
 template <int... vs, class F> inline void each_int(F&& fn) {
     (fn(std::integral_constant<int, vs>{}), ...);
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "board/byte_order.h"
+
 namespace zkt {
 
 using u8 = std::uint8_t;
@@ -18,7 +20,7 @@ struct Rom {
     const u8* bytes = nullptr;
     u32 size = 0;
     bool has(u32 a, u32 n) const { return a + n <= size && a + n >= a; }
-    u32 word(u32 a) const { return has(a, 2) ? u32(bytes[a]) << 8 | bytes[a + 1] : 0; }
+    u32 word(u32 a) const { return has(a, 2) ? be16(bytes + a) : 0; }
     u32 lng(u32 a) const { return word(a) << 16 | word(a + 2); }
 };
 
