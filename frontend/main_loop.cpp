@@ -83,6 +83,9 @@ void Frontend::run() {
             bool to_mapper = true;
             switch (e.type) {
                 case SDL_QUIT: request_quit(); break;
+                // Target contents are gone after either; a lost device also loses every texture.
+                case SDL_RENDER_TARGETS_RESET: gfx.drop_layer(); break;
+                case SDL_RENDER_DEVICE_RESET: gfx.release(); break;
                 case SDL_WINDOWEVENT:
                     if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && playing && pause_on_focus_loss)
                         open_pause_menu();

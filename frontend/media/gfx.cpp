@@ -33,6 +33,7 @@ SDL_Vertex vertex(float x, float y, SDL_Color c) { return SDL_Vertex{{x, y}, c, 
 namespace {
 constexpr std::size_t ramp_budget = 24u << 20;
 constexpr std::size_t ramp_full_max = 8u << 20;  // larger boxes use a stretched strip
+constexpr std::size_t layer_max_bytes = 64u << 20;  // 4K windows and a little more
 
 // ARGB8888 like the usual targets, so opaque copies need no conversion.
 u32 argb(u32 c) { return (c & 0xFF00FF00u) | (c & 0xFF) << 16 | (c >> 16 & 0xFF); }
@@ -86,6 +87,42 @@ void Gfx::release() {
     for (auto& [key, r] : masks_)
         if (r.texture) SDL_DestroyTexture(r.texture);
     masks_.clear();
+    if (layer_) SDL_DestroyTexture(layer_);
+    layer_ = nullptr;
+    layer_w_ = layer_h_ = 0;
+    layer_valid_ = false;
+}
+
+void Gfx::drop_layer() { layer_valid_ = false; }
+
+bool Gfx::draw_layer(std::uint64_t key, const std::function<void()>& paint) {
+    const std::size_t bytes = std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0)) * 4;
+    if (!layers || !renderer || bytes == 0 || bytes > layer_max_bytes || !SDL_RenderTargetSupported(renderer))
+        return false;
+    SDL_Texture* prev = SDL_GetRenderTarget(renderer);
+    if (prev) return false;  // only the window gets a layer
+    if (!layer_ || layer_w_ != width || layer_h_ != height) {
+        if (layer_) SDL_DestroyTexture(layer_);
+        layer_ = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+        layer_w_ = layer_ ? width : 0;
+        layer_h_ = layer_ ? height : 0;
+        layer_valid_ = false;
+        if (!layer_) return false;
+    }
+    if (!layer_valid_ || layer_key_ != key) {
+        if (SDL_SetRenderTarget(renderer, layer_) != 0) {
+            SDL_SetRenderTarget(renderer, nullptr);
+            return false;
+        }
+        paint();
+        SDL_SetRenderTarget(renderer, nullptr);
+        layer_key_ = key;
+        layer_valid_ = true;
+        ++layer_paints_;
+    }
+    SDL_SetTextureBlendMode(layer_, SDL_BLENDMODE_NONE);
+    SDL_RenderCopy(renderer, layer_, nullptr, nullptr);
+    return true;
 }
 
 void Gfx::update_scale() {
