@@ -57,6 +57,8 @@ std::int32_t text_px(double size) { return std::max(6, int(size + 0.5)); }
 
 bool Gfx::init(SDL_Renderer* r) {
     renderer = r;
+    SDL_RendererInfo info{};
+    software_ = r && SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
     const std::pair<const unsigned char*, std::size_t> fonts[2] = {{zk_font_pixel_bin, zk_font_pixel_bin_size},
                                                                    {zk_font_sans_bin, zk_font_sans_bin_size}};
     for (int f = 0; f < 2; ++f) {
@@ -265,6 +267,63 @@ SDL_Texture* Gfx::round_mask(int w, int h, double r, u32 colour) {
     return t;
 }
 
+// A software renderer draws the cached mask at the truncated size although it is made at
+// the rounded one; stretched by that pixel, its nearest copy blends exactly as a fill does,
+// and an opaque mask is a plain fill. Runs of fills give those pictures at half the cost.
+// A clipped stretch samples the mask differently, so only boxes wholly inside take this way.
+bool Gfx::fill_round_runs(double x, double y, double w, double h, double r, u32 colour) {
+    if (!software_ || SDL_GetRenderTarget(renderer)) return false;
+    const float fx = float(x), fy = float(y);
+    if (!(fx >= 0) || !(fy >= 0)) return false;
+    const int x0 = int(fx), y0 = int(fy), wd = int(float(w)), hd = int(float(h));
+    const int wm = int(std::lround(w)), hm = int(std::lround(h));
+    const bool opaque = (colour >> 24) == 0xFF;
+    if (wd < 1 || hd < 1 || (!opaque && wm == wd && hm == hd)) return false;
+    int ow = 0, oh = 0;
+    SDL_Rect view{};
+    float sx = 0, sy = 0;
+    SDL_RenderGetViewport(renderer, &view);
+    SDL_RenderGetScale(renderer, &sx, &sy);
+    if (SDL_GetRendererOutputSize(renderer, &ow, &oh) != 0 || view.x != 0 || view.y != 0 || sx != 1 || sy != 1 ||
+        x0 + wd > std::min(ow, view.w) || y0 + hd > std::min(oh, view.h))
+        return false;
+    if (SDL_RenderIsClipEnabled(renderer)) {
+        SDL_Rect clip{};
+        SDL_RenderGetClipRect(renderer, &clip);
+        if (x0 < clip.x || y0 < clip.y || x0 + wd > clip.x + clip.w || y0 + hd > clip.y + clip.h) return false;
+    }
+    // The stretch steps through the mask in 16.16 from half a step; the test is round_mask's.
+    const std::int64_t step_x = (std::int64_t(wm) << 16) / wd, step_y = (std::int64_t(hm) << 16) / hd;
+    auto covered = [&](int i, int j) {
+        const double cx = int((step_x / 2 + i * step_x) >> 16) + 0.5, cy = j + 0.5;
+        const double dx = cx < r ? r - cx : cx > wm - r ? cx - (wm - r) : 0;
+        const double dy = cy < r ? r - cy : cy > hm - r ? cy - (hm - r) : 0;
+        return dx * dx + dy * dy <= r * r;
+    };
+    runs_.clear();
+    for (int j = 0; j < hd; ++j) {
+        const int mj = int((step_y / 2 + j * step_y) >> 16);
+        int a = 0, b = wd;  // a row's coverage is one run
+        while (a < wd && !covered(a, mj)) ++a;
+        while (b > a && !covered(b - 1, mj)) --b;
+        if (a == b) continue;
+        if (!runs_.empty()) {
+            SDL_Rect& last = runs_.back();
+            if (last.x == x0 + a && last.w == b - a && last.y + last.h == y0 + j) {
+                ++last.h;
+                continue;
+            }
+        }
+        runs_.push_back(SDL_Rect{x0 + a, y0 + j, b - a, 1});
+    }
+    const SDL_Color c = sdl_colour(colour);
+    SDL_SetRenderDrawBlendMode(renderer, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
+    SDL_RenderFillRects(renderer, runs_.data(), int(runs_.size()));
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    return true;
+}
+
 void Gfx::fill_round_rect(double x, double y, double w, double h, double radius, u32 colour) {
     double r = std::min(std::min(w, h) * 0.5, radius);
     if (!(r >= 1)) {
@@ -274,6 +333,7 @@ void Gfx::fill_round_rect(double x, double y, double w, double h, double radius,
     // Large boxes come from a cached mask: a software renderer fills triangles slowly.
     const double area = std::round(w) * std::round(h);
     if (area >= 4096 && area * 4 <= double(ramp_full_max)) {
+        if (fill_round_runs(x, y, w, h, r, colour)) return;
         if (SDL_Texture* t = round_mask(int(std::lround(w)), int(std::lround(h)), r, colour)) {
             SDL_FRect dst{float(x), float(y), float(w), float(h)};
             SDL_RenderCopyF(renderer, t, nullptr, &dst);

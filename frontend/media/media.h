@@ -159,6 +159,9 @@ private:
     // Rounded rectangles drawn once per size and colour (a tinted copy is slow in software).
     std::map<std::tuple<int, int, int, u32>, RampTexture> masks_;
     SDL_Texture* round_mask(int w, int h, double r, u32 colour);
+    bool fill_round_runs(double x, double y, double w, double h, double r, u32 colour);
+    bool software_ = false;
+    std::vector<SDL_Rect> runs_;
     template <class Map>
     void make_room(Map& cache, std::size_t bytes);
     void draw_gradient(double x, double y, double w, double h, u32 first, u32 second, bool horizontal);
