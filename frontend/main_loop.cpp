@@ -21,11 +21,15 @@ int frames_per_step(bool fast_forward_held, int ff_speed) {
     return fast_forward_held ? std::clamp(ff_speed, 2, 8) : 1;
 }
 
+bool presents_in_step_with_display(const SDL_RendererInfo& info) {
+    return (info.flags & SDL_RENDERER_PRESENTVSYNC) && !(info.flags & SDL_RENDERER_SOFTWARE);
+}
+
 namespace {
 
 bool renderer_has_vsync(SDL_Renderer* r) {
     SDL_RendererInfo info{};
-    return r && SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+    return r && SDL_GetRendererInfo(r, &info) == 0 && presents_in_step_with_display(info);
 }
 
 constexpr std::uint32_t eeprom_flush_ms = 60000;
