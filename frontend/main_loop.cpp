@@ -81,8 +81,10 @@ void Frontend::run() {
         pages.animate(dt);
 
         events.clear();
+        bool had_events = false;
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
+            had_events = true;
             const bool playing = mode == FrontendMode::playing;
             bool to_mapper = true;
             switch (e.type) {
@@ -224,12 +226,15 @@ void Frontend::run() {
             last_flush = SDL_GetTicks();
         }
 
-        draw_frame();
+        // A software renderer presents at once: without real vsync the loop
+        // would spin, so it sleeps whenever no step was due, and a pass with
+        // neither a step nor an event keeps the picture already shown (it is
+        // redrawn at the frame rate, which also moves the animations on).
+        const bool real_vsync = video.vsync && renderer_has_vsync(renderer);
+        if (real_vsync || pace.steps > 0 || had_events) draw_frame();
         if (scripted) autotest_step(hooks);
 
-        // A software renderer presents at once: without real vsync the loop
-        // would spin, so it sleeps whenever no step was due.
-        if (pace.steps == 0 && !(video.vsync && renderer_has_vsync(renderer))) SDL_Delay(1);
+        if (pace.steps == 0 && !real_vsync) SDL_Delay(1);
     }
 }
 
