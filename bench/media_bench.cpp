@@ -1,17 +1,24 @@
-// draw_frame at 1280 x 800 on a software renderer: playing with the CRT chain
-// off and on, and the main menu with a page and the attract preview.
+// draw_frame on a software renderer: at 1280 x 800 playing with the CRT chain
+// off and on and the main menu with a simple page; at the default window size
+// the idle menus as the program draws them, through the page engine.
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "frontend/frontend.h"
 #include "frontend/media/media.h"
+#include "frontend/pages/pages.h"
 
 namespace {
 
 struct Scene {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1280, 800, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    explicit Scene(int w = 1280, int h = 800);
+    SDL_Surface* surface;
+    SDL_Renderer* renderer;
     lv::Gfx gfx;
     lv::VideoOut video;
     lv::InputMapper input;
@@ -22,7 +29,7 @@ struct Scene {
     lv::FramePage page;
     lv::FrameView view;
 
-    Scene() {
+    void init() {
         gfx.init(renderer);
         video.set_renderer(renderer);
         lv::load_themes(themes, "");
@@ -58,6 +65,12 @@ struct Scene {
         video.upload_frame(f, 0);
     }
 };
+
+Scene::Scene(int w, int h)
+    : surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)),
+      renderer(SDL_CreateSoftwareRenderer(surface)) {
+    init();
+}
 
 void run(benchmark::State& state, Scene& scene) {
     for (auto _ : state) {
@@ -102,6 +115,73 @@ void BM_MainMenuPage(benchmark::State& state) {
     run(state, scene);
 }
 BENCHMARK(BM_MainMenuPage)->Unit(benchmark::kMillisecond);
+
+// The main menu's rows as the page engine lays them out, with help text.
+std::unique_ptr<lv::Page> menu_page() {
+    auto p = std::make_unique<lv::Page>();
+    p->title = "MAIN MENU";
+    p->subtitle = "Edition: Zephra Kalvex - Original";
+    const char* rows[] = {"Start Game", "Select Edition", "Continue", "Load State", "Display", "Audio",
+                          "Controls", "Options", "About", "Quit"};
+    for (const char* r : rows) {
+        lv::MenuItem m = lv::MenuItem::button(r, "Boot the game from power-on, just like the arcade board.", [] {},
+                                              true);
+        m.get_text = [] { return std::string("Original"); };
+        p->items.push_back(std::move(m));
+    }
+    return p;
+}
+
+// One idle menu frame at 984 x 708, the window's first size on a 1280 x 800 display:
+// arg 1 with the game loaded and its attract preview, arg 0 without content.
+void BM_MenuFrame(benchmark::State& state) {
+    Scene scene(984, 708);
+    const bool loaded = state.range(0) != 0;
+    lv::PageStack stack;
+    stack.push(menu_page());
+    stack.anim = 1;
+    const lv::FramePage page = lv::frame_page(stack);
+    scene.view.mode = loaded ? lv::FrameMode::main_menu : lv::FrameMode::no_content;
+    scene.view.loaded = loaded;
+    scene.view.page = &page;
+    scene.view.page_count = 1;
+    run(state, scene);
+}
+BENCHMARK(BM_MenuFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The same with a 1920 x 1080 wallpaper as the border: arg 1 from the cached layer,
+// arg 0 drawn directly every frame.
+void BM_MenuFrameWallpaper(benchmark::State& state) {
+    char tmpl[] = "/tmp/zk-media-bench-XXXXXX";
+    if (!mkdtemp(tmpl)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string path = std::string(tmpl) + "/wallpaper.png";
+    std::vector<std::uint32_t> img(1920 * 1080);
+    for (int i = 0; i < 1920 * 1080; ++i) img[std::size_t(i)] = std::uint32_t(i % 1920 * 3 + i / 1920 * 5) & 0xFFFFFF;
+    if (!lv::write_png_rgb(path, img.data(), 1920, 1080, 1920)) {
+        state.SkipWithError("no wallpaper");
+        return;
+    }
+    {
+        Scene scene(984, 708);
+        scene.gfx.layers = state.range(0) != 0;
+        scene.video.border = "image";
+        scene.video.wallpaper = path;
+        lv::PageStack stack;
+        stack.push(menu_page());
+        stack.anim = 1;
+        const lv::FramePage page = lv::frame_page(stack);
+        scene.view.mode = lv::FrameMode::main_menu;
+        scene.view.page = &page;
+        scene.view.page_count = 1;
+        run(state, scene);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(tmpl, ec);
+}
+BENCHMARK(BM_MenuFrameWallpaper)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -90,6 +90,9 @@ constexpr double restart_after_periods = 6.0;
 PacingResult pace_steps(double due, double period, double now);
 // Frames one playing step runs: 1, or ff_speed (held within 2..8) while fast-forward is held.
 int frames_per_step(bool fast_forward_held, int ff_speed);
+// Whether presenting waits for the display, so a pass without a step need not sleep.
+// SDL's software renderer takes the vsync flag but presents at once.
+bool presents_in_step_with_display(const SDL_RendererInfo& info);
 
 // The error message box, also written to SDL's log and standard error.
 void report_error(const std::string& title, const std::string& text);

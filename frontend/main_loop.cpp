@@ -21,11 +21,15 @@ int frames_per_step(bool fast_forward_held, int ff_speed) {
     return fast_forward_held ? std::clamp(ff_speed, 2, 8) : 1;
 }
 
+bool presents_in_step_with_display(const SDL_RendererInfo& info) {
+    return (info.flags & SDL_RENDERER_PRESENTVSYNC) && !(info.flags & SDL_RENDERER_SOFTWARE);
+}
+
 namespace {
 
 bool renderer_has_vsync(SDL_Renderer* r) {
     SDL_RendererInfo info{};
-    return r && SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+    return r && SDL_GetRendererInfo(r, &info) == 0 && presents_in_step_with_display(info);
 }
 
 constexpr std::uint32_t eeprom_flush_ms = 60000;
@@ -77,12 +81,17 @@ void Frontend::run() {
         pages.animate(dt);
 
         events.clear();
+        bool had_events = false;
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
+            had_events = true;
             const bool playing = mode == FrontendMode::playing;
             bool to_mapper = true;
             switch (e.type) {
                 case SDL_QUIT: request_quit(); break;
+                // Target contents are gone after either; a lost device also loses every texture.
+                case SDL_RENDER_TARGETS_RESET: gfx.drop_layer(); break;
+                case SDL_RENDER_DEVICE_RESET: gfx.release(); break;
                 case SDL_WINDOWEVENT:
                     if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && playing && pause_on_focus_loss)
                         open_pause_menu();
@@ -217,12 +226,15 @@ void Frontend::run() {
             last_flush = SDL_GetTicks();
         }
 
-        draw_frame();
+        // A software renderer presents at once: without real vsync the loop
+        // would spin, so it sleeps whenever no step was due, and a pass with
+        // neither a step nor an event keeps the picture already shown (it is
+        // redrawn at the frame rate, which also moves the animations on).
+        const bool real_vsync = video.vsync && renderer_has_vsync(renderer);
+        if (real_vsync || pace.steps > 0 || had_events) draw_frame();
         if (scripted) autotest_step(hooks);
 
-        // A software renderer presents at once: without real vsync the loop
-        // would spin, so it sleeps whenever no step was due.
-        if (pace.steps == 0 && !(video.vsync && renderer_has_vsync(renderer))) SDL_Delay(1);
+        if (pace.steps == 0 && !real_vsync) SDL_Delay(1);
     }
 }
 

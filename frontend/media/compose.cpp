@@ -55,6 +55,22 @@ void clear_black(Gfx& gfx) {
     SDL_RenderClear(gfx.renderer);
 }
 
+// The wallpaper cover, darkened in the menus, is still: a layer keyed by the picture and the window.
+void draw_wallpaper_backdrop(Gfx& gfx, const FrameView& f, SDL_Texture* wp, bool darkened) {
+    auto paint = [&] {
+        clear_black(gfx);
+        draw_wallpaper_cover(gfx, wp);
+        if (darkened) gfx.fill_rect(0, 0, gfx.width, gfx.height, rgba(0x000000, 150));
+    };
+    std::uint64_t key = 0x84222325cbf29ce4ull;
+    auto mix = [&key](std::uint64_t v) { key = (key ^ v) * 0x100000001b3ull; };
+    for (unsigned char ch : f.video->wallpaper_path) mix(ch);
+    for (std::uint64_t v : {std::uint64_t(reinterpret_cast<std::uintptr_t>(wp)), std::uint64_t(gfx.width),
+                            std::uint64_t(gfx.height), std::uint64_t(darkened)})
+        mix(v);
+    if (!gfx.draw_layer(key, paint)) paint();
+}
+
 void draw_preview(Gfx& gfx, FrameView& f) {
     const Theme& T = f.theme;
     const double s = gfx.scale;
@@ -74,9 +90,7 @@ void draw_preview(Gfx& gfx, FrameView& f) {
 void draw_menus(Gfx& gfx, FrameView& f) {
     const double W = gfx.width, H = gfx.height, s = gfx.scale;
     if (SDL_Texture* wp = border_wallpaper(gfx, f)) {
-        clear_black(gfx);
-        draw_wallpaper_cover(gfx, wp);
-        gfx.fill_rect(0, 0, W, H, rgba(0x000000, 150));
+        draw_wallpaper_backdrop(gfx, f, wp, true);
     } else {
         draw_background(gfx, f, 0);
     }
@@ -108,8 +122,7 @@ void draw_play(Gfx& gfx, FrameView& f) {
         draw_background(gfx, f, 0.55);
     } else if (border == "image") {
         if (SDL_Texture* wp = border_wallpaper(gfx, f)) {
-            clear_black(gfx);
-            draw_wallpaper_cover(gfx, wp);
+            draw_wallpaper_backdrop(gfx, f, wp, false);
         } else {
             draw_background(gfx, f, 0.55);
         }

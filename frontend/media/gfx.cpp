@@ -33,6 +33,7 @@ SDL_Vertex vertex(float x, float y, SDL_Color c) { return SDL_Vertex{{x, y}, c, 
 namespace {
 constexpr std::size_t ramp_budget = 24u << 20;
 constexpr std::size_t ramp_full_max = 8u << 20;  // larger boxes use a stretched strip
+constexpr std::size_t layer_max_bytes = 64u << 20;  // 4K windows and a little more
 
 // ARGB8888 like the usual targets, so opaque copies need no conversion.
 u32 argb(u32 c) { return (c & 0xFF00FF00u) | (c & 0xFF) << 16 | (c >> 16 & 0xFF); }
@@ -56,6 +57,8 @@ std::int32_t text_px(double size) { return std::max(6, int(size + 0.5)); }
 
 bool Gfx::init(SDL_Renderer* r) {
     renderer = r;
+    SDL_RendererInfo info{};
+    software_ = r && SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
     const std::pair<const unsigned char*, std::size_t> fonts[2] = {{zk_font_pixel_bin, zk_font_pixel_bin_size},
                                                                    {zk_font_sans_bin, zk_font_sans_bin_size}};
     for (int f = 0; f < 2; ++f) {
@@ -86,6 +89,42 @@ void Gfx::release() {
     for (auto& [key, r] : masks_)
         if (r.texture) SDL_DestroyTexture(r.texture);
     masks_.clear();
+    if (layer_) SDL_DestroyTexture(layer_);
+    layer_ = nullptr;
+    layer_w_ = layer_h_ = 0;
+    layer_valid_ = false;
+}
+
+void Gfx::drop_layer() { layer_valid_ = false; }
+
+bool Gfx::draw_layer(std::uint64_t key, const std::function<void()>& paint) {
+    const std::size_t bytes = std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0)) * 4;
+    if (!layers || !renderer || bytes == 0 || bytes > layer_max_bytes || !SDL_RenderTargetSupported(renderer))
+        return false;
+    SDL_Texture* prev = SDL_GetRenderTarget(renderer);
+    if (prev) return false;  // only the window gets a layer
+    if (!layer_ || layer_w_ != width || layer_h_ != height) {
+        if (layer_) SDL_DestroyTexture(layer_);
+        layer_ = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+        layer_w_ = layer_ ? width : 0;
+        layer_h_ = layer_ ? height : 0;
+        layer_valid_ = false;
+        if (!layer_) return false;
+    }
+    if (!layer_valid_ || layer_key_ != key) {
+        if (SDL_SetRenderTarget(renderer, layer_) != 0) {
+            SDL_SetRenderTarget(renderer, nullptr);
+            return false;
+        }
+        paint();
+        SDL_SetRenderTarget(renderer, nullptr);
+        layer_key_ = key;
+        layer_valid_ = true;
+        ++layer_paints_;
+    }
+    SDL_SetTextureBlendMode(layer_, SDL_BLENDMODE_NONE);
+    SDL_RenderCopy(renderer, layer_, nullptr, nullptr);
+    return true;
 }
 
 void Gfx::update_scale() {
@@ -228,6 +267,63 @@ SDL_Texture* Gfx::round_mask(int w, int h, double r, u32 colour) {
     return t;
 }
 
+// A software renderer draws the cached mask at the truncated size although it is made at
+// the rounded one; stretched by that pixel, its nearest copy blends exactly as a fill does,
+// and an opaque mask is a plain fill. Runs of fills give those pictures at half the cost.
+// A clipped stretch samples the mask differently, so only boxes wholly inside take this way.
+bool Gfx::fill_round_runs(double x, double y, double w, double h, double r, u32 colour) {
+    if (!software_ || SDL_GetRenderTarget(renderer)) return false;
+    const float fx = float(x), fy = float(y);
+    if (!(fx >= 0) || !(fy >= 0)) return false;
+    const int x0 = int(fx), y0 = int(fy), wd = int(float(w)), hd = int(float(h));
+    const int wm = int(std::lround(w)), hm = int(std::lround(h));
+    const bool opaque = (colour >> 24) == 0xFF;
+    if (wd < 1 || hd < 1 || (!opaque && wm == wd && hm == hd)) return false;
+    int ow = 0, oh = 0;
+    SDL_Rect view{};
+    float sx = 0, sy = 0;
+    SDL_RenderGetViewport(renderer, &view);
+    SDL_RenderGetScale(renderer, &sx, &sy);
+    if (SDL_GetRendererOutputSize(renderer, &ow, &oh) != 0 || view.x != 0 || view.y != 0 || sx != 1 || sy != 1 ||
+        x0 + wd > std::min(ow, view.w) || y0 + hd > std::min(oh, view.h))
+        return false;
+    if (SDL_RenderIsClipEnabled(renderer)) {
+        SDL_Rect clip{};
+        SDL_RenderGetClipRect(renderer, &clip);
+        if (x0 < clip.x || y0 < clip.y || x0 + wd > clip.x + clip.w || y0 + hd > clip.y + clip.h) return false;
+    }
+    // The stretch steps through the mask in 16.16 from half a step; the test is round_mask's.
+    const std::int64_t step_x = (std::int64_t(wm) << 16) / wd, step_y = (std::int64_t(hm) << 16) / hd;
+    auto covered = [&](int i, int j) {
+        const double cx = int((step_x / 2 + i * step_x) >> 16) + 0.5, cy = j + 0.5;
+        const double dx = cx < r ? r - cx : cx > wm - r ? cx - (wm - r) : 0;
+        const double dy = cy < r ? r - cy : cy > hm - r ? cy - (hm - r) : 0;
+        return dx * dx + dy * dy <= r * r;
+    };
+    runs_.clear();
+    for (int j = 0; j < hd; ++j) {
+        const int mj = int((step_y / 2 + j * step_y) >> 16);
+        int a = 0, b = wd;  // a row's coverage is one run
+        while (a < wd && !covered(a, mj)) ++a;
+        while (b > a && !covered(b - 1, mj)) --b;
+        if (a == b) continue;
+        if (!runs_.empty()) {
+            SDL_Rect& last = runs_.back();
+            if (last.x == x0 + a && last.w == b - a && last.y + last.h == y0 + j) {
+                ++last.h;
+                continue;
+            }
+        }
+        runs_.push_back(SDL_Rect{x0 + a, y0 + j, b - a, 1});
+    }
+    const SDL_Color c = sdl_colour(colour);
+    SDL_SetRenderDrawBlendMode(renderer, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
+    SDL_RenderFillRects(renderer, runs_.data(), int(runs_.size()));
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    return true;
+}
+
 void Gfx::fill_round_rect(double x, double y, double w, double h, double radius, u32 colour) {
     double r = std::min(std::min(w, h) * 0.5, radius);
     if (!(r >= 1)) {
@@ -237,6 +333,7 @@ void Gfx::fill_round_rect(double x, double y, double w, double h, double radius,
     // Large boxes come from a cached mask: a software renderer fills triangles slowly.
     const double area = std::round(w) * std::round(h);
     if (area >= 4096 && area * 4 <= double(ramp_full_max)) {
+        if (fill_round_runs(x, y, w, h, r, colour)) return;
         if (SDL_Texture* t = round_mask(int(std::lround(w)), int(std::lround(h)), r, colour)) {
             SDL_FRect dst{float(x), float(y), float(w), float(h)};
             SDL_RenderCopyF(renderer, t, nullptr, &dst);

@@ -130,7 +130,23 @@ public:
 
     std::size_t atlas_bytes() const;
 
+    // A still, opaque whole-window layer (the wallpaper border) drawn by `paint` into a
+    // cached target and copied while `key` stays the same: scaling a large picture under
+    // a veil costs a software renderer milliseconds every frame. False when the renderer
+    // has no usable target; the caller then draws directly.
+    bool draw_layer(std::uint64_t key, const std::function<void()>& paint);
+    bool layers = true;  // off: layers are always drawn directly
+    // Forgets the layer's picture: the renderer lost its targets' contents.
+    void drop_layer();
+    // Layer pictures painted so far (rebuilds), for tests and measuring.
+    std::uint64_t layer_paints() const { return layer_paints_; }
+
 private:
+    SDL_Texture* layer_ = nullptr;
+    int layer_w_ = 0, layer_h_ = 0;
+    std::uint64_t layer_key_ = 0;
+    bool layer_valid_ = false;
+    std::uint64_t layer_paints_ = 0;
     struct RampTexture {
         SDL_Texture* texture = nullptr;
         std::size_t bytes = 0;
@@ -143,6 +159,9 @@ private:
     // Rounded rectangles drawn once per size and colour (a tinted copy is slow in software).
     std::map<std::tuple<int, int, int, u32>, RampTexture> masks_;
     SDL_Texture* round_mask(int w, int h, double r, u32 colour);
+    bool fill_round_runs(double x, double y, double w, double h, double r, u32 colour);
+    bool software_ = false;
+    std::vector<SDL_Rect> runs_;
     template <class Map>
     void make_room(Map& cache, std::size_t bytes);
     void draw_gradient(double x, double y, double w, double h, u32 first, u32 second, bool horizontal);

@@ -52,6 +52,39 @@ TEST(Pacing, FastForwardFramesPerStep) {
         EXPECT_EQ(lv::frames_per_step(c.held, c.speed), c.frames) << c.held << " " << c.speed;
 }
 
+TEST(Pacing, OnlyARendererThatWaitsForTheDisplaySparesTheSleep) {
+    struct Case {
+        const char* what;
+        Uint32 flags;
+        bool waits;
+    } cases[] = {
+        {"accelerated with vsync", SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC, true},
+        {"accelerated without", SDL_RENDERER_ACCELERATED, false},
+        {"software claiming vsync", SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE,
+         false},
+        {"software", SDL_RENDERER_SOFTWARE, false},
+    };
+    for (const Case& c : cases) {
+        SDL_RendererInfo info{};
+        info.flags = c.flags;
+        EXPECT_EQ(lv::presents_in_step_with_display(info), c.waits) << c.what;
+    }
+    // What SDL makes for a window on the dummy driver: software, taking the vsync flag.
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* w = SDL_CreateWindow("pacing", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(w, nullptr) << SDL_GetError();
+    SDL_Renderer* r = SDL_CreateRenderer(w, -1, SDL_RENDERER_PRESENTVSYNC);
+    ASSERT_NE(r, nullptr) << SDL_GetError();
+    SDL_RendererInfo info{};
+    ASSERT_EQ(SDL_GetRendererInfo(r, &info), 0);
+    EXPECT_STREQ(info.name, "software");
+    EXPECT_TRUE(info.flags & SDL_RENDERER_PRESENTVSYNC);
+    EXPECT_FALSE(lv::presents_in_step_with_display(info));
+    SDL_DestroyRenderer(r);
+    SDL_DestroyWindow(w);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 TEST(Pacing, TheBoardRateHoldsOverAMinuteOfPasses) {
     // Passes every 16.6 ms (a 60 Hz display) for 60 s: the steps follow the
     // board's rate, not the display's.

@@ -25,8 +25,8 @@ inline void sdl_up() {
 
 class Canvas {
 public:
-    Canvas(int w, int h) {
-        surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    Canvas(int w, int h, std::uint32_t format = SDL_PIXELFORMAT_ARGB8888) {
+        surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format);
         renderer = SDL_CreateSoftwareRenderer(surface);
     }
     ~Canvas() {

@@ -438,6 +438,121 @@ TEST_F(FrameTest, BackdropMatchesItsLayersDrawnInOrder) {
     rgfx.release();
 }
 
+// One window with its own drawing context and picture output, drawing layers or not.
+struct Window {
+    Window(int w, int h, std::uint32_t format, bool layers) : canvas(w, h, format) {
+        gfx.init(canvas.renderer);
+        gfx.layers = layers;
+        video.set_renderer(canvas.renderer);
+    }
+    ~Window() {
+        video.set_renderer(nullptr);
+        gfx.release();
+    }
+    // Rows of 0xRRGGBB, the window's alpha aside.
+    std::vector<std::uint32_t> pixels() {
+        SDL_RenderFlush(canvas.renderer);
+        std::vector<std::uint32_t> out;
+        for (int y = 0; y < canvas.surface->h; ++y)
+            for (int x = 0; x < canvas.surface->w; ++x) out.push_back(canvas.at(x, y));
+        return out;
+    }
+    Canvas canvas;
+    lv::Gfx gfx;
+    lv::VideoOut video;
+};
+
+// A picture with detail in both directions, so any difference in scaling shows.
+std::string detailed_png(const char* name, int w, int h, std::uint32_t seed) {
+    std::vector<std::uint32_t> img(std::size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img[std::size_t(y) * w + x] = std::uint32_t(x * 2654435761u ^ y * 40503u ^ seed) & 0xFFFFFF;
+    const std::string path = frontend_env::scratch() + "/" + name;
+    EXPECT_TRUE(lv::write_png_rgb(path, img.data(), w, h, w));
+    return path;
+}
+
+TEST_F(FrameTest, CachedWallpaperIsTheDirectlyDrawnPicture) {
+    make(16, 16);
+    const std::string path = detailed_png("detail.png", 97, 61, 0);
+    for (std::uint32_t format : {std::uint32_t(SDL_PIXELFORMAT_ARGB8888), std::uint32_t(SDL_PIXELFORMAT_RGB888)}) {
+        Window cached(900, 500, format, true), direct(900, 500, format, false);
+        for (int mode : {int(Mode::main_menu), int(Mode::playing), int(Mode::main_menu)}) {
+            for (Window* w : {&cached, &direct}) {
+                w->video.border = "image";
+                w->video.wallpaper = path;
+                view.video = &w->video;
+                view.mode = mode;
+                view.shot_pending = true;  // no present: the pictures are read back
+                lv::draw_frame(w->gfx, view);
+            }
+            EXPECT_EQ(cached.pixels(), direct.pixels()) << "mode " << mode << " format " << format;
+        }
+        EXPECT_EQ(cached.gfx.layer_paints(), 3u);  // the veil differs between menus and play
+        EXPECT_EQ(direct.gfx.layer_paints(), 0u);
+    }
+    view.video = video.get();
+}
+
+TEST_F(FrameTest, WallpaperLayerRepaintsWhenItsInputsChange) {
+    make(16, 16);
+    auto w = std::make_unique<Window>(640, 400, SDL_PIXELFORMAT_ARGB8888, true);
+    const std::string first = detailed_png("first.png", 40, 30, 0), second = detailed_png("second.png", 40, 30, 77);
+    view.mode = Mode::main_menu;
+    view.shot_pending = true;
+    auto draw_with = [&](const std::string& path) {
+        w->video.border = "image";
+        w->video.wallpaper = path;
+        view.video = &w->video;
+        view.ui_time += 1.0 / 60;  // the themed backdrop would move
+        lv::draw_frame(w->gfx, view);
+        return w->gfx.layer_paints();
+    };
+    EXPECT_EQ(draw_with(first), 1u);
+    EXPECT_EQ(draw_with(first), 1u);
+    const std::uint32_t corner = w->canvas.at(3, 3);
+    EXPECT_EQ(draw_with(second), 2u);  // another picture
+    EXPECT_NE(w->canvas.at(3, 3), corner);
+    EXPECT_EQ(draw_with(first), 3u);
+    EXPECT_EQ(w->canvas.at(3, 3), corner);
+    w->gfx.drop_layer();  // the renderer lost its targets' contents
+    EXPECT_EQ(draw_with(first), 4u);
+    EXPECT_EQ(w->canvas.at(3, 3), corner);
+    // A resized window gets a layer of its new size.
+    w->video.set_renderer(nullptr);
+    w->gfx.release();
+    w.reset();
+    SDL_Window* win = SDL_CreateWindow("layer", 0, 0, 640, 400, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    ASSERT_NE(win, nullptr) << SDL_GetError();
+    SDL_Renderer* r = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    ASSERT_NE(r, nullptr) << SDL_GetError();
+    lv::Gfx g;
+    g.init(r);
+    lv::VideoOut v;
+    v.set_renderer(r);
+    v.border = "image";
+    v.wallpaper = first;
+    view.video = &v;
+    lv::draw_frame(g, view);
+    SDL_SetWindowSize(win, 500, 700);
+    lv::draw_frame(g, view);
+    EXPECT_EQ(g.width, 500);
+    EXPECT_EQ(g.layer_paints(), 2u);
+    std::vector<std::uint32_t> px(500 * 700);
+    ASSERT_EQ(SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), 500 * 4), 0);
+    EXPECT_NE(px.back() & 0xFFFFFF, 0u);  // copied over the whole window
+    // Without a wallpaper the themed backdrop is drawn directly.
+    v.border = "theme";
+    lv::draw_frame(g, view);
+    EXPECT_EQ(g.layer_paints(), 2u);
+    v.set_renderer(nullptr);
+    g.release();
+    SDL_DestroyRenderer(r);
+    SDL_DestroyWindow(win);
+    view.video = video.get();
+}
+
 TEST(FrameOutput, MinimisedWindowDrawsNothing) {
     media_test::sdl_up();
     SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormat(0, 0, 0, 32, SDL_PIXELFORMAT_ARGB8888);

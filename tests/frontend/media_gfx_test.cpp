@@ -112,6 +112,75 @@ TEST_F(GfxTest, LargeShapesFromCachedTexturesMatchTheSmallOnes) {
     EXPECT_NEAR(canvas.channel(150, 100, 16), 63, 2);
 }
 
+// The picture large rounded boxes always had: a mask made at the rounded size, each pixel
+// in where its centre lies inside, copied to the box as given.
+void reference_round_rect(SDL_Renderer* r, double x, double y, double w, double h, double radius, std::uint32_t c) {
+    const double rr = std::min(std::min(w, h) * 0.5, radius);
+    const int mw = int(std::lround(w)), mh = int(std::lround(h));
+    const std::uint32_t argb = (c & 0xFF00FF00u) | (c & 0xFF) << 16 | (c >> 16 & 0xFF);
+    std::vector<std::uint32_t> px(std::size_t(mw) * mh);
+    for (int j = 0; j < mh; ++j)
+        for (int i = 0; i < mw; ++i) {
+            const double cx = i + 0.5, cy = j + 0.5;
+            const double dx = cx < rr ? rr - cx : cx > mw - rr ? cx - (mw - rr) : 0;
+            const double dy = cy < rr ? rr - cy : cy > mh - rr ? cy - (mh - rr) : 0;
+            px[std::size_t(j) * mw + i] = dx * dx + dy * dy <= rr * rr ? argb : argb & 0xFFFFFFu;
+        }
+    SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, mw, mh);
+    ASSERT_NE(t, nullptr);
+    SDL_UpdateTexture(t, nullptr, px.data(), mw * 4);
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+    const SDL_FRect dst{float(x), float(y), float(w), float(h)};
+    SDL_RenderCopyF(r, t, nullptr, &dst);
+    SDL_RenderFlush(r);
+    SDL_DestroyTexture(t);
+}
+
+TEST(GfxLarge, RoundedBoxesKeepTheirExactPicture) {
+    // Boxes of every fraction, radius and alpha, whole or clipped, on windows with and
+    // without alpha: each pixel as the mask copy gives it.
+    media_test::sdl_up();
+    for (std::uint32_t format : {std::uint32_t(SDL_PIXELFORMAT_ARGB8888), std::uint32_t(SDL_PIXELFORMAT_RGB888)}) {
+        Canvas drawn(360, 300, format), expected(360, 300, format);
+        lv::Gfx gfx;
+        gfx.init(drawn.renderer);
+        std::uint32_t seed = 7;
+        auto next = [&seed](int n) {
+            seed = seed * 1103515245u + 12345u;
+            return int((seed >> 8) % std::uint32_t(n));
+        };
+        for (int k = 0; k < 300; ++k) {
+            const double x = next(90) - 10 + next(1000) / 1000.0, y = next(90) - 10 + next(1000) / 1000.0;
+            const double w = 64 + next(220) + next(1000) / 1000.0, h = 64 + next(160) + next(1000) / 1000.0;
+            const double radius = next(4) == 0 ? 1e6 : 1 + next(300) / 10.0;  // pills too
+            const std::uint32_t alpha = next(3) == 0 ? 255u : std::uint32_t(next(256));
+            const std::uint32_t colour = alpha << 24 | std::uint32_t(next(1 << 24));
+            const bool clip = k % 5 == 0;
+            for (Canvas* c : {&drawn, &expected}) {
+                c->clear(0, 0, 0);
+                SDL_SetRenderDrawBlendMode(c->renderer, SDL_BLENDMODE_NONE);
+                for (int i = 0; i < 360; i += 3) {
+                    SDL_SetRenderDrawColor(c->renderer, i & 255, (i * 7) & 255, 255 - (i & 255), 255);
+                    SDL_RenderDrawLine(c->renderer, i, 0, 360 - i, 300);
+                }
+                const SDL_Rect r{40, 30, 200, 150};
+                SDL_RenderSetClipRect(c->renderer, clip ? &r : nullptr);
+            }
+            gfx.fill_round_rect(x, y, w, h, radius, colour);
+            reference_round_rect(expected.renderer, x, y, w, h, radius, colour);
+            SDL_RenderFlush(drawn.renderer);
+            for (Canvas* c : {&drawn, &expected}) SDL_RenderSetClipRect(c->renderer, nullptr);
+            int off = 0;
+            for (int py = 0; py < 300; ++py)
+                for (int px = 0; px < 360; ++px) off += drawn.at(px, py) != expected.at(px, py);
+            ASSERT_EQ(off, 0) << "box " << x << ", " << y << ", " << w << " x " << h << " radius " << radius
+                              << " alpha " << alpha << (clip ? " clipped" : "") << " format " << format;
+        }
+        gfx.release();
+    }
+}
+
 TEST(GfxLarge, GradientsPastTheTextureLimitStretchAStrip) {
     media_test::sdl_up();
     Canvas canvas(2200, 1300);  // 11 MB: more than one full-size texture may take
