@@ -42,7 +42,8 @@ static void BM_InterpreterMix68EC020(benchmark::State& state) {
     for (auto _ : state) cycles += cpu_run(1000000);
     const double instructions = static_cast<double>(cpu_context.cpu_regs[7] - passes0) * 517.0;
     state.counters["guest_instr_per_s"] = benchmark::Counter(instructions, benchmark::Counter::kIsRate);
-    state.counters["emulated_cycles_per_s"] = benchmark::Counter(static_cast<double>(cycles), benchmark::Counter::kIsRate);
+    state.counters["emulated_cycles_per_s"] =
+        benchmark::Counter(static_cast<double>(cycles), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_InterpreterMix68EC020)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

@@ -121,11 +121,11 @@ std::unique_ptr<lv::Page> menu_page() {
     auto p = std::make_unique<lv::Page>();
     p->title = "MAIN MENU";
     p->subtitle = "Edition: Zephra Kalvex - Original";
-    const char* rows[] = {"Start Game", "Select Edition", "Continue", "Load State", "Display", "Audio",
-                          "Controls", "Options", "About", "Quit"};
+    const char* rows[] = {"Start Game", "Select Edition", "Continue", "Load State", "Display",
+                          "Audio",      "Controls",       "Options",  "About",      "Quit"};
     for (const char* r : rows) {
-        lv::MenuItem m = lv::MenuItem::button(r, "Boot the game from power-on, just like the arcade board.", [] {},
-                                              true);
+        lv::MenuItem m = lv::MenuItem::button(
+            r, "Boot the game from power-on, just like the arcade board.", [] {}, true);
         m.get_text = [] { return std::string("Original"); };
         p->items.push_back(std::move(m));
     }

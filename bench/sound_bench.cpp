@@ -21,8 +21,7 @@ constexpr double FRAME_SECONDS = 1.0 / 58.943843652813115;
 
 // state.range(0): 1 runs the sound processor, 0 holds it in reset so that
 // only the voices, mixer and resampler are measured.
-void BM_SoundFrame(benchmark::State& state)
-{
+void BM_SoundFrame(benchmark::State& state) {
     static std::vector<std::uint8_t> program(0x80000, 0);
     static std::vector<std::uint8_t> samples(0x800000, 0);
     std::memcpy(program.data(), sound_busy_bin, sound_busy_bin_size);
@@ -40,16 +39,13 @@ void BM_SoundFrame(benchmark::State& state)
     auto frame = [&] {
         sound_catch_up(271445);
         sound_frame_advance();
-        while (audio_read(drain, 8192) > 0) {
-        }
+        while (audio_read(drain, 8192) > 0) {}
     };
     for (int i = 0; i < 10; ++i)  // let the program start every voice
         frame();
-    if (state.range(0) == 0)
-        sound_reset_line(1);
+    if (state.range(0) == 0) sound_reset_line(1);
     int playing = 0;
-    for (const Es5505Voice& v : es5505.es5505_voices)
-        playing += (v.control & 3) == 0;
+    for (const Es5505Voice& v : es5505.es5505_voices) playing += (v.control & 3) == 0;
 
     double seconds = 0;
     for (auto _ : state) {

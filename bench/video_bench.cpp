@@ -17,7 +17,7 @@ constexpr double kFrameMs = 1000.0 / 58.943843652813115;
 
 std::vector<std::uint8_t> bench_sprites(32768 * 256);
 std::vector<std::uint8_t> bench_tiles(32768 * 256);
-std::vector<std::uint32_t> bench_picture(PICTURE_WIDTH * PICTURE_HEIGHT);
+std::vector<std::uint32_t> bench_picture(PICTURE_WIDTH* PICTURE_HEIGHT);
 
 void put16(std::uint8_t* m, unsigned at, unsigned v) {
     m[at] = std::uint8_t(v >> 8);
@@ -78,15 +78,15 @@ void build_scene() {
             line_set(6, b, g, unsigned(g * 4 + b));
             // Playfields 1 and 3 opaque, 2 and 4 blended; playfield 3 outside
             // window 0, playfield 4 inside window 1.
-            const unsigned control = 0x2000 | unsigned(b + 2) | (b & 1 ? 1u << 14 : 0) | (b == 2 ? 0x100u : 0) |
-                                     (b == 3 ? 0x220u : 0);
+            const unsigned control =
+                0x2000 | unsigned(b + 2) | (b & 1 ? 1u << 14 : 0) | (b == 2 ? 0x100u : 0) | (b == 3 ? 0x220u : 0);
             line_set(7, b, g, control);
         }
-        line_set(2, 0, g, 0x00E7);  // sprite modes 3, 1, 2, 3
-        line_set(2, 1, g, 0x4320);  // weights
+        line_set(2, 0, g, 0x00E7);         // sprite modes 3, 1, 2, 3
+        line_set(2, 1, g, 0x4320);         // weights
         line_set(2, 2, g, 0x0C1 | 0x200);  // mosaic size 4 on playfield 1 and text
-        line_set(2, 3, g, unsigned(g));  // backdrop
-        line_set(3, 1, g, 0x2000 | 7);   // text on top
+        line_set(2, 3, g, unsigned(g));    // backdrop
+        line_set(3, 1, g, 0x2000 | 7);     // text on top
         line_set(3, 2, g, 0x200 | 0x5000);
         line_set(3, 3, g, 0x6453);
     }

@@ -14,11 +14,11 @@ int board_verify(int edition, const char* path);
 const char* board_last_error();
 
 // Information about the loaded machine and the editions.
-int board_loaded_edition();            // -1 before the first successful load
-const char* board_loaded_set_name();   // "" when nothing is loaded
+int board_loaded_edition();           // -1 before the first successful load
+const char* board_loaded_set_name();  // "" when nothing is loaded
 const char* board_set_name(int edition);
 const char* board_version_text(int edition);
-std::uint32_t board_rom_hash();        // fingerprint of the loaded set, 0 before a load
+std::uint32_t board_rom_hash();  // fingerprint of the loaded set, 0 before a load
 std::uint32_t board_native_count();
 std::uint32_t board_interpreted_count();
 

@@ -55,13 +55,10 @@ u32 system_byte() {
 u32 button_word() {
     u32 p1 = input_words[0], p2 = input_words[1];
     u32 pressed = (p1 >> 4 & 7)          // P1 buttons A-C: bits 0-2
-                | (p1 >> 11 & 1) << 3    // P1 0x0800
-                | (p2 >> 4 & 7) << 4     // P2 buttons A-C: bits 4-6
-                | (p2 >> 11 & 1) << 7    // P2 0x0800
-                | ((p1 | p2) >> 12 & 1) << 8
-                | ((p1 | p2) >> 9 & 1) << 9
-                | (p1 >> 7 & 1) << 12
-                | (p2 >> 7 & 1) << 13;
+                  | (p1 >> 11 & 1) << 3  // P1 0x0800
+                  | (p2 >> 4 & 7) << 4   // P2 buttons A-C: bits 4-6
+                  | (p2 >> 11 & 1) << 7  // P2 0x0800
+                  | ((p1 | p2) >> 12 & 1) << 8 | ((p1 | p2) >> 9 & 1) << 9 | (p1 >> 7 & 1) << 12 | (p2 >> 7 & 1) << 13;
     return 0xFFFF & ~pressed;
 }
 
@@ -120,13 +117,42 @@ void sound_sync_to(std::int64_t cycles) {
 u32 bus_read_aligned32(u32 address) {
     u32 c = address & 0xFFFFFC;
     switch (c >> 16) {
-    case 0x00: case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07:
-    case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F:
-    case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15: case 0x16: case 0x17:
-    case 0x18: case 0x19: case 0x1A: case 0x1B: case 0x1C: case 0x1D: case 0x1E: case 0x1F:
-        return be32(program_rom + c);
-    case 0x40: case 0x41: case 0x42: case 0x43:
-        return be32(main_ram + (c & 0x1FFFC));
+    case 0x00:
+    case 0x01:
+    case 0x02:
+    case 0x03:
+    case 0x04:
+    case 0x05:
+    case 0x06:
+    case 0x07:
+    case 0x08:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x0E:
+    case 0x0F:
+    case 0x10:
+    case 0x11:
+    case 0x12:
+    case 0x13:
+    case 0x14:
+    case 0x15:
+    case 0x16:
+    case 0x17:
+    case 0x18:
+    case 0x19:
+    case 0x1A:
+    case 0x1B:
+    case 0x1C:
+    case 0x1D:
+    case 0x1E:
+    case 0x1F: return be32(program_rom + c);
+    case 0x40:
+    case 0x41:
+    case 0x42:
+    case 0x43: return be32(main_ram + (c & 0x1FFFC));
     case 0x44:
         if (c < 0x448000) return be32(palette_ram + (c - 0x440000));
         break;
@@ -154,9 +180,10 @@ u32 bus_read_aligned32(u32 address) {
 void bus_write_masked32(u32 address, u32 v, u32 mask) {
     u32 c = address & 0xFFFFFC;
     switch (c >> 16) {
-    case 0x40: case 0x41: case 0x42: case 0x43:
-        store_masked(main_ram + (c & 0x1FFFC), v, mask);
-        break;
+    case 0x40:
+    case 0x41:
+    case 0x42:
+    case 0x43: store_masked(main_ram + (c & 0x1FFFC), v, mask); break;
     case 0x44:
         if (c < 0x448000) store_masked(palette_ram + (c - 0x440000), v, mask);
         break;
@@ -168,9 +195,12 @@ void bus_write_masked32(u32 address, u32 v, u32 mask) {
         break;
     case 0x60: store_masked(sprite_ram + (c - 0x600000), v, mask); break;
     case 0x61:
-        if (c < 0x61C000) store_masked(playfield_ram + (c - 0x610000), v, mask);
-        else if (c < 0x61E000) store_masked(text_ram + (c - 0x61C000), v, mask);
-        else store_masked(char_ram + (c - 0x61E000), v, mask);
+        if (c < 0x61C000)
+            store_masked(playfield_ram + (c - 0x610000), v, mask);
+        else if (c < 0x61E000)
+            store_masked(text_ram + (c - 0x61C000), v, mask);
+        else
+            store_masked(char_ram + (c - 0x61E000), v, mask);
         break;
     case 0x62: store_masked(line_ram + (c - 0x620000), v, mask); break;
     case 0x63: store_masked(pivot_ram + (c - 0x630000), v, mask); break;
@@ -196,9 +226,7 @@ void bus_write_masked32(u32 address, u32 v, u32 mask) {
     }
 }
 
-u32 bus_read8(u32 a) {
-    return bus_read_aligned32(a) >> ((3 - (a & 3)) * 8) & 0xFF;
-}
+u32 bus_read8(u32 a) { return bus_read_aligned32(a) >> ((3 - (a & 3)) * 8) & 0xFF; }
 
 u32 bus_read16(u32 a) {
     if (a & 1) return bus_read8(a) << 8 | bus_read8(a + 1);

@@ -85,8 +85,8 @@ int format_registers(char* buffer, int size) {
     int n = std::snprintf(buffer, std::size_t(size),
                           "PC=%06x SR=%04x D=%08x %08x %08x %08x %08x %08x %08x %08x "
                           "A=%08x %08x %08x %08x %08x %08x %08x %08x",
-                          c.pc & 0xFFFFFF, assemble_sr(), r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8],
-                          r[9], r[10], r[11], r[12], r[13], r[14], r[15]);
+                          c.pc & 0xFFFFFF, assemble_sr(), r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9],
+                          r[10], r[11], r[12], r[13], r[14], r[15]);
     if (n < 0) return 0;
     return n < size ? n : size - 1;
 }

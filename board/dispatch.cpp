@@ -37,15 +37,24 @@ void read_rc_trace() {
 void fill_opcode_tables() {
     for (u32 w = 0; w < 0x10000; ++w) {
         bool block = false, slice = false;
-        if ((w & 0xF000) == 0x6000) block = true;                        // Bcc, BRA, BSR
-        else if ((w & 0xF0F8) == 0x50C8) block = true;                   // DBcc
-        else if ((w & 0xFF80) == 0x4E80) block = true;                   // JSR, JMP
-        else if (w == 0x4E70 || w == 0x4E74 || w == 0x4E75 || w == 0x4E76) block = true;
-        else if (w == 0x4E72 || w == 0x4E73 || w == 0x4E77) block = slice = true;  // STOP, RTE, RTR
-        else if ((w & 0xFFF0) == 0x4E40) block = true;                   // TRAP #n
-        else if ((w & 0xFFF8) == 0x50F8 && (w & 6) != 0) block = true;   // TRAPT
-        else if ((w & 0xFFC0) == 0x46C0) block = slice = true;           // MOVE to SR
-        else if (w == 0x007C || w == 0x027C || w == 0x0A7C) block = slice = true;
+        if ((w & 0xF000) == 0x6000)
+            block = true;  // Bcc, BRA, BSR
+        else if ((w & 0xF0F8) == 0x50C8)
+            block = true;  // DBcc
+        else if ((w & 0xFF80) == 0x4E80)
+            block = true;  // JSR, JMP
+        else if (w == 0x4E70 || w == 0x4E74 || w == 0x4E75 || w == 0x4E76)
+            block = true;
+        else if (w == 0x4E72 || w == 0x4E73 || w == 0x4E77)
+            block = slice = true;  // STOP, RTE, RTR
+        else if ((w & 0xFFF0) == 0x4E40)
+            block = true;  // TRAP #n
+        else if ((w & 0xFFF8) == 0x50F8 && (w & 6) != 0)
+            block = true;  // TRAPT
+        else if ((w & 0xFFC0) == 0x46C0)
+            block = slice = true;  // MOVE to SR
+        else if (w == 0x007C || w == 0x027C || w == 0x0A7C)
+            block = slice = true;
         block_end_opcodes[w] = block;
         slice_end_opcodes[w] = slice;
     }
@@ -85,9 +94,7 @@ translation_info* edition_translation(int edition) {
     return nullptr;
 }
 
-void dispatch_install_table(page_fn* table) {
-    active_page_table = table ? table : empty_page_table;
-}
+void dispatch_install_table(page_fn* table) { active_page_table = table ? table : empty_page_table; }
 
 int dispatch_has_page(u32 pc) {
     return active_page_table && active_page_table[(pc >> 13) & (PAGE_COUNT - 1)] != nullptr;
@@ -153,7 +160,8 @@ void dispatch_run() {
         pc = r & PC_MASK;
         // Real code reaches a control transfer long before this; a runaway
         // one (blank ROM, exceptions in a loop) must still end its frame.
-        if (r & PC_CHECKPOINT) straight = 0;
+        if (r & PC_CHECKPOINT)
+            straight = 0;
         else if (++straight >= RUNAWAY_STEPS) {
             straight = 0;
             r |= PC_CHECKPOINT;

@@ -48,8 +48,14 @@ void decode_command() {
         break;
     default:
         switch (addr >> 4) {
-        case EXT_EWEN: e.eeprom_write_disabled = 0; e.eeprom_state = EEPROM_IDLE; break;
-        case EXT_EWDS: e.eeprom_write_disabled = 1; e.eeprom_state = EEPROM_IDLE; break;
+        case EXT_EWEN:
+            e.eeprom_write_disabled = 0;
+            e.eeprom_state = EEPROM_IDLE;
+            break;
+        case EXT_EWDS:
+            e.eeprom_write_disabled = 1;
+            e.eeprom_state = EEPROM_IDLE;
+            break;
         case EXT_ERAL:
             if (e.eeprom_write_disabled) {
                 e.eeprom_state = EEPROM_IDLE;
@@ -171,8 +177,7 @@ void eeprom_load_file(const char* path) {
     size_t n = std::fread(bytes, 1, sizeof bytes, f);
     std::fclose(f);
     if (n != sizeof bytes) return;
-    for (int i = 0; i < 64; ++i)
-        eeprom.eeprom_words[i] = std::uint16_t(be16(bytes + 2 * i));
+    for (int i = 0; i < 64; ++i) eeprom.eeprom_words[i] = std::uint16_t(be16(bytes + 2 * i));
 }
 
 int eeprom_save_file(const char* path) {

@@ -6,16 +6,16 @@
 #include "board/board.h"
 
 struct eeprom_regs {
-    std::uint16_t eeprom_words[64];    // host order
-    std::int32_t eeprom_state;         // an EepromPhase
+    std::uint16_t eeprom_words[64];  // host order
+    std::int32_t eeprom_state;       // an EepromPhase
     std::int32_t eeprom_cs;
     std::int32_t eeprom_clk;
     std::int32_t eeprom_di;
     std::int32_t eeprom_bit_count;
     std::int32_t eeprom_shift_in;
     std::int32_t eeprom_address;
-    std::int32_t eeprom_command;       // EEPROM_WRITE or EEPROM_WRAL
-    std::uint32_t eeprom_shift;        // data-out is bit 31 while reading
+    std::int32_t eeprom_command;  // EEPROM_WRITE or EEPROM_WRAL
+    std::uint32_t eeprom_shift;   // data-out is bit 31 while reading
     std::int32_t eeprom_write_disabled;
 };
 extern eeprom_regs eeprom;

@@ -61,8 +61,10 @@ void board_run_frame(int interp_only) {
     main_cycle_budget = next_sound_sync < IRQ3_CYCLE ? next_sound_sync : IRQ3_CYCLE;
     sched_slice_end();
     if (!frame_done) {
-        if (interp_only) run_interpreted();
-        else dispatch_run();
+        if (interp_only)
+            run_interpreted();
+        else
+            dispatch_run();
     }
     sound_sync_to(CYCLES_PER_FRAME);
     sound_frame_advance();
@@ -70,8 +72,10 @@ void board_run_frame(int interp_only) {
     video_render(picture);
     // Both counters may come from a restored machine: count without overflow.
     frame_count = std::int64_t(std::uint64_t(frame_count) + 1);
-    if (watchdog_frames >= WATCHDOG_FRAMES) watchdog_reset();
-    else watchdog_frames += 1;
+    if (watchdog_frames >= WATCHDOG_FRAMES)
+        watchdog_reset();
+    else
+        watchdog_frames += 1;
     trace_frame_end();
 }
 

@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::uint32_t snapshot_magic = 0x5A4B4131;  // "1AKZ" in memory
 constexpr std::uint32_t snapshot_version = 1;
-constexpr std::uint32_t end_marker = 0x454E4421;       // "!DNE" in memory
+constexpr std::uint32_t end_marker = 0x454E4421;  // "!DNE" in memory
 
 // Bound of the restored main-side times (see the checks where they are read).
 constexpr std::int64_t max_main_overshoot = 4 * CYCLES_PER_FRAME;

@@ -47,12 +47,15 @@ struct StateStream {
 
     void bytes(void* data, std::size_t n) {
         if (!room(n)) return;
-        if (loading) std::memcpy(data, buffer + position, n);
-        else std::memcpy(buffer + position, data, n);
+        if (loading)
+            std::memcpy(data, buffer + position, n);
+        else
+            std::memcpy(buffer + position, data, n);
         position += n;
     }
 
-    template <class T> void number(T& v) {
+    template <class T>
+    void number(T& v) {
         static_assert(std::is_integral_v<T>);
         constexpr std::size_t n = sizeof(T);
         if (!room(n)) return;
@@ -69,7 +72,8 @@ struct StateStream {
     }
 
     // A value kept in a wider or differently typed variable, stored as N bytes.
-    template <class Stored, class T> void as(T& v) {
+    template <class Stored, class T>
+    void as(T& v) {
         Stored s = static_cast<Stored>(v);
         number(s);
         if (loading && !error) v = static_cast<T>(s);
@@ -88,7 +92,8 @@ struct StateStream {
         if (loading && !error) std::memcpy(&v, &u, 4);
     }
 
-    template <class T, std::size_t N> void words(T (&w)[N]) {
+    template <class T, std::size_t N>
+    void words(T (&w)[N]) {
         for (auto& x : w) number(x);
     }
 };

@@ -10,17 +10,16 @@ i32 cycles_granted;
 bool tables_built;
 std::jmp_buf bus_error_jmp;
 
-const char* const cpu_model_names[11] = {"Invalid CPU", "M68000",   "M68010",   "M68EC020",
-                                         "M68020",      "M68EC030", "M68030",   "M68EC040",
-                                         "M68LC040",    "M68040",   "SCC68070"};
+const char* const cpu_model_names[11] = {"Invalid CPU", "M68000",   "M68010",   "M68EC020", "M68020",  "M68EC030",
+                                         "M68030",      "M68EC040", "M68LC040", "M68040",   "SCC68070"};
 
 using namespace m68k;
 
 namespace {
 
 constexpr cpu_hook default_hooks[11] = {
-    cpu_default_hook_0, cpu_default_hook_1, cpu_default_hook_2, cpu_default_hook_3,
-    cpu_default_hook_4, cpu_default_hook_5, cpu_default_hook_6, cpu_default_hook_7,
+    cpu_default_hook_0, cpu_default_hook_1, cpu_default_hook_2,  cpu_default_hook_3,
+    cpu_default_hook_4, cpu_default_hook_5, cpu_default_hook_6,  cpu_default_hook_7,
     cpu_default_hook_8, cpu_default_hook_9, cpu_default_hook_10,
 };
 
@@ -159,9 +158,9 @@ ZK_HOOK_SETTER(10)
 
 namespace {
 u32 sr_of(const cpu_record& c) {
-    return c.trace1 | c.trace0 | (c.supervisor << 11) | (c.master << 11) | c.int_mask |
-           ((c.flag_x >> 4) & 0x10) | ((c.flag_n >> 4) & 0x08) | (c.flag_not_z == 0 ? 4u : 0u) |
-           ((c.flag_v >> 6) & 0x02) | ((c.flag_c >> 8) & 0x01);
+    return c.trace1 | c.trace0 | (c.supervisor << 11) | (c.master << 11) | c.int_mask | ((c.flag_x >> 4) & 0x10) |
+           ((c.flag_n >> 4) & 0x08) | (c.flag_not_z == 0 ? 4u : 0u) | ((c.flag_v >> 6) & 0x02) |
+           ((c.flag_c >> 8) & 0x01);
 }
 }  // namespace
 
@@ -263,8 +262,10 @@ u32 cpu_set_irq(int level) {
 void cpu_set_irq_line(int line, int state) {
     cpu_record& c = cpu_context;
     u32 bit = 1u << (line & 31);
-    if (state) c.irq_lines |= bit;
-    else c.irq_lines &= ~bit;
+    if (state)
+        c.irq_lines |= bit;
+    else
+        c.irq_lines &= ~bit;
     u32 old = c.int_level;
     if (c.irq_lines & 0x80) {
         c.int_level = 0x700;

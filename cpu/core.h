@@ -73,43 +73,59 @@ inline i32 own_cycles() { return cpu_context.cycle_column[cpu_context.opcode]; }
 
 // ---------------------------------------------------------------------------
 // Operand sizes.
-template <int S> struct size_traits;
-template <> struct size_traits<1> {
+template <int S>
+struct size_traits;
+template <>
+struct size_traits<1> {
     static constexpr u32 mask = 0xFF;
     static constexpr int nshift = 0;  // shift that brings the sign bit to bit 7
     static constexpr u32 sign = 0x80;
 };
-template <> struct size_traits<2> {
+template <>
+struct size_traits<2> {
     static constexpr u32 mask = 0xFFFF;
     static constexpr int nshift = 8;
     static constexpr u32 sign = 0x8000;
 };
-template <> struct size_traits<4> {
+template <>
+struct size_traits<4> {
     static constexpr u32 mask = 0xFFFFFFFF;
     static constexpr int nshift = 24;
     static constexpr u32 sign = 0x80000000;
 };
 
-template <int S> inline u32 read_sized(u32 a) {
-    if constexpr (S == 1) return rd8(a);
-    else if constexpr (S == 2) return rd16(a);
-    else return rd32(a);
+template <int S>
+inline u32 read_sized(u32 a) {
+    if constexpr (S == 1)
+        return rd8(a);
+    else if constexpr (S == 2)
+        return rd16(a);
+    else
+        return rd32(a);
 }
-template <int S> inline void write_sized(u32 a, u32 v) {
-    if constexpr (S == 1) wr8(a, v);
-    else if constexpr (S == 2) wr16(a, v);
-    else wr32(a, v);
+template <int S>
+inline void write_sized(u32 a, u32 v) {
+    if constexpr (S == 1)
+        wr8(a, v);
+    else if constexpr (S == 2)
+        wr16(a, v);
+    else
+        wr32(a, v);
 }
 
 // Replace the low byte/word of a data register (the whole register for longs).
-template <int S> inline void set_dn(u32 n, u32 v) {
+template <int S>
+inline void set_dn(u32 n, u32 v) {
     u32& r = D(n);
-    if constexpr (S == 4) r = v;
-    else r = (r & ~size_traits<S>::mask) | (v & size_traits<S>::mask);
+    if constexpr (S == 4)
+        r = v;
+    else
+        r = (r & ~size_traits<S>::mask) | (v & size_traits<S>::mask);
 }
 
 // N and Z from a sized result; V and C cleared (moves, logic).
-template <int S> inline void set_flags_logic(u32 res) {
+template <int S>
+inline void set_flags_logic(u32 res) {
     cpu_context.flag_n = res >> size_traits<S>::nshift;
     cpu_context.flag_not_z = res & size_traits<S>::mask;
     cpu_context.flag_v = 0;
@@ -119,14 +135,12 @@ template <int S> inline void set_flags_logic(u32 res) {
 // ---------------------------------------------------------------------------
 // Effective-address modes. Each handler is instantiated for one mode, so the
 // address rule is fixed at compile time and only register numbers are decoded.
-enum class M : int {
-    dn, an, ind, postinc, predec, disp, index, absw, absl, pcdisp, pcindex, imm, postinc7, predec7
-};
+enum class M : int { dn, an, ind, postinc, predec, disp, index, absw, absl, pcdisp, pcindex, imm, postinc7, predec7 };
 
 // Modes whose register field is fixed in the instruction word.
 constexpr bool has_fixed_reg(M m) {
-    return m == M::absw || m == M::absl || m == M::pcdisp || m == M::pcindex || m == M::imm ||
-           m == M::postinc7 || m == M::predec7;
+    return m == M::absw || m == M::absl || m == M::pcdisp || m == M::pcindex || m == M::imm || m == M::postinc7 ||
+           m == M::predec7;
 }
 // Six-bit mode/register field of a mode (register 0 where it varies).
 constexpr u32 ea_field(M m) {
@@ -156,7 +170,8 @@ void write_sr_no_check(u32 v);
 
 // Address of a memory operand, with register updates and extension words.
 // `r` is the register number of the mode (ignored where it is fixed).
-template <M m, int S> inline u32 ea_address(u32 r) {
+template <M m, int S>
+inline u32 ea_address(u32 r) {
     if constexpr (m == M::ind) {
         return A(r);
     } else if constexpr (m == M::postinc) {
@@ -196,15 +211,19 @@ template <M m, int S> inline u32 ea_address(u32 r) {
 }
 
 // Reads an operand of size S (zero-extended) in mode m.
-template <M m, int S> inline u32 ea_read(u32 r) {
+template <M m, int S>
+inline u32 ea_read(u32 r) {
     if constexpr (m == M::dn) {
         return D(r) & size_traits<S>::mask;
     } else if constexpr (m == M::an) {
         return A(r) & size_traits<S>::mask;
     } else if constexpr (m == M::imm) {
-        if constexpr (S == 1) return fetch16() & 0xFF;
-        else if constexpr (S == 2) return fetch16();
-        else return fetch32();
+        if constexpr (S == 1)
+            return fetch16() & 0xFF;
+        else if constexpr (S == 2)
+            return fetch16();
+        else
+            return fetch32();
     } else {
         return read_sized<S>(ea_address<m, S>(r));
     }
@@ -212,24 +231,41 @@ template <M m, int S> inline u32 ea_read(u32 r) {
 
 // ---------------------------------------------------------------------------
 // Condition tests over the flag words.
-template <int cc> inline bool cond() {
+template <int cc>
+inline bool cond() {
     const cpu_record& c = cpu_context;
-    if constexpr (cc == 0) return true;
-    else if constexpr (cc == 1) return false;
-    else if constexpr (cc == 2) return !(c.flag_c & 0x100) && c.flag_not_z;
-    else if constexpr (cc == 3) return (c.flag_c & 0x100) || !c.flag_not_z;
-    else if constexpr (cc == 4) return !(c.flag_c & 0x100);
-    else if constexpr (cc == 5) return (c.flag_c & 0x100) != 0;
-    else if constexpr (cc == 6) return c.flag_not_z != 0;
-    else if constexpr (cc == 7) return c.flag_not_z == 0;
-    else if constexpr (cc == 8) return !(c.flag_v & 0x80);
-    else if constexpr (cc == 9) return (c.flag_v & 0x80) != 0;
-    else if constexpr (cc == 10) return !(c.flag_n & 0x80);
-    else if constexpr (cc == 11) return (c.flag_n & 0x80) != 0;
-    else if constexpr (cc == 12) return !((c.flag_n ^ c.flag_v) & 0x80);
-    else if constexpr (cc == 13) return ((c.flag_n ^ c.flag_v) & 0x80) != 0;
-    else if constexpr (cc == 14) return !((c.flag_n ^ c.flag_v) & 0x80) && c.flag_not_z;
-    else return ((c.flag_n ^ c.flag_v) & 0x80) || !c.flag_not_z;
+    if constexpr (cc == 0)
+        return true;
+    else if constexpr (cc == 1)
+        return false;
+    else if constexpr (cc == 2)
+        return !(c.flag_c & 0x100) && c.flag_not_z;
+    else if constexpr (cc == 3)
+        return (c.flag_c & 0x100) || !c.flag_not_z;
+    else if constexpr (cc == 4)
+        return !(c.flag_c & 0x100);
+    else if constexpr (cc == 5)
+        return (c.flag_c & 0x100) != 0;
+    else if constexpr (cc == 6)
+        return c.flag_not_z != 0;
+    else if constexpr (cc == 7)
+        return c.flag_not_z == 0;
+    else if constexpr (cc == 8)
+        return !(c.flag_v & 0x80);
+    else if constexpr (cc == 9)
+        return (c.flag_v & 0x80) != 0;
+    else if constexpr (cc == 10)
+        return !(c.flag_n & 0x80);
+    else if constexpr (cc == 11)
+        return (c.flag_n & 0x80) != 0;
+    else if constexpr (cc == 12)
+        return !((c.flag_n ^ c.flag_v) & 0x80);
+    else if constexpr (cc == 13)
+        return ((c.flag_n ^ c.flag_v) & 0x80) != 0;
+    else if constexpr (cc == 14)
+        return !((c.flag_n ^ c.flag_v) & 0x80) && c.flag_not_z;
+    else
+        return ((c.flag_n ^ c.flag_v) & 0x80) || !c.flag_not_z;
 }
 
 // Signed remainder truncating towards zero, safe for every operand.
@@ -244,8 +280,7 @@ inline i32 srem(i32 a, i32 b) {
 using cycles5 = std::array<u8, 5>;
 
 constexpr cycles5 cyc(int a, int b, int c, int d, int e) {
-    return {static_cast<u8>(a), static_cast<u8>(b), static_cast<u8>(c), static_cast<u8>(d),
-            static_cast<u8>(e)};
+    return {static_cast<u8>(a), static_cast<u8>(b), static_cast<u8>(c), static_cast<u8>(d), static_cast<u8>(e)};
 }
 // Same value on 68000/68010 (first) and on the 68020 class (second).
 constexpr cycles5 cyc2(int c000, int c020) { return cyc(c000, c000, c020, c020, c020); }
@@ -294,19 +329,22 @@ constexpr u32 ea_mask(M m, bool reg_hi_varies) {
     return mask;
 }
 
-template <int... vs, class F> inline void each_int(F&& fn) {
+template <int... vs, class F>
+inline void each_int(F&& fn) {
     (fn(std::integral_constant<int, vs>{}), ...);
 }
-template <class F, int... cs> inline void each_cc_impl(F&& fn, std::integer_sequence<int, cs...>) {
+template <class F, int... cs>
+inline void each_cc_impl(F&& fn, std::integer_sequence<int, cs...>) {
     (fn(std::integral_constant<int, cs>{}), ...);
 }
 // fn(std::integral_constant<int, cc>) for cc = 0..15.
-template <class F> inline void each_cc(F&& fn) {
+template <class F>
+inline void each_cc(F&& fn) {
     each_cc_impl(fn, std::make_integer_sequence<int, 16>{});
 }
 
 // Family registration, called in this order by the table assembly.
-void add_general_entries(table_builder& b);   // line-A/F, MOVEQ, coprocessor, PMMU
+void add_general_entries(table_builder& b);  // line-A/F, MOVEQ, coprocessor, PMMU
 void add_system_entries(table_builder& b);
 void add_branch_entries(table_builder& b);
 void add_scc_trap_entries(table_builder& b);

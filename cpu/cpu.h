@@ -32,29 +32,29 @@ struct cpu_fp_slot {
 // translated program and the machine snapshot: do not reorder.
 struct cpu_record {
     u32 cpu_model;
-    u32 cpu_regs[16];     // D0-D7, A0-A7; A7 is the active stack pointer
-    u32 saved_regs[16];   // copy taken before every instruction by cpu_run
+    u32 cpu_regs[16];    // D0-D7, A0-A7; A7 is the active stack pointer
+    u32 saved_regs[16];  // copy taken before every instruction by cpu_run
     u32 prev_pc;
     u32 pc;
-    u32 stack_ptrs[7];    // 0 USP, 4 ISP, 6 MSP
+    u32 stack_ptrs[7];  // 0 USP, 4 ISP, 6 MSP
     u32 vbr;
     u32 sfc, dfc;
     u32 cacr, caar;
     u32 opcode;
     cpu_fp_slot fp_regs[8];
     u32 fpiar, fpsr, fpcr;
-    u32 trace1;           // 0x8000 or 0
-    u32 trace0;           // 0x4000 or 0
-    u32 supervisor;       // 4 or 0
-    u32 master;           // 2 or 0
-    u32 flag_x;           // bit 8
-    u32 flag_n;           // bit 7
-    u32 flag_not_z;       // Z when the whole word is 0
-    u32 flag_v;           // bit 7
-    u32 flag_c;           // bit 8
-    u32 int_mask;         // level << 8
-    u32 int_level;        // level << 8
-    u32 stop_state;       // bit 0 stopped, bit 1 halted
+    u32 trace1;      // 0x8000 or 0
+    u32 trace0;      // 0x4000 or 0
+    u32 supervisor;  // 4 or 0
+    u32 master;      // 2 or 0
+    u32 flag_x;      // bit 8
+    u32 flag_n;      // bit 7
+    u32 flag_not_z;  // Z when the whole word is 0
+    u32 flag_v;      // bit 7
+    u32 flag_c;      // bit 8
+    u32 int_mask;    // level << 8
+    u32 int_level;   // level << 8
+    u32 stop_state;  // bit 0 stopped, bit 1 halted
     u32 prefetch_addr, prefetch_data;
     u32 address_mask;
     u32 sr_mask;
@@ -118,9 +118,8 @@ enum cpu_model_type : int {
 extern const char* const cpu_model_names[11];
 
 // Model bits of cpu_model and the group masks handlers test.
-constexpr u32 CPU_68000 = 0x001, CPU_68010 = 0x004, CPU_68EC020 = 0x008, CPU_68020 = 0x010,
-              CPU_68EC030 = 0x020, CPU_68030 = 0x040, CPU_68EC040 = 0x080, CPU_68LC040 = 0x100,
-              CPU_68040 = 0x200, CPU_SCC68070 = 0x400;
+constexpr u32 CPU_68000 = 0x001, CPU_68010 = 0x004, CPU_68EC020 = 0x008, CPU_68020 = 0x010, CPU_68EC030 = 0x020,
+              CPU_68030 = 0x040, CPU_68EC040 = 0x080, CPU_68LC040 = 0x100, CPU_68040 = 0x200, CPU_SCC68070 = 0x400;
 constexpr u32 CPU_GROUP_000 = 0x007;      // 68000 group
 constexpr u32 CPU_GROUP_020 = 0x2F8;      // 68020 group
 constexpr u32 CPU_GROUP_010UP = 0x2FC;    // 68010-and-up group
@@ -156,14 +155,14 @@ void cpu_set_hook_7(cpu_hook fn);
 void cpu_set_hook_8(cpu_hook fn);
 void cpu_set_hook_9(cpu_hook fn);
 void cpu_set_hook_10(cpu_hook fn);
-int cpu_default_hook_0(int);   // sets int_level to 0, returns -1 (autovector)
-int cpu_default_hook_1(int);   // 1-4 and 8-10 do nothing
+int cpu_default_hook_0(int);  // sets int_level to 0, returns -1 (autovector)
+int cpu_default_hook_1(int);  // 1-4 and 8-10 do nothing
 int cpu_default_hook_2(int);
 int cpu_default_hook_3(int);
 int cpu_default_hook_4(int);
-int cpu_default_hook_5(int);   // returns 1
-int cpu_default_hook_6(int);   // returns 0
-int cpu_default_hook_7(int);   // returns 0
+int cpu_default_hook_5(int);  // returns 1
+int cpu_default_hook_6(int);  // returns 0
+int cpu_default_hook_7(int);  // returns 0
 int cpu_default_hook_8(int);
 int cpu_default_hook_9(int);
 int cpu_default_hook_10(int);

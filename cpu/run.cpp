@@ -12,37 +12,66 @@ constexpr std::array<u8, 256> make_exception_row(int row) {
     for (int v = 0; v < 256; ++v) {
         int c = 4;
         if (row == 0) {
-            if (v == 0) c = 40;
-            else if (v == 2 || v == 3) c = 50;
-            else if (v == 4) c = 34;
-            else if (v == 5) c = 38;
-            else if (v == 6) c = 40;
-            else if (v == 7 || v == 8 || v == 9 || v == 10 || v == 11) c = 34;
-            else if (v == 15) c = 44;
-            else if (v >= 24 && v <= 31) c = 44;
-            else if (v >= 32 && v <= 47) c = 34;
+            if (v == 0)
+                c = 40;
+            else if (v == 2 || v == 3)
+                c = 50;
+            else if (v == 4)
+                c = 34;
+            else if (v == 5)
+                c = 38;
+            else if (v == 6)
+                c = 40;
+            else if (v == 7 || v == 8 || v == 9 || v == 10 || v == 11)
+                c = 34;
+            else if (v == 15)
+                c = 44;
+            else if (v >= 24 && v <= 31)
+                c = 44;
+            else if (v >= 32 && v <= 47)
+                c = 34;
         } else if (row == 1) {
-            if (v == 0) c = 40;
-            else if (v == 2 || v == 3) c = 126;
-            else if (v == 4) c = 38;
-            else if (v == 5 || v == 6) c = 44;
-            else if (v == 7) c = 34;
-            else if (v == 8 || v == 9) c = 38;
-            else if (v == 15) c = 44;
-            else if (v >= 24 && v <= 31) c = 46;
-            else if (v >= 32 && v <= 47) c = 38;
+            if (v == 0)
+                c = 40;
+            else if (v == 2 || v == 3)
+                c = 126;
+            else if (v == 4)
+                c = 38;
+            else if (v == 5 || v == 6)
+                c = 44;
+            else if (v == 7)
+                c = 34;
+            else if (v == 8 || v == 9)
+                c = 38;
+            else if (v == 15)
+                c = 44;
+            else if (v >= 24 && v <= 31)
+                c = 46;
+            else if (v >= 32 && v <= 47)
+                c = 38;
         } else {
-            if (v == 2 || v == 3) c = 50;
-            else if (v == 4) c = 20;
-            else if (v == 5) c = 38;
-            else if (v == 6) c = 40;
-            else if (v == 7) c = 20;
-            else if (v == 8) c = 34;
-            else if (v == 9) c = 25;
-            else if (v == 10 || v == 11) c = 20;
-            else if (v == 15) c = 30;
-            else if (v >= 24 && v <= 31) c = 30;
-            else if (v >= 32 && v <= 47) c = 20;
+            if (v == 2 || v == 3)
+                c = 50;
+            else if (v == 4)
+                c = 20;
+            else if (v == 5)
+                c = 38;
+            else if (v == 6)
+                c = 40;
+            else if (v == 7)
+                c = 20;
+            else if (v == 8)
+                c = 34;
+            else if (v == 9)
+                c = 25;
+            else if (v == 10 || v == 11)
+                c = 20;
+            else if (v == 15)
+                c = 30;
+            else if (v >= 24 && v <= 31)
+                c = 30;
+            else if (v >= 32 && v <= 47)
+                c = 20;
         }
         r[v] = static_cast<u8>(c);
     }
@@ -78,10 +107,14 @@ u32 begin_exception() {
 void take_interrupt(int level, int ack, bool nmi) {
     cpu_record& c = cpu_context;
     u32 vector;
-    if (ack == -1) vector = 24 + level;
-    else if (ack == -2) vector = 24;
-    else if (ack >= 0 && ack <= 255) vector = static_cast<u32>(ack);
-    else return;
+    if (ack == -1)
+        vector = 24 + level;
+    else if (ack == -2)
+        vector = 24;
+    else if (ack >= 0 && ack <= 255)
+        vector = static_cast<u32>(ack);
+    else
+        return;
 
     u32 old_sr = begin_exception();
     c.int_mask = nmi ? 0x700 : static_cast<u32>(level) << 8;
@@ -202,9 +235,7 @@ void enter_exception(int v, int frame) {
 
 void raise_illegal_instruction() { enter_exception(4, EXC_PREV_PC); }
 void raise_privilege_violation() { enter_exception(8, EXC_PREV_PC); }
-void raise_trap(int vector) {
-    enter_exception(vector, model_in(CPU_GROUP_000) ? EXC_NEXT_PC : EXC_FORMAT2);
-}
+void raise_trap(int vector) { enter_exception(vector, model_in(CPU_GROUP_000) ? EXC_NEXT_PC : EXC_FORMAT2); }
 
 void op_illegal() { raise_illegal_instruction(); }
 

@@ -11,10 +11,8 @@ cpu_handler opcode_dispatch[65536];
 u8 opcode_cycles[5][65536];
 
 const u8 index_ea_cycles[64] = {
-    0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0,
-    0, 5, 7, 7, 0, 5, 7, 7,  0, 5, 7, 7, 0, 5, 7, 7,
-    2, 7, 9, 9, 0, 7, 9, 9,  0, 7, 9, 9, 0, 7, 9, 9,
-    6, 11, 13, 13, 0, 11, 13, 13,  0, 11, 13, 13, 0, 11, 13, 13,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5,  7,  7,  0, 5,  7,  7,  0, 5,  7,  7,  0, 5,  7,  7,
+    2, 7, 9, 9, 0, 7, 9, 9, 0, 7, 9, 9, 0, 7, 9, 9, 6, 11, 13, 13, 0, 11, 13, 13, 0, 11, 13, 13, 0, 11, 13, 13,
 };
 
 namespace {
@@ -58,10 +56,9 @@ void assemble_table() {
     add_bitfield_entries(b);
     // Group order is the table's contract; inside a group the families keep
     // their order (only the general group depends on it).
-    std::stable_sort(entries, entries + entry_count,
-                     [](const opcode_handler_entry& x, const opcode_handler_entry& y) {
-                         return group_rank(x.mask) < group_rank(y.mask);
-                     });
+    std::stable_sort(entries, entries + entry_count, [](const opcode_handler_entry& x, const opcode_handler_entry& y) {
+        return group_rank(x.mask) < group_rank(y.mask);
+    });
     entries[entry_count] = opcode_handler_entry{};
     opcode_handler_table = entries;
     opcode_handler_count = entry_count;
@@ -125,8 +122,10 @@ u32 m68k::ea_index(u32 base) {
     }
     cycles_left -= index_ea_cycles[e & 0x3F];
     if (e & 0x80) base = 0;
-    if (e & 0x40) x = 0;
-    else x <<= (e >> 9) & 3;
+    if (e & 0x40)
+        x = 0;
+    else
+        x <<= (e >> 9) & 3;
     u32 bd = 0;
     switch ((e >> 4) & 3) {
     case 2: bd = sext16(fetch16()); break;

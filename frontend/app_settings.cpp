@@ -26,14 +26,22 @@ struct BoundSetting {
 
 // The display settings; their current values are the fallbacks when read.
 std::vector<BoundSetting> display_settings(VideoOut& v) {
-    return {{"display.orientation", &v.orientation}, {"display.aspect_mode", &v.aspect_mode},
-            {"display.integer_scaling", &v.integer_scaling}, {"display.filter", &v.filter},
-            {"display.vsync", &v.vsync}, {"display.fullscreen", &v.fullscreen},
-            {"display.crt", &v.crt}, {"display.scanlines", &v.scanlines},
-            {"display.curvature", &v.curvature}, {"display.mask", &v.mask},
-            {"display.mask_strength", &v.mask_strength}, {"display.glow", &v.glow},
-            {"display.brightness", &v.brightness}, {"display.gamma", &v.gamma},
-            {"display.zoom", &v.zoom}, {"display.border", &v.border},
+    return {{"display.orientation", &v.orientation},
+            {"display.aspect_mode", &v.aspect_mode},
+            {"display.integer_scaling", &v.integer_scaling},
+            {"display.filter", &v.filter},
+            {"display.vsync", &v.vsync},
+            {"display.fullscreen", &v.fullscreen},
+            {"display.crt", &v.crt},
+            {"display.scanlines", &v.scanlines},
+            {"display.curvature", &v.curvature},
+            {"display.mask", &v.mask},
+            {"display.mask_strength", &v.mask_strength},
+            {"display.glow", &v.glow},
+            {"display.brightness", &v.brightness},
+            {"display.gamma", &v.gamma},
+            {"display.zoom", &v.zoom},
+            {"display.border", &v.border},
             {"display.wallpaper", &v.wallpaper}};
 }
 

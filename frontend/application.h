@@ -217,9 +217,8 @@ public:
 
     // Editions and ROM sets.
     void activate_edition(int index);
-    std::vector<std::string> content_search_dirs(const ContentRequirements& requirements,
-                                                 const nlohmann::json& profile, const std::string& remembered,
-                                                 const std::string& explicit_path);
+    std::vector<std::string> content_search_dirs(const ContentRequirements& requirements, const nlohmann::json& profile,
+                                                 const std::string& remembered, const std::string& explicit_path);
     bool load_content(const std::string& path);
     bool ensure_content(const std::string& explicit_path);
     void scan_edition(int index, bool search);

@@ -120,8 +120,9 @@ void autotest_stop() {
 std::string autotest_state_line(std::int32_t pass, const AutotestStatus& s) {
     std::string line;
     char buf[2048];
-    std::snprintf(buf, sizeof buf, "[autotest] n=%ld mode=%d edition=%s loaded=%d page=%s sel=%d status=",
-                  static_cast<long>(pass), s.mode, s.edition.c_str(), s.loaded ? 1 : 0, s.page.c_str(), s.selection);
+    std::snprintf(buf, sizeof buf,
+                  "[autotest] n=%ld mode=%d edition=%s loaded=%d page=%s sel=%d status=", static_cast<long>(pass),
+                  s.mode, s.edition.c_str(), s.loaded ? 1 : 0, s.page.c_str(), s.selection);
     line = buf;
     for (const auto& [id, code] : s.editions) {
         std::snprintf(buf, sizeof buf, "%s:%d ", id.c_str(), code);

@@ -11,9 +11,9 @@ void add_toast(std::vector<Toast>& toasts, std::string text, bool is_error, doub
 }
 
 void expire_toasts(std::vector<Toast>& toasts, double now) {
-    toasts.erase(std::remove_if(toasts.begin(), toasts.end(),
-                                [now](const Toast& t) { return now - t.time > toast_seconds; }),
-                 toasts.end());
+    toasts.erase(
+        std::remove_if(toasts.begin(), toasts.end(), [now](const Toast& t) { return now - t.time > toast_seconds; }),
+        toasts.end());
 }
 
 void show_dialog(Dialog& d, std::string title, std::string text, std::vector<std::string> buttons, int selection,

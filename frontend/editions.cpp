@@ -52,10 +52,10 @@ void profile_search_paths(const json& profile, std::vector<std::string>& places)
 std::string content_status_text(const Frontend& fe, int index) {
     if (index < 0 || std::size_t(index) >= fe.content_status.size()) return "Not checked";
     switch (fe.content_status[std::size_t(index)].code) {
-        case ContentStatus::ready: return "Ready";
-        case ContentStatus::problem: return "ROM problem";
-        case ContentStatus::needed: return "ROM needed";
-        default: return "Not checked";
+    case ContentStatus::ready: return "Ready";
+    case ContentStatus::problem: return "ROM problem";
+    case ContentStatus::needed: return "ROM needed";
+    default: return "Not checked";
     }
 }
 
@@ -115,9 +115,8 @@ std::vector<std::string> Frontend::content_search_dirs(const ContentRequirements
         if (c.empty()) return;
         for (const std::string& o : out)
             if (o == c) return;
-        if (is_directory(c) ||
-            (is_regular_file(c) && (explicit_candidate || c == explicit_path || c == remembered ||
-                                    has_accepted_extension(c, req.extensions))))
+        if (is_directory(c) || (is_regular_file(c) && (explicit_candidate || c == explicit_path || c == remembered ||
+                                                       has_accepted_extension(c, req.extensions))))
             out.push_back(c);
     };
     add(explicit_path, true);
@@ -133,8 +132,8 @@ std::vector<std::string> Frontend::content_search_dirs(const ContentRequirements
         places.push_back(path_join(dir, "roms"));
     }
     const std::string home = home_dir();
-    for (const char* sub : {"Downloads", "roms", "Emulation/roms/arcade", "Emulation/roms/mame",
-                            "Emulation/roms/fbneo", "Documents"})
+    for (const char* sub :
+         {"Downloads", "roms", "Emulation/roms/arcade", "Emulation/roms/mame", "Emulation/roms/fbneo", "Documents"})
         places.push_back(path_join(home, sub));
     profile_search_paths(profile, places);
 
@@ -171,7 +170,8 @@ bool Frontend::ensure_content(const std::string& explicit_path) {
     std::string problem;
     for (const std::string& c : content_search_dirs(requirements, settings.profile, remembered, explicit_path)) {
         if (load_content(c)) return true;
-        if (problem.empty() && matches_content_name(c, requirements, remembered, explicit_path)) problem = content_error;
+        if (problem.empty() && matches_content_name(c, requirements, remembered, explicit_path))
+            problem = content_error;
     }
     content_error = problem;
     ContentStatus& st = content_status[std::size_t(active_edition)];

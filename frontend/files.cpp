@@ -66,7 +66,9 @@ std::string local_time(const char* fmt) {
 
 std::string base_dir() { return take_sdl_string(SDL_GetBasePath()); }
 
-std::string data_dir(const std::string& game_id) { return take_sdl_string(SDL_GetPrefPath("Lumivane", game_id.c_str())); }
+std::string data_dir(const std::string& game_id) {
+    return take_sdl_string(SDL_GetPrefPath("Lumivane", game_id.c_str()));
+}
 
 std::string home_dir() {
     if (const char* h = std::getenv("HOME")) return h;

@@ -76,10 +76,14 @@ json Gadgets::to_json() const {
 
 bool gadget_value(const Gadget& g, const GadgetContext& ctx, std::string& text) {
     text.clear();
-    if (g.id == "fps") text = format("%.1f", ctx.fps);
-    else if (g.id == "frametime") text = format("%.2f ms", ctx.emu_ms);
-    else if (g.id == "playtime") text = format_play_time(ctx.play_time);
-    else if (g.id == "input") return true;
+    if (g.id == "fps")
+        text = format("%.1f", ctx.fps);
+    else if (g.id == "frametime")
+        text = format("%.2f ms", ctx.emu_ms);
+    else if (g.id == "playtime")
+        text = format_play_time(ctx.play_time);
+    else if (g.id == "input")
+        return true;
     else if (g.from_adapter) {
         ValueReading r;
         if (ctx.adapter && ctx.adapter->read_value(g.id, r) && r.has_value) {

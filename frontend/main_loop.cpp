@@ -17,9 +17,7 @@ PacingResult pace_steps(double due, double period, double now) {
     return r;
 }
 
-int frames_per_step(bool fast_forward_held, int ff_speed) {
-    return fast_forward_held ? std::clamp(ff_speed, 2, 8) : 1;
-}
+int frames_per_step(bool fast_forward_held, int ff_speed) { return fast_forward_held ? std::clamp(ff_speed, 2, 8) : 1; }
 
 bool presents_in_step_with_display(const SDL_RendererInfo& info) {
     return (info.flags & SDL_RENDERER_PRESENTVSYNC) && !(info.flags & SDL_RENDERER_SOFTWARE);
@@ -88,75 +86,73 @@ void Frontend::run() {
             const bool playing = mode == FrontendMode::playing;
             bool to_mapper = true;
             switch (e.type) {
-                case SDL_QUIT: request_quit(); break;
-                // Target contents are gone after either; a lost device also loses every texture.
-                case SDL_RENDER_TARGETS_RESET: gfx.drop_layer(); break;
-                case SDL_RENDER_DEVICE_RESET: gfx.release(); break;
-                case SDL_WINDOWEVENT:
-                    if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && playing && pause_on_focus_loss)
-                        open_pause_menu();
-                    break;
-                case SDL_KEYDOWN:
-                    if (e.key.repeat) break;
-                    if (e.key.keysym.scancode == SDL_SCANCODE_F11) {
-                        video.fullscreen = !video.fullscreen;
-                        apply_window_mode();
-                        save_settings();
-                    } else if (playing && (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
-                                           e.key.keysym.scancode == SDL_SCANCODE_PAUSE)) {
-                        open_pause_menu();
-                        to_mapper = false;
-                    }
-                    break;
-                case SDL_MOUSEMOTION: {
-                    last_mouse_ticks = SDL_GetTicks();
-                    if (!cursor_visible) {
-                        SDL_ShowCursor(1);
-                        cursor_visible = true;
-                    }
-                    if (!playing && !dialog.open) {
+            case SDL_QUIT: request_quit(); break;
+            // Target contents are gone after either; a lost device also loses every texture.
+            case SDL_RENDER_TARGETS_RESET: gfx.drop_layer(); break;
+            case SDL_RENDER_DEVICE_RESET: gfx.release(); break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && playing && pause_on_focus_loss) open_pause_menu();
+                break;
+            case SDL_KEYDOWN:
+                if (e.key.repeat) break;
+                if (e.key.keysym.scancode == SDL_SCANCODE_F11) {
+                    video.fullscreen = !video.fullscreen;
+                    apply_window_mode();
+                    save_settings();
+                } else if (playing && (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
+                                       e.key.keysym.scancode == SDL_SCANCODE_PAUSE)) {
+                    open_pause_menu();
+                    to_mapper = false;
+                }
+                break;
+            case SDL_MOUSEMOTION: {
+                last_mouse_ticks = SDL_GetTicks();
+                if (!cursor_visible) {
+                    SDL_ShowCursor(1);
+                    cursor_visible = true;
+                }
+                if (!playing && !dialog.open) {
+                    int ww = 1, wh = 1;
+                    SDL_GetWindowSize(window, &ww, &wh);
+                    pages.handle_pointer(e.motion.x * gfx.width / std::max(ww, 1),
+                                         e.motion.y * gfx.height / std::max(wh, 1), false, 0);
+                }
+                input.last_from_pad = false;
+                break;
+            }
+            case SDL_MOUSEBUTTONDOWN:
+                if (dialog.open) {
+                    events.push_back(UiEvent{
+                        e.button.button == SDL_BUTTON_LEFT ? UiEventKind::accept : UiEventKind::back, false, false});
+                } else if (!playing) {
+                    if (e.button.button == SDL_BUTTON_RIGHT) {
+                        events.push_back(UiEvent{UiEventKind::back, false, false});
+                    } else if (e.button.button == SDL_BUTTON_LEFT) {
                         int ww = 1, wh = 1;
                         SDL_GetWindowSize(window, &ww, &wh);
-                        pages.handle_pointer(e.motion.x * gfx.width / std::max(ww, 1),
-                                             e.motion.y * gfx.height / std::max(wh, 1), false, 0);
+                        pages.handle_pointer(e.button.x * gfx.width / std::max(ww, 1),
+                                             e.button.y * gfx.height / std::max(wh, 1), true, 0);
                     }
-                    input.last_from_pad = false;
-                    break;
                 }
-                case SDL_MOUSEBUTTONDOWN:
-                    if (dialog.open) {
-                        events.push_back(UiEvent{e.button.button == SDL_BUTTON_LEFT ? UiEventKind::accept
-                                                                                    : UiEventKind::back,
-                                                 false, false});
-                    } else if (!playing) {
-                        if (e.button.button == SDL_BUTTON_RIGHT) {
-                            events.push_back(UiEvent{UiEventKind::back, false, false});
-                        } else if (e.button.button == SDL_BUTTON_LEFT) {
-                            int ww = 1, wh = 1;
-                            SDL_GetWindowSize(window, &ww, &wh);
-                            pages.handle_pointer(e.button.x * gfx.width / std::max(ww, 1),
-                                                 e.button.y * gfx.height / std::max(wh, 1), true, 0);
-                        }
+                break;
+            case SDL_MOUSEWHEEL:
+                if (!playing && !dialog.open) pages.handle_pointer(0, 0, false, e.wheel.y);
+                break;
+            case SDL_DROPFILE: {
+                const std::string path = e.drop.file ? e.drop.file : "";
+                SDL_free(e.drop.file);
+                if (path.empty()) break;
+                if (mode == FrontendMode::no_content || mode == FrontendMode::main_menu) {
+                    if (load_content(path)) {
+                        toast("Loaded " + path_filename(path));
+                        show_main_menu();
+                    } else {
+                        show_message("Could not load", content_error);
                     }
-                    break;
-                case SDL_MOUSEWHEEL:
-                    if (!playing && !dialog.open) pages.handle_pointer(0, 0, false, e.wheel.y);
-                    break;
-                case SDL_DROPFILE: {
-                    const std::string path = e.drop.file ? e.drop.file : "";
-                    SDL_free(e.drop.file);
-                    if (path.empty()) break;
-                    if (mode == FrontendMode::no_content || mode == FrontendMode::main_menu) {
-                        if (load_content(path)) {
-                            toast("Loaded " + path_filename(path));
-                            show_main_menu();
-                        } else {
-                            show_message("Could not load", content_error);
-                        }
-                    }
-                    break;
                 }
-                default: break;
+                break;
+            }
+            default: break;
             }
             if (to_mapper) input.translate_event(e, events);
         }
@@ -285,8 +281,7 @@ void Frontend::resume_game() {
 }
 
 void Frontend::request_quit() {
-    if (loaded && autosave && features.save_states &&
-        (mode == FrontendMode::playing || mode == FrontendMode::paused))
+    if (loaded && autosave && features.save_states && (mode == FrontendMode::playing || mode == FrontendMode::paused))
         save_state("auto");
     running = false;
 }
@@ -308,22 +303,22 @@ void Frontend::poll_hotkeys() {
         const bool pressed = action_state[std::size_t(game_input_count) + k] != 0;
         const bool before = hotkey_prev[k] != 0;
         switch (k) {
-            case 0:
-                if (pressed && !before) save_state("quick");
-                break;
-            case 1:
-                if (pressed && !before) {
-                    if (is_regular_file(saves.slot_path("quick")))
-                        load_state("quick");
-                    else
-                        toast("Quick slot is empty", true);
-                }
-                break;
-            case 2:
-                if (pressed && !before) take_screenshot();
-                break;
-            case 3: fast_forward_held = pressed && features.fast_forward; break;
-            case 4: rewinding = pressed && saves.rewind_enabled; break;
+        case 0:
+            if (pressed && !before) save_state("quick");
+            break;
+        case 1:
+            if (pressed && !before) {
+                if (is_regular_file(saves.slot_path("quick")))
+                    load_state("quick");
+                else
+                    toast("Quick slot is empty", true);
+            }
+            break;
+        case 2:
+            if (pressed && !before) take_screenshot();
+            break;
+        case 3: fast_forward_held = pressed && features.fast_forward; break;
+        case 4: rewinding = pressed && saves.rewind_enabled; break;
         }
         hotkey_prev[k] = pressed;
     }
@@ -332,14 +327,14 @@ void Frontend::poll_hotkeys() {
 void Frontend::handle_ui_event(const UiEvent& e) {
     if (dialog.open) {
         switch (e.kind) {
-            case UiEventKind::up:
-            case UiEventKind::down:
-            case UiEventKind::right: answer_dialog(dialog, DialogInput::next); break;
-            case UiEventKind::left: answer_dialog(dialog, DialogInput::previous); break;
-            case UiEventKind::accept: answer_dialog(dialog, DialogInput::accept); break;
-            case UiEventKind::back:
-            case UiEventKind::menu: answer_dialog(dialog, DialogInput::back); break;
-            default: break;
+        case UiEventKind::up:
+        case UiEventKind::down:
+        case UiEventKind::right: answer_dialog(dialog, DialogInput::next); break;
+        case UiEventKind::left: answer_dialog(dialog, DialogInput::previous); break;
+        case UiEventKind::accept: answer_dialog(dialog, DialogInput::accept); break;
+        case UiEventKind::back:
+        case UiEventKind::menu: answer_dialog(dialog, DialogInput::back); break;
+        default: break;
         }
         return;
     }

@@ -152,8 +152,8 @@ std::string SaveStates::slot_path(const std::string& name) const {
     return path_join(saves_dir, "slot_" + name + ".lvs");
 }
 
-bool SaveStates::save(GameAdapter& adapter, const std::string& name, const std::uint32_t* pixels, int width,
-                      int height, double play_time, std::string& message) {
+bool SaveStates::save(GameAdapter& adapter, const std::string& name, const std::uint32_t* pixels, int width, int height,
+                      double play_time, std::string& message) {
     std::vector<std::uint8_t> state;
     int tw = 0, th = 0;
     std::vector<std::uint32_t> thumb = make_thumbnail(pixels, width, height, tw, th);

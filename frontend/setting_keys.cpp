@@ -43,7 +43,7 @@ const SettingKey table[] = {
     {"gameplay.ff_speed", T::integer, "3", 2, 8},
     {"gameplay.rewind", T::boolean, "false", 0, 0, "rewind"},
     {"content_path", T::string, R"("")", 0, 0, nullptr, true, true},  // written only when not empty
-    {"editions.last", T::string, R"("")", 0, 0, nullptr, false},       // written at edition activation
+    {"editions.last", T::string, R"("")", 0, 0, nullptr, false},      // written at edition activation
     {"input.preset", T::string, R"("default")", 0, 0, nullptr, false},
     {"input", T::object, ""},
     {"gadgets", T::object, ""},
@@ -51,8 +51,8 @@ const SettingKey table[] = {
 }  // namespace
 
 const char* const display_reset_names[14] = {
-    "orientation", "aspect_mode", "integer_scaling", "filter", "crt", "scanlines", "curvature",
-    "mask", "mask_strength", "glow", "brightness", "gamma", "zoom", "border",
+    "orientation",   "aspect_mode", "integer_scaling", "filter", "crt",  "scanlines", "curvature", "mask",
+    "mask_strength", "glow",        "brightness",      "gamma",  "zoom", "border",
 };
 
 std::string edition_key(const std::string& edition_id, const std::string& name) {
@@ -89,14 +89,12 @@ json read_setting(const Settings& settings, const std::string& key, const json& 
         fb = settings.get_string("theme", "arcade_gold");
     if (key == "display.aspect_mode" && settings.get_string("display.aspect", "original") == "4:3") fb = "original";
     switch (row->type) {
-    case SettingType::boolean:
-        return settings.get_bool(key, fb.is_boolean() ? fb.get<bool>() : false);
+    case SettingType::boolean: return settings.get_bool(key, fb.is_boolean() ? fb.get<bool>() : false);
     case SettingType::integer: {
         int v = settings.get_int(key, fb.is_number() ? clamp_to_int(fb.get<double>()) : 0);
         return row->lo < row->hi ? std::clamp(v, row->lo, row->hi) : v;
     }
-    case SettingType::number:
-        return settings.get_double(key, fb.is_number() ? fb.get<double>() : 0.0);
+    case SettingType::number: return settings.get_double(key, fb.is_number() ? fb.get<double>() : 0.0);
     case SettingType::string: {
         std::string v = settings.get_string(key, fb.is_string() ? fb.get<std::string>() : "");
         if (key == "display.filter" && v != "nearest" && v != "linear" && v != "sharp") v = "nearest";

@@ -55,10 +55,10 @@ enum class SettingType { boolean, number, integer, string, object };
 struct SettingKey {
     const char* key;  // per-edition rows hold the name after "editions.<id>."
     SettingType type;
-    const char* builtin;          // JSON text of the built-in value, "" for none
-    int lo = 0, hi = 0;           // limits of an integer key (none when equal)
-    const char* gate = nullptr;   // feature that forces a flag off
-    bool written = true;          // stored when the settings are saved
+    const char* builtin;         // JSON text of the built-in value, "" for none
+    int lo = 0, hi = 0;          // limits of an integer key (none when equal)
+    const char* gate = nullptr;  // feature that forces a flag off
+    bool written = true;         // stored when the settings are saved
     bool per_edition = false;
 };
 std::span<const SettingKey> setting_keys();
@@ -72,8 +72,8 @@ nlohmann::json setting_builtin(const SettingKey& row);
 // "4:3" choosing "original" as the aspect mode's fallback, and false for a
 // gated flag while its feature is off. Object keys give the user layer's
 // object, or null.
-nlohmann::json read_setting(const Settings& settings, const std::string& key,
-                            const nlohmann::json& fallback = nullptr, bool feature_on = true);
+nlohmann::json read_setting(const Settings& settings, const std::string& key, const nlohmann::json& fallback = nullptr,
+                            bool feature_on = true);
 
 // The display names a reset of the display settings removes from the user
 // layer; vsync, fullscreen, wallpaper and the legacy aspect stay.

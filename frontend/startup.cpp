@@ -48,8 +48,7 @@ int match_edition(const std::vector<Edition>& editions, const std::string& name)
     const std::string n = lower(name);
     for (std::size_t i = 0; i < editions.size(); ++i) {
         const std::string id = lower(editions[i].id);
-        if (id == n || lower(editions[i].short_name).rfind(n, 0) == 0 || id.find(n) != std::string::npos)
-            return int(i);
+        if (id == n || lower(editions[i].short_name).rfind(n, 0) == 0 || id.find(n) != std::string::npos) return int(i);
     }
     return -1;
 }
@@ -118,16 +117,16 @@ int Frontend::init(int argc, char** argv) {
     initial_window_size(have_bounds, usable.w, usable.h, w, h);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (video.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0), w,
-                              h, flags);
+    window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0), w, h,
+                              flags);
     if (!window) {
         report_error(title, SDL_GetError());
         return 1;
     }
     SDL_SetWindowMinimumSize(window, 640, 400);
 
-    const Uint32 first = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE |
-                         (video.vsync ? Uint32(SDL_RENDERER_PRESENTVSYNC) : 0u);
+    const Uint32 first =
+        SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | (video.vsync ? Uint32(SDL_RENDERER_PRESENTVSYNC) : 0u);
     for (Uint32 f : {first, Uint32(SDL_RENDERER_TARGETTEXTURE), Uint32(0)}) {
         renderer = SDL_CreateRenderer(window, -1, f);
         if (renderer) break;

@@ -16,10 +16,9 @@ extern "C" int SDL_main(int argc, char** argv) {
     options.game_id = "zephra_kalvex";
     options.title = "Zephra Kalvex";
     options.version = "0.1.0";
-    options.editions.push_back({"zephra_kalvex_original", "Original", "Zephra Kalvex - Original",
-                                "Ver 1.3A 2001/04/11 (MAME zephrak)",
-                                reinterpret_cast<const char*>(zephra_profile_original_bin),
-                                [] { return make_zephra_adapter(0); }});
+    options.editions.push_back(
+        {"zephra_kalvex_original", "Original", "Zephra Kalvex - Original", "Ver 1.3A 2001/04/11 (MAME zephrak)",
+         reinterpret_cast<const char*>(zephra_profile_original_bin), [] { return make_zephra_adapter(0); }});
     options.editions.push_back({"zephra_kalvex_extra", "Extra Edition", "Zephra Kalvex - Extra Edition",
                                 "Extra Version, Ver 1.4B 2001/06/02 (MAME zephrakx)",
                                 reinterpret_cast<const char*>(zephra_profile_extra_bin),

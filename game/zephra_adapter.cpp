@@ -30,7 +30,6 @@ constexpr std::uint32_t state_version = 1;
 constexpr std::uint32_t runtime_layout_version = 1;
 constexpr std::size_t header_size = 48;
 
-
 class ZephraAdapter final : public lv::GameAdapter {
 public:
     explicit ZephraAdapter(int edition_number) : edition(edition_number), info(&edition_infos[edition_number]) {
@@ -268,7 +267,8 @@ public:
         out.emplace_back("Translation", std::to_string(board_native_count()) + " instructions native, " +
                                             std::to_string(board_interpreted_count()) + " via interpreter");
         out.emplace_back("Video", "LX5206VDC: 4 playfields, sprites, pivot/text, line effects, 320x232 @ 58.97 Hz");
-        out.emplace_back("Sound", "68000 + Ensoniq ES5505 (32 voices), 44.1 kHz stereo; ES5510 reverb DSP not emulated");
+        out.emplace_back("Sound",
+                         "68000 + Ensoniq ES5505 (32 voices), 44.1 kHz stereo; ES5510 reverb DSP not emulated");
         out.emplace_back("Saving", "EEPROM high scores (per edition); exact save states");
     }
 

@@ -17,9 +17,9 @@ using page_fn = std::uint32_t (*)(std::uint32_t pc);
 
 constexpr std::uint32_t PC_MASK = 0x00FFFFFF;
 constexpr std::uint32_t PC_CHECKPOINT = 0x80000000;
-constexpr int PAGE_SHIFT = 13;                  // 8 KB pages
+constexpr int PAGE_SHIFT = 13;  // 8 KB pages
 constexpr std::uint32_t PAGE_SIZE = 1u << PAGE_SHIFT;
-constexpr int PAGE_COUNT = 2048;                // pages of the 24-bit space, pc >> 13
+constexpr int PAGE_COUNT = 2048;  // pages of the 24-bit space, pc >> 13
 
 // One edition's table: a page function per page, null where the page has
 // no translation and runs in the interpreter.

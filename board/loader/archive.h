@@ -8,9 +8,9 @@
 struct archive;  // an open zip archive
 
 struct archive_member {
-    const char* name;     // as stored; valid while the archive is open
-    std::uint64_t size;   // uncompressed size declared by the archive
-    std::uint32_t crc;    // CRC-32 declared by the archive
+    const char* name;    // as stored; valid while the archive is open
+    std::uint64_t size;  // uncompressed size declared by the archive
+    std::uint32_t crc;   // CRC-32 declared by the archive
     bool is_folder;
 };
 

@@ -83,9 +83,12 @@ bool file_write_replace(const char* path, const void* data, std::size_t size) {
     char folder[4096];
     std::memcpy(folder, path, length + 1);
     char* slash = std::strrchr(folder, '/');
-    if (!slash) std::strcpy(folder, ".");
-    else if (slash == folder) folder[1] = 0;
-    else *slash = 0;
+    if (!slash)
+        std::strcpy(folder, ".");
+    else if (slash == folder)
+        folder[1] = 0;
+    else
+        *slash = 0;
     const int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return false;
     // Some file systems cannot sync a folder at all (EINVAL).

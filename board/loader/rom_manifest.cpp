@@ -22,15 +22,9 @@ const RomEntry PROGRAM_ROMS[2][4] = {
 };
 
 const RomEntry SHARED_ROMS[10] = {
-    {"zk_obj0.bin", 0x200000, 0x5A4B0020},
-    {"zk_obj1.bin", 0x200000, 0x5A4B0021},
-    {"zk_obj2.bin", 0x200000, 0x5A4B0022},
-    {"zk_scr0.bin", 0x200000, 0x5A4B0023},
-    {"zk_scr1.bin", 0x200000, 0x5A4B0024},
-    {"zk_scr2.bin", 0x200000, 0x5A4B0025},
-    {"zk_snd_e.bin", 0x40000, 0x5A4B0026},
-    {"zk_snd_o.bin", 0x40000, 0x5A4B0027},
-    {"zk_pcm0.bin", 0x200000, 0x5A4B0028},
+    {"zk_obj0.bin", 0x200000, 0x5A4B0020}, {"zk_obj1.bin", 0x200000, 0x5A4B0021}, {"zk_obj2.bin", 0x200000, 0x5A4B0022},
+    {"zk_scr0.bin", 0x200000, 0x5A4B0023}, {"zk_scr1.bin", 0x200000, 0x5A4B0024}, {"zk_scr2.bin", 0x200000, 0x5A4B0025},
+    {"zk_snd_e.bin", 0x40000, 0x5A4B0026}, {"zk_snd_o.bin", 0x40000, 0x5A4B0027}, {"zk_pcm0.bin", 0x200000, 0x5A4B0028},
     {"zk_pcm1.bin", 0x200000, 0x5A4B0029},
 };
 

@@ -60,7 +60,8 @@ bool join(char* out, size_t size, const char* folder, const char* place, const c
 // Looks for file `name` in each place of `folder`, in order, and hands every
 // one that opens to `use`, which closes it and says whether the search is
 // over. True when it was.
-template <class Use> bool search_places(const char* folder, const char* name, Use&& use) {
+template <class Use>
+bool search_places(const char* folder, const char* name, Use&& use) {
     for (const char* place : PLACES) {
         char full[4096];
         if (!join(full, sizeof full, folder, place, name)) continue;
@@ -380,18 +381,20 @@ int board_load_romset(int edition, const char* path, int decode) {
         int r = src.load(e, &files.b[k]);
         if (r == LOAD_OK) continue;
         if (r == LOAD_MISSING && other_count > 0)
-            set_error("This is the %s romset ('%s'), not the %s set ('%s'). Choose it under the %s entry in ROM "
-                      "Configuration.",
-                      EDITION_TITLES[other], SET_NAMES[other], EDITION_TITLES[edition], set,
-                      EDITION_LABELS[other]);
+            set_error(
+                "This is the %s romset ('%s'), not the %s set ('%s'). Choose it under the %s entry in ROM "
+                "Configuration.",
+                EDITION_TITLES[other], SET_NAMES[other], EDITION_TITLES[edition], set, EDITION_LABELS[other]);
         else if (r == LOAD_MISSING)
-            set_error("Missing program ROM %s. This edition needs the MAME '%s' set (%s). Other revisions (for "
-                      "example zephrakj or zephraku) have different program ROMs and are not supported.",
-                      e.name, set, version);
+            set_error(
+                "Missing program ROM %s. This edition needs the MAME '%s' set (%s). Other revisions (for "
+                "example zephrakj or zephraku) have different program ROMs and are not supported.",
+                e.name, set, version);
         else
-            set_error("%s %s. It is damaged or from a different revision; this edition needs the MAME '%s' set "
-                      "(%s).",
-                      e.name, r == LOAD_WRONG_SIZE ? "has the wrong size" : "has a bad checksum", set, version);
+            set_error(
+                "%s %s. It is damaged or from a different revision; this edition needs the MAME '%s' set "
+                "(%s).",
+                e.name, r == LOAD_WRONG_SIZE ? "has the wrong size" : "has a bad checksum", set, version);
         return 0;
     }
 
@@ -416,8 +419,10 @@ int board_load_romset(int edition, const char* path, int decode) {
                 std::strcpy(self, dir);
                 size_t s = n;
                 while (s > 0 && !is_sep(dir[s - 1])) --s;
-                if (s == 0) std::strcpy(dir, ".");
-                else dir[s - 1] = 0;
+                if (s == 0)
+                    std::strcpy(dir, ".");
+                else
+                    dir[s - 1] = 0;
                 for (const char* cand : {"zephrak.zip", "zephrak"}) {
                     char full[4096];
                     int w = std::snprintf(full, sizeof full, "%s/%s", dir, cand);
@@ -431,13 +436,13 @@ int board_load_romset(int edition, const char* path, int decode) {
             }
             if (!parent.is_open) {
                 if (edition == 1 && shared_count == 0)
-                    set_error("Missing %s. This looks like a split 'zephrakx' clone set, which keeps the shared "
-                              "graphics and sound files in its parent set. Put zephrak.zip in the same folder, "
-                              "or use a merged or non-merged zephrakx set.",
-                              e.name);
+                    set_error(
+                        "Missing %s. This looks like a split 'zephrakx' clone set, which keeps the shared "
+                        "graphics and sound files in its parent set. Put zephrak.zip in the same folder, "
+                        "or use a merged or non-merged zephrakx set.",
+                        e.name);
                 else
-                    set_error("Missing %s (a shared graphics/sound ROM). The set is incomplete%s%s.", e.name, "",
-                              "");
+                    set_error("Missing %s (a shared graphics/sound ROM). The set is incomplete%s%s.", e.name, "", "");
                 return 0;
             }
             r = parent.load(e, &files.b[4 + k]);
@@ -469,9 +474,7 @@ const char* board_last_error() { return last_error; }
 int board_loaded_edition() { return loaded_edition; }
 const char* board_loaded_set_name() { return loaded_edition >= 0 ? SET_NAMES[loaded_edition] : ""; }
 const char* board_set_name(int edition) { return edition == 0 || edition == 1 ? SET_NAMES[edition] : ""; }
-const char* board_version_text(int edition) {
-    return edition == 0 || edition == 1 ? VERSION_TEXTS[edition] : "";
-}
+const char* board_version_text(int edition) { return edition == 0 || edition == 1 ? VERSION_TEXTS[edition] : ""; }
 std::uint32_t board_rom_hash() { return rom_hash; }
 std::uint32_t board_native_count() {
     translation_info* t = edition_translation(loaded_edition);

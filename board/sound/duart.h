@@ -6,14 +6,14 @@
 struct Duart {
     std::uint8_t duart_acr;
     std::uint8_t duart_imr;
-    std::uint8_t duart_isr;          // only bit 3, counter ready
+    std::uint8_t duart_isr;  // only bit 3, counter ready
     std::uint8_t duart_ivr;
     std::uint8_t duart_ctur;
     std::uint8_t duart_ctlr;
     std::uint8_t duart_opcr;         // kept, not used
     std::uint8_t duart_half_period;  // timer mode's square-wave phase
     std::int32_t duart_timer_running;
-    std::int64_t duart_next_event;   // sound time of the next expiry
+    std::int64_t duart_next_event;  // sound time of the next expiry
 };
 extern Duart duart;
 

@@ -30,28 +30,22 @@ constexpr std::uint32_t CTRL_IRQE = 0x0020;
 constexpr std::uint32_t CTRL_DIR = 0x0040;
 constexpr std::uint32_t CTRL_IRQ = 0x0080;
 
-inline std::int32_t sample_word(std::uint32_t word)
-{
+inline std::int32_t sample_word(std::uint32_t word) {
     const std::uint8_t* p = sound_roms.samples + 2 * std::size_t(word & sound_roms.sample_mask);
     return static_cast<std::int16_t>(be16(p));
 }
 
 // Filter poles in 64 bits: state written by the sound program is arbitrary,
 // and the products must not overflow whatever it holds.
-inline std::int64_t low_pass(std::int64_t y1, std::int64_t in, std::int64_t c)
-{
-    return y1 + (in - y1) * c / 4096;
-}
+inline std::int64_t low_pass(std::int64_t y1, std::int64_t in, std::int64_t c) { return y1 + (in - y1) * c / 4096; }
 
-inline std::int64_t high_pass(std::int64_t y1, std::int64_t in, std::int64_t in1, std::int64_t c)
-{
+inline std::int64_t high_pass(std::int64_t y1, std::int64_t in, std::int64_t in1, std::int64_t c) {
     return (in - in1) + c * y1 / 8192 + y1 / 2;
 }
 
 inline std::int32_t narrow(std::int64_t v) { return static_cast<std::int32_t>(v); }
 
-void ring_push(std::int16_t left, std::int16_t right)
-{
+void ring_push(std::int16_t left, std::int16_t right) {
     AudioRing& r = audio_ring;
     if (r.count == AUDIO_RING_FRAMES) {
         if (++r.read_index == AUDIO_RING_FRAMES)  // drop the oldest
@@ -61,22 +55,17 @@ void ring_push(std::int16_t left, std::int16_t right)
     }
     r.frames[r.write_index][0] = left;
     r.frames[r.write_index][1] = right;
-    if (++r.write_index == AUDIO_RING_FRAMES)
-        r.write_index = 0;
+    if (++r.write_index == AUDIO_RING_FRAMES) r.write_index = 0;
 }
 
-std::int16_t to_pcm(float v)
-{
+std::int16_t to_pcm(float v) {
     float s = std::nearbyint(v * 32767.0f);
-    if (!(s >= -32768.0f))
-        s = -32768.0f;
-    if (s > 32767.0f)
-        s = 32767.0f;
+    if (!(s >= -32768.0f)) s = -32768.0f;
+    if (s > 32767.0f) s = 32767.0f;
     return static_cast<std::int16_t>(s);
 }
 
-void resample(float left, float right)
-{
+void resample(float left, float right) {
     SoundMixer& m = sound_mixer;
     const float old_l = m.resample_prev[0], old_r = m.resample_prev[1];
     m.resample_prev2[0] = old_l;
@@ -92,29 +81,22 @@ void resample(float left, float right)
     m.phase -= 1.0;
 }
 
-inline void set_bits(std::uint64_t& x, int lo, int width, std::uint64_t v)
-{
+inline void set_bits(std::uint64_t& x, int lo, int width, std::uint64_t v) {
     const std::uint64_t mask = ((std::uint64_t(1) << width) - 1) << lo;
     x = (x & ~mask) | ((v << lo) & mask);
 }
 
 // Start, end and accumulator share one layout: register "high" holds bits
 // 18-30, register "low" bits 2-17 (start and end only from bit 7).
-void write_position_high(std::uint64_t& x, std::uint32_t value, std::uint32_t lanes)
-{
-    if (lanes & 0x00FF)
-        set_bits(x, 18, 8, value & 0xFF);
-    if (lanes & 0xFF00)
-        set_bits(x, 26, 5, (value >> 8) & 31);
+void write_position_high(std::uint64_t& x, std::uint32_t value, std::uint32_t lanes) {
+    if (lanes & 0x00FF) set_bits(x, 18, 8, value & 0xFF);
+    if (lanes & 0xFF00) set_bits(x, 26, 5, (value >> 8) & 31);
 }
 
-void write_coefficient(std::int32_t& k, std::uint32_t value, std::uint32_t lanes)
-{
+void write_coefficient(std::int32_t& k, std::uint32_t value, std::uint32_t lanes) {
     std::uint64_t x = static_cast<std::uint32_t>(k) & 0xFFFF;
-    if (lanes & 0x00FF)
-        set_bits(x, 4, 4, (value & 0xFF) >> 4);
-    if (lanes & 0xFF00)
-        set_bits(x, 8, 8, (value >> 8) & 0xFF);
+    if (lanes & 0x00FF) set_bits(x, 4, 4, (value & 0xFF) >> 4);
+    if (lanes & 0xFF00) set_bits(x, 8, 8, (value >> 8) & 0xFF);
     k = static_cast<std::int32_t>(x);
 }
 
@@ -125,19 +107,34 @@ void write_coefficient(std::int32_t& k, std::uint32_t value, std::uint32_t lanes
 enum Es5505Register : std::uint32_t {
     REG_CR = 0,
     // group 0, voice parameters
-    REG_FC = 1, REG_STRT_H = 2, REG_STRT_L = 3, REG_END_H = 4, REG_END_L = 5,
-    REG_K2 = 6, REG_K1 = 7, REG_LVOL = 8, REG_RVOL = 9, REG_ACC_H = 10, REG_ACC_L = 11,
+    REG_FC = 1,
+    REG_STRT_H = 2,
+    REG_STRT_L = 3,
+    REG_END_H = 4,
+    REG_END_L = 5,
+    REG_K2 = 6,
+    REG_K1 = 7,
+    REG_LVOL = 8,
+    REG_RVOL = 9,
+    REG_ACC_H = 10,
+    REG_ACC_L = 11,
     // group 1, filter storage
-    REG_O4N1 = 1, REG_O3N1 = 2, REG_O3N2 = 3, REG_O2N1 = 4, REG_O2N2 = 5, REG_O1N1 = 6,
+    REG_O4N1 = 1,
+    REG_O3N1 = 2,
+    REG_O3N2 = 3,
+    REG_O2N1 = 4,
+    REG_O2N2 = 5,
+    REG_O1N1 = 6,
     // group 2
     REG_SERMODE = 8,
     // global
-    REG_ACT = 13, REG_IRQV = 14, REG_PAGE = 15,
+    REG_ACT = 13,
+    REG_IRQV = 14,
+    REG_PAGE = 15,
 };
 constexpr unsigned FILTER_PAGES = 32, OTHER_PAGES = 64;  // first page of each group
 
-std::int32_t* filter_state(Es5505Voice& v, std::uint32_t reg)
-{
+std::int32_t* filter_state(Es5505Voice& v, std::uint32_t reg) {
     switch (reg) {
     case REG_O4N1: return &v.o4n1;
     case REG_O3N1: return &v.o3n1;
@@ -149,29 +146,23 @@ std::int32_t* filter_state(Es5505Voice& v, std::uint32_t reg)
     }
 }
 
-std::uint32_t voice_address(const Es5505Voice& v, int index)
-{
-    return ((std::uint32_t(es5505.es5505_bank[index] & 3) << 20) +
-            static_cast<std::uint32_t>(v.accumulator >> 11));
+std::uint32_t voice_address(const Es5505Voice& v, int index) {
+    return ((std::uint32_t(es5505.es5505_bank[index] & 3) << 20) + static_cast<std::uint32_t>(v.accumulator >> 11));
 }
 
 }  // namespace
 
-void es5505_build_volume_table()
-{
-    for (unsigned i = 0; i < 256; ++i)
-        sound_roms.volume_table[i] = (0x8000u | (i & 15) << 11) >> (16 - (i >> 4));
+void es5505_build_volume_table() {
+    for (unsigned i = 0; i < 256; ++i) sound_roms.volume_table[i] = (0x8000u | (i & 15) << 11) >> (16 - (i >> 4));
 }
 
-void audio_ring_clear()
-{
+void audio_ring_clear() {
     audio_ring.count = 0;
     audio_ring.read_index = 0;
     audio_ring.write_index = 0;
 }
 
-void es5505_reset()
-{
+void es5505_reset() {
     for (Es5505Voice& v : es5505.es5505_voices) {
         v = Es5505Voice{};
         v.control = CTRL_STOP;
@@ -182,14 +173,12 @@ void es5505_reset()
     es5505.es5505_active = 31;
     es5505.es5505_irqv = 0x80;
     es5505.es5505_sermode = 0;
-    for (std::uint16_t& b : es5505.es5505_bank)
-        b = 0;
+    for (std::uint16_t& b : es5505.es5505_bank) b = 0;
     sound_mixer = SoundMixer{};
     audio_ring_clear();
 }
 
-void es5505_sample()
-{
+void es5505_sample() {
     std::int64_t channel[8] = {};
     const std::uint32_t* vt = sound_roms.volume_table;
     const std::uint32_t mask = sound_roms.sample_mask;
@@ -244,21 +233,17 @@ void es5505_sample()
 
             const bool past = backwards ? v.accumulator < v.start : v.accumulator > v.end;
             if (past) {
-                if (v.control & CTRL_IRQE)
-                    v.control |= CTRL_IRQ;
+                if (v.control & CTRL_IRQE) v.control |= CTRL_IRQ;
                 switch (v.control & (CTRL_LOOP | CTRL_BIDIR)) {
                 case CTRL_LOOP:
-                    v.accumulator = (backwards ? v.accumulator + v.end - v.start
-                                               : v.accumulator - v.end + v.start) & ACC_MASK;
+                    v.accumulator =
+                        (backwards ? v.accumulator + v.end - v.start : v.accumulator - v.end + v.start) & ACC_MASK;
                     break;
                 case CTRL_LOOP | CTRL_BIDIR:
-                    v.accumulator = (backwards ? 2 * v.start - v.accumulator
-                                               : 2 * v.end - v.accumulator) & ACC_MASK;
+                    v.accumulator = (backwards ? 2 * v.start - v.accumulator : 2 * v.end - v.accumulator) & ACC_MASK;
                     v.control ^= CTRL_DIR;
                     break;
-                default:
-                    v.control |= 1;
-                    break;
+                default: v.control |= 1; break;
                 }
             }
         }
@@ -273,43 +258,37 @@ void es5505_sample()
         std::int64_t a = channel[i];
         if (a < -0x80000) a = -0x80000;
         if (a > 0x80000) a = 0x80000;
-        f[i] = static_cast<float>(a) * (1.0f / 524288.0f) * 0.18f *
-               static_cast<float>(mb87078.volume_gain[2 + (i & 1)]);
+        f[i] =
+            static_cast<float>(a) * (1.0f / 524288.0f) * 0.18f * static_cast<float>(mb87078.volume_gain[2 + (i & 1)]);
     }
     const float left = (f[0] + f[2] + f[4] + f[6]) * 0.5f * static_cast<float>(mb87078.volume_gain[2]);
     const float right = (f[1] + f[3] + f[5] + f[7]) * 0.5f * static_cast<float>(mb87078.volume_gain[3]);
     resample(left, right);
 }
 
-void es5505_catch_up(std::int64_t now)
-{
+void es5505_catch_up(std::int64_t now) {
     while (sound_clock.es5505_next_sample <= now) {
         es5505_sample();
         sound_clock.es5505_next_sample += (es5505.es5505_active + 1) * 16;
     }
 }
 
-std::uint32_t es5505_read(std::uint32_t reg)
-{
+std::uint32_t es5505_read(std::uint32_t reg) {
     reg &= 15;
     const unsigned page = es5505.es5505_page;
     switch (reg) {
-    case REG_ACT:
-        return es5505.es5505_active;
+    case REG_ACT: return es5505.es5505_active;
     case REG_IRQV: {
         const std::uint32_t v = es5505.es5505_irqv;
         es5505.es5505_irqv = 0x80;
         return v;
     }
-    case REG_PAGE:
-        return es5505.es5505_page;
-    default:
-        break;
+    case REG_PAGE: return es5505.es5505_page;
+    default: break;
     }
     const int index = page & 31;
     Es5505Voice& v = es5505.es5505_voices[index];
-    if (reg == REG_CR && page < OTHER_PAGES)
-        return (v.control | 0xF000) & 0xFFFF;
+    if (reg == REG_CR && page < OTHER_PAGES) return (v.control | 0xF000) & 0xFFFF;
     std::uint64_t r = 0;
     if (page < FILTER_PAGES) {
         switch (reg) {
@@ -329,40 +308,32 @@ std::uint32_t es5505_read(std::uint32_t reg)
     } else if (page < OTHER_PAGES) {
         if (reg == REG_O1N1 && (v.control & CTRL_STOP))
             v.o1n1 = sample_word(voice_address(v, index) & sound_roms.sample_mask) & 0xFFFF;
-        if (std::int32_t* s = filter_state(v, reg))
-            r = static_cast<std::uint32_t>(*s);
+        if (std::int32_t* s = filter_state(v, reg)) r = static_cast<std::uint32_t>(*s);
     } else if (reg == REG_SERMODE) {
         r = es5505.es5505_sermode | 0x07F8;
     }
     return static_cast<std::uint32_t>(r & 0xFFFF);
 }
 
-void es5505_write(std::uint32_t reg, std::uint32_t value, std::uint32_t lanes)
-{
+void es5505_write(std::uint32_t reg, std::uint32_t value, std::uint32_t lanes) {
     reg &= 15;
     value &= 0xFFFF;
     lanes &= 0xFFFF;
     const unsigned page = es5505.es5505_page;
     switch (reg) {
     case REG_ACT:
-        if (lanes & 0x00FF)
-            es5505.es5505_active = value & 31;
+        if (lanes & 0x00FF) es5505.es5505_active = value & 31;
         return;
-    case REG_IRQV:
-        return;
+    case REG_IRQV: return;
     case REG_PAGE:
-        if (lanes & 0x00FF)
-            es5505.es5505_page = value & 0x7F;
+        if (lanes & 0x00FF) es5505.es5505_page = value & 0x7F;
         return;
-    default:
-        break;
+    default: break;
     }
     Es5505Voice& v = es5505.es5505_voices[page & 31];
     if (reg == REG_CR && page < OTHER_PAGES) {
-        if (lanes & 0x00FF)
-            v.control = (v.control & ~0xFFu) | (value & 0xFF);
-        if (lanes & 0xFF00)
-            v.control = (v.control & ~0xF00u) | (value & 0xF00);
+        if (lanes & 0x00FF) v.control = (v.control & ~0xFFu) | (value & 0xFF);
+        if (lanes & 0xFF00) v.control = (v.control & ~0xF00u) | (value & 0xF00);
         return;
     }
     if (page < FILTER_PAGES) {
@@ -379,65 +350,51 @@ void es5505_write(std::uint32_t reg, std::uint32_t value, std::uint32_t lanes)
         case REG_STRT_L:
         case REG_END_L: {
             std::uint64_t& x = reg == REG_STRT_L ? v.start : v.end;
-            if (lanes & 0x00FF)
-                set_bits(x, 7, 3, (value & 0xFF) >> 5);
-            if (lanes & 0xFF00)
-                set_bits(x, 10, 8, value >> 8);
+            if (lanes & 0x00FF) set_bits(x, 7, 3, (value & 0xFF) >> 5);
+            if (lanes & 0xFF00) set_bits(x, 10, 8, value >> 8);
             break;
         }
         case REG_ACC_L:
-            if (lanes & 0x00FF)
-                set_bits(v.accumulator, 2, 8, value & 0xFF);
-            if (lanes & 0xFF00)
-                set_bits(v.accumulator, 10, 8, value >> 8);
+            if (lanes & 0x00FF) set_bits(v.accumulator, 2, 8, value & 0xFF);
+            if (lanes & 0xFF00) set_bits(v.accumulator, 10, 8, value >> 8);
             break;
         case REG_K2: write_coefficient(v.k2, value, lanes); break;
         case REG_K1: write_coefficient(v.k1, value, lanes); break;
         case REG_LVOL:
-            if (lanes & 0xFF00)
-                v.left_volume = value >> 8;
+            if (lanes & 0xFF00) v.left_volume = value >> 8;
             break;
         case REG_RVOL:
-            if (lanes & 0xFF00)
-                v.right_volume = value >> 8;
+            if (lanes & 0xFF00) v.right_volume = value >> 8;
             break;
-        default:
-            break;
+        default: break;
         }
     } else if (page < OTHER_PAGES) {
         // The filter state takes the bus value whole, not by lane.
-        if (std::int32_t* s = filter_state(v, reg))
-            *s = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+        if (std::int32_t* s = filter_state(v, reg)) *s = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
     } else if (reg == REG_SERMODE) {
         std::uint32_t s = es5505.es5505_sermode;
-        if (lanes & 0xFF00)
-            s = (s & ~0xF800u) | (value & 0xF800);
-        if (lanes & 0x00FF)
-            s = (s & ~0x0007u) | (value & 0x0007);
+        if (lanes & 0xFF00) s = (s & ~0xF800u) | (value & 0xF800);
+        if (lanes & 0x00FF) s = (s & ~0x0007u) | (value & 0x0007);
         es5505.es5505_sermode = static_cast<std::uint16_t>(s | 0x07F8);
     }
 }
 
-void sound_set_roms(const std::uint8_t* program, std::size_t program_size,
-                    const std::uint8_t* samples, std::size_t samples_size)
-{
+void sound_set_roms(const std::uint8_t* program, std::size_t program_size, const std::uint8_t* samples,
+                    std::size_t samples_size) {
     sound_roms.program = program;
     sound_roms.program_size = program ? program_size : 0;
     // The mask must keep reads inside the buffer even for a size that is
     // not a power of two: use the largest power of two that fits.
     std::size_t words = samples ? samples_size / 2 : 0;
     std::size_t pow2 = 1;
-    while (pow2 * 2 <= words && pow2 < (std::size_t(1) << 31))
-        pow2 *= 2;
+    while (pow2 * 2 <= words && pow2 < (std::size_t(1) << 31)) pow2 *= 2;
     sound_roms.samples = words ? samples : silent_samples;
     sound_roms.sample_mask = words ? static_cast<std::uint32_t>(pow2 - 1) : 0;
     es5505_build_volume_table();
 }
 
-std::int32_t audio_read(std::int16_t* out, std::int32_t max)
-{
-    if (max <= 0 || !out)
-        return 0;
+std::int32_t audio_read(std::int16_t* out, std::int32_t max) {
+    if (max <= 0 || !out) return 0;
     AudioRing& r = audio_ring;
     std::int32_t n = 0;
     while (n < max && r.count > 0) {
@@ -450,8 +407,7 @@ std::int32_t audio_read(std::int16_t* out, std::int32_t max)
     return n;
 }
 
-void es5505_state(StateStream& s)
-{
+void es5505_state(StateStream& s) {
     for (Es5505Voice& v : es5505.es5505_voices) {
         s.number(v.control);
         s.number(v.frequency);
@@ -489,8 +445,7 @@ void es5505_state(StateStream& s)
     s.check(c.es5505_next_sample >= c.sound_time && c.es5505_next_sample <= c.sound_time + max_sample_period);
 }
 
-void sound_mixer_state(StateStream& s)
-{
+void sound_mixer_state(StateStream& s) {
     // After a sample the phase lies below the resampling step, which is
     // largest with one voice (about 21.6; 1 more allows for rounding); one
     // far below 0 would keep the resampler adding steps for ever.

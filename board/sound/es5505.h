@@ -6,9 +6,9 @@
 #include <cstdint>
 
 struct Es5505Voice {
-    std::uint32_t control;      // bits 0-1 stop, 3 loop, 4 bidir, 5 irq enable, 6 backwards,
-                                // 7 irq pending, 8-9 channel pair, 10-11 filter mode
-    std::uint64_t frequency;    // accumulator step, 11 fraction bits
+    std::uint32_t control;    // bits 0-1 stop, 3 loop, 4 bidir, 5 irq enable, 6 backwards,
+                              // 7 irq pending, 8-9 channel pair, 10-11 filter mode
+    std::uint64_t frequency;  // accumulator step, 11 fraction bits
     std::uint64_t start;
     std::uint64_t end;
     std::uint64_t accumulator;  // 31 bits used
@@ -24,9 +24,9 @@ struct Es5505Voice {
 
 struct Es5505 {
     Es5505Voice es5505_voices[32];
-    std::uint8_t es5505_page;     // 7 bits
-    std::uint8_t es5505_active;   // highest voice processed, 5 bits
-    std::uint8_t es5505_irqv;     // 0x80: no voice pending
+    std::uint8_t es5505_page;    // 7 bits
+    std::uint8_t es5505_active;  // highest voice processed, 5 bits
+    std::uint8_t es5505_irqv;    // 0x80: no voice pending
     std::uint16_t es5505_sermode;
     std::uint16_t es5505_bank[32];
 };
@@ -34,9 +34,9 @@ extern Es5505 es5505;
 
 // Resampler from the chip rate to 44100 Hz.
 struct SoundMixer {
-    double phase;              // 0 to 1
-    float resample_prev[2];    // previous output pair, left then right
-    float resample_prev2[2];   // the pair before it, kept for snapshots
+    double phase;             // 0 to 1
+    float resample_prev[2];   // previous output pair, left then right
+    float resample_prev2[2];  // the pair before it, kept for snapshots
 };
 extern SoundMixer sound_mixer;
 
@@ -54,7 +54,7 @@ struct SoundRoms {
     const std::uint8_t* program;
     std::size_t program_size;
     const std::uint8_t* samples;
-    std::uint32_t sample_mask;   // in 16-bit words; 0 with no samples
+    std::uint32_t sample_mask;  // in 16-bit words; 0 with no samples
     std::uint32_t volume_table[256];
 };
 extern SoundRoms sound_roms;

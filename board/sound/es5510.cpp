@@ -10,27 +10,28 @@ namespace {
 
 inline std::uint32_t byte_of(std::uint64_t v, int shift) { return (v >> shift) & 0xFF; }
 
-inline void set_byte(std::uint32_t& x, int shift, std::uint32_t v)
-{
+inline void set_byte(std::uint32_t& x, int shift, std::uint32_t v) {
     x = (x & ~(0xFFu << shift)) | ((v & 0xFF) << shift);
 }
 
-inline void set_byte(std::uint64_t& x, int shift, std::uint32_t v)
-{
+inline void set_byte(std::uint64_t& x, int shift, std::uint32_t v) {
     x = (x & ~(std::uint64_t(0xFF) << shift)) | (std::uint64_t(v & 0xFF) << shift);
 }
 
 }  // namespace
 
-std::uint32_t es5510_read(std::uint32_t offset)
-{
+std::uint32_t es5510_read(std::uint32_t offset) {
     const Es5510Host& e = es5510;
     switch (offset) {
     case 0x00: return 0xFF00 | byte_of(e.gpr_latch, 16);
     case 0x02: return 0xFF00 | byte_of(e.gpr_latch, 8);
     case 0x04: return 0xFF00 | byte_of(e.gpr_latch, 0);
-    case 0x06: case 0x08: case 0x0A: case 0x0C: case 0x0E: case 0x10:
-        return 0xFF00 | byte_of(e.instr_latch, 40 - 8 * int((offset - 0x06) / 2));
+    case 0x06:
+    case 0x08:
+    case 0x0A:
+    case 0x0C:
+    case 0x0E:
+    case 0x10: return 0xFF00 | byte_of(e.instr_latch, 40 - 8 * int((offset - 0x06) / 2));
     case 0x12: return 0xFF00 | byte_of(e.dadr_latch, 16);
     case 0x14: return 0xFF00 | byte_of(e.dadr_latch, 8);
     case 0x18: return 0xFF00 | byte_of(e.dil_latch, 16);
@@ -44,24 +45,25 @@ std::uint32_t es5510_read(std::uint32_t offset)
     }
 }
 
-void es5510_write(std::uint32_t offset, std::uint32_t v)
-{
+void es5510_write(std::uint32_t offset, std::uint32_t v) {
     Es5510Host& e = es5510;
     v &= 0xFF;
     switch (offset) {
     case 0x00: set_byte(e.gpr_latch, 16, v); break;
     case 0x02: set_byte(e.gpr_latch, 8, v); break;
     case 0x04: set_byte(e.gpr_latch, 0, v); break;
-    case 0x06: case 0x08: case 0x0A: case 0x0C: case 0x0E: case 0x10:
-        set_byte(e.instr_latch, 40 - 8 * int((offset - 0x06) / 2), v);
-        break;
+    case 0x06:
+    case 0x08:
+    case 0x0A:
+    case 0x0C:
+    case 0x0E:
+    case 0x10: set_byte(e.instr_latch, 40 - 8 * int((offset - 0x06) / 2), v); break;
     case 0x18: set_byte(e.dil_latch, 16, v); break;
     case 0x1A: set_byte(e.dil_latch, 8, v); break;
     case 0x1C: set_byte(e.dil_latch, 0, v); break;
     case 0x1E:
         set_byte(e.dol_latch, 16, v);
-        if (e.ctrl_28)
-            e.dadr_latch = 0;
+        if (e.ctrl_28) e.dadr_latch = 0;
         break;
     case 0x20: set_byte(e.dol_latch, 8, v); break;
     case 0x22: set_byte(e.dol_latch, 0, v); break;
@@ -82,15 +84,13 @@ void es5510_write(std::uint32_t offset, std::uint32_t v)
         if (v < 160) e.instr[v] = e.instr_latch;
         if (v < 192) e.gpr[v] = e.gpr_latch;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
 void es5510_reset() { es5510 = Es5510Host{}; }
 
-void es5510_state(StateStream& s)
-{
+void es5510_state(StateStream& s) {
     s.words(es5510.gpr);
     s.number(es5510.gpr_latch);
     s.number(es5510.dadr_latch);

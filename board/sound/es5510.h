@@ -4,12 +4,12 @@
 #include <cstdint>
 
 struct Es5510Host {
-    std::uint32_t gpr_latch;     // 24 bits
-    std::uint64_t instr_latch;   // 48 bits
-    std::uint32_t dil_latch;     // data in, 24 bits
-    std::uint32_t dol_latch;     // data out, 24 bits
-    std::uint32_t dadr_latch;    // address, 24 bits
-    std::uint8_t ctrl_24;        // control bytes at 0x260024, 0x260028, 0x260030
+    std::uint32_t gpr_latch;    // 24 bits
+    std::uint64_t instr_latch;  // 48 bits
+    std::uint32_t dil_latch;    // data in, 24 bits
+    std::uint32_t dol_latch;    // data out, 24 bits
+    std::uint32_t dadr_latch;   // address, 24 bits
+    std::uint8_t ctrl_24;       // control bytes at 0x260024, 0x260028, 0x260030
     std::uint8_t ctrl_28;
     std::uint8_t ctrl_30;
     std::uint32_t gpr[192];

@@ -8,8 +8,7 @@
 
 Mb87078 mb87078;
 
-void mb87078_update(int channel)
-{
+void mb87078_update(int channel) {
     channel &= 3;
     const unsigned control = mb87078.volume_control[channel];
     double gain = 0.0;
@@ -26,8 +25,7 @@ void mb87078_update(int channel)
     mb87078.volume_gain[channel] = gain;
 }
 
-void mb87078_write(std::uint32_t offset, std::uint32_t v)
-{
+void mb87078_write(std::uint32_t offset, std::uint32_t v) {
     v &= 0xFF;
     if ((offset & 2) == 0) {
         mb87078.volume_channel = v & 3;
@@ -38,8 +36,7 @@ void mb87078_write(std::uint32_t offset, std::uint32_t v)
     mb87078_update(mb87078.volume_channel);
 }
 
-void mb87078_reset()
-{
+void mb87078_reset() {
     for (int c = 0; c < 4; ++c) {
         mb87078.volume_data[c] = 63;
         mb87078.volume_control[c] = 4;
@@ -48,8 +45,7 @@ void mb87078_reset()
     mb87078.volume_channel = 0;
 }
 
-void mb87078_state(StateStream& s)
-{
+void mb87078_state(StateStream& s) {
     Mb87078& m = mb87078;
     for (auto& d : m.volume_data) {
         s.number(d);

@@ -14,18 +14,14 @@
 
 SoundClock sound_clock;
 
-std::int64_t sound_now()
-{
-    if (sound_clock.sound_cpu_running)
-        return sound_clock.sound_run_start + cpu_cycles_run();
+std::int64_t sound_now() {
+    if (sound_clock.sound_cpu_running) return sound_clock.sound_run_start + cpu_cycles_run();
     return sound_clock.sound_time;
 }
 
-void sound_catch_up(std::int64_t main_cycles)
-{
+void sound_catch_up(std::int64_t main_cycles) {
     SoundClock& c = sound_clock;
-    const std::int64_t target =
-        main_cycles * SOUND_CYCLES_PER_FRAME / SOUND_MAIN_CYCLES_PER_FRAME + c.sound_frame_base;
+    const std::int64_t target = main_cycles * SOUND_CYCLES_PER_FRAME / SOUND_MAIN_CYCLES_PER_FRAME + c.sound_frame_base;
     while (c.sound_time < target) {
         const std::int64_t t = c.sound_time;
         std::int64_t end = t + SOUND_SLICE < target ? t + SOUND_SLICE : target;
@@ -39,25 +35,21 @@ void sound_catch_up(std::int64_t main_cycles)
         duart_catch_up(t);
         // Cut the slice at the timer's expiry so its interrupt is raised
         // between slices at the right sound time.
-        if (duart.duart_timer_running && duart.duart_next_event < end)
-            end = duart.duart_next_event;
+        if (duart.duart_timer_running && duart.duart_next_event < end) end = duart.duart_next_event;
         c.sound_run_start = t;
         c.sound_cpu_running = 1;
         const std::int32_t n = sound_cpu_run(static_cast<std::int32_t>(end - t));
         c.sound_cpu_running = 0;
-        if (n > 0)
-            end = t + n;  // the last instruction may overshoot the slice
+        if (n > 0) end = t + n;  // the last instruction may overshoot the slice
         c.sound_time = end;
         es5505_catch_up(end);
-        if (!c.sound_in_reset)
-            duart_catch_up(c.sound_time);
+        if (!c.sound_in_reset) duart_catch_up(c.sound_time);
     }
 }
 
 void sound_frame_advance() { sound_clock.sound_frame_base += SOUND_CYCLES_PER_FRAME; }
 
-void sound_reset()
-{
+void sound_reset() {
     std::memset(sound_ram, 0, sizeof sound_ram);
     if (sound_roms.program && sound_roms.program_size >= 8)
         std::memcpy(sound_ram, sound_roms.program, 8);  // reset stack pointer and pc
@@ -75,22 +67,19 @@ void sound_reset()
     sound_clock.sound_in_reset = 1;
 }
 
-void sound_reset_line(int hold)
-{
+void sound_reset_line(int hold) {
     if (hold) {
         sound_clock.sound_in_reset = 1;
         return;
     }
-    if (!sound_clock.sound_in_reset)
-        return;
+    if (!sound_clock.sound_in_reset) return;
     sound_clock.sound_in_reset = 0;
     duart_reset_line();
     sound_cpu_set_irq(0);
     sound_cpu_reset();  // fetches the stack pointer and pc from sound RAM
 }
 
-void sound_clock_state(StateStream& s)
-{
+void sound_clock_state(StateStream& s) {
     SoundClock& c = sound_clock;
     // Grows 258519 cycles a frame from 0: 2^60 is millions of years away
     // and keeps every sum of times below far from overflow.

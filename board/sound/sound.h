@@ -16,11 +16,11 @@ constexpr std::int32_t SOUND_SLICE = 2048;
 
 // Time base, in sound cycles.
 struct SoundClock {
-    std::int64_t sound_time;        // how far the sound side has run
-    std::int64_t sound_frame_base;  // sound time at the start of the main frame
-    std::int64_t sound_run_start;   // sound_time when the current run began
-    std::int32_t sound_cpu_running; // a run is in progress: "now" moves with it
-    std::int32_t sound_in_reset;    // the main processor holds the reset line
+    std::int64_t sound_time;         // how far the sound side has run
+    std::int64_t sound_frame_base;   // sound time at the start of the main frame
+    std::int64_t sound_run_start;    // sound_time when the current run began
+    std::int32_t sound_cpu_running;  // a run is in progress: "now" moves with it
+    std::int32_t sound_in_reset;     // the main processor holds the reset line
     std::int64_t es5505_next_sample;
 };
 extern SoundClock sound_clock;
@@ -53,8 +53,8 @@ std::int64_t sound_now();
 
 // Hands the decoded sound program and sample memory to the sound board.
 // The buffers stay owned by the caller and must outlive their use here.
-void sound_set_roms(const std::uint8_t* program, std::size_t program_size,
-                    const std::uint8_t* samples, std::size_t samples_size);
+void sound_set_roms(const std::uint8_t* program, std::size_t program_size, const std::uint8_t* samples,
+                    std::size_t samples_size);
 
 // Context-switching wrappers around the interpreter.
 std::int32_t sound_cpu_run(std::int32_t cycles);

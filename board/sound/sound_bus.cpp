@@ -19,10 +19,8 @@ int sound_context_active;
 
 namespace {
 
-std::uint32_t program_word(std::uint32_t offset)
-{
-    if (offset + 1 >= sound_roms.program_size)
-        return 0xFFFF;
+std::uint32_t program_word(std::uint32_t offset) {
+    if (offset + 1 >= sound_roms.program_size) return 0xFFFF;
     return be16(sound_roms.program + offset);
 }
 
@@ -30,45 +28,33 @@ bool in_ram(std::uint32_t a) { return a <= 0x03FFFF || a >= 0xFF0000; }
 
 // The interpreter's reset reads a null charge pointer from an image that was
 // never set up; before the first ROM load there is no sound processor to run.
-bool sound_image_ready()
-{
-    return sound_context_image.exception_cycles != nullptr;
-}
+bool sound_image_ready() { return sound_context_image.exception_cycles != nullptr; }
 
 template <class F>
-void with_sound_context(F call)
-{
+void with_sound_context(F call) {
     SoundContextSwap swap;
     call();
 }
 
 }  // namespace
 
-std::uint32_t snd_read16(std::uint32_t address)
-{
+std::uint32_t snd_read16(std::uint32_t address) {
     const std::uint32_t a = address & 0xFFFFFE;
-    if (in_ram(a))
-        return be16(sound_ram + (a & 0xFFFF));
-    if (a >= 0x140000 && a < 0x141000)
-        return std::uint32_t(shared_ram[(a - 0x140000) / 2]) << 8 | 0xFF;
+    if (in_ram(a)) return be16(sound_ram + (a & 0xFFFF));
+    if (a >= 0x140000 && a < 0x141000) return std::uint32_t(shared_ram[(a - 0x140000) / 2]) << 8 | 0xFF;
     if (a >= 0x200000 && a < 0x200020) {
         es5505_catch_up(sound_now());
         return es5505_read((a >> 1) & 15);
     }
-    if (a >= 0x260000 && a < 0x260200)
-        return es5510_read(a - 0x260000);
-    if (a >= 0x280000 && a < 0x280020)
-        return duart_read((a - 0x280000) / 2);
-    if (a >= 0xC00000 && a < 0xC80000)
-        return program_word(a - 0xC00000);
+    if (a >= 0x260000 && a < 0x260200) return es5510_read(a - 0x260000);
+    if (a >= 0x280000 && a < 0x280020) return duart_read((a - 0x280000) / 2);
+    if (a >= 0xC00000 && a < 0xC80000) return program_word(a - 0xC00000);
     return 0xFFFF;
 }
 
-std::uint32_t snd_read8(std::uint32_t address)
-{
+std::uint32_t snd_read8(std::uint32_t address) {
     const std::uint32_t a = address & 0xFFFFFF;
-    if (in_ram(a))
-        return sound_ram[a & 0xFFFF];
+    if (in_ram(a)) return sound_ram[a & 0xFFFF];
     if (a >= 0xC00000 && a < 0xC80000) {
         const std::uint32_t offset = a - 0xC00000;
         return offset < sound_roms.program_size ? sound_roms.program[offset] : 0xFF;
@@ -77,20 +63,16 @@ std::uint32_t snd_read8(std::uint32_t address)
     return (a & 1) ? (w & 0xFF) : (w >> 8);
 }
 
-void snd_write(std::uint32_t address, std::uint32_t value, std::uint32_t lanes)
-{
+void snd_write(std::uint32_t address, std::uint32_t value, std::uint32_t lanes) {
     const std::uint32_t a = address & 0xFFFFFE;
     value &= 0xFFFF;
     if (in_ram(a)) {
-        if (lanes & 0xFF00)
-            sound_ram[a & 0xFFFF] = static_cast<std::uint8_t>(value >> 8);
-        if (lanes & 0x00FF)
-            sound_ram[(a & 0xFFFF) | 1] = static_cast<std::uint8_t>(value);
+        if (lanes & 0xFF00) sound_ram[a & 0xFFFF] = static_cast<std::uint8_t>(value >> 8);
+        if (lanes & 0x00FF) sound_ram[(a & 0xFFFF) | 1] = static_cast<std::uint8_t>(value);
         return;
     }
     if (a >= 0x140000 && a < 0x141000) {
-        if (lanes & 0xFF00)
-            shared_ram[(a - 0x140000) / 2] = static_cast<std::uint8_t>(value >> 8);
+        if (lanes & 0xFF00) shared_ram[(a - 0x140000) / 2] = static_cast<std::uint8_t>(value >> 8);
         return;
     }
     if (a >= 0x200000 && a < 0x200020) {
@@ -99,13 +81,11 @@ void snd_write(std::uint32_t address, std::uint32_t value, std::uint32_t lanes)
         return;
     }
     if (a >= 0x260000 && a < 0x260200) {
-        if (lanes & 0x00FF)
-            es5510_write(a - 0x260000, value);
+        if (lanes & 0x00FF) es5510_write(a - 0x260000, value);
         return;
     }
     if (a >= 0x280000 && a < 0x280020) {
-        if (lanes & 0x00FF)
-            duart_write((a - 0x280000) / 2, value);
+        if (lanes & 0x00FF) duart_write((a - 0x280000) / 2, value);
         return;
     }
     if (a >= 0x300000 && a < 0x300040) {
@@ -117,16 +97,14 @@ void snd_write(std::uint32_t address, std::uint32_t value, std::uint32_t lanes)
     }
     if (a >= 0x340000 && a < 0x340004) {
         es5505_catch_up(sound_now());
-        if (lanes & 0xFF00)
-            mb87078_write(a - 0x340000, value >> 8);
+        if (lanes & 0xFF00) mb87078_write(a - 0x340000, value >> 8);
         return;
     }
 }
 
 void snd_write16(std::uint32_t address, std::uint32_t value) { snd_write(address, value, 0xFFFF); }
 
-void snd_write8(std::uint32_t address, std::uint32_t value)
-{
+void snd_write8(std::uint32_t address, std::uint32_t value) {
     value &= 0xFF;
     if (address & 1)
         snd_write(address, value, 0x00FF);
@@ -136,10 +114,8 @@ void snd_write8(std::uint32_t address, std::uint32_t value)
 
 int snd_iack_vector(int level) { return level == 6 ? duart.duart_ivr : -1; }
 
-std::int32_t sound_cpu_run(std::int32_t cycles)
-{
-    if (!sound_image_ready())
-        return 0;
+std::int32_t sound_cpu_run(std::int32_t cycles) {
+    if (!sound_image_ready()) return 0;
     // A run from inside a main-processor bus access must leave the main
     // processor's counters and its bus-error recovery point as they were.
     RunGuard guard;
@@ -148,28 +124,20 @@ std::int32_t sound_cpu_run(std::int32_t cycles)
     return n;
 }
 
-void sound_cpu_set_irq(int level)
-{
+void sound_cpu_set_irq(int level) {
     if (sound_context_active)
         cpu_set_irq(level);
     else if (sound_image_ready())
         with_sound_context([&] { cpu_set_irq(level); });
 }
 
-void sound_cpu_reset()
-{
+void sound_cpu_reset() {
     if (sound_context_active)
         cpu_reset();
     else if (sound_image_ready())
         with_sound_context([] { cpu_reset(); });
 }
 
-std::uint32_t sound_cpu_pc()
-{
-    return sound_context_image.pc;
-}
+std::uint32_t sound_cpu_pc() { return sound_context_image.pc; }
 
-std::uint32_t sound_cpu_stop_state()
-{
-    return sound_context_image.stop_state;
-}
+std::uint32_t sound_cpu_stop_state() { return sound_context_image.stop_state; }

@@ -12,7 +12,6 @@ SpriteEngine sprite_engine;
 
 namespace {
 
-
 // The internal vector helpers' ABI does not matter (-Wpsabi).
 #pragma GCC diagnostic ignored "-Wpsabi"
 typedef std::uint8_t u8x16 __attribute__((vector_size(16)));
@@ -78,8 +77,7 @@ __attribute__((target_clones("avx2", "default"))) void draw_records() {
                 const std::int64_t col = xpos >> 8;
                 xpos += xs;
                 // Zero-width columns keep only the last source column.
-                if (col < VISIBLE_LEFT || col > VISIBLE_LEFT + PICTURE_WIDTH - 1 || col == (xpos >> 8))
-                    continue;
+                if (col < VISIBLE_LEFT || col > VISIBLE_LEFT + PICTURE_WIDTH - 1 || col == (xpos >> 8)) continue;
                 const unsigned pen = src[k ^ fx] & mask;
                 if (pen && dst[col] == 0) dst[col] = std::uint16_t(base + pen);
             }
@@ -100,8 +98,7 @@ void video_reset() {
     s.sprite_pen_mask = 0x0F;
 }
 
-void sprite_axis_step(SpriteAxis& axis, unsigned flags, unsigned value,
-                      bool continues, unsigned type, unsigned zoom) {
+void sprite_axis_step(SpriteAxis& axis, unsigned flags, unsigned value, bool continues, unsigned type, unsigned zoom) {
     value &= 0xFFF;
     std::int16_t v = std::int16_t(value & 0x800 ? value | 0xF000 : value);
     if (flags & 1) axis.global_scroll = v;
@@ -118,14 +115,11 @@ void sprite_axis_step(SpriteAxis& axis, unsigned flags, unsigned value,
         }
         axis.position = axis.block_base;
         break;
-    case 2:
-        axis.position = axis.block_base;
-        break;
+    case 2: axis.position = axis.block_base; break;
     case 3:
         axis.position += axis.step * 16;  // next tile of the block
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

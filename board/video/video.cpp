@@ -234,9 +234,9 @@ ZK_LANE_INLINE lanes_t splat(int v) { return lanes_t{} + std::uint16_t(v); }
 
 struct MergeLayer {
     const std::uint16_t* colours;  // indexed by raster column
-    int group;                    // sprite group to keep, or -1
+    int group;                     // sprite group to keep, or -1
     unsigned priority, mode, add;
-    bool per_pixel_select;        // else `select` for every column
+    bool per_pixel_select;  // else `select` for every column
     unsigned select;
 };
 
@@ -523,8 +523,8 @@ void prefetch_tile_rows(bool flip) {
         for (std::uint32_t cells = visible_cells(pf, flip); cells; cells &= cells - 1) {
             const unsigned c = unsigned(__builtin_ctz(cells));
             const unsigned ry = (yy & 15) ^ (row[c * 4] & 0x80 ? 15 : 0);
-            __builtin_prefetch(tile_gfx + std::size_t(tile_index(be16(row + c * 4 + 2), std::uint32_t(tile_count))) * 256 +
-                               ry * 16);
+            __builtin_prefetch(
+                tile_gfx + std::size_t(tile_index(be16(row + c * 4 + 2), std::uint32_t(tile_count))) * 256 + ry * 16);
         }
     }
 }

@@ -34,7 +34,7 @@ constexpr unsigned LAYER_BLEND_SHIFT = 14;
 
 // Text/pivot layer and sprite group records.
 struct LayerRecord {
-    std::uint16_t control;   // priority, windows, enable, blend mode
+    std::uint16_t control;  // priority, windows, enable, blend mode
     std::uint8_t priority;
     std::uint8_t blend_mode;
     std::uint8_t mosaic;
@@ -50,7 +50,7 @@ struct PlayfieldRecord {
     std::uint8_t index;
     std::uint16_t line_y_offset;  // 9 bits
     std::uint8_t bank;
-    std::int32_t x_step;          // 1/256 pixel per output pixel
+    std::int32_t x_step;  // 1/256 pixel per output pixel
     std::int32_t y_step;
     std::uint16_t palette_add;
     std::int32_t row_scroll;
@@ -105,7 +105,7 @@ struct SpriteRecord {
     std::uint8_t flip_x;  // already XORed with the screen flip
     std::uint8_t flip_y;
     std::uint8_t group;
-    std::int32_t x;       // 1/256 pixel
+    std::int32_t x;  // 1/256 pixel
     std::int32_t y;
     std::int32_t x_step;  // 256 = unscaled
     std::int32_t y_step;
@@ -138,8 +138,7 @@ extern SpriteEngine sprite_engine;
 
 // One axis step of the list walk: `flags` are word 2 bits 12-15, `value` the
 // 12-bit position, `continues` the previous entry's block bit.
-void sprite_axis_step(SpriteAxis& axis, unsigned flags, unsigned value,
-                      bool continues, unsigned type, unsigned zoom);
+void sprite_axis_step(SpriteAxis& axis, unsigned flags, unsigned value, bool continues, unsigned type, unsigned zoom);
 // Clears the framebuffer (unless no-erase) and draws the current list.
 void sprite_draw_list();
 // Walks sprite RAM into a new list and latches the control bits.

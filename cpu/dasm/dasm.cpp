@@ -180,7 +180,10 @@ static void dasm_indexed_text(char* out, size_t n, const char* base) {
     bool bd_long = false, od_long = false;
     switch ((x >> 4) & 3) {
     case 2: bd = dasm_read_imm16(); break;
-    case 3: bd = dasm_read_imm32(); bd_long = true; break;
+    case 3:
+        bd = dasm_read_imm32();
+        bd_long = true;
+        break;
     default: break;
     }
     if ((x & 2) && (x & 0x47) <= 0x43) {
@@ -193,10 +196,8 @@ static void dasm_indexed_text(char* out, size_t n, const char* base) {
     }
 
     char bd_text[48] = "", od_text[48] = "";
-    if (bd)
-        std::snprintf(bd_text, sizeof bd_text, "%s", bd_long ? dasm_signed_hex32(bd) : dasm_signed_hex16(bd));
-    if (od)
-        std::snprintf(od_text, sizeof od_text, "%s", od_long ? dasm_signed_hex32(od) : dasm_signed_hex16(od));
+    if (bd) std::snprintf(bd_text, sizeof bd_text, "%s", bd_long ? dasm_signed_hex32(bd) : dasm_signed_hex16(bd));
+    if (od) std::snprintf(od_text, sizeof od_text, "%s", od_long ? dasm_signed_hex32(od) : dasm_signed_hex16(od));
     const char* base_text = (x & 0x80) ? "" : base;
     const char* index_text = (x & 0x40) ? "" : index;
     u32 iis = x & 7;
@@ -314,16 +315,14 @@ void dasm_build_table() {
 
     int rows = 0;
     for (const dasm_opcode_entry* part : {dasm_rows_68000, dasm_rows_later, dasm_rows_coproc, dasm_rows_engine})
-        for (const dasm_opcode_entry* e = part; e->text && rows < DASM_ROW_COUNT; ++e)
-            dasm_opcode_table[rows++] = *e;
+        for (const dasm_opcode_entry* e = part; e->text && rows < DASM_ROW_COUNT; ++e) dasm_opcode_table[rows++] = *e;
     dasm_opcode_table[rows] = {nullptr, 0, 0, 0, 0};
 
     // Sort row numbers so dasm_dispatch_row can name rows of dasm_opcode_table.
     u16 order[DASM_ROW_COUNT];
     for (int i = 0; i < rows; ++i) order[i] = static_cast<u16>(i);
-    std::stable_sort(order, order + rows, [](u16 a, u16 b) {
-        return dasm_compare_entries(dasm_opcode_table[a], dasm_opcode_table[b]) < 0;
-    });
+    std::stable_sort(order, order + rows,
+                     [](u16 a, u16 b) { return dasm_compare_entries(dasm_opcode_table[a], dasm_opcode_table[b]) < 0; });
 
     for (u32 op = 0; op < 0x10000; ++op) {
         dasm_dispatch[op] = dasm_illegal;
@@ -397,8 +396,13 @@ int dasm_is_valid(u32 opcode, int type) {
     switch (type) {
     case 1: rejected = DASM_VALID_010 | DASM_VALID_020 | DASM_VALID_040 | DASM_VALID_NONE; break;
     case 2: rejected = DASM_VALID_020 | DASM_VALID_040 | DASM_VALID_NONE; break;
-    case 3: case 4: case 5: case 6: rejected = DASM_VALID_040 | DASM_VALID_NONE; break;
-    case 7: case 8: case 9: rejected = DASM_VALID_NONE; break;
+    case 3:
+    case 4:
+    case 5:
+    case 6: rejected = DASM_VALID_040 | DASM_VALID_NONE; break;
+    case 7:
+    case 8:
+    case 9: rejected = DASM_VALID_NONE; break;
     default: break;
     }
     if (g & rejected) return 0;

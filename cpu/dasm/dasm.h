@@ -11,10 +11,10 @@
 using dasm_text_routine = void (*)();
 
 // Bits of valid_group: the model groups dasm_is_valid rejects a row for.
-constexpr u32 DASM_VALID_010 = 0x01;   // not on the 68000
-constexpr u32 DASM_VALID_020 = 0x02;   // not on the 68000 or 68010
-constexpr u32 DASM_VALID_040 = 0x04;   // 68040 class only
-constexpr u32 DASM_VALID_NONE = 0x08;  // none of the types 1-9
+constexpr u32 DASM_VALID_010 = 0x01;       // not on the 68000
+constexpr u32 DASM_VALID_020 = 0x02;       // not on the 68000 or 68010
+constexpr u32 DASM_VALID_040 = 0x04;       // 68040 class only
+constexpr u32 DASM_VALID_NONE = 0x08;      // none of the types 1-9
 constexpr u32 DASM_VALID_020_ONLY = 0x10;  // 68020 class only (CALLM, RTM)
 
 struct dasm_opcode_entry {

@@ -38,9 +38,9 @@ const char* register_list(u32 mask, bool reversed) {
             if (!r[i]) continue;
             int j = i;
             while (j + 1 < 8 && r[j + 1]) ++j;
-            int w = (j > i) ? std::snprintf(buf + len, sizeof buf - len, "%s%c%d-%c%d", len ? "/" : "", kind, i,
-                                            kind, j)
-                            : std::snprintf(buf + len, sizeof buf - len, "%s%c%d", len ? "/" : "", kind, i);
+            int w = (j > i)
+                        ? std::snprintf(buf + len, sizeof buf - len, "%s%c%d-%c%d", len ? "/" : "", kind, i, kind, j)
+                        : std::snprintf(buf + len, sizeof buf - len, "%s%c%d", len ? "/" : "", kind, i);
             if (w > 0) len += static_cast<size_t>(w);
             i = j;
         }
@@ -71,7 +71,10 @@ void dasm_move_l() {
     dasm_print("move.l  %s, %s", src, dst);
 }
 
-#define ROW(mask, match, ea, ...) {[] { __VA_ARGS__; }, mask, match, ea, 0}
+#define ROW(mask, match, ea, ...)               \
+    {                                           \
+        [] { __VA_ARGS__; }, mask, match, ea, 0 \
+    }
 
 // <ea>,Dn and Dn,<ea> forms.
 #define EA_DN(text, match, ea, size) ROW(0xF1C0, match, ea, dasm_print(text "%s, D%d", dasm_ea(size), dasm_rx()))
@@ -81,53 +84,91 @@ void dasm_move_l() {
 #define REG2(text, match) ROW(0xF1F8, match, 0, dasm_print(text, dasm_ry(), dasm_rx()))
 #define ONE(text, match, ea, size) ROW(0xFFC0, match, ea, dasm_print(text "%s", dasm_ea(size)))
 
-#define SHIFTS(op, pad, ib, iw, il, rb, rw, rl, mem)                                     \
-    ROW(0xF1F8, ib, 0, dasm_print(op ".b" pad "#%d, D%d", quick(), dasm_ry())),         \
-        ROW(0xF1F8, iw, 0, dasm_print(op ".w" pad "#%d, D%d", quick(), dasm_ry())),     \
-        ROW(0xF1F8, il, 0, dasm_print(op ".l" pad "#%d, D%d", quick(), dasm_ry())),     \
-        ROW(0xF1F8, rb, 0, dasm_print(op ".b" pad "D%d, D%d", dasm_rx(), dasm_ry())),   \
-        ROW(0xF1F8, rw, 0, dasm_print(op ".w" pad "D%d, D%d", dasm_rx(), dasm_ry())),   \
-        ROW(0xF1F8, rl, 0, dasm_print(op ".l" pad "D%d, D%d", dasm_rx(), dasm_ry())),   \
+#define SHIFTS(op, pad, ib, iw, il, rb, rw, rl, mem)                                  \
+    ROW(0xF1F8, ib, 0, dasm_print(op ".b" pad "#%d, D%d", quick(), dasm_ry())),       \
+        ROW(0xF1F8, iw, 0, dasm_print(op ".w" pad "#%d, D%d", quick(), dasm_ry())),   \
+        ROW(0xF1F8, il, 0, dasm_print(op ".l" pad "#%d, D%d", quick(), dasm_ry())),   \
+        ROW(0xF1F8, rb, 0, dasm_print(op ".b" pad "D%d, D%d", dasm_rx(), dasm_ry())), \
+        ROW(0xF1F8, rw, 0, dasm_print(op ".w" pad "D%d, D%d", dasm_rx(), dasm_ry())), \
+        ROW(0xF1F8, rl, 0, dasm_print(op ".l" pad "D%d, D%d", dasm_rx(), dasm_ry())), \
         ROW(0xFFC0, mem, 0x3F8, dasm_print(op ".w" pad "%s", dasm_ea(1)))
 
 // Immediate, then the destination's extension words.
-#define IMM(text, match, size, kind)                      \
-    ROW(0xFFC0, match, 0xBF8, const char* i = kind(size); \
-        const char* e = dasm_ea(size); dasm_print(text "%s, %s", i, e))
+#define IMM(text, match, size, kind)                                                     \
+    ROW(0xFFC0, match, 0xBF8, const char* i = kind(size); const char* e = dasm_ea(size); \
+        dasm_print(text "%s, %s", i, e))
 
 #define FIXED(text, match) ROW(0xFFFF, match, 0, dasm_print(text))
 
 const dasm_opcode_entry dasm_rows_68000[] = {
     // Arithmetic and logic with a data register.
-    EA_DN("add.b   ", 0xD000, 0xBFF, 0), EA_DN("add.w   ", 0xD040, 0xFFF, 1), EA_DN("add.l   ", 0xD080, 0xFFF, 2),
-    DN_EA("add.b   ", 0xD100, 0x3F8), DN_EA("add.w   ", 0xD140, 0x3F8), DN_EA("add.l   ", 0xD180, 0x3F8),
-    EA_DN("sub.b   ", 0x9000, 0xBFF, 0), EA_DN("sub.w   ", 0x9040, 0xFFF, 1), EA_DN("sub.l   ", 0x9080, 0xFFF, 2),
-    DN_EA("sub.b   ", 0x9100, 0x3F8), DN_EA("sub.w   ", 0x9140, 0x3F8), DN_EA("sub.l   ", 0x9180, 0x3F8),
-    EA_DN("and.b   ", 0xC000, 0xBFF, 0), EA_DN("and.w   ", 0xC040, 0xBFF, 1), EA_DN("and.l   ", 0xC080, 0xBFF, 2),
-    DN_EA("and.b   ", 0xC100, 0x3F8), DN_EA("and.w   ", 0xC140, 0x3F8), DN_EA("and.l   ", 0xC180, 0x3F8),
-    EA_DN("or.b    ", 0x8000, 0xBFF, 0), EA_DN("or.w    ", 0x8040, 0xBFF, 1), EA_DN("or.l    ", 0x8080, 0xBFF, 2),
-    DN_EA("or.b    ", 0x8100, 0x3F8), DN_EA("or.w    ", 0x8140, 0x3F8), DN_EA("or.l    ", 0x8180, 0x3F8),
-    DN_EA("eor.b   ", 0xB100, 0xBF8), DN_EA("eor.w   ", 0xB140, 0xBF8), DN_EA("eor.l   ", 0xB180, 0xBF8),
-    EA_DN("cmp.b   ", 0xB000, 0xBFF, 0), EA_DN("cmp.w   ", 0xB040, 0xFFF, 1), EA_DN("cmp.l   ", 0xB080, 0xFFF, 2),
-    EA_AN("adda.w  ", 0xD0C0, 1), EA_AN("adda.l  ", 0xD1C0, 2),
-    EA_AN("suba.w  ", 0x90C0, 1), EA_AN("suba.l  ", 0x91C0, 2),
-    EA_AN("cmpa.w  ", 0xB0C0, 1), EA_AN("cmpa.l  ", 0xB1C0, 2),
-    EA_DN("mulu.w  ", 0xC0C0, 0xBFF, 1), EA_DN("muls.w  ", 0xC1C0, 0xBFF, 1),
-    EA_DN("divu.w  ", 0x80C0, 0xBFF, 1), EA_DN("divs.w  ", 0x81C0, 0xBFF, 1),
+    EA_DN("add.b   ", 0xD000, 0xBFF, 0),
+    EA_DN("add.w   ", 0xD040, 0xFFF, 1),
+    EA_DN("add.l   ", 0xD080, 0xFFF, 2),
+    DN_EA("add.b   ", 0xD100, 0x3F8),
+    DN_EA("add.w   ", 0xD140, 0x3F8),
+    DN_EA("add.l   ", 0xD180, 0x3F8),
+    EA_DN("sub.b   ", 0x9000, 0xBFF, 0),
+    EA_DN("sub.w   ", 0x9040, 0xFFF, 1),
+    EA_DN("sub.l   ", 0x9080, 0xFFF, 2),
+    DN_EA("sub.b   ", 0x9100, 0x3F8),
+    DN_EA("sub.w   ", 0x9140, 0x3F8),
+    DN_EA("sub.l   ", 0x9180, 0x3F8),
+    EA_DN("and.b   ", 0xC000, 0xBFF, 0),
+    EA_DN("and.w   ", 0xC040, 0xBFF, 1),
+    EA_DN("and.l   ", 0xC080, 0xBFF, 2),
+    DN_EA("and.b   ", 0xC100, 0x3F8),
+    DN_EA("and.w   ", 0xC140, 0x3F8),
+    DN_EA("and.l   ", 0xC180, 0x3F8),
+    EA_DN("or.b    ", 0x8000, 0xBFF, 0),
+    EA_DN("or.w    ", 0x8040, 0xBFF, 1),
+    EA_DN("or.l    ", 0x8080, 0xBFF, 2),
+    DN_EA("or.b    ", 0x8100, 0x3F8),
+    DN_EA("or.w    ", 0x8140, 0x3F8),
+    DN_EA("or.l    ", 0x8180, 0x3F8),
+    DN_EA("eor.b   ", 0xB100, 0xBF8),
+    DN_EA("eor.w   ", 0xB140, 0xBF8),
+    DN_EA("eor.l   ", 0xB180, 0xBF8),
+    EA_DN("cmp.b   ", 0xB000, 0xBFF, 0),
+    EA_DN("cmp.w   ", 0xB040, 0xFFF, 1),
+    EA_DN("cmp.l   ", 0xB080, 0xFFF, 2),
+    EA_AN("adda.w  ", 0xD0C0, 1),
+    EA_AN("adda.l  ", 0xD1C0, 2),
+    EA_AN("suba.w  ", 0x90C0, 1),
+    EA_AN("suba.l  ", 0x91C0, 2),
+    EA_AN("cmpa.w  ", 0xB0C0, 1),
+    EA_AN("cmpa.l  ", 0xB1C0, 2),
+    EA_DN("mulu.w  ", 0xC0C0, 0xBFF, 1),
+    EA_DN("muls.w  ", 0xC1C0, 0xBFF, 1),
+    EA_DN("divu.w  ", 0x80C0, 0xBFF, 1),
+    EA_DN("divs.w  ", 0x81C0, 0xBFF, 1),
     EA_DN("chk.w   ", 0x4180, 0xBFF, 1),
-    QUICK("addq.b  ", 0x5000, 0xBF8), QUICK("addq.w  ", 0x5040, 0xFF8), QUICK("addq.l  ", 0x5080, 0xFF8),
-    QUICK("subq.b  ", 0x5100, 0xBF8), QUICK("subq.w  ", 0x5140, 0xFF8), QUICK("subq.l  ", 0x5180, 0xFF8),
+    QUICK("addq.b  ", 0x5000, 0xBF8),
+    QUICK("addq.w  ", 0x5040, 0xFF8),
+    QUICK("addq.l  ", 0x5080, 0xFF8),
+    QUICK("subq.b  ", 0x5100, 0xBF8),
+    QUICK("subq.w  ", 0x5140, 0xFF8),
+    QUICK("subq.l  ", 0x5180, 0xFF8),
 
     // Register-only forms.
-    REG2("addx.b  D%d, D%d", 0xD100), REG2("addx.w  D%d, D%d", 0xD140), REG2("addx.l  D%d, D%d", 0xD180),
-    REG2("addx.b  -(A%d), -(A%d)", 0xD108), REG2("addx.w  -(A%d), -(A%d)", 0xD148),
+    REG2("addx.b  D%d, D%d", 0xD100),
+    REG2("addx.w  D%d, D%d", 0xD140),
+    REG2("addx.l  D%d, D%d", 0xD180),
+    REG2("addx.b  -(A%d), -(A%d)", 0xD108),
+    REG2("addx.w  -(A%d), -(A%d)", 0xD148),
     REG2("addx.l  -(A%d), -(A%d)", 0xD188),
-    REG2("subx.b  D%d, D%d", 0x9100), REG2("subx.w  D%d, D%d", 0x9140), REG2("subx.l  D%d, D%d", 0x9180),
-    REG2("subx.b  -(A%d), -(A%d)", 0x9108), REG2("subx.w  -(A%d), -(A%d)", 0x9148),
+    REG2("subx.b  D%d, D%d", 0x9100),
+    REG2("subx.w  D%d, D%d", 0x9140),
+    REG2("subx.l  D%d, D%d", 0x9180),
+    REG2("subx.b  -(A%d), -(A%d)", 0x9108),
+    REG2("subx.w  -(A%d), -(A%d)", 0x9148),
     REG2("subx.l  -(A%d), -(A%d)", 0x9188),
-    REG2("abcd    D%d, D%d", 0xC100), REG2("abcd    -(A%d), -(A%d)", 0xC108),
-    REG2("sbcd    D%d, D%d", 0x8100), REG2("sbcd    -(A%d), -(A%d)", 0x8108),
-    REG2("cmpm.b  (A%d)+, (A%d)+", 0xB108), REG2("cmpm.w  (A%d)+, (A%d)+", 0xB148),
+    REG2("abcd    D%d, D%d", 0xC100),
+    REG2("abcd    -(A%d), -(A%d)", 0xC108),
+    REG2("sbcd    D%d, D%d", 0x8100),
+    REG2("sbcd    -(A%d), -(A%d)", 0x8108),
+    REG2("cmpm.b  (A%d)+, (A%d)+", 0xB108),
+    REG2("cmpm.w  (A%d)+, (A%d)+", 0xB148),
     REG2("cmpm.l  (A%d)+, (A%d)+", 0xB188),
     ROW(0xF1F8, 0xC140, 0, dasm_print("exg     D%d, D%d", dasm_rx(), dasm_ry())),
     ROW(0xF1F8, 0xC148, 0, dasm_print("exg     A%d, A%d", dasm_rx(), dasm_ry())),
@@ -151,13 +192,26 @@ const dasm_opcode_entry dasm_rows_68000[] = {
     SHIFTS("rol", "   ", 0xE118, 0xE158, 0xE198, 0xE138, 0xE178, 0xE1B8, 0xE7C0),
 
     // Single-operand forms.
-    ONE("clr.b   ", 0x4200, 0xBF8, 0), ONE("clr.w   ", 0x4240, 0xBF8, 1), ONE("clr.l   ", 0x4280, 0xBF8, 2),
-    ONE("neg.b   ", 0x4400, 0xBF8, 0), ONE("neg.w   ", 0x4440, 0xBF8, 1), ONE("neg.l   ", 0x4480, 0xBF8, 2),
-    ONE("negx.b  ", 0x4000, 0xBF8, 0), ONE("negx.w  ", 0x4040, 0xBF8, 1), ONE("negx.l  ", 0x4080, 0xBF8, 2),
-    ONE("not.b   ", 0x4600, 0xBF8, 0), ONE("not.w   ", 0x4640, 0xBF8, 1), ONE("not.l   ", 0x4680, 0xBF8, 2),
-    ONE("tst.b   ", 0x4A00, 0xBF8, 0), ONE("tst.w   ", 0x4A40, 0xBF8, 1), ONE("tst.l   ", 0x4A80, 0xBF8, 2),
-    ONE("nbcd    ", 0x4800, 0xBF8, 0), ONE("tas     ", 0x4AC0, 0xBF8, 0),
-    ONE("jmp     ", 0x4EC0, 0x27B, 0), ONE("jsr     ", 0x4E80, 0x27B, 0), ONE("pea     ", 0x4840, 0x27B, 0),
+    ONE("clr.b   ", 0x4200, 0xBF8, 0),
+    ONE("clr.w   ", 0x4240, 0xBF8, 1),
+    ONE("clr.l   ", 0x4280, 0xBF8, 2),
+    ONE("neg.b   ", 0x4400, 0xBF8, 0),
+    ONE("neg.w   ", 0x4440, 0xBF8, 1),
+    ONE("neg.l   ", 0x4480, 0xBF8, 2),
+    ONE("negx.b  ", 0x4000, 0xBF8, 0),
+    ONE("negx.w  ", 0x4040, 0xBF8, 1),
+    ONE("negx.l  ", 0x4080, 0xBF8, 2),
+    ONE("not.b   ", 0x4600, 0xBF8, 0),
+    ONE("not.w   ", 0x4640, 0xBF8, 1),
+    ONE("not.l   ", 0x4680, 0xBF8, 2),
+    ONE("tst.b   ", 0x4A00, 0xBF8, 0),
+    ONE("tst.w   ", 0x4A40, 0xBF8, 1),
+    ONE("tst.l   ", 0x4A80, 0xBF8, 2),
+    ONE("nbcd    ", 0x4800, 0xBF8, 0),
+    ONE("tas     ", 0x4AC0, 0xBF8, 0),
+    ONE("jmp     ", 0x4EC0, 0x27B, 0),
+    ONE("jsr     ", 0x4E80, 0x27B, 0),
+    ONE("pea     ", 0x4840, 0x27B, 0),
     ROW(0xFFC0, 0x40C0, 0xBF8, dasm_print("move    SR, %s", dasm_ea(1))),
     ROW(0xFFC0, 0x46C0, 0xBFF, dasm_print("move    %s, SR", dasm_ea(1))),
     ROW(0xFFC0, 0x44C0, 0xBFF, dasm_print("move    %s, CCR", dasm_ea(0))),
@@ -167,7 +221,8 @@ const dasm_opcode_entry dasm_rows_68000[] = {
     {dasm_move_b, 0xF000, 0x1000, 0xBFF, 0},
     {dasm_move_w, 0xF000, 0x3000, 0xFFF, 0},
     {dasm_move_l, 0xF000, 0x2000, 0xFFF, 0},
-    EA_AN("movea.w ", 0x3040, 1), EA_AN("movea.l ", 0x2040, 2),
+    EA_AN("movea.w ", 0x3040, 1),
+    EA_AN("movea.l ", 0x2040, 2),
     ROW(0xF100, 0x7000, 0, dasm_print("moveq   #%s, D%d", dasm_signed_hex8(dasm_opcode), dasm_rx())),
     ROW(0xF1F8, 0x0108, 0, dasm_print("movep.w ($%x,A%d), D%d", dasm_read_imm16(), dasm_ry(), dasm_rx())),
     ROW(0xF1F8, 0x0148, 0, dasm_print("movep.l ($%x,A%d), D%d", dasm_read_imm16(), dasm_ry(), dasm_rx())),
@@ -189,12 +244,24 @@ const dasm_opcode_entry dasm_rows_68000[] = {
         dasm_print("movem.l %s, %s", dasm_ea(2), l)),
 
     // Immediates: logical ones unsigned, arithmetic ones signed.
-    IMM("ori.b   ", 0x0000, 0, imm_u), IMM("ori.w   ", 0x0040, 1, imm_u), IMM("ori.l   ", 0x0080, 2, imm_u),
-    IMM("andi.b  ", 0x0200, 0, imm_u), IMM("andi.w  ", 0x0240, 1, imm_u), IMM("andi.l  ", 0x0280, 2, imm_u),
-    IMM("eori.b  ", 0x0A00, 0, imm_u), IMM("eori.w  ", 0x0A40, 1, imm_u), IMM("eori.l  ", 0x0A80, 2, imm_u),
-    IMM("subi.b  ", 0x0400, 0, imm_s), IMM("subi.w  ", 0x0440, 1, imm_s), IMM("subi.l  ", 0x0480, 2, imm_s),
-    IMM("addi.b  ", 0x0600, 0, imm_s), IMM("addi.w  ", 0x0640, 1, imm_s), IMM("addi.l  ", 0x0680, 2, imm_s),
-    IMM("cmpi.b  ", 0x0C00, 0, imm_s), IMM("cmpi.w  ", 0x0C40, 1, imm_s), IMM("cmpi.l  ", 0x0C80, 2, imm_s),
+    IMM("ori.b   ", 0x0000, 0, imm_u),
+    IMM("ori.w   ", 0x0040, 1, imm_u),
+    IMM("ori.l   ", 0x0080, 2, imm_u),
+    IMM("andi.b  ", 0x0200, 0, imm_u),
+    IMM("andi.w  ", 0x0240, 1, imm_u),
+    IMM("andi.l  ", 0x0280, 2, imm_u),
+    IMM("eori.b  ", 0x0A00, 0, imm_u),
+    IMM("eori.w  ", 0x0A40, 1, imm_u),
+    IMM("eori.l  ", 0x0A80, 2, imm_u),
+    IMM("subi.b  ", 0x0400, 0, imm_s),
+    IMM("subi.w  ", 0x0440, 1, imm_s),
+    IMM("subi.l  ", 0x0480, 2, imm_s),
+    IMM("addi.b  ", 0x0600, 0, imm_s),
+    IMM("addi.w  ", 0x0640, 1, imm_s),
+    IMM("addi.l  ", 0x0680, 2, imm_s),
+    IMM("cmpi.b  ", 0x0C00, 0, imm_s),
+    IMM("cmpi.w  ", 0x0C40, 1, imm_s),
+    IMM("cmpi.l  ", 0x0C80, 2, imm_s),
     ROW(0xFFC0, 0x0800, 0xBFB, const char* i = imm_u(0); const char* e = dasm_ea(0);
         dasm_print("btst    %s, %s", i, e)),
     ROW(0xFFC0, 0x0840, 0xBF8, const char* i = imm_u(0); const char* e = dasm_ea(0);
@@ -213,8 +280,10 @@ const dasm_opcode_entry dasm_rows_68000[] = {
     ROW(0xFFF8, 0x4E50, 0, dasm_print("link    A%d, %s", dasm_ry(), imm_s(1))),
 
     // Bit instructions with a data register.
-    DN_EA("btst    ", 0x0100, 0xBFF), DN_EA("bchg    ", 0x0140, 0xBF8),
-    DN_EA("bclr    ", 0x0180, 0xBF8), DN_EA("bset    ", 0x01C0, 0xBF8),
+    DN_EA("btst    ", 0x0100, 0xBFF),
+    DN_EA("bchg    ", 0x0140, 0xBF8),
+    DN_EA("bclr    ", 0x0180, 0xBF8),
+    DN_EA("bset    ", 0x01C0, 0xBF8),
 
     // Program control; targets are 32-bit.
     ROW(0xF000, 0x6000, 0, dasm_print("b%-2s     $%x", dasm_cc(), dasm_pc + dasm_sext8(dasm_opcode))),
@@ -225,11 +294,16 @@ const dasm_opcode_entry dasm_rows_68000[] = {
     ROW(0xFFFF, 0x6100, 0, u32 p = dasm_pc; dasm_print("bsr     $%x", p + dasm_sext16(dasm_read_imm16()))),
     ROW(0xF0F8, 0x50C8, 0, u32 p = dasm_pc;
         dasm_print("db%-2s    D%d, $%x", dasm_cc(), dasm_ry(), p + dasm_sext16(dasm_read_imm16()))),
-    ROW(0xFFF8, 0x51C8, 0, u32 p = dasm_pc; dasm_print("dbra    D%d, $%x", dasm_ry(), p + dasm_sext16(dasm_read_imm16()))),
+    ROW(0xFFF8, 0x51C8, 0, u32 p = dasm_pc;
+        dasm_print("dbra    D%d, $%x", dasm_ry(), p + dasm_sext16(dasm_read_imm16()))),
     ROW(0xF0C0, 0x50C0, 0xBF8, dasm_print("s%-2s     %s", dasm_cc(), dasm_ea(0))),
 
-    FIXED("nop", 0x4E71), FIXED("reset", 0x4E70), FIXED("rte", 0x4E73),
-    FIXED("rts", 0x4E75), FIXED("trapv", 0x4E76), FIXED("rtr", 0x4E77),
+    FIXED("nop", 0x4E71),
+    FIXED("reset", 0x4E70),
+    FIXED("rte", 0x4E73),
+    FIXED("rts", 0x4E75),
+    FIXED("trapv", 0x4E76),
+    FIXED("rtr", 0x4E77),
 
     {nullptr, 0, 0, 0, 0},
 };

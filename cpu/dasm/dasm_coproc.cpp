@@ -7,14 +7,14 @@
 namespace {
 
 const char* const cpcc_names[64] = {
-    "f",  "eq",  "ogt", "oge", "olt", "ole", "ogl",  "or",  "un",  "ueq", "ugt", "uge", "ult", "ule", "ne", "t",
-    "sf", "seq", "gt",  "ge",  "lt",  "le",  "gl",   "gle", "ngle", "ngl", "nle", "nlt", "nge", "ngt", "sne", "st",
-    "?",  "?",   "?",   "?",   "?",   "?",   "?",    "?",   "?",   "?",   "?",   "?",   "?",   "?",   "?",  "?",
-    "?",  "?",   "?",   "?",   "?",   "?",   "?",    "?",   "?",   "?",   "?",   "?",   "?",   "?",   "?",  "?",
+    "f",  "eq",  "ogt", "oge", "olt", "ole", "ogl", "or",  "un",   "ueq", "ugt", "uge", "ult", "ule", "ne",  "t",
+    "sf", "seq", "gt",  "ge",  "lt",  "le",  "gl",  "gle", "ngle", "ngl", "nle", "nlt", "nge", "ngt", "sne", "st",
+    "?",  "?",   "?",   "?",   "?",   "?",   "?",   "?",   "?",    "?",   "?",   "?",   "?",   "?",   "?",   "?",
+    "?",  "?",   "?",   "?",   "?",   "?",   "?",   "?",   "?",    "?",   "?",   "?",   "?",   "?",   "?",   "?",
 };
 
 const char* const mmu_cc_names[16] = {"bs", "bc", "ls", "lc", "ss", "sc", "as", "ac",
-                                       "ws", "wc", "is", "ic", "gs", "gc", "cs", "cc"};
+                                      "ws", "wc", "is", "ic", "gs", "gc", "cs", "cc"};
 
 const char* const mmu_reg_names[8] = {"tc", "drp", "srp", "crp", "cal", "val", "sccr", "acr"};
 
@@ -26,17 +26,15 @@ const char* fpu_op_name(u32 opmode) {
         const char* name;
     };
     static const op ops[] = {
-        {0x00, "fmove"},   {0x01, "fint"},    {0x02, "fsinh"},   {0x03, "fintrz"}, {0x04, "fsqrt"},
-        {0x06, "flognp1"}, {0x08, "fetoxm1"}, {0x09, "ftanh"},   {0x0A, "fatan"},  {0x0C, "fasin"},
-        {0x0D, "fatanh"},  {0x0E, "fsin"},    {0x0F, "ftan"},    {0x10, "fetox"},  {0x11, "ftwotox"},
-        {0x12, "ftentox"}, {0x14, "flogn"},   {0x15, "flog10"},  {0x16, "flog2"},  {0x18, "fabs"},
-        {0x19, "fcosh"},   {0x1A, "fneg"},    {0x1C, "facos"},   {0x1D, "fcos"},   {0x1E, "fgetexp"},
-        {0x1F, "fgetman"}, {0x20, "fdiv"},    {0x21, "fmod"},    {0x22, "fadd"},   {0x23, "fmul"},
-        {0x24, "fsgldiv"}, {0x25, "frem"},    {0x26, "fscale"},  {0x27, "fsglmul"}, {0x28, "fsub"},
-        {0x38, "fcmp"},    {0x3A, "ftst"},    {0x41, "fssqrt"},  {0x44, "fdmove"}, {0x45, "fdsqrt"},
-        {0x58, "fsabs"},   {0x5A, "fsneg"},   {0x5C, "fdabs"},   {0x5E, "fdneg"},  {0x60, "fsdiv"},
-        {0x62, "fsadd"},   {0x63, "fsmul"},   {0x64, "fddiv"},   {0x66, "fdadd"},  {0x67, "fdmul"},
-        {0x68, "fssub"},   {0x6C, "fdsub"},
+        {0x00, "fmove"},   {0x01, "fint"},    {0x02, "fsinh"},   {0x03, "fintrz"},  {0x04, "fsqrt"},  {0x06, "flognp1"},
+        {0x08, "fetoxm1"}, {0x09, "ftanh"},   {0x0A, "fatan"},   {0x0C, "fasin"},   {0x0D, "fatanh"}, {0x0E, "fsin"},
+        {0x0F, "ftan"},    {0x10, "fetox"},   {0x11, "ftwotox"}, {0x12, "ftentox"}, {0x14, "flogn"},  {0x15, "flog10"},
+        {0x16, "flog2"},   {0x18, "fabs"},    {0x19, "fcosh"},   {0x1A, "fneg"},    {0x1C, "facos"},  {0x1D, "fcos"},
+        {0x1E, "fgetexp"}, {0x1F, "fgetman"}, {0x20, "fdiv"},    {0x21, "fmod"},    {0x22, "fadd"},   {0x23, "fmul"},
+        {0x24, "fsgldiv"}, {0x25, "frem"},    {0x26, "fscale"},  {0x27, "fsglmul"}, {0x28, "fsub"},   {0x38, "fcmp"},
+        {0x3A, "ftst"},    {0x41, "fssqrt"},  {0x44, "fdmove"},  {0x45, "fdsqrt"},  {0x58, "fsabs"},  {0x5A, "fsneg"},
+        {0x5C, "fdabs"},   {0x5E, "fdneg"},   {0x60, "fsdiv"},   {0x62, "fsadd"},   {0x63, "fsmul"},  {0x64, "fddiv"},
+        {0x66, "fdadd"},   {0x67, "fdmul"},   {0x68, "fssub"},   {0x6C, "fdsub"},
     };
     if (opmode >= 0x30 && opmode <= 0x37) return "fsincos";
     for (const op& o : ops)
@@ -109,8 +107,8 @@ void cp_bcc(bool long_disp) {
     u32 e = dasm_read_imm16();
     u32 d = long_disp ? dasm_read_imm32() : dasm_sext16(dasm_read_imm16());
     u32 v = dasm_read_imm16();
-    dasm_print("%db%-4s  %s; %x (extension = %x) (2-3)", coproc_id(), cpcc_names[dasm_opcode & 0x3F],
-               imm_signed16(v), p + d, e);
+    dasm_print("%db%-4s  %s; %x (extension = %x) (2-3)", coproc_id(), cpcc_names[dasm_opcode & 0x3F], imm_signed16(v),
+               p + d, e);
 }
 
 void cp_bcc_w() { cp_bcc(false); }

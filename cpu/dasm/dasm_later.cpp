@@ -89,8 +89,7 @@ void chk2_cmp2(char size_char, int size) {
     if (!dasm_model_allows(DASM_S20)) return;
     u32 x = dasm_read_imm16();
     const char* e = dasm_ea(size);
-    dasm_print("%s.%c  %s, %c%d; (2+)", (x & 0x800) ? "chk2" : "cmp2", size_char, e, dasm_rk_kind(x),
-               dasm_rk_num(x));
+    dasm_print("%s.%c  %s, %c%d; (2+)", (x & 0x800) ? "chk2" : "cmp2", size_char, e, dasm_rk_kind(x), dasm_rk_num(x));
 }
 
 void cas(char size_char, int size) {
@@ -168,11 +167,15 @@ void cinv_cpush(const char* op, const char* pad) {
 
 }  // namespace
 
-#define ROWV(mask, match, ea, group, ...) {[] { __VA_ARGS__; }, mask, match, ea, group}
+#define ROWV(mask, match, ea, group, ...)           \
+    {                                               \
+        [] { __VA_ARGS__; }, mask, match, ea, group \
+    }
 #define IF(set) \
     if (!dasm_model_allows(set)) return
 #define TST(mask, match, text, size) ROWV(mask, match, 0, DASM_VALID_020, IF(DASM_S20); dasm_print(text, dasm_ea(size)))
-#define BF(match, ea, ...) ROWV(0xFFC0, match, ea, DASM_VALID_020, bitfield b; if (!bitfield_read(b)) return; __VA_ARGS__)
+#define BF(match, ea, ...) \
+    ROWV(0xFFC0, match, ea, DASM_VALID_020, bitfield b; if (!bitfield_read(b)) return; __VA_ARGS__)
 
 const dasm_opcode_entry dasm_rows_later[] = {
     // 68010.
@@ -220,12 +223,17 @@ const dasm_opcode_entry dasm_rows_later[] = {
          dasm_print("rtm     %c%d; (2+)", (dasm_opcode & 8) ? 'A' : 'D', dasm_ry())),
 
     // TST with operands the 68000 does not allow.
-    TST(0xFFFF, 0x4A3A, "tst.b   %s; (2+)", 0), TST(0xFFFF, 0x4A3B, "tst.b   %s; (2+)", 0),
+    TST(0xFFFF, 0x4A3A, "tst.b   %s; (2+)", 0),
+    TST(0xFFFF, 0x4A3B, "tst.b   %s; (2+)", 0),
     TST(0xFFFF, 0x4A3C, "tst.b   %s; (2+)", 0),
-    TST(0xFFF8, 0x4A48, "tst.w   %s; (2+)", 1), TST(0xFFFF, 0x4A7A, "tst.w   %s; (2+)", 1),
-    TST(0xFFFF, 0x4A7B, "tst.w   %s; (2+)", 1), TST(0xFFFF, 0x4A7C, "tst.w   %s; (2+)", 1),
-    TST(0xFFF8, 0x4A88, "tst.l   %s; (2+)", 2), TST(0xFFFF, 0x4ABA, "tst.l   %s; (2+)", 2),
-    TST(0xFFFF, 0x4ABB, "tst.l   %s; (2+)", 2), TST(0xFFFF, 0x4ABC, "tst.l   %s; (2+)", 2),
+    TST(0xFFF8, 0x4A48, "tst.w   %s; (2+)", 1),
+    TST(0xFFFF, 0x4A7A, "tst.w   %s; (2+)", 1),
+    TST(0xFFFF, 0x4A7B, "tst.w   %s; (2+)", 1),
+    TST(0xFFFF, 0x4A7C, "tst.w   %s; (2+)", 1),
+    TST(0xFFF8, 0x4A88, "tst.l   %s; (2+)", 2),
+    TST(0xFFFF, 0x4ABA, "tst.l   %s; (2+)", 2),
+    TST(0xFFFF, 0x4ABB, "tst.l   %s; (2+)", 2),
+    TST(0xFFFF, 0x4ABC, "tst.l   %s; (2+)", 2),
 
     // Compare and swap, bounds, long multiply and divide.
     ROWV(0xFFC0, 0x0AC0, 0x3F8, DASM_VALID_020, cas('b', 0)),
@@ -259,8 +267,7 @@ const dasm_opcode_entry dasm_rows_later[] = {
     ROWV(0xFF20, 0xF400, 0, DASM_VALID_040, cinv_cpush("cinv", "   ")),
     ROWV(0xFF20, 0xF420, 0, DASM_VALID_040, cinv_cpush("cpush", "  ")),
     ROWV(0xFFE0, 0xF500, 0, DASM_VALID_NONE, IF(DASM_S40); const char* suffix = (dasm_opcode & 8) ? "" : "n";
-         if (dasm_opcode & 0x10) dasm_print("pflusha%s", suffix);
-         else dasm_print("pflush%s(A%d)", suffix, dasm_ry())),
+         if (dasm_opcode & 0x10) dasm_print("pflusha%s", suffix); else dasm_print("pflush%s(A%d)", suffix, dasm_ry())),
 
     {nullptr, 0, 0, 0, 0},
 };

@@ -147,24 +147,82 @@ void fpgen_rm_reg(u32 w, u32 opaddr) {
     int cycles;
     bool store = true;
     switch (op) {
-    case 0x00: r = src; cycles = 4; break;
-    case 0x01: r = int32_to_fp80(fp80_to_int32(src)); cycles = 0; break;
-    case 0x03: r = int32_to_fp80(fp80_to_int32_toward_zero(src)); cycles = 0; break;
-    case 0x04: r = fp80_sqrt(src); cycles = 109; break;
-    case 0x0E: r = from_double(std::sin(to_double(src))); cycles = 400; break;
-    case 0x18: r = fp80{static_cast<u16>(src.sign_exp & 0x7FFF), src.significand}; cycles = 3; break;
-    case 0x1A: r = fp80{static_cast<u16>(src.sign_exp ^ 0x8000), src.significand}; cycles = 3; break;
-    case 0x1D: r = from_double(std::cos(to_double(src))); cycles = 400; break;
-    case 0x1E: r = from_double(static_cast<double>((src.sign_exp & 0x7FFF) - 16383)); cycles = 6; break;
-    case 0x20: r = fp80_div(d, src); cycles = 43; break;
-    case 0x21: r = fp80_rem(d, src); cycles = 43; break;
-    case 0x22: r = fp80_add(d, src); cycles = 9; break;
-    case 0x23: r = fp80_mul(d, src); cycles = 11; break;
-    case 0x24: r = round_single(fp80_div(d, src)); cycles = 43; break;
-    case 0x25: r = fp80_rem(d, src); cycles = 43; break;
-    case 0x27: r = round_single(fp80_mul(d, src)); cycles = 11; break;
-    case 0x28: r = fp80_sub(d, src); cycles = 9; break;
-    case 0x30: case 0x31: case 0x32: case 0x33: case 0x34: case 0x35: case 0x36: case 0x37: {
+    case 0x00:
+        r = src;
+        cycles = 4;
+        break;
+    case 0x01:
+        r = int32_to_fp80(fp80_to_int32(src));
+        cycles = 0;
+        break;
+    case 0x03:
+        r = int32_to_fp80(fp80_to_int32_toward_zero(src));
+        cycles = 0;
+        break;
+    case 0x04:
+        r = fp80_sqrt(src);
+        cycles = 109;
+        break;
+    case 0x0E:
+        r = from_double(std::sin(to_double(src)));
+        cycles = 400;
+        break;
+    case 0x18:
+        r = fp80{static_cast<u16>(src.sign_exp & 0x7FFF), src.significand};
+        cycles = 3;
+        break;
+    case 0x1A:
+        r = fp80{static_cast<u16>(src.sign_exp ^ 0x8000), src.significand};
+        cycles = 3;
+        break;
+    case 0x1D:
+        r = from_double(std::cos(to_double(src)));
+        cycles = 400;
+        break;
+    case 0x1E:
+        r = from_double(static_cast<double>((src.sign_exp & 0x7FFF) - 16383));
+        cycles = 6;
+        break;
+    case 0x20:
+        r = fp80_div(d, src);
+        cycles = 43;
+        break;
+    case 0x21:
+        r = fp80_rem(d, src);
+        cycles = 43;
+        break;
+    case 0x22:
+        r = fp80_add(d, src);
+        cycles = 9;
+        break;
+    case 0x23:
+        r = fp80_mul(d, src);
+        cycles = 11;
+        break;
+    case 0x24:
+        r = round_single(fp80_div(d, src));
+        cycles = 43;
+        break;
+    case 0x25:
+        r = fp80_rem(d, src);
+        cycles = 43;
+        break;
+    case 0x27:
+        r = round_single(fp80_mul(d, src));
+        cycles = 11;
+        break;
+    case 0x28:
+        r = fp80_sub(d, src);
+        cycles = 9;
+        break;
+    case 0x30:
+    case 0x31:
+    case 0x32:
+    case 0x33:
+    case 0x34:
+    case 0x35:
+    case 0x36:
+    case 0x37: {
         double s, c;
         ::sincos(to_double(src), &s, &c);
         set_fpreg(dst, from_double(s));
@@ -174,10 +232,17 @@ void fpgen_rm_reg(u32 w, u32 opaddr) {
         cycles = 400;
         break;
     }
-    case 0x38: compare(d, src); store = false; cycles = 7; break;
-    case 0x3A: set_cc(src); store = false; cycles = 7; break;
-    default:
-        fpu_fatal("fpgen_rm_reg: unimplemented opmode %02X at %08X\n", op, opaddr);
+    case 0x38:
+        compare(d, src);
+        store = false;
+        cycles = 7;
+        break;
+    case 0x3A:
+        set_cc(src);
+        store = false;
+        cycles = 7;
+        break;
+    default: fpu_fatal("fpgen_rm_reg: unimplemented opmode %02X at %08X\n", op, opaddr);
     }
     if (store) {
         set_fpreg(dst, r);
@@ -185,8 +250,10 @@ void fpgen_rm_reg(u32 w, u32 opaddr) {
     }
     // The precision step rounds the destination in place, whatever the
     // operation left there.
-    if (precision == 1) set_fpreg(dst, round_single(fpreg(dst)));
-    else if (precision == 2) set_fpreg(dst, round_double(fpreg(dst)));
+    if (precision == 1)
+        set_fpreg(dst, round_single(fpreg(dst)));
+    else if (precision == 2)
+        set_fpreg(dst, round_double(fpreg(dst)));
     cycles_left -= cycles;
 }
 
@@ -286,8 +353,7 @@ void fpu_reset() {
 }  // namespace
 
 bool test_condition(int condition) {
-    if (condition < 0 || condition >= 32)
-        fpu_fatal("M68kFPU: test_condition: unhandled condition %02X\n", condition);
+    if (condition < 0 || condition >= 32) fpu_fatal("M68kFPU: test_condition: unhandled condition %02X\n", condition);
     const bool n = C.fpsr & FPSR_N, z = C.fpsr & FPSR_Z, nan = C.fpsr & FPSR_NAN;
     switch (condition & 15) {
     case 0: return false;
@@ -362,8 +428,7 @@ void m68040_fpu_op1() {
     const int mode = static_cast<int>((C.opcode >> 3) & 7), reg = static_cast<int>(C.opcode & 7);
     switch ((C.opcode >> 6) & 3) {
     case 0: {  // FSAVE
-        if (mode != 3 && mode != 4)
-            fpu_fatal("M68kFPU: FSAVE unhandled mode %d reg %d at %x\n", mode, reg, C.pc);
+        if (mode != 3 && mode != 4) fpu_fatal("M68kFPU: FSAVE unhandled mode %d reg %d at %x\n", mode, reg, C.pc);
         if (C.fpu_just_reset) {
             if (mode == 3) {
                 wr32(A(reg), 0);
@@ -389,8 +454,7 @@ void m68040_fpu_op1() {
         return;
     }
     case 1: {  // FRESTORE
-        if (mode != 2 && mode != 3)
-            fpu_fatal("M68kFPU: FRESTORE unhandled mode %d reg %d at %x\n", mode, reg, C.pc);
+        if (mode != 2 && mode != 3) fpu_fatal("M68kFPU: FRESTORE unhandled mode %d reg %d at %x\n", mode, reg, C.pc);
         u32 a = A(reg);
         u32 head = rd32(a);
         if (mode == 3) A(reg) = a + 4;
@@ -410,7 +474,6 @@ void m68040_fpu_op1() {
         return;
     }
     default:
-        fpu_fatal("m68040_fpu_op1: unimplemented op %d at %08X\n", static_cast<int>((C.opcode >> 6) & 3),
-                  C.pc - 2);
+        fpu_fatal("m68040_fpu_op1: unimplemented op %d at %08X\n", static_cast<int>((C.opcode >> 6) & 3), C.pc - 2);
     }
 }

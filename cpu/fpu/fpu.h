@@ -14,8 +14,7 @@ void m68040_fpu_op1();
 bool test_condition(int condition);
 
 // fpsr condition-code bits.
-constexpr u32 FPSR_N = 0x08000000, FPSR_Z = 0x04000000, FPSR_I = 0x02000000,
-              FPSR_NAN = 0x01000000;
+constexpr u32 FPSR_N = 0x08000000, FPSR_Z = 0x04000000, FPSR_I = 0x02000000, FPSR_NAN = 0x01000000;
 
 // Unsupported encodings end the process: one line on stderr, exit status 1.
 [[noreturn]] void fpu_fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -28,9 +28,8 @@ namespace {
 cpu_record& C = cpu_context;
 
 // Accepted-mode sets: one bit per mode 0-6, then mode 7 registers 0-4.
-constexpr u32 DN = 1u << 0, AN = 1u << 1, IND = 1u << 2, PI = 1u << 3, PD = 1u << 4,
-              DISP = 1u << 5, IDX = 1u << 6, ABSW = 1u << 7, ABSL = 1u << 8, PCD = 1u << 9,
-              PCX = 1u << 10, IMM = 1u << 11;
+constexpr u32 DN = 1u << 0, AN = 1u << 1, IND = 1u << 2, PI = 1u << 3, PD = 1u << 4, DISP = 1u << 5, IDX = 1u << 6,
+              ABSW = 1u << 7, ABSL = 1u << 8, PCD = 1u << 9, PCX = 1u << 10, IMM = 1u << 11;
 
 bool accepts(u32 set, int mode, int reg) {
     int slot = mode < 7 ? mode : 7 + reg;
@@ -44,7 +43,7 @@ constexpr u32 W64 = IND | PI | PD | DISP | IDX | ABSL | PCD;
 constexpr u32 RFPE = IND | PI | PD | DISP | IDX | ABSL | PCD | PCX | IMM;
 constexpr u32 WFPE = IND | PI | PD | DISP | ABSL;
 constexpr u32 R16 = DN | IND | PI | PD | DISP | IDX | ABSW | ABSL | IMM;  // also bytes
-constexpr u32 W16 = DN | IND | PI | PD | DISP | IDX | ABSL | PCD;        // also bytes
+constexpr u32 W16 = DN | IND | PI | PD | DISP | IDX | ABSL | PCD;         // also bytes
 constexpr u32 RPACK = IND | PI | PD | PCX;
 constexpr u32 WPACK = IND | PI | PD;
 
@@ -150,8 +149,7 @@ void WRITE_EA_64(int ea, u64 value) {
     int mode = mode_of(ea), reg = reg_of(ea);
     u32 hi = static_cast<u32>(value >> 32), lo = static_cast<u32>(value);
     if (!accepts(W64, mode, reg))
-        fpu_fatal("M68kFPU: WRITE_EA_64: unhandled mode %d, reg %d, data %08X%08X at %08X\n", mode, reg,
-                  hi, lo, C.pc);
+        fpu_fatal("M68kFPU: WRITE_EA_64: unhandled mode %d, reg %d, data %08X%08X at %08X\n", mode, reg, hi, lo, C.pc);
     u32 a = address_of(mode, reg, 8);
     wr32(a, hi);
     wr32(a + 4, lo);
@@ -168,8 +166,7 @@ u32 READ_EA_16(int ea) {
 
 u32 READ_EA_8(int ea) {
     int mode = mode_of(ea), reg = reg_of(ea);
-    if (!accepts(R16, mode, reg))
-        fpu_fatal("M68kFPU: READ_EA_8: unhandled mode %d, reg %d at %08X\n", mode, reg, C.pc);
+    if (!accepts(R16, mode, reg)) fpu_fatal("M68kFPU: READ_EA_8: unhandled mode %d, reg %d at %08X\n", mode, reg, C.pc);
     if (mode == 0) return sext8(D(reg));
     if (is_imm(mode, reg)) return sext8(fetch16());
     return sext8(rd8(address_of(mode, reg, 1)));
@@ -178,8 +175,7 @@ u32 READ_EA_8(int ea) {
 void WRITE_EA_16(int ea, u32 value) {
     int mode = mode_of(ea), reg = reg_of(ea);
     if (mode == 1)
-        fpu_fatal("M68kFPU: WRITE_EA_16: unhandled mode %d, reg %d, data %08X at %08X\n", mode, reg, value,
-                  C.pc);
+        fpu_fatal("M68kFPU: WRITE_EA_16: unhandled mode %d, reg %d, data %08X at %08X\n", mode, reg, value, C.pc);
     if (!accepts(W16, mode, reg))
         fpu_fatal("M68kFPU: WRITE_EA_16: unhandled mode %d, reg %d at %08X\n", mode, reg, C.pc);
     if (mode == 0) {
@@ -192,8 +188,7 @@ void WRITE_EA_16(int ea, u32 value) {
 void WRITE_EA_8(int ea, u32 value) {
     int mode = mode_of(ea), reg = reg_of(ea);
     if (mode == 1)
-        fpu_fatal("M68kFPU: WRITE_EA_8: unhandled mode %d, reg %d, data %08X at %08X\n", mode, reg, value,
-                  C.pc);
+        fpu_fatal("M68kFPU: WRITE_EA_8: unhandled mode %d, reg %d, data %08X at %08X\n", mode, reg, value, C.pc);
     if (!accepts(W16, mode, reg))
         fpu_fatal("M68kFPU: WRITE_EA_8: unhandled mode %d, reg %d at %08X\n", mode, reg, C.pc);
     if (mode == 0) {
@@ -263,8 +258,7 @@ fp80 fpu_load_packed(u32 address) {
     u16 sign = (l0 & PACK_SM) ? 0x8000 : 0;
     if (((l0 >> 16) & 0xFFF) == 0xFFF) {
         if ((l1 | l2) == 0) return fp80{static_cast<u16>(sign | 0x7FFF), 0x8000000000000000ull};
-        return fp80{static_cast<u16>(sign | 0x7FFF),
-                    0xC000000000000000ull | (static_cast<u64>(l1) << 32) | l2};
+        return fp80{static_cast<u16>(sign | 0x7FFF), 0xC000000000000000ull | (static_cast<u64>(l1) << 32) | l2};
     }
     char text[32];
     int n = 0;
@@ -306,8 +300,10 @@ void fpu_store_packed(u32 address, int k, fp80 value) {
         int digit[17] = {};
         bool scanning = true;
         auto take = [&](int i) {
-            if (scanning && *p >= '0' && *p <= '9') digit[i] = *p++ - '0';
-            else scanning = false;
+            if (scanning && *p >= '0' && *p <= '9')
+                digit[i] = *p++ - '0';
+            else
+                scanning = false;
         };
         take(0);
         if (scanning && *p == '.') ++p;

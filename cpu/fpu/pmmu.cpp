@@ -25,16 +25,22 @@ void pmove(u32 w, int ea) {
         }
         return;
     case 2:
-        if (to_operand) WRITE_EA_64(ea, C.pmmu_srp);
-        else C.pmmu_srp = READ_EA_64(ea);
+        if (to_operand)
+            WRITE_EA_64(ea, C.pmmu_srp);
+        else
+            C.pmmu_srp = READ_EA_64(ea);
         return;
     case 3:
-        if (to_operand) WRITE_EA_64(ea, C.pmmu_crp);
-        else C.pmmu_crp = READ_EA_64(ea);
+        if (to_operand)
+            WRITE_EA_64(ea, C.pmmu_crp);
+        else
+            C.pmmu_crp = READ_EA_64(ea);
         return;
     default:
-        if (to_operand) std::fprintf(stderr, "680x0: PMOVE from unknown MMU register %x, PC %x\n", reg, C.pc);
-        else std::fprintf(stderr, "680x0: PMOVE to unknown MMU register %x, PC %x\n", reg, C.pc);
+        if (to_operand)
+            std::fprintf(stderr, "680x0: PMOVE from unknown MMU register %x, PC %x\n", reg, C.pc);
+        else
+            std::fprintf(stderr, "680x0: PMOVE to unknown MMU register %x, PC %x\n", reg, C.pc);
         return;
     }
 }
@@ -73,19 +79,27 @@ void pmmu_instruction() {
     }
     const u32 w = fetch16();
     const int ea = static_cast<int>(C.opcode & 0x3F);
-    if ((w & 0xFDE0) == 0x2000) std::fputs("680x0: unhandled PLOAD\n", stderr);
-    else if (w == 0x2800) std::fputs("680x0: unhandled PVALID1\n", stderr);
-    else if ((w & 0xFFF8) == 0x2C00) std::fputs("680x0: unhandled PVALID2\n", stderr);
-    else if ((w & 0xE200) == 0x2000) std::fprintf(stderr, "680x0: unhandled PFLUSH PC=%x\n", C.pc);
-    else if (w == 0xA000) std::fputs("680x0: unhandled PFLUSHR\n", stderr);
-    else if ((w & 0xE000) == 0x8000) std::fputs("680x0: unhandled PTEST\n", stderr);
+    if ((w & 0xFDE0) == 0x2000)
+        std::fputs("680x0: unhandled PLOAD\n", stderr);
+    else if (w == 0x2800)
+        std::fputs("680x0: unhandled PVALID1\n", stderr);
+    else if ((w & 0xFFF8) == 0x2C00)
+        std::fputs("680x0: unhandled PVALID2\n", stderr);
+    else if ((w & 0xE200) == 0x2000)
+        std::fprintf(stderr, "680x0: unhandled PFLUSH PC=%x\n", C.pc);
+    else if (w == 0xA000)
+        std::fputs("680x0: unhandled PFLUSHR\n", stderr);
+    else if ((w & 0xE000) == 0x8000)
+        std::fputs("680x0: unhandled PTEST\n", stderr);
     else {
         switch ((w >> 13) & 7) {
         case 0:
         case 2: pmove(w, ea); break;
         case 3:
-            if ((w >> 9) & 1) WRITE_EA_32(ea, C.pmmu_sr);
-            else C.pmmu_sr = static_cast<u16>(READ_EA_32(ea));
+            if ((w >> 9) & 1)
+                WRITE_EA_32(ea, C.pmmu_sr);
+            else
+                C.pmmu_sr = static_cast<u16>(READ_EA_32(ea));
             break;
         default:
             std::fprintf(stderr, "680x0: unknown PMOVE mode %x (modes %04x) (PC %x)\n", (w >> 13) & 7, w, C.pc);
@@ -111,7 +125,6 @@ u32 pmmu_translate(u32 a) {
 
     descriptor dc = read_descriptor(db.address & ~0xFu, level_index(a, is + tia + tib, tic), db.type);
     if (dc.type != 1)
-        fpu_fatal("680x0 PMMU: Unhandled Table B mode %d (addr_in %08x PC %x)\n", static_cast<int>(db.type), a,
-                  C.pc);
+        fpu_fatal("680x0 PMMU: Unhandled Table B mode %d (addr_in %08x PC %x)\n", static_cast<int>(db.type), a, C.pc);
     return page_offset(a, is + tia + tib + tic) + (dc.address & ~0xFFu);
 }

@@ -8,10 +8,16 @@ using namespace m68k;
 
 namespace {
 
-template <M m> void op_lea() { A(reg_hi()) = ea_address<m, 4>(reg_lo()); }
+template <M m>
+void op_lea() {
+    A(reg_hi()) = ea_address<m, 4>(reg_lo());
+}
 
 // The address is formed first, so PEA (A7) pushes A7's old value.
-template <M m> void op_pea() { push32(ea_address<m, 4>(reg_lo())); }
+template <M m>
+void op_pea() {
+    push32(ea_address<m, 4>(reg_lo()));
+}
 
 void op_exg_dn_dn() { std::swap(D(reg_hi()), D(reg_lo())); }
 void op_exg_an_an() { std::swap(A(reg_hi()), A(reg_lo())); }
@@ -23,12 +29,16 @@ void op_swap_dn() {
     set_flags_logic<4>(d);
 }
 
-template <int S> inline u32 link_displacement() {
-    if constexpr (S == 2) return sext16(fetch16());
-    else return fetch32();
+template <int S>
+inline u32 link_displacement() {
+    if constexpr (S == 2)
+        return sext16(fetch16());
+    else
+        return fetch32();
 }
 
-template <int S, bool a7> void op_link() {
+template <int S, bool a7>
+void op_link() {
     if constexpr (S == 4) {
         if (!model_in(CPU_GROUP_020)) {
             raise_illegal_instruction();
@@ -69,13 +79,34 @@ void m68k::add_addr_move_entries(table_builder& b) {
         constexpr M m = decltype(mc)::value;
         cycles5 lea{}, pea{};
         switch (m) {
-        case M::ind: lea = cyc2(4, 6); pea = cyc2(12, 9); break;
-        case M::disp: lea = cyc2(8, 7); pea = cyc2(16, 10); break;
-        case M::index: lea = cyc2(12, 9); pea = cyc2(20, 12); break;
-        case M::absw: lea = cyc2(8, 6); pea = cyc2(16, 9); break;
-        case M::absl: lea = cyc2(12, 6); pea = cyc2(20, 9); break;
-        case M::pcdisp: lea = cyc2(8, 7); pea = cyc2(16, 10); break;
-        case M::pcindex: lea = cyc2(12, 9); pea = cyc2(20, 12); break;
+        case M::ind:
+            lea = cyc2(4, 6);
+            pea = cyc2(12, 9);
+            break;
+        case M::disp:
+            lea = cyc2(8, 7);
+            pea = cyc2(16, 10);
+            break;
+        case M::index:
+            lea = cyc2(12, 9);
+            pea = cyc2(20, 12);
+            break;
+        case M::absw:
+            lea = cyc2(8, 6);
+            pea = cyc2(16, 9);
+            break;
+        case M::absl:
+            lea = cyc2(12, 6);
+            pea = cyc2(20, 9);
+            break;
+        case M::pcdisp:
+            lea = cyc2(8, 7);
+            pea = cyc2(16, 10);
+            break;
+        case M::pcindex:
+            lea = cyc2(12, 9);
+            pea = cyc2(20, 12);
+            break;
         default: break;
         }
         b.add(&op_lea<m>, ea_mask(m, true), 0x41C0 | ea_field(m), lea);

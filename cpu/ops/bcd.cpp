@@ -9,9 +9,7 @@ namespace {
 
 inline u32 x_bit() { return (cpu_context.flag_x >> 8) & 1; }
 
-inline void set_xc(bool carry) {
-    cpu_context.flag_x = cpu_context.flag_c = carry ? 0x100 : 0;
-}
+inline void set_xc(bool carry) { cpu_context.flag_x = cpu_context.flag_c = carry ? 0x100 : 0; }
 
 u32 abcd(u32 s, u32 d) {
     u32 lo = (s & 0x0F) + (d & 0x0F) + x_bit();
@@ -44,25 +42,29 @@ u32 sbcd(u32 s, u32 d) {
 }
 
 // Register forms: Dy in bits 0-2, Dx in bits 9-11.
-template <u32 (*op)(u32, u32)> void op_bcd_dn_dn() {
+template <u32 (*op)(u32, u32)>
+void op_bcd_dn_dn() {
     u32 s = D(reg_lo()) & 0xFF;
     u32 d = D(reg_hi()) & 0xFF;
     set_dn<1>(reg_hi(), op(s, d));
 }
 
 // Memory forms: -(Ay) is read before -(Ax) is formed.
-template <u32 (*op)(u32, u32), M ms, M md> void op_bcd_predec_predec() {
+template <u32 (*op)(u32, u32), M ms, M md>
+void op_bcd_predec_predec() {
     u32 s = rd8(ea_address<ms, 1>(reg_lo()));
     u32 a = ea_address<md, 1>(reg_hi());
     u32 d = rd8(a);
     wr8(a, op(s, d));
 }
 
-template <M m> void op_nbcd_ea() {
+template <M m>
+void op_nbcd_ea() {
     cpu_record& c = cpu_context;
     u32 a = 0;
     u32 v;
-    if constexpr (m == M::dn) v = D(reg_lo()) & 0xFF;
+    if constexpr (m == M::dn)
+        v = D(reg_lo()) & 0xFF;
     else {
         a = ea_address<m, 1>(reg_lo());
         v = rd8(a);
@@ -81,8 +83,10 @@ template <M m> void op_nbcd_ea() {
         r2 = ((r & 0xF0) + 0x10) & 0xFF;
         c.flag_v = r2 & ~r;
     }
-    if constexpr (m == M::dn) set_dn<1>(reg_lo(), r2);
-    else wr8(a, r2);
+    if constexpr (m == M::dn)
+        set_dn<1>(reg_lo(), r2);
+    else
+        wr8(a, r2);
     set_xc(true);
     c.flag_n = r2;
     c.flag_not_z |= r2;
@@ -100,7 +104,8 @@ void op_pack_dn_dn() {
     set_dn<1>(reg_hi(), pack_byte(D(reg_lo()) + adj));
 }
 
-template <M ms, M md> void op_pack_predec_predec() {
+template <M ms, M md>
+void op_pack_predec_predec() {
     if (!model_in(CPU_GROUP_020)) {
         raise_illegal_instruction();
         return;
@@ -121,7 +126,8 @@ void op_unpk_dn_dn() {
     set_dn<2>(reg_hi(), unpack_word(D(reg_lo())) + adj);
 }
 
-template <M ms, M md> void op_unpk_predec_predec() {
+template <M ms, M md>
+void op_unpk_predec_predec() {
     if (!model_in(CPU_GROUP_020)) {
         raise_illegal_instruction();
         return;
@@ -133,19 +139,30 @@ template <M ms, M md> void op_unpk_predec_predec() {
 }
 
 // Memory-to-memory handlers by operand shape.
-template <u32 (*op)(u32, u32)> struct bcd_mem {
-    template <M ms, M md> static void fn() { op_bcd_predec_predec<op, ms, md>(); }
+template <u32 (*op)(u32, u32)>
+struct bcd_mem {
+    template <M ms, M md>
+    static void fn() {
+        op_bcd_predec_predec<op, ms, md>();
+    }
 };
 struct pack_mem {
-    template <M ms, M md> static void fn() { op_pack_predec_predec<ms, md>(); }
+    template <M ms, M md>
+    static void fn() {
+        op_pack_predec_predec<ms, md>();
+    }
 };
 struct unpk_mem {
-    template <M ms, M md> static void fn() { op_unpk_predec_predec<ms, md>(); }
+    template <M ms, M md>
+    static void fn() {
+        op_unpk_predec_predec<ms, md>();
+    }
 };
 
 // -(Ay),-(Ax) with A7 on neither, the source, the destination or both sides;
 // `match` is the An,An pattern.
-template <class H> void add_predec_shapes(table_builder& b, u32 match, cycles5 c) {
+template <class H>
+void add_predec_shapes(table_builder& b, u32 match, cycles5 c) {
     b.add(&H::template fn<M::predec, M::predec>, 0xF1F8, match, c);
     b.add(&H::template fn<M::predec7, M::predec>, 0xF1FF, match | 0x0007, c);
     b.add(&H::template fn<M::predec, M::predec7>, 0xFFF8, match | 0x0E00, c);

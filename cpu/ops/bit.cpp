@@ -11,14 +11,19 @@ namespace {
 
 enum bop : int { btst, bchg, bclr, bset };
 
-template <int Op> inline u32 change_bit(u32 v, u32 mask) {
-    if constexpr (Op == bchg) return v ^ mask;
-    else if constexpr (Op == bclr) return v & ~mask;
-    else return v | mask;
+template <int Op>
+inline u32 change_bit(u32 v, u32 mask) {
+    if constexpr (Op == bchg)
+        return v ^ mask;
+    else if constexpr (Op == bclr)
+        return v & ~mask;
+    else
+        return v | mask;
 }
 
 // `num` is the bit number as given (register value or extension word).
-template <int Op, M m> inline void bit_op(u32 num) {
+template <int Op, M m>
+inline void bit_op(u32 num) {
     if constexpr (m == M::dn) {
         u32& d = D(reg_lo());
         u32 mask = u32{1} << (num & 31);
@@ -38,23 +43,25 @@ template <int Op, M m> inline void bit_op(u32 num) {
 
 // The register holding the bit number is read before the destination is
 // changed, so BCHG D0,D0 uses D0's old value.
-template <int Op, M m> void bit_dn_ea() { bit_op<Op, m>(D(reg_hi())); }
+template <int Op, M m>
+void bit_dn_ea() {
+    bit_op<Op, m>(D(reg_hi()));
+}
 
 // The bit-number word comes before the destination's extension words.
-template <int Op, M m> void bit_imm_ea() { bit_op<Op, m>(fetch16()); }
+template <int Op, M m>
+void bit_imm_ea() {
+    bit_op<Op, m>(fetch16());
+}
 
 }  // namespace
 
 void m68k::add_bit_entries(table_builder& b) {
     // Bases per operation (BTST, BCHG, BCLR, BSET), 68000 / 68010 / 68020 class.
-    static constexpr cycles5 dyn_dn[] = {cyc3(6, 6, 4), cyc3(8, 8, 4), cyc3(10, 10, 4),
-                                         cyc3(8, 8, 4)};
-    static constexpr cycles5 dyn_mem[] = {cyc3(4, 4, 4), cyc3(8, 8, 4), cyc3(8, 10, 4),
-                                          cyc3(8, 8, 4)};
-    static constexpr cycles5 st_dn[] = {cyc3(10, 10, 4), cyc3(12, 12, 4), cyc3(14, 14, 4),
-                                        cyc3(12, 12, 4)};
-    static constexpr cycles5 st_mem[] = {cyc3(8, 8, 4), cyc3(12, 12, 4), cyc3(12, 12, 4),
-                                         cyc3(12, 12, 4)};
+    static constexpr cycles5 dyn_dn[] = {cyc3(6, 6, 4), cyc3(8, 8, 4), cyc3(10, 10, 4), cyc3(8, 8, 4)};
+    static constexpr cycles5 dyn_mem[] = {cyc3(4, 4, 4), cyc3(8, 8, 4), cyc3(8, 10, 4), cyc3(8, 8, 4)};
+    static constexpr cycles5 st_dn[] = {cyc3(10, 10, 4), cyc3(12, 12, 4), cyc3(14, 14, 4), cyc3(12, 12, 4)};
+    static constexpr cycles5 st_mem[] = {cyc3(8, 8, 4), cyc3(12, 12, 4), cyc3(12, 12, 4), cyc3(12, 12, 4)};
 
     each_int<btst, bchg, bclr, bset>([&](auto opc) {
         constexpr int Op = decltype(opc)::value;

@@ -46,14 +46,18 @@ inline void set_field_flags(u32 left) {
 
 // The left-aligned field moved right: zero-filled, sign-filled for BFEXTS.
 // The extracting forms take their Z word from it.
-template <int Op> inline u32 extracted(u32 left, u32 w) {
-    if constexpr (Op == bfexts) return static_cast<u32>(static_cast<i32>(left) >> (32 - w));
-    else return left >> (32 - w);
+template <int Op>
+inline u32 extracted(u32 left, u32 w) {
+    if constexpr (Op == bfexts)
+        return static_cast<u32>(static_cast<i32>(left) >> (32 - w));
+    else
+        return left >> (32 - w);
 }
 
 // Result register of BFEXTU, BFEXTS, BFFFO from the left-aligned field;
 // BFFFO counts from `offset` (reduced to 0-31 for a register operand).
-template <int Op> inline void store_result(const field_desc& f, u32 offset, u32 left) {
+template <int Op>
+inline void store_result(const field_desc& f, u32 offset, u32 left) {
     const u32 dn = (f.ext >> 12) & 7;
     if constexpr (Op == bfextu || Op == bfexts) {
         D(dn) = extracted<Op>(left, f.width);
@@ -65,19 +69,24 @@ template <int Op> inline void store_result(const field_desc& f, u32 offset, u32 
 }
 
 // The changed field, left-aligned, from the old one (also left-aligned).
-template <int Op> inline u32 new_field(const field_desc& f, u32 old) {
+template <int Op>
+inline u32 new_field(const field_desc& f, u32 old) {
     const u32 m = top_mask(f.width);
-    if constexpr (Op == bfchg) return old ^ m;
-    else if constexpr (Op == bfclr) return 0;
-    else if constexpr (Op == bfset) return m;
-    else return (D(f.ext >> 12) << (32 - f.width)) & m;
+    if constexpr (Op == bfchg)
+        return old ^ m;
+    else if constexpr (Op == bfclr)
+        return 0;
+    else if constexpr (Op == bfset)
+        return m;
+    else
+        return (D(f.ext >> 12) << (32 - f.width)) & m;
 }
 
 // Register forms keep the words the instruction's own arithmetic gives:
 // the test forms take Z from Dn AND the field mask and N from Dn << o, the
 // extracting forms N from the rotated register and Z from the result.
-template <int Op> inline void set_register_field_flags(u32 d, u32 o, u32 rot, u32 left, u32 mask_in_place,
-                                                        u32 width) {
+template <int Op>
+inline void set_register_field_flags(u32 d, u32 o, u32 rot, u32 left, u32 mask_in_place, u32 width) {
     if constexpr (Op == bfextu || Op == bfexts || Op == bfffo) {
         cpu_context.flag_n = rot >> 24;
         cpu_context.flag_not_z = extracted<Op>(left, width);
@@ -89,7 +98,8 @@ template <int Op> inline void set_register_field_flags(u32 d, u32 o, u32 rot, u3
     cpu_context.flag_c = 0;
 }
 
-template <int Op> void field_dn(const field_desc& f) {
+template <int Op>
+void field_dn(const field_desc& f) {
     u32& d = D(reg_lo());
     const u32 o = f.offset & 31;
     const u32 m = top_mask(f.width);
@@ -103,12 +113,12 @@ template <int Op> void field_dn(const field_desc& f) {
         set_register_field_flags<Op>(d, o, rot, left, std::rotr(m, static_cast<int>(o)), f.width);
         store_result<Op>(f, o, left);
         if constexpr (bf_writes(Op))
-            d = std::rotr(new_field<Op>(f, left), static_cast<int>(o)) |
-                (d & ~std::rotr(m, static_cast<int>(o)));
+            d = std::rotr(new_field<Op>(f, left), static_cast<int>(o)) | (d & ~std::rotr(m, static_cast<int>(o)));
     }
 }
 
-template <int Op> void field_mem(const field_desc& f, u32 ea) {
+template <int Op>
+void field_mem(const field_desc& f, u32 ea) {
     // Byte address and bit offset, rounding towards minus infinity.
     const i32 off = static_cast<i32>(f.offset);
     const u32 a = ea + static_cast<u32>(off >> 3);
@@ -165,7 +175,8 @@ template <int Op> void field_mem(const field_desc& f, u32 ea) {
     }
 }
 
-template <int Op, M m> void bitfield() {
+template <int Op, M m>
+void bitfield() {
     if (!model_in(CPU_GROUP_020)) {
         raise_illegal_instruction();
         return;
@@ -192,8 +203,8 @@ void m68k::add_bitfield_entries(table_builder& b) {
         auto one = [&](auto mc) {
             constexpr M m = decltype(mc)::value;
             const int base = m == M::dn ? dn_base[Op] : mem_base[Op] + ea_addon(m, 1)[2];
-            b.add(&bitfield<Op, m>, ea_mask(m, false),
-                  0xE8C0 | (static_cast<u32>(Op) << 8) | ea_field(m), cyc2(0, base));
+            b.add(&bitfield<Op, m>, ea_mask(m, false), 0xE8C0 | (static_cast<u32>(Op) << 8) | ea_field(m),
+                  cyc2(0, base));
         };
         each_mode_in<bf_writes(Op) ? ea::dn_or_control_alterable : ea::dn_or_control>(one);
     });

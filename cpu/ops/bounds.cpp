@@ -6,13 +6,18 @@ using namespace m68k;
 
 namespace {
 
-template <int S> inline i32 signed_of(u32 v) {
-    if constexpr (S == 1) return static_cast<i8>(v);
-    else if constexpr (S == 2) return static_cast<i16>(v);
-    else return static_cast<i32>(v);
+template <int S>
+inline i32 signed_of(u32 v) {
+    if constexpr (S == 1)
+        return static_cast<i8>(v);
+    else if constexpr (S == 2)
+        return static_cast<i16>(v);
+    else
+        return static_cast<i32>(v);
 }
 
-template <M m, int S> void op_chk_ea_dn() {
+template <M m, int S>
+void op_chk_ea_dn() {
     if constexpr (S == 4) {
         if (!model_in(CPU_GROUP_020)) {
             raise_illegal_instruction();
@@ -35,7 +40,8 @@ template <M m, int S> void op_chk_ea_dn() {
     }
 }
 
-template <M m, int S> void op_cmp2_ea() {
+template <M m, int S>
+void op_cmp2_ea() {
     if (!model_in(CPU_GROUP_020)) {
         raise_illegal_instruction();
         return;
@@ -57,9 +63,12 @@ template <M m, int S> void op_cmp2_ea() {
         hi = signed_of<S>(hi_raw);
     }
     i32 value;
-    if constexpr (S == 4) value = static_cast<i32>(reg);
-    else if (ext & 0x8000) value = static_cast<i32>(reg & size_traits<S>::mask);
-    else value = signed_of<S>(reg);
+    if constexpr (S == 4)
+        value = static_cast<i32>(reg);
+    else if (ext & 0x8000)
+        value = static_cast<i32>(reg & size_traits<S>::mask);
+    else
+        value = signed_of<S>(reg);
     c.flag_not_z = (value == lo || value == hi) ? 0 : 1;
     bool out = value < lo || value > hi;
     c.flag_c = out ? 0x100 : 0;
@@ -73,8 +82,7 @@ void m68k::add_bounds_entries(table_builder& b) {
         constexpr M m = decltype(mc)::value;
         const u32 mk = ea_mask(m, true), f = ea_field(m);
         b.add(&op_chk_ea_dn<m, 2>, mk, 0x4180 | f, cyc(10, 8, 8, 8, 8) + ea_addon(m, 2));
-        b.add(&op_chk_ea_dn<m, 4>, mk, 0x4100 | f,
-              mdb::only_020(cyc(0, 0, 8, 8, 8) + ea_addon(m, 4)));
+        b.add(&op_chk_ea_dn<m, 4>, mk, 0x4100 | f, mdb::only_020(cyc(0, 0, 8, 8, 8) + ea_addon(m, 4)));
     });
     each_mode_in<ea::control>([&](auto mc) {
         constexpr M m = decltype(mc)::value;

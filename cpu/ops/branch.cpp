@@ -12,7 +12,8 @@ inline void idle_test() {
     if (cpu_context.pc == cpu_context.prev_pc) cycles_left = srem(cycles_left, own_cycles());
 }
 
-template <int cc> void op_bcc_b() {
+template <int cc>
+void op_bcc_b() {
     cpu_record& c = cpu_context;
     u32 disp = sext8(c.opcode);
     if constexpr (cc == 0) {
@@ -22,12 +23,15 @@ template <int cc> void op_bcc_b() {
         push32(c.pc);
         c.pc += disp;
     } else {
-        if (cond<cc>()) c.pc += disp;
-        else cycles_left -= c.bcc8_untaken_adj;
+        if (cond<cc>())
+            c.pc += disp;
+        else
+            cycles_left -= c.bcc8_untaken_adj;
     }
 }
 
-template <int cc> void op_bcc_w() {
+template <int cc>
+void op_bcc_w() {
     cpu_record& c = cpu_context;
     u32 e = c.pc;
     if constexpr (cc == 0) {
@@ -47,7 +51,8 @@ template <int cc> void op_bcc_w() {
     }
 }
 
-template <int cc> void op_bcc_l() {
+template <int cc>
+void op_bcc_l() {
     cpu_record& c = cpu_context;
     if (!model_in(CPU_GROUP_020)) {
         // Outside the 68020 class the word is the 8-bit form with displacement -1.
@@ -63,8 +68,10 @@ template <int cc> void op_bcc_l() {
         push32(e + 4);
         c.pc = e + disp;
     } else {
-        if (cond<cc>()) c.pc = e + rd32(e);
-        else c.pc = e + 4;
+        if (cond<cc>())
+            c.pc = e + rd32(e);
+        else
+            c.pc = e + 4;
     }
 }
 
@@ -83,20 +90,28 @@ void dbcc_decrement_branch() {
     }
 }
 
-template <int cc> void op_dbcc() {
-    if (cond<cc>()) cpu_context.pc += 2;
-    else dbcc_decrement_branch();
+template <int cc>
+void op_dbcc() {
+    if (cond<cc>())
+        cpu_context.pc += 2;
+    else
+        dbcc_decrement_branch();
 }
 
 // Control addresses: the mode's address without any access at it.
-template <M m> inline u32 control_address() { return ea_address<m, 4>(reg_lo()); }
+template <M m>
+inline u32 control_address() {
+    return ea_address<m, 4>(reg_lo());
+}
 
-template <M m> void op_jmp() {
+template <M m>
+void op_jmp() {
     cpu_context.pc = control_address<m>();
     idle_test();
 }
 
-template <M m> void op_jsr() {
+template <M m>
+void op_jsr() {
     u32 target = control_address<m>();
     push32(cpu_context.pc);
     cpu_context.pc = target;
@@ -125,7 +140,8 @@ void op_nop() {}
 
 void op_bkpt() { raise_illegal_instruction(); }
 
-template <M m> void op_callm() {
+template <M m>
+void op_callm() {
     if (!model_in(CPU_GROUP_020PAIR)) {
         raise_illegal_instruction();
         return;
@@ -154,13 +170,34 @@ void m68k::add_branch_entries(table_builder& b) {
         constexpr M m = decltype(mc)::value;
         int jmp000 = 0, jsr000 = 0;
         switch (m) {
-        case M::ind: jmp000 = 8; jsr000 = 16; break;
-        case M::disp: jmp000 = 10; jsr000 = 18; break;
-        case M::index: jmp000 = 14; jsr000 = 22; break;
-        case M::absw: jmp000 = 10; jsr000 = 18; break;
-        case M::absl: jmp000 = 12; jsr000 = 20; break;
-        case M::pcdisp: jmp000 = 10; jsr000 = 18; break;
-        case M::pcindex: jmp000 = 14; jsr000 = 22; break;
+        case M::ind:
+            jmp000 = 8;
+            jsr000 = 16;
+            break;
+        case M::disp:
+            jmp000 = 10;
+            jsr000 = 18;
+            break;
+        case M::index:
+            jmp000 = 14;
+            jsr000 = 22;
+            break;
+        case M::absw:
+            jmp000 = 10;
+            jsr000 = 18;
+            break;
+        case M::absl:
+            jmp000 = 12;
+            jsr000 = 20;
+            break;
+        case M::pcdisp:
+            jmp000 = 10;
+            jsr000 = 18;
+            break;
+        case M::pcindex:
+            jmp000 = 14;
+            jsr000 = 22;
+            break;
         default: break;
         }
         const int c020 = ea_addon(m, 2)[2];

@@ -9,22 +9,26 @@ namespace {
 
 // Forms the 68020 group added (TST An/PC-relative/#imm, CMPI PC-relative):
 // other models refuse them before anything is fetched.
-template <M m> constexpr bool needs_020(bool tst) {
+template <M m>
+constexpr bool needs_020(bool tst) {
     return m == M::pcdisp || m == M::pcindex || (tst && (m == M::an || m == M::imm));
 }
 
-template <int S, M m> void op_cmp_ea_dn() {
+template <int S, M m>
+void op_cmp_ea_dn() {
     const u32 s = ea_read<m, S>(reg_lo());
     cmp_flags<S>(s, D(reg_hi()) & size_traits<S>::mask);
 }
 
-template <int S, M m> void op_cmpa_ea_an() {
+template <int S, M m>
+void op_cmpa_ea_an() {
     u32 s = ea_read<m, S>(reg_lo());
     if constexpr (S == 2) s = sext16(s);
     cmp_flags<4>(s, A(reg_hi()));  // read after the source: (An)+ may have moved it
 }
 
-template <int S, M m> void op_cmpi_imm_ea() {
+template <int S, M m>
+void op_cmpi_imm_ea() {
     if constexpr (needs_020<m>(false)) {
         if (!model_in(CPU_GROUP_020)) return raise_illegal_instruction();
     }
@@ -33,13 +37,15 @@ template <int S, M m> void op_cmpi_imm_ea() {
 }
 
 // CMPM (Ay)+,(Ax)+; ms/md are postinc or postinc7.
-template <int S, M ms, M md> void op_cmpm() {
+template <int S, M ms, M md>
+void op_cmpm() {
     const u32 s = read_sized<S>(ea_address<ms, S>(reg_lo()));
     const u32 d = read_sized<S>(ea_address<md, S>(reg_hi()));
     cmp_flags<S>(s, d);
 }
 
-template <int S, M m> void op_tst_ea() {
+template <int S, M m>
+void op_tst_ea() {
     if constexpr (needs_020<m>(true)) {
         if (!model_in(CPU_GROUP_020)) return raise_illegal_instruction();
     }
@@ -66,24 +72,27 @@ void m68k::add_compare_entries(table_builder& b) {
             constexpr M m = decltype(mc)::value;
             const cycles5 a = ea_addon(m, S);
             const u32 f = ea_field(m);
-            b.add(&op_cmp_ea_dn<S, m>, ea_mask(m, true), 0xB000 | sz | f,
-                  (L ? cyc2(6, 2) : cyc2(4, 2)) + a);
+            b.add(&op_cmp_ea_dn<S, m>, ea_mask(m, true), 0xB000 | sz | f, (L ? cyc2(6, 2) : cyc2(4, 2)) + a);
             if constexpr (S != 1)
-                b.add(&op_cmpa_ea_an<S, m>, ea_mask(m, true), 0xB000 | (L ? 0x1C0 : 0x0C0) | f,
-                      cyc2(6, 4) + a);
+                b.add(&op_cmpa_ea_an<S, m>, ea_mask(m, true), 0xB000 | (L ? 0x1C0 : 0x0C0) | f, cyc2(6, 4) + a);
 
             // TST
             cycles5 ct = cyc2(4, 2) + a;
-            if (m == M::an) ct = cyc2(0, 2);
-            else if (m == M::imm) ct = cyc2(0, 6);
-            else if (m == M::pcdisp || m == M::pcindex) ct = only_020(2, a);
+            if (m == M::an)
+                ct = cyc2(0, 2);
+            else if (m == M::imm)
+                ct = cyc2(0, 6);
+            else if (m == M::pcdisp || m == M::pcindex)
+                ct = only_020(2, a);
             b.add(&op_tst_ea<S, m>, ea_mask(m, false), 0x4A00 | sz | f, ct);
 
             // CMPI: no An or immediate operand
             if constexpr (m != M::an && m != M::imm) {
                 cycles5 ci = (L ? cyc2(12, 2) : cyc2(8, 2)) + a;
-                if (m == M::dn) ci = L ? cyc3(14, 12, 2) : cyc2(8, 2);
-                else if (m == M::pcdisp || m == M::pcindex) ci = only_020(2, a);
+                if (m == M::dn)
+                    ci = L ? cyc3(14, 12, 2) : cyc2(8, 2);
+                else if (m == M::pcdisp || m == M::pcindex)
+                    ci = only_020(2, a);
                 b.add(&op_cmpi_imm_ea<S, m>, ea_mask(m, false), 0x0C00 | sz | f, ci);
             }
         });

@@ -8,12 +8,19 @@ using namespace m68k::bits;
 
 namespace {
 
-struct and_op { static u32 apply(u32 a, u32 b) { return a & b; } };
-struct or_op { static u32 apply(u32 a, u32 b) { return a | b; } };
-struct eor_op { static u32 apply(u32 a, u32 b) { return a ^ b; } };
+struct and_op {
+    static u32 apply(u32 a, u32 b) { return a & b; }
+};
+struct or_op {
+    static u32 apply(u32 a, u32 b) { return a | b; }
+};
+struct eor_op {
+    static u32 apply(u32 a, u32 b) { return a ^ b; }
+};
 
 // <ea>,Dn: the source is read (with its register update) before Dn.
-template <class Op, int S, M m> void logic_ea_dn() {
+template <class Op, int S, M m>
+void logic_ea_dn() {
     u32 src = ea_read<m, S>(reg_lo());
     u32 dn = reg_hi();
     u32 r = Op::apply(D(dn), src) & size_traits<S>::mask;
@@ -22,7 +29,8 @@ template <class Op, int S, M m> void logic_ea_dn() {
 }
 
 // Combines `src` into the destination <ea> (register or read-modify-write).
-template <class Op, int S, M m> inline void logic_into_ea(u32 src) {
+template <class Op, int S, M m>
+inline void logic_into_ea(u32 src) {
     if constexpr (m == M::dn) {
         u32 r = Op::apply(D(reg_lo()), src) & size_traits<S>::mask;
         set_dn<S>(reg_lo(), r);
@@ -37,17 +45,20 @@ template <class Op, int S, M m> inline void logic_into_ea(u32 src) {
 
 // Dn,<ea> (the register is a data register, so reading it before the
 // address update is the same as after).
-template <class Op, int S, M m> void logic_dn_ea() {
+template <class Op, int S, M m>
+void logic_dn_ea() {
     logic_into_ea<Op, S, m>(D(reg_hi()) & size_traits<S>::mask);
 }
 
 // #imm,<ea>: the immediate precedes the destination's extension words.
-template <class Op, int S, M m> void logic_imm_ea() {
+template <class Op, int S, M m>
+void logic_imm_ea() {
     u32 imm = ea_read<M::imm, S>(0);
     logic_into_ea<Op, S, m>(imm);
 }
 
-template <int S, M m> void not_ea() {
+template <int S, M m>
+void not_ea() {
     if constexpr (m == M::dn) {
         u32 r = ~D(reg_lo()) & size_traits<S>::mask;
         set_dn<S>(reg_lo(), r);
@@ -61,15 +72,42 @@ template <int S, M m> void not_ea() {
 }
 
 // Handlers under the table's names.
-template <int S, M m> void op_and_ea_dn() { logic_ea_dn<and_op, S, m>(); }
-template <int S, M m> void op_or_ea_dn() { logic_ea_dn<or_op, S, m>(); }
-template <int S, M m> void op_and_dn_ea() { logic_dn_ea<and_op, S, m>(); }
-template <int S, M m> void op_or_dn_ea() { logic_dn_ea<or_op, S, m>(); }
-template <int S, M m> void op_eor_dn_ea() { logic_dn_ea<eor_op, S, m>(); }
-template <int S, M m> void op_not_ea() { not_ea<S, m>(); }
-template <int S, M m> void op_ori_imm_ea() { logic_imm_ea<or_op, S, m>(); }
-template <int S, M m> void op_andi_imm_ea() { logic_imm_ea<and_op, S, m>(); }
-template <int S, M m> void op_eori_imm_ea() { logic_imm_ea<eor_op, S, m>(); }
+template <int S, M m>
+void op_and_ea_dn() {
+    logic_ea_dn<and_op, S, m>();
+}
+template <int S, M m>
+void op_or_ea_dn() {
+    logic_ea_dn<or_op, S, m>();
+}
+template <int S, M m>
+void op_and_dn_ea() {
+    logic_dn_ea<and_op, S, m>();
+}
+template <int S, M m>
+void op_or_dn_ea() {
+    logic_dn_ea<or_op, S, m>();
+}
+template <int S, M m>
+void op_eor_dn_ea() {
+    logic_dn_ea<eor_op, S, m>();
+}
+template <int S, M m>
+void op_not_ea() {
+    not_ea<S, m>();
+}
+template <int S, M m>
+void op_ori_imm_ea() {
+    logic_imm_ea<or_op, S, m>();
+}
+template <int S, M m>
+void op_andi_imm_ea() {
+    logic_imm_ea<and_op, S, m>();
+}
+template <int S, M m>
+void op_eori_imm_ea() {
+    logic_imm_ea<eor_op, S, m>();
+}
 
 }  // namespace
 
@@ -116,22 +154,13 @@ void m68k::add_logic_entries(table_builder& b) {
         };
     };
 
-    add_form([]<int S, M m>() { return &op_and_ea_dn<S, m>; }, 0xC000, true, ea_dn_base,
-             src_modes);
-    add_form([]<int S, M m>() { return &op_or_ea_dn<S, m>; }, 0x8000, true, ea_dn_base,
-             src_modes);
-    add_form([]<int S, M m>() { return &op_and_dn_ea<S, m>; }, 0xC100, true, dn_ea_base,
-             mem_modes);
-    add_form([]<int S, M m>() { return &op_or_dn_ea<S, m>; }, 0x8100, true, dn_ea_base,
-             mem_modes);
-    add_form([]<int S, M m>() { return &op_eor_dn_ea<S, m>; }, 0xB100, true, dn_ea_base,
-             alt_modes);
-    add_form([]<int S, M m>() { return &op_not_ea<S, m>; }, 0x4600, false, not_base,
-             alt_modes);
-    add_form([]<int S, M m>() { return &op_ori_imm_ea<S, m>; }, 0x0000, false, imm_base(16, 14),
-             alt_modes);
-    add_form([]<int S, M m>() { return &op_andi_imm_ea<S, m>; }, 0x0200, false, imm_base(14, 14),
-             alt_modes);
-    add_form([]<int S, M m>() { return &op_eori_imm_ea<S, m>; }, 0x0A00, false, imm_base(16, 14),
-             alt_modes);
+    add_form([]<int S, M m>() { return &op_and_ea_dn<S, m>; }, 0xC000, true, ea_dn_base, src_modes);
+    add_form([]<int S, M m>() { return &op_or_ea_dn<S, m>; }, 0x8000, true, ea_dn_base, src_modes);
+    add_form([]<int S, M m>() { return &op_and_dn_ea<S, m>; }, 0xC100, true, dn_ea_base, mem_modes);
+    add_form([]<int S, M m>() { return &op_or_dn_ea<S, m>; }, 0x8100, true, dn_ea_base, mem_modes);
+    add_form([]<int S, M m>() { return &op_eor_dn_ea<S, m>; }, 0xB100, true, dn_ea_base, alt_modes);
+    add_form([]<int S, M m>() { return &op_not_ea<S, m>; }, 0x4600, false, not_base, alt_modes);
+    add_form([]<int S, M m>() { return &op_ori_imm_ea<S, m>; }, 0x0000, false, imm_base(16, 14), alt_modes);
+    add_form([]<int S, M m>() { return &op_andi_imm_ea<S, m>; }, 0x0200, false, imm_base(14, 14), alt_modes);
+    add_form([]<int S, M m>() { return &op_eori_imm_ea<S, m>; }, 0x0A00, false, imm_base(16, 14), alt_modes);
 }

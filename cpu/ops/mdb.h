@@ -20,7 +20,8 @@ constexpr bool is_pc_mode(M m) { return m == M::pcdisp || m == M::pcindex; }
 // Flags of a compare of a sized operand `d` with a source register `s`
 // (the whole register: only the flag bits of the words are read back).
 // Returns the sized difference.
-template <int S> inline u32 compare_flags(u32 s, u32 d) {
+template <int S>
+inline u32 compare_flags(u32 s, u32 d) {
     cpu_record& c = cpu_context;
     constexpr u32 mask = size_traits<S>::mask;
     u32 res = d - (s & mask);

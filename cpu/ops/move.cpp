@@ -8,7 +8,8 @@ namespace {
 
 // Source: extension words, register update and read, all before the
 // destination is looked at.
-template <int S, M src, M dst> void op_move() {
+template <int S, M src, M dst>
+void op_move() {
     u32 v = ea_read<src, S>(reg_lo());
     const u32 r = reg_hi();
     if constexpr (dst == M::dn) {
@@ -25,7 +26,8 @@ template <int S, M src, M dst> void op_move() {
     set_flags_logic<S>(v);
 }
 
-template <int S, M src> void op_movea() {
+template <int S, M src>
+void op_movea() {
     u32 v = ea_read<src, S>(reg_lo());
     if constexpr (S == 2) v = sext16(v);
     A(reg_hi()) = v;
@@ -63,7 +65,8 @@ constexpr cycles5 move_dst_addon(M m, int size) {
     }
 }
 
-template <int S, M src, class B> void add_move_row(B& b, u32 size_bits) {
+template <int S, M src, class B>
+void add_move_row(B& b, u32 size_bits) {
     auto add = [&](auto dc) {
         constexpr M dst = decltype(dc)::value;
         b.add(&op_move<S, src, dst>, move_mask(src, dst), size_bits | move_dst_bits(dst) | ea_field(src),

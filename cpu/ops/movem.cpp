@@ -11,7 +11,8 @@ inline void charge_registers(int n, int size) {
     cycles_left -= n << (size == 4 ? c.movem_long_shift : c.movem_word_shift);
 }
 
-template <int S, M m> void op_movem_list_ea() {
+template <int S, M m>
+void op_movem_list_ea() {
     const u32 list = fetch16();
     int n = 0;
     if constexpr (m == M::predec) {
@@ -44,12 +45,15 @@ template <int S, M m> void op_movem_list_ea() {
     charge_registers(n, S);
 }
 
-template <int S, M m> void op_movem_ea_list() {
+template <int S, M m>
+void op_movem_ea_list() {
     const u32 list = fetch16();
     int n = 0;
     u32 a;
-    if constexpr (m == M::postinc) a = A(reg_lo());
-    else a = ea_address<m, S>(reg_lo());
+    if constexpr (m == M::postinc)
+        a = A(reg_lo());
+    else
+        a = ea_address<m, S>(reg_lo());
     for (int i = 0; i < 16; ++i) {
         if (!(list & (1u << i))) continue;
         u32 v = read_sized<S>(a);
@@ -62,7 +66,8 @@ template <int S, M m> void op_movem_ea_list() {
     charge_registers(n, S);
 }
 
-template <int S, bool to_memory> void op_movep() {
+template <int S, bool to_memory>
+void op_movep() {
     const u32 a = A(reg_lo()) + sext16(fetch16());
     u32& d = D(reg_hi());
     if constexpr (to_memory) {

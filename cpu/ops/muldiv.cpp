@@ -24,7 +24,8 @@ inline int muls_extra(u32 src) {
     return 2 * std::popcount(changes & upto);
 }
 
-template <M m> void op_mulu_w_ea_dn() {
+template <M m>
+void op_mulu_w_ea_dn() {
     u32 src = ea_read<m, 2>(reg_lo());
     u32& d = D(reg_hi());
     u32 p = (d & 0xFFFF) * src;
@@ -37,7 +38,8 @@ template <M m> void op_mulu_w_ea_dn() {
     if (model_in(CPU_GROUP_000)) cycles_left -= mulu_extra(src);
 }
 
-template <M m> void op_muls_w_ea_dn() {
+template <M m>
+void op_muls_w_ea_dn() {
     u32 src = ea_read<m, 2>(reg_lo());
     u32& d = D(reg_hi());
     i32 p = static_cast<i32>(static_cast<i16>(d)) * static_cast<i32>(static_cast<i16>(src));
@@ -51,7 +53,8 @@ template <M m> void op_muls_w_ea_dn() {
     if (model_in(CPU_GROUP_000)) cycles_left -= muls_extra(src);
 }
 
-template <M m> void op_divu_w_ea_dn() {
+template <M m>
+void op_divu_w_ea_dn() {
     u32 div = ea_read<m, 2>(reg_lo());
     if (div == 0) {
         raise_trap(5);
@@ -73,7 +76,8 @@ template <M m> void op_divu_w_ea_dn() {
     c.flag_c = 0;
 }
 
-template <M m> void op_divs_w_ea_dn() {
+template <M m>
+void op_divs_w_ea_dn() {
     i32 div = static_cast<i16>(ea_read<m, 2>(reg_lo()));
     if (div == 0) {
         raise_trap(5);
@@ -105,7 +109,8 @@ template <M m> void op_divs_w_ea_dn() {
     c.flag_c = 0;
 }
 
-template <M m> void op_mul_l_ea() {
+template <M m>
+void op_mul_l_ea() {
     if (!model_in(CPU_GROUP_020)) {
         raise_illegal_instruction();
         return;
@@ -119,8 +124,7 @@ template <M m> void op_mul_l_ea() {
     const bool is_signed = ext & 0x800;
     u64 p;
     if (is_signed)
-        p = static_cast<u64>(static_cast<i64>(static_cast<i32>(src)) *
-                             static_cast<i64>(static_cast<i32>(dl)));
+        p = static_cast<u64>(static_cast<i64>(static_cast<i32>(src)) * static_cast<i64>(static_cast<i32>(dl)));
     else
         p = static_cast<u64>(src) * dl;
     u32 lo = static_cast<u32>(p);
@@ -140,7 +144,8 @@ template <M m> void op_mul_l_ea() {
     c.flag_v = fits ? 0 : 0x80;
 }
 
-template <M m> void op_div_l_ea() {
+template <M m>
+void op_div_l_ea() {
     if (!model_in(CPU_GROUP_020)) {
         raise_illegal_instruction();
         return;
@@ -157,8 +162,7 @@ template <M m> void op_div_l_ea() {
     const bool wide = ext & 0x400;
     u32 q, r;
     if (ext & 0x800) {
-        i64 n = wide ? static_cast<i64>((static_cast<u64>(dr) << 32) | dq)
-                     : static_cast<i64>(static_cast<i32>(dq));
+        i64 n = wide ? static_cast<i64>((static_cast<u64>(dr) << 32) | dq) : static_cast<i64>(static_cast<i32>(dq));
         i64 v = static_cast<i32>(div);
         if (n == INT64_MIN && v == -1) {
             c.flag_v = 0x80;

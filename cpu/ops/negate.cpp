@@ -6,7 +6,8 @@ using namespace m68k::arith;
 
 namespace {
 
-template <int S, M m, bool extend> void op_neg_ea() {
+template <int S, M m, bool extend>
+void op_neg_ea() {
     const u32 x = extend ? x_bit() : 0;
     if constexpr (m == M::dn) {
         const u32 n = reg_lo();
@@ -19,9 +20,12 @@ template <int S, M m, bool extend> void op_neg_ea() {
 }
 
 // CLR never reads its operand; in memory the flags follow the write.
-template <int S, M m> void op_clr_ea() {
-    if constexpr (m == M::dn) set_dn<S>(reg_lo(), 0);
-    else write_sized<S>(ea_address<m, S>(reg_lo()), 0);
+template <int S, M m>
+void op_clr_ea() {
+    if constexpr (m == M::dn)
+        set_dn<S>(reg_lo(), 0);
+    else
+        write_sized<S>(ea_address<m, S>(reg_lo()), 0);
     set_flags_logic<S>(0);
 }
 

@@ -16,7 +16,8 @@ void op_tas_dn() {
     d |= 0x80;
 }
 
-template <M m> void op_tas_ea() {
+template <M m>
+void op_tas_ea() {
     cpu_record& c = cpu_context;
     u32 a = ea_address<m, 1>(reg_lo());
     u32 v = rd8(a);
@@ -30,7 +31,8 @@ template <M m> void op_tas_ea() {
 // CAS and CAS2 charge this on top of the table when they write.
 constexpr int cas_write_cycles = 3;
 
-template <M m, int S> void op_cas_ea() {
+template <M m, int S>
+void op_cas_ea() {
     if (!model_in(CPU_GROUP_020)) {
         raise_illegal_instruction();
         return;
@@ -47,7 +49,8 @@ template <M m, int S> void op_cas_ea() {
     }
 }
 
-template <int S> void op_cas2() {
+template <int S>
+void op_cas2() {
     if (!model_in(CPU_GROUP_020)) {
         raise_illegal_instruction();
         return;
@@ -68,9 +71,12 @@ template <int S> void op_cas2() {
         return;
     }
     auto load = [](u32 dc, u32 w, u32 v) {
-        if constexpr (S == 4) D(dc) = v;
-        else if (w & 0x8000) D(dc) = sext16(v);  // address-register operand
-        else set_dn<2>(dc, v);
+        if constexpr (S == 4)
+            D(dc) = v;
+        else if (w & 0x8000)
+            D(dc) = sext16(v);  // address-register operand
+        else
+            set_dn<2>(dc, v);
     };
     load(dc1, w1, v1);
     load(dc2, w2, v2);

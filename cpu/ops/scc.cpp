@@ -6,7 +6,8 @@ using namespace m68k;
 
 namespace {
 
-template <int cc> void op_scc_dn() {
+template <int cc>
+void op_scc_dn() {
     if (cond<cc>()) {
         D(reg_lo()) |= 0xFF;
         if constexpr (cc >= 2) cycles_left -= cpu_context.scc_true_adj;
@@ -16,14 +17,16 @@ template <int cc> void op_scc_dn() {
 }
 
 // Memory forms only write the byte; it is never read first.
-template <int cc, M m> void op_scc_mem() {
+template <int cc, M m>
+void op_scc_mem() {
     u32 v = cond<cc>() ? 0xFF : 0x00;
     u32 a = ea_address<m, 1>(reg_lo());
     wr8(a, v);
 }
 
 // size 0: no operand, 2: word, 4: long
-template <int cc, int size> void op_trapcc() {
+template <int cc, int size>
+void op_trapcc() {
     if (!model_in(CPU_GROUP_020)) {
         raise_illegal_instruction();
         return;

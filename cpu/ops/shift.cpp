@@ -13,7 +13,8 @@ using namespace m68k::bits;
 namespace {
 
 // Entry k: the k most significant bits of an N-bit word; all ones from N on.
-template <class T, int N> constexpr std::array<T, 65> make_shift_mask() {
+template <class T, int N>
+constexpr std::array<T, 65> make_shift_mask() {
     std::array<T, 65> t{};
     for (int k = 0; k <= 64; ++k) {
         u64 v = 0;
@@ -36,17 +37,22 @@ namespace {
 // Operation index: type code (bits 4-3 / 10-9) * 2 + direction (bit 8).
 enum sh : int { asr, asl, lsr, lsl, roxr, roxl, ror, rol };
 
-template <int S> inline u32 shift_mask(u32 k) {
-    if constexpr (S == 1) return shift_mask8[k];
-    else if constexpr (S == 2) return shift_mask16[k];
-    else return shift_mask32[k];
+template <int S>
+inline u32 shift_mask(u32 k) {
+    if constexpr (S == 1)
+        return shift_mask8[k];
+    else if constexpr (S == 2)
+        return shift_mask16[k];
+    else
+        return shift_mask32[k];
 }
 
 inline u32 bit_to_c(u32 bit) { return (bit & 1) << 8; }
 
 // Shifts or rotates the S-byte operand v by c (0-63), sets the flags and
 // returns the result.
-template <int Op, int S> inline u32 shift_value(u32 v, u32 c) {
+template <int Op, int S>
+inline u32 shift_value(u32 v, u32 c) {
     constexpr u32 n = 8 * S;
     constexpr u32 mask = size_traits<S>::mask;
     constexpr int ns = size_traits<S>::nshift;
@@ -112,8 +118,7 @@ template <int Op, int S> inline u32 shift_value(u32 v, u32 c) {
         } else {
             constexpr u64 wide = (u64{1} << (n + 1)) - 1;
             u64 xv = (u64{(x.flag_x >> 8) & 1} << n) | v;
-            u64 y = Op == roxl ? ((xv << k) | (xv >> (n + 1 - k))) & wide
-                               : ((xv >> k) | (xv << (n + 1 - k))) & wide;
+            u64 y = Op == roxl ? ((xv << k) | (xv >> (n + 1 - k))) & wide : ((xv >> k) | (xv << (n + 1 - k))) & wide;
             r = static_cast<u32>(y) & mask;
             x.flag_c = x.flag_x = bit_to_c(static_cast<u32>(y >> n));
         }
@@ -125,7 +130,8 @@ template <int Op, int S> inline u32 shift_value(u32 v, u32 c) {
 
 // Per-position charge of the register forms: the shifts only in the 68000
 // group, the rotates on every model.
-template <int Op> inline void charge_count(u32 c) {
+template <int Op>
+inline void charge_count(u32 c) {
     if constexpr (Op == asl || Op == asr || Op == lsl || Op == lsr) {
         if (!model_in(CPU_GROUP_000)) return;
     }
@@ -133,7 +139,8 @@ template <int Op> inline void charge_count(u32 c) {
 }
 
 // #q,Dy: count field 0 means 8.
-template <int Op, int S> void shift_q_dn() {
+template <int Op, int S>
+void shift_q_dn() {
     u32 c = (((cpu_context.opcode >> 9) - 1) & 7) + 1;
     u32 dy = reg_lo();
     set_dn<S>(dy, shift_value<Op, S>(D(dy) & size_traits<S>::mask, c));
@@ -141,7 +148,8 @@ template <int Op, int S> void shift_q_dn() {
 }
 
 // Dx,Dy: count Dx & 63, read before Dy is written.
-template <int Op, int S> void shift_dn_dn() {
+template <int Op, int S>
+void shift_dn_dn() {
     u32 c = D(reg_hi()) & 63;
     u32 dy = reg_lo();
     set_dn<S>(dy, shift_value<Op, S>(D(dy) & size_traits<S>::mask, c));
@@ -149,7 +157,8 @@ template <int Op, int S> void shift_dn_dn() {
 }
 
 // Memory word by one position.
-template <int Op, M m> void shift_mem() {
+template <int Op, M m>
+void shift_mem() {
     u32 a = ea_address<m, 2>(reg_lo());
     u32 r = shift_value<Op, 2>(rd16(a), 1);
     wr16(a, r);
@@ -163,21 +172,15 @@ void m68k::add_shift_entries(table_builder& b) {
     struct bases {
         cycles5 q_bw, q_l, r_bw, r_l, mem;
     };
-    static constexpr bases asr_c{cyc3(6, 6, 6), cyc3(8, 8, 6), cyc3(6, 6, 6), cyc3(8, 8, 6),
-                                 cyc3(8, 8, 5)};
-    static constexpr bases asl_c{cyc3(6, 6, 8), cyc3(8, 8, 8), cyc3(6, 6, 8), cyc3(8, 8, 8),
-                                 cyc3(8, 8, 6)};
-    static constexpr bases ls_c{cyc3(6, 6, 4), cyc3(8, 8, 4), cyc3(6, 6, 6), cyc3(8, 8, 6),
-                                cyc3(8, 8, 5)};
-    static constexpr bases ro_c{cyc3(6, 6, 8), cyc3(8, 8, 8), cyc3(6, 6, 8), cyc3(8, 8, 8),
-                                cyc3(8, 8, 7)};
-    static constexpr bases rox_c{cyc3(6, 6, 12), cyc3(8, 8, 12), cyc3(6, 6, 12), cyc3(8, 8, 12),
-                                 cyc3(8, 8, 5)};
+    static constexpr bases asr_c{cyc3(6, 6, 6), cyc3(8, 8, 6), cyc3(6, 6, 6), cyc3(8, 8, 6), cyc3(8, 8, 5)};
+    static constexpr bases asl_c{cyc3(6, 6, 8), cyc3(8, 8, 8), cyc3(6, 6, 8), cyc3(8, 8, 8), cyc3(8, 8, 6)};
+    static constexpr bases ls_c{cyc3(6, 6, 4), cyc3(8, 8, 4), cyc3(6, 6, 6), cyc3(8, 8, 6), cyc3(8, 8, 5)};
+    static constexpr bases ro_c{cyc3(6, 6, 8), cyc3(8, 8, 8), cyc3(6, 6, 8), cyc3(8, 8, 8), cyc3(8, 8, 7)};
+    static constexpr bases rox_c{cyc3(6, 6, 12), cyc3(8, 8, 12), cyc3(6, 6, 12), cyc3(8, 8, 12), cyc3(8, 8, 5)};
 
     each_int<asr, asl, lsr, lsl, roxr, roxl, ror, rol>([&](auto opc) {
         constexpr int Op = decltype(opc)::value;
-        const bases& c = Op == asr ? asr_c : Op == asl ? asl_c : Op <= lsl ? ls_c
-                       : Op <= roxl ? rox_c : ro_c;
+        const bases& c = Op == asr ? asr_c : Op == asl ? asl_c : Op <= lsl ? ls_c : Op <= roxl ? rox_c : ro_c;
         const u32 type = static_cast<u32>(Op) >> 1, dir = static_cast<u32>(Op) & 1;
         each_size([&](auto s) {
             constexpr int S = decltype(s)::value;
@@ -185,11 +188,10 @@ void m68k::add_shift_entries(table_builder& b) {
             b.add(&shift_q_dn<Op, S>, 0xF1F8, word, S == 4 ? c.q_l : c.q_bw);
             b.add(&shift_dn_dn<Op, S>, 0xF1F8, word | 0x20, S == 4 ? c.r_l : c.r_bw);
         });
-        each_mode_in<ea::memory_alterable>(
-            [&](auto mc) {
-                constexpr M m = decltype(mc)::value;
-                b.add(&shift_mem<Op, m>, ea_mask(m, false), 0xE0C0 | (type << 9) | (dir << 8) | ea_field(m),
-                      c.mem + ea_addon(m, 2));
-            });
+        each_mode_in<ea::memory_alterable>([&](auto mc) {
+            constexpr M m = decltype(mc)::value;
+            b.add(&shift_mem<Op, m>, ea_mask(m, false), 0xE0C0 | (type << 9) | (dir << 8) | ea_field(m),
+                  c.mem + ea_addon(m, 2));
+        });
     });
 }

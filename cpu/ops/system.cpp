@@ -22,9 +22,13 @@ inline bool allowed(u32 model_group, bool privileged) {
 }
 
 // Reads the word operand of MOVE <ea>,CCR/SR.
-template <M m> inline u32 read_word_operand() { return ea_read<m, 2>(reg_lo()); }
+template <M m>
+inline u32 read_word_operand() {
+    return ea_read<m, 2>(reg_lo());
+}
 
-template <M m> void op_move_w_sr_ea() {
+template <M m>
+void op_move_w_sr_ea() {
     if (!is_68000() && !supervisor()) {
         raise_privilege_violation();
         return;
@@ -37,7 +41,8 @@ template <M m> void op_move_w_sr_ea() {
     }
 }
 
-template <M m> void op_move_w_ccr_ea() {
+template <M m>
+void op_move_w_ccr_ea() {
     if (!allowed(CPU_GROUP_010UP, false)) return;
     if constexpr (m == M::dn) {
         set_dn<2>(reg_lo(), assemble_sr() & 0x1F);
@@ -47,27 +52,37 @@ template <M m> void op_move_w_ccr_ea() {
     }
 }
 
-template <M m> void op_move_w_ea_ccr() { write_ccr(read_word_operand<m>()); }
+template <M m>
+void op_move_w_ea_ccr() {
+    write_ccr(read_word_operand<m>());
+}
 
-template <M m> void op_move_w_ea_sr() {
+template <M m>
+void op_move_w_ea_sr() {
     if (!allowed(0, true)) return;
     write_sr(read_word_operand<m>());
 }
 
 enum class logic_op { or_, and_, eor };
 
-template <logic_op op> inline u32 apply(u32 a, u32 b) {
-    if constexpr (op == logic_op::or_) return a | b;
-    else if constexpr (op == logic_op::and_) return a & b;
-    else return a ^ b;
+template <logic_op op>
+inline u32 apply(u32 a, u32 b) {
+    if constexpr (op == logic_op::or_)
+        return a | b;
+    else if constexpr (op == logic_op::and_)
+        return a & b;
+    else
+        return a ^ b;
 }
 
-template <logic_op op> void op_logic_imm_ccr() {
+template <logic_op op>
+void op_logic_imm_ccr() {
     u32 imm = fetch16() & 0xFF;
     write_ccr(apply<op>(assemble_sr() & 0xFF, imm));
 }
 
-template <logic_op op> void op_logic_imm_sr() {
+template <logic_op op>
+void op_logic_imm_sr() {
     if (!allowed(0, true)) return;
     u32 imm = fetch16();
     write_sr(apply<op>(assemble_sr(), imm) & cpu_context.sr_mask);
@@ -100,7 +115,8 @@ u32* control_register(u32 rc) {
     }
 }
 
-template <bool to_control> void op_movec() {
+template <bool to_control>
+void op_movec() {
     if (!allowed(CPU_GROUP_010UP, true)) return;
     u32 e = fetch16();
     u32 rc = e & 0xFFF;
@@ -112,15 +128,18 @@ template <bool to_control> void op_movec() {
     u32& rn = R(e >> 12);
     if constexpr (to_control) {
         u32 v = rn;
-        if (rc == 0x000 || rc == 0x001) v &= 7;
-        else if (rc == 0x002) v &= 0xF;
+        if (rc == 0x000 || rc == 0x001)
+            v &= 7;
+        else if (rc == 0x002)
+            v &= 0xF;
         *reg = v;
     } else {
         rn = *reg;
     }
 }
 
-template <int S, M m> void op_moves() {
+template <int S, M m>
+void op_moves() {
     if (!allowed(CPU_GROUP_010UP, true)) return;
     u32 e = fetch16();
     u32 a = ea_address<m, S>(reg_lo());
@@ -131,8 +150,10 @@ template <int S, M m> void op_moves() {
     } else {
         u32 v = read_sized<S>(a);
         if (e & 0x8000) {
-            if constexpr (S == 1) v = sext8(v);
-            else if constexpr (S == 2) v = sext16(v);
+            if constexpr (S == 1)
+                v = sext8(v);
+            else if constexpr (S == 2)
+                v = sext16(v);
             A(e >> 12) = v;
         } else {
             set_dn<S>(e >> 12, v);
@@ -152,8 +173,10 @@ void op_stop() {
     cpu_context.stop_state |= 1;
     write_sr(s);
     i32 c = own_cycles();
-    if (cycles_left >= c) cycles_left = c;
-    else cycles_left = srem(cycles_left, c);
+    if (cycles_left >= c)
+        cycles_left = c;
+    else
+        cycles_left = srem(cycles_left, c);
 }
 
 void rte_apply(u32 sr) {
@@ -230,10 +253,8 @@ void m68k::add_system_entries(table_builder& b) {
     // MOVE <ea>,CCR and MOVE <ea>,SR
     each_mode_in<ea::data>([&](auto mc) {
         constexpr M m = decltype(mc)::value;
-        b.add(&op_move_w_ea_ccr<m>, ea_mask(m, false), 0x44C0 | ea_field(m),
-              cyc3(12, 12, 4) + ea_addon(m, 2));
-        b.add(&op_move_w_ea_sr<m>, ea_mask(m, false), 0x46C0 | ea_field(m),
-              cyc3(12, 12, 8) + ea_addon(m, 2));
+        b.add(&op_move_w_ea_ccr<m>, ea_mask(m, false), 0x44C0 | ea_field(m), cyc3(12, 12, 4) + ea_addon(m, 2));
+        b.add(&op_move_w_ea_sr<m>, ea_mask(m, false), 0x46C0 | ea_field(m), cyc3(12, 12, 8) + ea_addon(m, 2));
     });
     const cycles5 imm_sr = cyc3(20, 16, 12);
     b.add(&op_logic_imm_ccr<logic_op::or_>, 0xFFFF, 0x003C, imm_sr);

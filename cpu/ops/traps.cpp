@@ -41,13 +41,17 @@ void op_fpu_general() { line_f_exception(); }
 void op_fpu_save_restore() { line_f_exception(); }
 
 void op_pmmu() {
-    if (model_in(CPU_GROUP_020) && cpu_context.has_pmmu) pmmu_instruction();
-    else line_f_exception();
+    if (model_in(CPU_GROUP_020) && cpu_context.has_pmmu)
+        pmmu_instruction();
+    else
+        line_f_exception();
 }
 
 void op_pflush_040() {
-    if (model_in(CPU_GROUP_020) && cpu_context.has_pmmu) std::fputs("68040: unhandled PFLUSH\n", stderr);
-    else line_f_exception();
+    if (model_in(CPU_GROUP_020) && cpu_context.has_pmmu)
+        std::fputs("68040: unhandled PFLUSH\n", stderr);
+    else
+        line_f_exception();
 }
 
 void m68k::add_general_entries(table_builder& b) {

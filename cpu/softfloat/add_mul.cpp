@@ -12,15 +12,19 @@ fp32 fp32_add_magnitudes(fp32 a, fp32 b, int sign) {
     int z_exp;
     if (d > 0) {
         if (a_exp == 0xFF) return a_sig ? fp32_propagate_nan(a, b) : a;
-        if (b_exp == 0) --d;
-        else b_sig |= 0x20000000;
+        if (b_exp == 0)
+            --d;
+        else
+            b_sig |= 0x20000000;
         b_sig = shr_jam32(b_sig, d);
         a_sig |= 0x20000000;
         z_exp = a_exp;
     } else if (d < 0) {
         if (b_exp == 0xFF) return b_sig ? fp32_propagate_nan(a, b) : f32_pack(sign, 0xFF, 0);
-        if (a_exp == 0) ++d;
-        else a_sig |= 0x20000000;
+        if (a_exp == 0)
+            ++d;
+        else
+            a_sig |= 0x20000000;
         a_sig = shr_jam32(a_sig, -d);
         b_sig |= 0x20000000;
         z_exp = b_exp;
@@ -53,14 +57,18 @@ fp32 fp32_sub_magnitudes(fp32 a, fp32 b, int sign) {
         if (a_sig == b_sig) return f32_pack(fp_rounding_mode == fp_round_down, 0, 0);
     } else if (d < 0) {
         if (b_exp == 0xFF) return b_sig ? fp32_propagate_nan(a, b) : f32_pack(sign ^ 1, 0xFF, 0);
-        if (a_exp == 0) ++d;
-        else a_sig |= 0x40000000;
+        if (a_exp == 0)
+            ++d;
+        else
+            a_sig |= 0x40000000;
         a_sig = shr_jam32(a_sig, -d);
         b_sig |= 0x40000000;
     } else {
         if (a_exp == 0xFF) return a_sig ? fp32_propagate_nan(a, b) : a;
-        if (b_exp == 0) --d;
-        else b_sig |= 0x40000000;
+        if (b_exp == 0)
+            --d;
+        else
+            b_sig |= 0x40000000;
         b_sig = shr_jam32(b_sig, d);
         a_sig |= 0x40000000;
     }
@@ -126,15 +134,19 @@ fp64 fp64_add_magnitudes(fp64 a, fp64 b, int sign) {
     int z_exp;
     if (d > 0) {
         if (a_exp == 0x7FF) return a_sig ? fp64_propagate_nan(a, b) : a;
-        if (b_exp == 0) --d;
-        else b_sig |= one;
+        if (b_exp == 0)
+            --d;
+        else
+            b_sig |= one;
         b_sig = shr_jam64(b_sig, d);
         a_sig |= one;
         z_exp = a_exp;
     } else if (d < 0) {
         if (b_exp == 0x7FF) return b_sig ? fp64_propagate_nan(a, b) : f64_pack(sign, 0x7FF, 0);
-        if (a_exp == 0) ++d;
-        else a_sig |= one;
+        if (a_exp == 0)
+            ++d;
+        else
+            a_sig |= one;
         a_sig = shr_jam64(a_sig, -d);
         b_sig |= one;
         z_exp = b_exp;
@@ -167,14 +179,18 @@ fp64 fp64_sub_magnitudes(fp64 a, fp64 b, int sign) {
         if (a_sig == b_sig) return f64_pack(fp_rounding_mode == fp_round_down, 0, 0);
     } else if (d < 0) {
         if (b_exp == 0x7FF) return b_sig ? fp64_propagate_nan(a, b) : f64_pack(sign ^ 1, 0x7FF, 0);
-        if (a_exp == 0) ++d;
-        else a_sig |= one;
+        if (a_exp == 0)
+            ++d;
+        else
+            a_sig |= one;
         a_sig = shr_jam64(a_sig, -d);
         b_sig |= one;
     } else {
         if (a_exp == 0x7FF) return a_sig ? fp64_propagate_nan(a, b) : a;
-        if (b_exp == 0) --d;
-        else b_sig |= one;
+        if (b_exp == 0)
+            --d;
+        else
+            b_sig |= one;
         b_sig = shr_jam64(b_sig, d);
         a_sig |= one;
     }
@@ -253,8 +269,7 @@ fp80 fp80_add_magnitudes(fp80 a, fp80 b, int sign) {
         shr_extra64(a_sig, 0, -d, a_sig, z1);
         z_exp = b_exp;
     } else {
-        if (a_exp == 0x7FFF)
-            return static_cast<u64>((a_sig | b_sig) << 1) ? fp80_propagate_nan(a, b) : a;
+        if (a_exp == 0x7FFF) return static_cast<u64>((a_sig | b_sig) << 1) ? fp80_propagate_nan(a, b) : a;
         z0 = a_sig + b_sig;
         if (a_exp == 0) {
             if (z0 >= a_sig) return fp80_norm_round_pack(fp_x80_precision, sign, 1, z0, 0);
@@ -267,7 +282,7 @@ fp80 fp80_add_magnitudes(fp80 a, fp80 b, int sign) {
         return fp80_round_pack(fp_x80_precision, sign, z_exp + 1, z0 | top_bit, z1);
     }
     z0 = a_sig + b_sig;
-    if (!(z0 & top_bit)) { // taken as a carry out of 64 bits
+    if (!(z0 & top_bit)) {  // taken as a carry out of 64 bits
         shr_extra64(z0, z1, 1, z0, z1);
         z0 |= top_bit;
         ++z_exp;
@@ -290,7 +305,7 @@ fp80 fp80_sub_magnitudes(fp80 a, fp80 b, int sign) {
     } else if (d < 0) {
         if (b_exp == 0x7FFF)
             return static_cast<u64>(b.significand << 1) ? fp80_propagate_nan(a, b)
-                                                         : f80_pack(sign ^ 1, 0x7FFF, top_bit);
+                                                        : f80_pack(sign ^ 1, 0x7FFF, top_bit);
         if (a_exp == 0) ++d;
         A = shr_jam128(A, -d);
     } else {
@@ -366,15 +381,19 @@ fp128 fp128_add_magnitudes(fp128 a, fp128 b, int sign) {
     u64 z2 = 0;
     if (d > 0) {
         if (a_exp == 0x7FFF) return (a0 | a1) ? fp128_propagate_nan(a, b) : a;
-        if (b_exp == 0) --d;
-        else b0 |= f128_one;
+        if (b_exp == 0)
+            --d;
+        else
+            b0 |= f128_one;
         shr_extra128(b0, b1, 0, d, b0, b1, z2);
         a0 |= f128_one;
         z_exp = a_exp;
     } else if (d < 0) {
         if (b_exp == 0x7FFF) return (b0 | b1) ? fp128_propagate_nan(a, b) : f128_pack(sign, 0x7FFF, 0, 0);
-        if (a_exp == 0) ++d;
-        else a0 |= f128_one;
+        if (a_exp == 0)
+            ++d;
+        else
+            a0 |= f128_one;
         shr_extra128(a0, a1, 0, -d, a0, a1, z2);
         b0 |= f128_one;
         z_exp = b_exp;
@@ -412,16 +431,19 @@ fp128 fp128_sub_magnitudes(fp128 a, fp128 b, int sign) {
         if (a_exp == 0) a_exp = b_exp = 1;
         if (A == B) return f128_pack(fp_rounding_mode == fp_round_down, 0, 0, 0);
     } else if (d < 0) {
-        if (b_exp == 0x7FFF)
-            return (b0 | b1) ? fp128_propagate_nan(a, b) : f128_pack(sign ^ 1, 0x7FFF, 0, 0);
-        if (a_exp == 0) ++d;
-        else A |= one;
+        if (b_exp == 0x7FFF) return (b0 | b1) ? fp128_propagate_nan(a, b) : f128_pack(sign ^ 1, 0x7FFF, 0, 0);
+        if (a_exp == 0)
+            ++d;
+        else
+            A |= one;
         A = shr_jam128(A, -d);
         B |= one;
     } else {
         if (a_exp == 0x7FFF) return (a0 | a1) ? fp128_propagate_nan(a, b) : a;
-        if (b_exp == 0) --d;
-        else B |= one;
+        if (b_exp == 0)
+            --d;
+        else
+            B |= one;
         B = shr_jam128(B, d);
         A |= one;
     }
@@ -475,7 +497,7 @@ fp128 fp128_mul(fp128 a, fp128 b) {
     }
     int z_exp = a_exp + b_exp - 0x4000;
     a0 |= f128_one;
-    u128 bf = join(b0 & (f128_one - 1), b1) << 16; // b's fraction; its integer bit is added below
+    u128 bf = join(b0 & (f128_one - 1), b1) << 16;  // b's fraction; its integer bit is added below
     // 256-bit product of a's significand and b's shifted fraction.
     u128 al = a1, ah = a0, bl = lo(bf), bh = hi(bf);
     u128 ll = al * bl, lh = al * bh, hl = ah * bl, hh = ah * bh;

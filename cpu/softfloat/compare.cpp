@@ -37,22 +37,18 @@ bool unordered(bool a_nan, bool b_nan, bool a_snan, bool b_snan, bool signalling
     return true;
 }
 
-} // namespace
+}  // namespace
 
-#define SF_PREDICATES(F, T, KEY)                                                                   \
-    static bool F##_unordered(T a, T b, bool signalling) {                                         \
-        return unordered(F##_is_nan(a), F##_is_nan(b), F##_is_signalling_nan(a),                   \
-                         F##_is_signalling_nan(b), signalling);                                    \
-    }                                                                                              \
-    bool F##_equal(T a, T b) { return !F##_unordered(a, b, false) && equal(KEY(a), KEY(b)); }      \
-    bool F##_equal_signalling(T a, T b) {                                                          \
-        return !F##_unordered(a, b, true) && equal(KEY(a), KEY(b));                               \
-    }                                                                                              \
-    bool F##_less_equal(T a, T b) { return !F##_unordered(a, b, true) && less_equal(KEY(a), KEY(b)); } \
-    bool F##_less_equal_quiet(T a, T b) {                                                          \
-        return !F##_unordered(a, b, false) && less_equal(KEY(a), KEY(b));                         \
-    }                                                                                              \
-    bool F##_less(T a, T b) { return !F##_unordered(a, b, true) && less(KEY(a), KEY(b)); }         \
+#define SF_PREDICATES(F, T, KEY)                                                                              \
+    static bool F##_unordered(T a, T b, bool signalling) {                                                    \
+        return unordered(F##_is_nan(a), F##_is_nan(b), F##_is_signalling_nan(a), F##_is_signalling_nan(b),    \
+                         signalling);                                                                         \
+    }                                                                                                         \
+    bool F##_equal(T a, T b) { return !F##_unordered(a, b, false) && equal(KEY(a), KEY(b)); }                 \
+    bool F##_equal_signalling(T a, T b) { return !F##_unordered(a, b, true) && equal(KEY(a), KEY(b)); }       \
+    bool F##_less_equal(T a, T b) { return !F##_unordered(a, b, true) && less_equal(KEY(a), KEY(b)); }        \
+    bool F##_less_equal_quiet(T a, T b) { return !F##_unordered(a, b, false) && less_equal(KEY(a), KEY(b)); } \
+    bool F##_less(T a, T b) { return !F##_unordered(a, b, true) && less(KEY(a), KEY(b)); }                    \
     bool F##_less_quiet(T a, T b) { return !F##_unordered(a, b, false) && less(KEY(a), KEY(b)); }
 
 SF_PREDICATES(fp32, fp32, key32)

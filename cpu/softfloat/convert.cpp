@@ -94,7 +94,7 @@ fp64 fp32_to_fp64(fp32 a) {
     if (exp == 0) {
         if (frac == 0) return f64_pack(sign, 0, 0);
         f32_norm_subnormal(frac, exp, frac);
-        --exp; // the normalised integer bit carries into the exponent field
+        --exp;  // the normalised integer bit carries into the exponent field
     }
     return f64_pack(sign, exp + 0x380, static_cast<u64>(frac) << 29);
 }
@@ -593,14 +593,10 @@ static T round_small(int sign, bool above_half, T zero, T one, T sign_bit) {
     fp_raise_flags(fp_flag_inexact);
     T s = sign ? sign_bit : T(0);
     switch (fp_rounding_mode) {
-    case fp_round_nearest_even:
-        return above_half ? (s | one) : (s | zero);
-    case fp_round_down:
-        return sign ? (sign_bit | one) : zero;
-    case fp_round_up:
-        return sign ? sign_bit : one;
-    default:
-        return s | zero;
+    case fp_round_nearest_even: return above_half ? (s | one) : (s | zero);
+    case fp_round_down: return sign ? (sign_bit | one) : zero;
+    case fp_round_up: return sign ? sign_bit : one;
+    default: return s | zero;
     }
 }
 
@@ -648,7 +644,7 @@ fp80 fp80_round_integral(fp80 a) {
     }
     u128 sig = round_pattern<u128>(a.significand, static_cast<u128>(1) << (0x403E - exp), sign);
     fp80 z = a;
-    if (hi(sig)) { // carry out of the significand
+    if (hi(sig)) {  // carry out of the significand
         z.sign_exp = static_cast<u16>(a.sign_exp + 1);
         z.significand = top_bit;
     } else {
@@ -668,8 +664,8 @@ fp128 fp128_round_integral(fp128 a) {
     if (exp < 0x3FFF) {
         if (static_cast<u128>(p << 1) == 0) return a;
         u128 one = static_cast<u128>(0x3FFF000000000000ull) << 64;
-        u128 r = round_small<u128>(sign, exp == 0x3FFE && (f128_frac0(a) | a.low), 0, one,
-                                   static_cast<u128>(top_bit) << 64);
+        u128 r =
+            round_small<u128>(sign, exp == 0x3FFE && (f128_frac0(a) | a.low), 0, one, static_cast<u128>(top_bit) << 64);
         return fp128{hi(r), lo(r)};
     }
     u128 z = round_pattern<u128>(p, static_cast<u128>(1) << (0x406F - exp), sign);

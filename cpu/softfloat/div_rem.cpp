@@ -172,7 +172,7 @@ fp80 fp80_div(fp80 a, fp80 b) {
 // 192-bit helpers for the fp128 quotient and remainder.
 namespace {
 struct u192 {
-    u64 w0, w1, w2; // most significant first
+    u64 w0, w1, w2;  // most significant first
 };
 
 u192 mul128x64(u128 a, u64 b) {
@@ -202,7 +202,7 @@ bool ge192(u192 a, u192 b) {
     if (a.w1 != b.w1) return a.w1 > b.w1;
     return a.w2 >= b.w2;
 }
-} // namespace
+}  // namespace
 
 fp128 fp128_div(fp128 a, fp128 b) {
     int a_exp = f128_exp(a), b_exp = f128_exp(b);
@@ -268,7 +268,7 @@ fp128 fp128_div(fp128 a, fp128 b) {
 // quotient bits gives the same result as any estimate-and-correct scheme.
 // x = A * 2^d and y (both below 2^66); yields x mod y and the quotient's
 // lowest bit.
-static u128 reduce_small(u128 A, int d, u128 y, bool &odd) {
+static u128 reduce_small(u128 A, int d, u128 y, bool& odd) {
     u128 r = A % y;
     odd = ((A / y) & 1) != 0;
     while (d > 0) {
@@ -283,7 +283,7 @@ static u128 reduce_small(u128 A, int d, u128 y, bool &odd) {
 
 // Chooses the remainder of smaller magnitude, ties to the even quotient.
 // Returns the magnitude and flips *neg when the chosen remainder is r - y.
-static u128 pick_nearest(u128 r, u128 y, bool odd, bool &neg) {
+static u128 pick_nearest(u128 r, u128 y, bool odd, bool& neg) {
     u128 alt = y - r;
     if (alt < r || (alt == r && odd)) {
         neg = true;

@@ -59,7 +59,7 @@ inline u128 shr_jam128(u128 a, int count) {
 }
 
 // a0 shifted right into an extra word a1; bits lost below a1 jam its bit 0.
-inline void shr_extra64(u64 a0, u64 a1, int count, u64 &z0, u64 &z1) {
+inline void shr_extra64(u64 a0, u64 a1, int count, u64& z0, u64& z1) {
     if (count == 0) {
         z0 = a0;
         z1 = a1;
@@ -73,7 +73,7 @@ inline void shr_extra64(u64 a0, u64 a1, int count, u64 &z0, u64 &z1) {
 }
 
 // a0:a1 shifted right into an extra word a2, jamming below a2.
-inline void shr_extra128(u64 a0, u64 a1, u64 a2, int count, u64 &z0, u64 &z1, u64 &z2) {
+inline void shr_extra128(u64 a0, u64 a1, u64 a2, int count, u64& z0, u64& z1, u64& z2) {
     u128 a = join(a0, a1);
     if (count == 0) {
         z2 = a2;
@@ -118,9 +118,7 @@ inline fp64 f64_pack(int sign, int exp, u64 sig) {
 
 inline int f80_exp(fp80 a) { return a.sign_exp & 0x7FFF; }
 inline int f80_sign(fp80 a) { return a.sign_exp >> 15; }
-inline fp80 f80_pack(int sign, int exp, u64 sig) {
-    return fp80{static_cast<u16>((sign << 15) | exp), sig};
-}
+inline fp80 f80_pack(int sign, int exp, u64 sig) { return fp80{static_cast<u16>((sign << 15) | exp), sig}; }
 inline bool f80_is_zero(fp80 a) { return f80_exp(a) == 0 && a.significand == 0; }
 
 inline u64 f128_frac0(fp128 a) { return a.high & 0x0000FFFFFFFFFFFFull; }
@@ -137,17 +135,17 @@ constexpr fp128 f128_default_nan{0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFFFull};
 
 // Subnormal normalisation: the leading one moves to the integer bit
 // position and the exponent becomes 1 minus the shift.
-inline void f32_norm_subnormal(u32 frac, int &exp, u32 &sig) {
+inline void f32_norm_subnormal(u32 frac, int& exp, u32& sig) {
     int shift = clz32(frac) - 8;
     sig = frac << shift;
     exp = 1 - shift;
 }
-inline void f64_norm_subnormal(u64 frac, int &exp, u64 &sig) {
+inline void f64_norm_subnormal(u64 frac, int& exp, u64& sig) {
     int shift = clz64(frac) - 11;
     sig = frac << shift;
     exp = 1 - shift;
 }
-inline void f80_norm_subnormal(u64 sig_in, int &exp, u64 &sig) {
+inline void f80_norm_subnormal(u64 sig_in, int& exp, u64& sig) {
     int shift = clz64(sig_in);
     sig = sig_in << shift;
     exp = 1 - shift;
@@ -164,4 +162,4 @@ inline fp64 f64_norm_round_pack(int sign, int exp, u64 sig) {
 }
 fp128 f128_norm_round_pack(int sign, i32 exp, u64 sig0, u64 sig1);
 
-} // namespace sf
+}  // namespace sf

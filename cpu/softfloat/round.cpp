@@ -4,14 +4,13 @@
 using namespace sf;
 
 const std::uint8_t clz8_table[256] = {
-    8, 7, 6, 6, 5, 5, 5, 5, 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
-    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    8, 7, 6, 6, 5, 5, 5, 5, 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 2, 2, 2,
+    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
 
 fp32 fp32_round_pack(int sign, std::int16_t exp, std::uint32_t sig) {
@@ -71,8 +70,7 @@ static fp80 f80_overflow(int sign, u64 mask) {
     return f80_pack(sign, 0x7FFF, top_bit);
 }
 
-fp80 fp80_round_pack(std::uint8_t precision, int sign, std::int32_t exp, std::uint64_t sig0,
-                     std::uint64_t sig1) {
+fp80 fp80_round_pack(std::uint8_t precision, int sign, std::int32_t exp, std::uint64_t sig0, std::uint64_t sig1) {
     bool nearest = round_nearest();
     bool away = round_away(sign);
     if (precision == 32 || precision == 64) {
@@ -142,8 +140,7 @@ fp80 fp80_round_pack(std::uint8_t precision, int sign, std::int32_t exp, std::ui
     return f80_pack(sign, exp, sig0);
 }
 
-fp80 fp80_norm_round_pack(std::uint8_t precision, int sign, std::int32_t exp, std::uint64_t sig0,
-                          std::uint64_t sig1) {
+fp80 fp80_norm_round_pack(std::uint8_t precision, int sign, std::int32_t exp, std::uint64_t sig0, std::uint64_t sig1) {
     if (sig0 == 0) {
         sig0 = sig1;
         sig1 = 0;
@@ -160,8 +157,7 @@ fp80 fp80_norm_round_pack(std::uint8_t precision, int sign, std::int32_t exp, st
     return fp80_round_pack(precision, sign, exp, sig0, sig1);
 }
 
-fp128 fp128_round_pack(int sign, std::int32_t exp, std::uint64_t sig0, std::uint64_t sig1,
-                       std::uint64_t sig2) {
+fp128 fp128_round_pack(int sign, std::int32_t exp, std::uint64_t sig0, std::uint64_t sig1, std::uint64_t sig2) {
     constexpr u64 max0 = 0x0001FFFFFFFFFFFFull;
     bool nearest = round_nearest();
     bool away = round_away(sign);
@@ -270,4 +266,4 @@ fp128 f128_norm_round_pack(int sign, i32 exp, u64 sig0, u64 sig1) {
     return fp128_round_pack(sign, exp - shift, sig0, sig1, sig2);
 }
 
-} // namespace sf
+}  // namespace sf

@@ -11,13 +11,13 @@ using fp32 = std::uint32_t;
 using fp64 = std::uint64_t;
 
 struct fp80 {
-    std::uint16_t sign_exp;    // bit 15 sign, bits 14-0 biased exponent
-    std::uint64_t significand; // bit 63 is the explicit integer bit
+    std::uint16_t sign_exp;     // bit 15 sign, bits 14-0 biased exponent
+    std::uint64_t significand;  // bit 63 is the explicit integer bit
 };
 
 struct fp128 {
-    std::uint64_t high; // sign, 15-bit exponent, top 48 fraction bits
-    std::uint64_t low;  // low 64 fraction bits
+    std::uint64_t high;  // sign, 15-bit exponent, top 48 fraction bits
+    std::uint64_t low;   // low 64 fraction bits
 };
 
 // Values of fp_rounding_mode.
@@ -34,10 +34,10 @@ constexpr std::uint8_t fp_flag_underflow = 16;
 constexpr std::uint8_t fp_flag_inexact = 32;
 
 // Global state, shared by every operation; not part of any CPU context.
-extern std::uint8_t fp_rounding_mode;   // 0 nearest, 1 zero, 2 down, 3 up
-extern std::uint8_t fp_exception_flags; // sticky, only ever ORed
-extern std::uint8_t fp_tininess_mode;   // 1: before rounding, else after
-extern std::uint8_t fp_x80_precision;   // 32, 64, anything else: 80
+extern std::uint8_t fp_rounding_mode;    // 0 nearest, 1 zero, 2 down, 3 up
+extern std::uint8_t fp_exception_flags;  // sticky, only ever ORed
+extern std::uint8_t fp_tininess_mode;    // 1: before rounding, else after
+extern std::uint8_t fp_x80_precision;    // 32, 64, anything else: 80
 
 extern const std::uint8_t clz8_table[256];
 extern const std::uint16_t sqrt_estimate_odd[16];
@@ -64,18 +64,15 @@ fp128 fp128_propagate_nan(fp128 a, fp128 b);
 // Rounding and packing of exact intermediate results.
 fp32 fp32_round_pack(int sign, std::int16_t exp, std::uint32_t sig);
 fp64 fp64_round_pack(int sign, std::int16_t exp, std::uint64_t sig);
-fp80 fp80_round_pack(std::uint8_t precision, int sign, std::int32_t exp, std::uint64_t sig0,
-                     std::uint64_t sig1);
-fp80 fp80_norm_round_pack(std::uint8_t precision, int sign, std::int32_t exp, std::uint64_t sig0,
-                          std::uint64_t sig1);
-fp128 fp128_round_pack(int sign, std::int32_t exp, std::uint64_t sig0, std::uint64_t sig1,
-                       std::uint64_t sig2);
+fp80 fp80_round_pack(std::uint8_t precision, int sign, std::int32_t exp, std::uint64_t sig0, std::uint64_t sig1);
+fp80 fp80_norm_round_pack(std::uint8_t precision, int sign, std::int32_t exp, std::uint64_t sig0, std::uint64_t sig1);
+fp128 fp128_round_pack(int sign, std::int32_t exp, std::uint64_t sig0, std::uint64_t sig1, std::uint64_t sig2);
 std::int32_t fp_round_to_int32(int sign, std::uint64_t magnitude);
 std::int64_t fp_round_to_int64(int sign, std::uint64_t integer_part, std::uint64_t fraction_part);
 
 struct fp128_normalised {
     std::int32_t exp;
-    std::uint64_t sig0; // integer bit at bit 48
+    std::uint64_t sig0;  // integer bit at bit 48
     std::uint64_t sig1;
 };
 fp128_normalised fp128_norm_subnormal(std::uint64_t fraction_high, std::uint64_t fraction_low);

@@ -4,8 +4,8 @@
 
 using namespace sf;
 
-const std::uint16_t sqrt_estimate_odd[16] = {4,    34,   93,   177,  285,  415,  566,  736,
-                                             924,  1128, 1349, 1585, 1835, 2098, 2374, 2663};
+const std::uint16_t sqrt_estimate_odd[16] = {4,   34,   93,   177,  285,  415,  566,  736,
+                                             924, 1128, 1349, 1585, 1835, 2098, 2374, 2663};
 const std::uint16_t sqrt_estimate_even[16] = {2605, 2223, 1882, 1577, 1306, 1065, 854, 670,
                                               512,  377,  265,  175,  104,  52,   18,  2};
 
@@ -114,7 +114,7 @@ static u64 refine_low_word(u64 rem_low, u64 D, u64 z1) {
 
 // First root word: z0 from the 32-bit estimate, corrected so that
 // rem = A - z0^2 is not negative. Returns D = 2 z0 and the remainder.
-static void first_root_word(u128 A, u32 z32, u64 &z0, u64 &D, u128 &rem) {
+static void first_root_word(u128 A, u32 z32, u64& z0, u64& D, u128& rem) {
     z0 = fp_quotient_estimate(hi(A), lo(A), static_cast<u64>(z32) << 32) + (static_cast<u64>(z32) << 30);
     D = z0 << 1;
     rem = A - static_cast<u128>(z0) * z0;

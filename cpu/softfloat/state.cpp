@@ -13,17 +13,13 @@ void fp_raise_flags(std::uint8_t flags) { fp_exception_flags |= flags; }
 bool fp32_is_nan(fp32 a) { return static_cast<u32>(a << 1) > 0xFF000000u; }
 bool fp32_is_signalling_nan(fp32 a) { return ((a >> 22) & 0x1FF) == 0x1FE && (a & 0x003FFFFF); }
 bool fp64_is_nan(fp64 a) { return static_cast<u64>(a << 1) > 0xFFE0000000000000ull; }
-bool fp64_is_signalling_nan(fp64 a) {
-    return ((a >> 51) & 0xFFF) == 0xFFE && (a & 0x0007FFFFFFFFFFFFull);
-}
+bool fp64_is_signalling_nan(fp64 a) { return ((a >> 51) & 0xFFF) == 0xFFE && (a & 0x0007FFFFFFFFFFFFull); }
 bool fp80_is_nan(fp80 a) { return f80_exp(a) == 0x7FFF && static_cast<u64>(a.significand << 1); }
 bool fp80_is_signalling_nan(fp80 a) {
-    return f80_exp(a) == 0x7FFF && !(a.significand & 0x4000000000000000ull) &&
-           static_cast<u64>(a.significand << 2);
+    return f80_exp(a) == 0x7FFF && !(a.significand & 0x4000000000000000ull) && static_cast<u64>(a.significand << 2);
 }
 bool fp128_is_nan(fp128 a) {
-    return static_cast<u64>(a.high << 1) >= 0xFFFE000000000000ull &&
-           (a.low || (a.high & 0x0000FFFFFFFFFFFFull));
+    return static_cast<u64>(a.high << 1) >= 0xFFFE000000000000ull && (a.low || (a.high & 0x0000FFFFFFFFFFFFull));
 }
 bool fp128_is_signalling_nan(fp128 a) {
     return ((a.high >> 47) & 0xFFFF) == 0xFFFE && (a.low || (a.high & 0x00007FFFFFFFFFFFull));

@@ -9,9 +9,9 @@ AudioOut::~AudioOut() { close(); }
 
 int AudioOut::buffer_frames() const {
     switch (latency) {
-        case 0: return 512;
-        case 2: return 2048;
-        default: return 1024;
+    case 0: return 512;
+    case 2: return 2048;
+    default: return 1024;
     }
 }
 

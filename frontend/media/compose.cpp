@@ -16,11 +16,11 @@ enum class Role { accept, back, navigate, next_prev, size };
 
 std::string caption(Role r, bool pad) {
     switch (r) {
-        case Role::accept: return pad ? "A" : "Enter";
-        case Role::back: return pad ? "B" : "Esc";
-        case Role::navigate: return pad ? "D-Pad" : "Arrows";
-        case Role::next_prev: return pad ? "LB/RB" : "Q/E";
-        case Role::size: return pad ? "X" : "C";
+    case Role::accept: return pad ? "A" : "Enter";
+    case Role::back: return pad ? "B" : "Esc";
+    case Role::navigate: return pad ? "D-Pad" : "Arrows";
+    case Role::next_prev: return pad ? "LB/RB" : "Q/E";
+    case Role::size: return pad ? "X" : "C";
     }
     return "";
 }
@@ -108,9 +108,10 @@ void draw_menus(Gfx& gfx, FrameView& f) {
             draw_hook(gfx, f, 0.52 * W, 0.3 * H, 0.42 * W, 0.55 * H);
         }
     }
-    draw_footer(gfx, f, {{caption(Role::accept, f.input && f.input->last_from_pad), "Select"},
-                         {caption(Role::back, f.input && f.input->last_from_pad), "Back"},
-                         {caption(Role::navigate, f.input && f.input->last_from_pad), "Navigate / adjust"}});
+    draw_footer(gfx, f,
+                {{caption(Role::accept, f.input && f.input->last_from_pad), "Select"},
+                 {caption(Role::back, f.input && f.input->last_from_pad), "Back"},
+                 {caption(Role::navigate, f.input && f.input->last_from_pad), "Navigate / adjust"}});
 }
 
 void draw_play(Gfx& gfx, FrameView& f) {
@@ -139,7 +140,8 @@ void draw_play(Gfx& gfx, FrameView& f) {
         r.y = int((q.y - r.y) * e + r.y);
         r.w = int((q.w - r.w) * e + r.w);
         r.h = int((q.h - r.h) * e + r.h);
-        gfx.fill_round_rect(r.x - 10 * s, r.y - 10 * s, r.w + 20 * s, r.h + 20 * s, 10 * s, with_alpha(T.panel, 0.9 * e));
+        gfx.fill_round_rect(r.x - 10 * s, r.y - 10 * s, r.w + 20 * s, r.h + 20 * s, 10 * s,
+                            with_alpha(T.panel, 0.9 * e));
         gfx.stroke_rect(r.x - 2, r.y - 2, r.w + 4, r.h + 4, with_alpha(T.accent, 0.55 * e), 2);
     }
     if (f.video) f.video->draw(r, paused ? 0.85 : 1.0);
@@ -163,8 +165,9 @@ void draw_play(Gfx& gfx, FrameView& f) {
             gfx.fill_rect(0.5 * W, 0, 0.5 * W, H, with_alpha(T.background, 0.85));
             draw_hook(gfx, f, 0.52 * W, 0.2 * H, 0.42 * W, 0.6 * H);
         }
-        draw_footer(gfx, f, {{caption(Role::accept, pad), "Select"},
-                             {caption(Role::back, pad), f.page_count > 1 ? "Back" : "Resume"}});
+        draw_footer(
+            gfx, f,
+            {{caption(Role::accept, pad), "Select"}, {caption(Role::back, pad), f.page_count > 1 ? "Back" : "Resume"}});
     } else if (f.mode == FrameMode::arrange_gadgets) {
         gfx.fill_round_rect(0.25 * W, H - 96 * s, 0.5 * W, 56 * s, 10 * s, with_alpha(T.panel, 0.95));
         std::string text = "Arrange: ";
@@ -174,11 +177,12 @@ void draw_play(Gfx& gfx, FrameView& f) {
             if (!g.on) text += " (hidden)";
         }
         gfx.draw_text(1, 24 * s, std::floor(W / 2), H - 84 * s, text, T.text, 1);
-        draw_footer(gfx, f, {{caption(Role::next_prev, pad), "Next gadget"},
-                             {caption(Role::navigate, pad), "Move"},
-                             {caption(Role::size, pad), "Size"},
-                             {caption(Role::accept, pad), "Show/Hide"},
-                             {caption(Role::back, pad), "Done"}});
+        draw_footer(gfx, f,
+                    {{caption(Role::next_prev, pad), "Next gadget"},
+                     {caption(Role::navigate, pad), "Move"},
+                     {caption(Role::size, pad), "Size"},
+                     {caption(Role::accept, pad), "Show/Hide"},
+                     {caption(Role::back, pad), "Done"}});
     }
 }
 
@@ -397,8 +401,10 @@ void draw_frame(Gfx& gfx, FrameView& f) {
     if (gfx.width <= 0 || gfx.height <= 0) {
         clear_black(gfx);
     } else {
-        if (f.mode == FrameMode::no_content || f.mode == FrameMode::main_menu) draw_menus(gfx, f);
-        else draw_play(gfx, f);
+        if (f.mode == FrameMode::no_content || f.mode == FrameMode::main_menu)
+            draw_menus(gfx, f);
+        else
+            draw_play(gfx, f);
         draw_key_capture(gfx, f);
         draw_dialog(gfx, f);
         draw_toasts(gfx, f);

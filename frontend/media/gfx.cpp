@@ -32,7 +32,7 @@ SDL_Vertex vertex(float x, float y, SDL_Color c) { return SDL_Vertex{{x, y}, c, 
 
 namespace {
 constexpr std::size_t ramp_budget = 24u << 20;
-constexpr std::size_t ramp_full_max = 8u << 20;  // larger boxes use a stretched strip
+constexpr std::size_t ramp_full_max = 8u << 20;     // larger boxes use a stretched strip
 constexpr std::size_t layer_max_bytes = 64u << 20;  // 4K windows and a little more
 
 // ARGB8888 like the usual targets, so opaque copies need no conversion.
@@ -151,7 +151,6 @@ void Gfx::stroke_rect(double x, double y, double w, double h, u32 colour, double
     fill_rect(x, y + t, t, h - 2 * t, colour);
     fill_rect(x + w - t, y + t, t, h - 2 * t, colour);
 }
-
 
 void Gfx::fill_ramp(double x, double y, double w, double h, const std::vector<u32>& ramp, bool horizontal) {
     if (!(w > 0) || !(h > 0) || ramp.empty()) return;
@@ -537,11 +536,12 @@ double Gfx::draw_text(std::int32_t font, double size, double x, double y, const 
     return w;
 }
 
-double Gfx::draw_text_fit(std::int32_t font, double size, double x, double y, double max_width,
-                          const std::string& text, u32 colour, std::int32_t align) {
+double Gfx::draw_text_fit(std::int32_t font, double size, double x, double y, double max_width, const std::string& text,
+                          u32 colour, std::int32_t align) {
     double f = size;
     while (f > 8 && text_width(font, f, text, 0) > max_width) f -= 1;
-    if (text_width(font, f, text, 0) <= max_width) return draw_text(font, f, x, y + (size - f) / 2, text, colour, align, 0);
+    if (text_width(font, f, text, 0) <= max_width)
+        return draw_text(font, f, x, y + (size - f) / 2, text, colour, align, 0);
     std::string cut = text;
     while (cut.size() > 1 && text_width(font, f, cut + "...", 0) > max_width) cut.pop_back();
     return draw_text(font, f, x, y, cut + "...", colour, align, 0);
@@ -555,11 +555,11 @@ double Gfx::draw_button_hint(double x, double y, double c, const std::string& la
     if (from_pad && label.size() == 1) {
         u32 rgb = theme.text & 0xFFFFFFu;
         switch (label[0]) {
-            case 'A': rgb = rgba(0x5FD35F, 0); break;
-            case 'B': rgb = rgba(0xFF5050, 0); break;
-            case 'X': rgb = rgba(0x4FA3FF, 0); break;
-            case 'Y': rgb = rgba(0xFFD23A, 0); break;
-            default: break;
+        case 'A': rgb = rgba(0x5FD35F, 0); break;
+        case 'B': rgb = rgba(0xFF5050, 0); break;
+        case 'X': rgb = rgba(0x4FA3FF, 0); break;
+        case 'Y': rgb = rgba(0xFFD23A, 0); break;
+        default: break;
         }
         fill_circle(x + 0.62 * c, y + 0.62 * c, 0.62 * c, rgb | 242u << 24);
         draw_text(1, 0.85 * c, x + 0.62 * c, y + 0.12 * c, label, rgba(0x101010, 255), 1, 0);

@@ -30,13 +30,13 @@ bool button_held(SDL_GameController* pad, int button) {
 // Bindings that the presets give a first-player action without its own entry.
 std::vector<Binding> builtin_bindings(int kind) {
     switch (kind) {
-        case 1: return {{1, 82}, {2, 11}, {4, 1}};
-        case 2: return {{1, 81}, {2, 12}, {3, 1}};
-        case 3: return {{1, 80}, {2, 13}, {4, 0}};
-        case 4: return {{1, 79}, {2, 14}, {3, 0}};
-        case 5: return {{1, 30}, {2, 6}};
-        case 6: return {{1, 34}, {2, 4}};
-        default: return {};
+    case 1: return {{1, 82}, {2, 11}, {4, 1}};
+    case 2: return {{1, 81}, {2, 12}, {3, 1}};
+    case 3: return {{1, 80}, {2, 13}, {4, 0}};
+    case 4: return {{1, 79}, {2, 14}, {3, 0}};
+    case 5: return {{1, 30}, {2, 6}};
+    case 6: return {{1, 34}, {2, 4}};
+    default: return {};
     }
 }
 
@@ -51,44 +51,47 @@ void append_json_bindings(std::vector<Binding>& list, const nlohmann::json& arr)
 
 int binding_class(const Binding& b) {
     switch (b.kind) {
-        case 1: return 1;
-        case 2: return 2;
-        case 3:
-        case 4: return 3;
-        default: return 0;
+    case 1: return 1;
+    case 2: return 2;
+    case 3:
+    case 4: return 3;
+    default: return 0;
     }
 }
 
 std::string binding_label(const Binding& b) {
-    static const char* const buttons[] = {"Pad A",      "Pad B",        "Pad X",       "Pad Y",        "View/Select",
-                                          "Guide",      "Menu/Start",   "L3",          "R3",           "LB/L1",
-                                          "RB/R1",      "D-Pad Up",     "D-Pad Down",  "D-Pad Left",   "D-Pad Right"};
-    static const char* const axes[6][2] = {{"L-Stick Right", "L-Stick Left"}, {"L-Stick Down", "L-Stick Up"},
-                                           {"R-Stick Right", "R-Stick Left"}, {"R-Stick Down", "R-Stick Up"},
-                                           {"LT/L2", "LT/L2"},                {"RT/R2", "RT/R2"}};
+    static const char* const buttons[] = {"Pad A", "Pad B",      "Pad X",      "Pad Y",      "View/Select",
+                                          "Guide", "Menu/Start", "L3",         "R3",         "LB/L1",
+                                          "RB/R1", "D-Pad Up",   "D-Pad Down", "D-Pad Left", "D-Pad Right"};
+    static const char* const axes[6][2] = {{"L-Stick Right", "L-Stick Left"},
+                                           {"L-Stick Down", "L-Stick Up"},
+                                           {"R-Stick Right", "R-Stick Left"},
+                                           {"R-Stick Down", "R-Stick Up"},
+                                           {"LT/L2", "LT/L2"},
+                                           {"RT/R2", "RT/R2"}};
     switch (b.kind) {
-        case 1: return std::string("Key ") + SDL_GetScancodeName(SDL_Scancode(b.code >= 0 && b.code < 512 ? b.code : 0));
-        case 2:
-            if (b.code >= 0 && b.code <= 14) return buttons[b.code];
-            if (b.code >= 16 && b.code <= 19) return "Paddle " + std::to_string(b.code - 15);
-            if (const char* n = SDL_GameControllerGetStringForButton(SDL_GameControllerButton(b.code))) return n;
-            return "?";
-        case 3:
-        case 4:
-            if (b.code >= 0 && b.code < 6) return axes[b.code][b.kind == 3 ? 0 : 1];
-            return "Axis";
-        default: return "-";
+    case 1: return std::string("Key ") + SDL_GetScancodeName(SDL_Scancode(b.code >= 0 && b.code < 512 ? b.code : 0));
+    case 2:
+        if (b.code >= 0 && b.code <= 14) return buttons[b.code];
+        if (b.code >= 16 && b.code <= 19) return "Paddle " + std::to_string(b.code - 15);
+        if (const char* n = SDL_GameControllerGetStringForButton(SDL_GameControllerButton(b.code))) return n;
+        return "?";
+    case 3:
+    case 4:
+        if (b.code >= 0 && b.code < 6) return axes[b.code][b.kind == 3 ? 0 : 1];
+        return "Axis";
+    default: return "-";
     }
 }
 
 nlohmann::json binding_to_json(const Binding& b) {
     auto name = [](const char* s) { return std::string(s ? s : ""); };
     switch (b.kind) {
-        case 1: return {{"key", name(SDL_GetScancodeName(SDL_Scancode(b.code >= 0 && b.code < 512 ? b.code : 0)))}};
-        case 2: return {{"button", name(SDL_GameControllerGetStringForButton(SDL_GameControllerButton(b.code)))}};
-        case 3: return {{"axis", "+" + name(SDL_GameControllerGetStringForAxis(SDL_GameControllerAxis(b.code)))}};
-        case 4: return {{"axis", "-" + name(SDL_GameControllerGetStringForAxis(SDL_GameControllerAxis(b.code)))}};
-        default: return nullptr;
+    case 1: return {{"key", name(SDL_GetScancodeName(SDL_Scancode(b.code >= 0 && b.code < 512 ? b.code : 0)))}};
+    case 2: return {{"button", name(SDL_GameControllerGetStringForButton(SDL_GameControllerButton(b.code)))}};
+    case 3: return {{"axis", "+" + name(SDL_GameControllerGetStringForAxis(SDL_GameControllerAxis(b.code)))}};
+    case 4: return {{"axis", "-" + name(SDL_GameControllerGetStringForAxis(SDL_GameControllerAxis(b.code)))}};
+    default: return nullptr;
     }
 }
 
@@ -173,21 +176,21 @@ void InputMapper::rumble(std::uint32_t ms) {
 bool InputMapper::binding_active(const Binding& b, int player) const {
     SDL_GameController* pad = pads[player & 3];
     switch (b.kind) {
-        case 1: {
-            if (b.code < 0 || b.code >= 512) return false;
-            int n = 0;
-            const Uint8* state = SDL_GetKeyboardState(&n);
-            return (state && b.code < n && state[b.code]) || scripted_key(b.code);
-        }
-        case 2: return pad && button_held(pad, b.code);
-        case 3:
-        case 4: {
-            if (!pad) return false;
-            int v = SDL_GameControllerGetAxis(pad, SDL_GameControllerAxis(b.code));
-            int t = is_trigger(b.code) ? trigger_threshold : int(32767 * deadzone);
-            return b.kind == 3 ? v > t : v < -t;
-        }
-        default: return false;
+    case 1: {
+        if (b.code < 0 || b.code >= 512) return false;
+        int n = 0;
+        const Uint8* state = SDL_GetKeyboardState(&n);
+        return (state && b.code < n && state[b.code]) || scripted_key(b.code);
+    }
+    case 2: return pad && button_held(pad, b.code);
+    case 3:
+    case 4: {
+        if (!pad) return false;
+        int v = SDL_GameControllerGetAxis(pad, SDL_GameControllerAxis(b.code));
+        int t = is_trigger(b.code) ? trigger_threshold : int(32767 * deadzone);
+        return b.kind == 3 ? v > t : v < -t;
+    }
+    default: return false;
     }
 }
 
@@ -226,65 +229,72 @@ void InputMapper::poll_actions(std::vector<std::uint8_t>& out, std::uint64_t fra
 
 void InputMapper::translate_event(const SDL_Event& e, std::vector<UiEvent>& out) {
     switch (e.type) {
-        case SDL_KEYDOWN: {
-            const int sc = e.key.keysym.scancode;
-            if (capturing) {
-                if (sc == SDL_SCANCODE_ESCAPE) {
-                    capture_start = 0;
-                    capture_cancelled = true;  // at once, whatever the tick count
-                } else {
-                    captured = Binding{1, sc};
-                }
-                return;
-            }
-            last_from_pad = false;
-            const bool rep = e.key.repeat != 0;
-            auto push = [&](std::int32_t kind, bool repeats, bool flag) {
-                if (rep && !repeats) return;
-                out.push_back(UiEvent{kind, rep && flag, false});
-            };
-            switch (sc) {
-                case 82: push(K::up, true, true); break;
-                case 81: push(K::down, true, true); break;
-                case 80: push(K::left, true, true); break;
-                case 79: push(K::right, true, true); break;
-                case 29: case 40: case 44: case 88: push(K::accept, false, false); break;
-                case 27: case 42: push(K::back, false, false); break;
-                case 20: case 75: push(K::page_prev, true, false); break;
-                case 8: case 78: push(K::page_next, true, false); break;
-                case 41: push(K::menu, false, false); break;
-                case 6: case 76: push(K::clear, false, false); break;
-                default: break;
+    case SDL_KEYDOWN: {
+        const int sc = e.key.keysym.scancode;
+        if (capturing) {
+            if (sc == SDL_SCANCODE_ESCAPE) {
+                capture_start = 0;
+                capture_cancelled = true;  // at once, whatever the tick count
+            } else {
+                captured = Binding{1, sc};
             }
             return;
         }
-        case SDL_CONTROLLERAXISMOTION:
-            if (capturing && std::abs(int(e.caxis.value)) >= capture_axis_threshold)
-                captured = Binding{(e.caxis.value > 0 || is_trigger(e.caxis.axis)) ? 3 : 4, e.caxis.axis};
-            return;
-        case SDL_CONTROLLERBUTTONDOWN: {
-            const int b = e.cbutton.button;
-            if (capturing) {
-                if (b != SDL_CONTROLLER_BUTTON_GUIDE) captured = Binding{2, b};
-                return;
-            }
-            last_from_pad = true;
-            std::int32_t kind = 0;
-            switch (b) {
-                case 0: kind = K::accept; break;
-                case 1: kind = K::back; break;
-                case 2: kind = K::clear; break;
-                case 6: kind = K::menu; break;
-                case 9: kind = K::page_prev; break;
-                case 10: kind = K::page_next; break;
-                default: break;
-            }
-            if (kind) out.push_back(UiEvent{kind, false, true});
+        last_from_pad = false;
+        const bool rep = e.key.repeat != 0;
+        auto push = [&](std::int32_t kind, bool repeats, bool flag) {
+            if (rep && !repeats) return;
+            out.push_back(UiEvent{kind, rep && flag, false});
+        };
+        switch (sc) {
+        case 82: push(K::up, true, true); break;
+        case 81: push(K::down, true, true); break;
+        case 80: push(K::left, true, true); break;
+        case 79: push(K::right, true, true); break;
+        case 29:
+        case 40:
+        case 44:
+        case 88: push(K::accept, false, false); break;
+        case 27:
+        case 42: push(K::back, false, false); break;
+        case 20:
+        case 75: push(K::page_prev, true, false); break;
+        case 8:
+        case 78: push(K::page_next, true, false); break;
+        case 41: push(K::menu, false, false); break;
+        case 6:
+        case 76: push(K::clear, false, false); break;
+        default: break;
+        }
+        return;
+    }
+    case SDL_CONTROLLERAXISMOTION:
+        if (capturing && std::abs(int(e.caxis.value)) >= capture_axis_threshold)
+            captured = Binding{(e.caxis.value > 0 || is_trigger(e.caxis.axis)) ? 3 : 4, e.caxis.axis};
+        return;
+    case SDL_CONTROLLERBUTTONDOWN: {
+        const int b = e.cbutton.button;
+        if (capturing) {
+            if (b != SDL_CONTROLLER_BUTTON_GUIDE) captured = Binding{2, b};
             return;
         }
-        case SDL_CONTROLLERDEVICEADDED:
-        case SDL_CONTROLLERDEVICEREMOVED: open_pads(); return;
-        default: return;
+        last_from_pad = true;
+        std::int32_t kind = 0;
+        switch (b) {
+        case 0: kind = K::accept; break;
+        case 1: kind = K::back; break;
+        case 2: kind = K::clear; break;
+        case 6: kind = K::menu; break;
+        case 9: kind = K::page_prev; break;
+        case 10: kind = K::page_next; break;
+        default: break;
+        }
+        if (kind) out.push_back(UiEvent{kind, false, true});
+        return;
+    }
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED: open_pads(); return;
+    default: return;
     }
 }
 
@@ -332,10 +342,14 @@ void InputMapper::pad_navigation(std::vector<UiEvent>& out) {
 
 bool InputMapper::menu_combo_held() {
     std::vector<int> need;
-    if (menu_combo == "back+start") need = {4, 6};
-    else if (menu_combo == "l3+r3") need = {7, 8};
-    else if (menu_combo == "guide") need = {5};
-    else if (menu_combo == "lb+rb+start") need = {9, 10, 6};
+    if (menu_combo == "back+start")
+        need = {4, 6};
+    else if (menu_combo == "l3+r3")
+        need = {7, 8};
+    else if (menu_combo == "guide")
+        need = {5};
+    else if (menu_combo == "lb+rb+start")
+        need = {9, 10, 6};
     bool held = false;
     for (SDL_GameController* pad : pads) {
         if (!pad || need.empty()) continue;
@@ -406,8 +420,10 @@ struct Hotkey {
     const char* id;
     int scancode;
 };
-constexpr Hotkey hotkeys[] = {{"fe.quicksave", SDL_SCANCODE_F5}, {"fe.quickload", SDL_SCANCODE_F8},
-                              {"fe.screenshot", SDL_SCANCODE_F12}, {"fe.ffwd", SDL_SCANCODE_TAB},
+constexpr Hotkey hotkeys[] = {{"fe.quicksave", SDL_SCANCODE_F5},
+                              {"fe.quickload", SDL_SCANCODE_F8},
+                              {"fe.screenshot", SDL_SCANCODE_F12},
+                              {"fe.ffwd", SDL_SCANCODE_TAB},
                               {"fe.rewind", SDL_SCANCODE_BACKSPACE}};
 }  // namespace
 

@@ -36,15 +36,14 @@ u32 with_alpha(u32 colour, double f);
 struct Theme {
     std::string id;
     std::string name;
-    u32 background = 0, background2 = 0, panel = 0, panel_edge = 0, accent = 0, accent2 = 0, accent3 = 0,
-        text = 0, text_dim = 0, highlight_text = 0;
+    u32 background = 0, background2 = 0, panel = 0, panel_edge = 0, accent = 0, accent2 = 0, accent3 = 0, text = 0,
+        text_dim = 0, highlight_text = 0;
     u32 error = 0xFF4A4AFFu;  // #FF4A4A, not settable by theme files
     std::string backdrop = "grid";
 
     Theme() = default;
-    Theme(std::string id, std::string name, u32 background, u32 background2, u32 panel, u32 panel_edge,
-          u32 accent, u32 accent2, u32 accent3, u32 text, u32 text_dim, u32 highlight_text,
-          std::string backdrop);
+    Theme(std::string id, std::string name, u32 background, u32 background2, u32 panel, u32 panel_edge, u32 accent,
+          u32 accent2, u32 accent3, u32 text, u32 text_dim, u32 highlight_text, std::string backdrop);
 };
 
 struct AccentColor {
@@ -76,10 +75,10 @@ struct FontAtlas {
     std::int32_t px = 0;
     double ascent = 0;
     std::array<PackedGlyph, 95> glyphs{};
-    std::int32_t height = 0;         // packing height the quads are computed for
-    std::size_t bytes = 0;           // texture memory (rows past the last glyph are not kept)
-    std::uint64_t last_used = 0;     // for least-recently-used eviction
-    std::uint64_t last_frame = 0;    // atlases of the frame being drawn are kept
+    std::int32_t height = 0;       // packing height the quads are computed for
+    std::size_t bytes = 0;         // texture memory (rows past the last glyph are not kept)
+    std::uint64_t last_used = 0;   // for least-recently-used eviction
+    std::uint64_t last_frame = 0;  // atlases of the frame being drawn are kept
 };
 
 class Gfx {
@@ -123,8 +122,8 @@ public:
     std::vector<std::string> wrap_text(std::int32_t font, double size, const std::string& text, double max_width);
     double draw_text(std::int32_t font, double size, double x, double y, const std::string& text, u32 colour,
                      std::int32_t align = 0, double spacing = 0);
-    double draw_text_fit(std::int32_t font, double size, double x, double y, double max_width,
-                         const std::string& text, u32 colour, std::int32_t align = 0);
+    double draw_text_fit(std::int32_t font, double size, double x, double y, double max_width, const std::string& text,
+                         u32 colour, std::int32_t align = 0);
     double draw_button_hint(double x, double y, double size, const std::string& label, const std::string& caption,
                             const Theme& theme, bool from_pad);
 
@@ -259,7 +258,16 @@ struct Binding {
 // Scoped names that still convert to the event's int32 kind.
 struct UiEventKind {
     enum : std::int32_t {
-        up = 1, down = 2, left = 3, right = 4, accept = 5, back = 6, page_prev = 7, page_next = 8, menu = 9, clear = 10
+        up = 1,
+        down = 2,
+        left = 3,
+        right = 4,
+        accept = 5,
+        back = 6,
+        page_prev = 7,
+        page_next = 8,
+        menu = 9,
+        clear = 10
     };
 };
 

@@ -18,11 +18,20 @@ u32 with_alpha(u32 colour, double f) {
     return (colour & 0x00FFFFFFu) | u32(alpha) << 24;
 }
 
-Theme::Theme(std::string id_, std::string name_, u32 bg, u32 bg2, u32 pan, u32 edge, u32 acc, u32 acc2,
-             u32 acc3, u32 txt, u32 dim, u32 hi, std::string backdrop_)
-    : id(std::move(id_)), name(std::move(name_)), background(rgba(bg, 255)), background2(rgba(bg2, 255)),
-      panel(rgba(pan, 215)), panel_edge(rgba(edge, 255)), accent(rgba(acc, 255)), accent2(rgba(acc2, 255)),
-      accent3(rgba(acc3, 255)), text(rgba(txt, 255)), text_dim(rgba(dim, 255)), highlight_text(rgba(hi, 255)),
+Theme::Theme(std::string id_, std::string name_, u32 bg, u32 bg2, u32 pan, u32 edge, u32 acc, u32 acc2, u32 acc3,
+             u32 txt, u32 dim, u32 hi, std::string backdrop_)
+    : id(std::move(id_)),
+      name(std::move(name_)),
+      background(rgba(bg, 255)),
+      background2(rgba(bg2, 255)),
+      panel(rgba(pan, 215)),
+      panel_edge(rgba(edge, 255)),
+      accent(rgba(acc, 255)),
+      accent2(rgba(acc2, 255)),
+      accent3(rgba(acc3, 255)),
+      text(rgba(txt, 255)),
+      text_dim(rgba(dim, 255)),
+      highlight_text(rgba(hi, 255)),
       backdrop(std::move(backdrop_)) {}
 
 const std::array<AccentColor, 6> ACCENT_COLORS = {{{"cyan", 0x3FD8FF},
@@ -35,28 +44,27 @@ const std::array<AccentColor, 6> ACCENT_COLORS = {{{"cyan", 0x3FD8FF},
 namespace {
 
 void add_builtins(std::vector<Theme>& c) {
-    c.emplace_back("arcade_gold", "Arcade Gold", 0x07080D, 0x161523, 0x10111C, 0x3A3326, 0xE8B33A, 0xFF5C39,
-                   0x4FA3FF, 0xF3EFE4, 0x8D8A99, 0x1A1408, "grid");
-    c.emplace_back("crimson", "Crimson Cabinet", 0x0B0507, 0x24090F, 0x170A0E, 0x4A1A22, 0xFF3B4E, 0xFFB347,
-                   0x6FD0FF, 0xF7E9EA, 0x9A8186, 0x1C0408, "stripes");
-    c.emplace_back("azure", "Azure Circuit", 0x04070D, 0x0B1830, 0x0B1222, 0x1D3555, 0x48B6FF, 0xFFD34A,
-                   0xFF5C8A, 0xE8F1FF, 0x7D8CA6, 0x03101F, "stars");
+    c.emplace_back("arcade_gold", "Arcade Gold", 0x07080D, 0x161523, 0x10111C, 0x3A3326, 0xE8B33A, 0xFF5C39, 0x4FA3FF,
+                   0xF3EFE4, 0x8D8A99, 0x1A1408, "grid");
+    c.emplace_back("crimson", "Crimson Cabinet", 0x0B0507, 0x24090F, 0x170A0E, 0x4A1A22, 0xFF3B4E, 0xFFB347, 0x6FD0FF,
+                   0xF7E9EA, 0x9A8186, 0x1C0408, "stripes");
+    c.emplace_back("azure", "Azure Circuit", 0x04070D, 0x0B1830, 0x0B1222, 0x1D3555, 0x48B6FF, 0xFFD34A, 0xFF5C8A,
+                   0xE8F1FF, 0x7D8CA6, 0x03101F, "stars");
     c.emplace_back("abyss", "Abyss Teal", 0x02070A, 0x06202A, 0x07141B, 0x16404C, 0x3FE0D0, 0xF2C14E, 0x7AA7FF,
                    0xE6F6F5, 0x7C9AA0, 0x021614, "stars");
     c.emplace_back("ember", "Ember Extra", 0x0A0604, 0x2A1206, 0x170C06, 0x553015, 0xFF9A2E, 0x46D7FF, 0xFF5F6D,
                    0xFBEFE3, 0xA08A7A, 0x1F0D02, "stripes");
-    c.emplace_back("mono", "Monochrome", 0x050505, 0x141414, 0x0E0E0E, 0x333333, 0xE6E6E6, 0xBBBBBB, 0x888888,
-                   0xF2F2F2, 0x8A8A8A, 0x080808, "grid");
+    c.emplace_back("mono", "Monochrome", 0x050505, 0x141414, 0x0E0E0E, 0x333333, 0xE6E6E6, 0xBBBBBB, 0x888888, 0xF2F2F2,
+                   0x8A8A8A, 0x080808, "grid");
 }
 
 // The ten keyed colours in the order of their file keys.
-constexpr const char* colour_keys[10] = {"background", "background2", "panel",   "panel_edge", "accent",
-                                         "accent2",    "accent3",     "text",    "text_dim",   "highlight_text"};
+constexpr const char* colour_keys[10] = {"background", "background2", "panel", "panel_edge", "accent",
+                                         "accent2",    "accent3",     "text",  "text_dim",   "highlight_text"};
 
-u32 Theme::*const colour_fields[10] = {&Theme::background, &Theme::background2, &Theme::panel,
-                                       &Theme::panel_edge, &Theme::accent,      &Theme::accent2,
-                                       &Theme::accent3,    &Theme::text,        &Theme::text_dim,
-                                       &Theme::highlight_text};
+u32 Theme::*const colour_fields[10] = {&Theme::background, &Theme::background2,   &Theme::panel,   &Theme::panel_edge,
+                                       &Theme::accent,     &Theme::accent2,       &Theme::accent3, &Theme::text,
+                                       &Theme::text_dim,   &Theme::highlight_text};
 
 // A member that is present but not a string (or object for "colors") makes the file invalid.
 bool wrong_type(const nlohmann::json& j, const char* key, bool object) {

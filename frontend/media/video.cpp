@@ -57,8 +57,8 @@ bool VideoOut::set_renderer(SDL_Renderer* r) {
 
 void VideoOut::recreate_texture() {
     destroy(game_texture);
-    game_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, native_width,
-                                     native_height);
+    game_texture =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, native_width, native_height);
     destroy(glow_texture);
 }
 
@@ -94,10 +94,19 @@ void VideoOut::upload_frame(const VideoFrame& frame, int game_rotation) {
         for (std::int32_t x = 0; x < w; ++x) {
             std::int32_t X = x, Y = y;
             switch (rotation) {
-                case 90: X = h - 1 - y; Y = x; break;
-                case 180: X = w - 1 - x; Y = h - 1 - y; break;
-                case 270: X = y; Y = w - 1 - x; break;
-                default: break;
+            case 90:
+                X = h - 1 - y;
+                Y = x;
+                break;
+            case 180:
+                X = w - 1 - x;
+                Y = h - 1 - y;
+                break;
+            case 270:
+                X = y;
+                Y = w - 1 - x;
+                break;
+            default: break;
             }
             u32 p = row[x];
             u32 out = bypass ? (0xFF000000u | (p & 0xFFFFFFu))
@@ -222,7 +231,8 @@ void VideoOut::draw(const SDL_Rect& dst, double opacity) {
             std::vector<double> texel(static_cast<std::size_t>(n));
             for (int k = 0; k < n; ++k) {
                 double v = std::cos((((k % 4) + 0.5) * 0.25 - 0.5) * 2 * M_PI);
-                texel[std::size_t(k)] = double(int(std::clamp((1 - (1 - (v * 0.5 + 0.5)) * scanlines) * 255, 0.0, 255.0)));
+                texel[std::size_t(k)] =
+                    double(int(std::clamp((1 - (1 - (v * 0.5 + 0.5)) * scanlines) * 255, 0.0, 255.0)));
             }
             const int across = rotated ? dst.w : dst.h;
             std::vector<u32> grey(static_cast<std::size_t>(across));
@@ -330,7 +340,8 @@ void VideoOut::draw(const SDL_Rect& dst, double opacity) {
                 grey = std::uint8_t(std::clamp((1 - curvature * 0.35 * m) * 255, 0.0, 255.0));
             }
             SDL_Vertex& vx = verts[i * 33 + j];
-            vx.position = {float(dst.x + dst.w * 0.5 + uu * dst.w * 0.5), float(dst.y + dst.h * 0.5 + vv * dst.h * 0.5)};
+            vx.position = {float(dst.x + dst.w * 0.5 + uu * dst.w * 0.5),
+                           float(dst.y + dst.h * 0.5 + vv * dst.h * 0.5)};
             vx.color = SDL_Color{grey, grey, grey, alpha};
             vx.tex_coord = {float(j / 32.0), float(i / 24.0)};
         }

@@ -27,19 +27,21 @@ std::unique_ptr<Page> Frontend::page_audio() {
             save_settings();
         },
         [](double v) { return format("%d", int(v)); }));
-    rows.push_back(MenuItem::toggle("Mute", "", [this] { return audio.mute; }, [this](bool b) {
-        audio.mute = b;
-        save_settings();
-    }));
+    rows.push_back(MenuItem::toggle(
+        "Mute", "", [this] { return audio.mute; },
+        [this](bool b) {
+            audio.mute = b;
+            save_settings();
+        }));
     std::vector<std::pair<std::string, std::string>> devices{{"", "System default"}};
     for (const std::string& n : audio_device_names()) devices.emplace_back(n, n);
-    rows.push_back(MenuItem::choice("Output Device", "Takes effect immediately.", std::move(devices),
-                                    [this] { return audio.device; },
-                                    [this, reopen](const std::string& d) {
-                                        audio.device = d;
-                                        reopen();
-                                        save_settings();
-                                    }));
+    rows.push_back(MenuItem::choice(
+        "Output Device", "Takes effect immediately.", std::move(devices), [this] { return audio.device; },
+        [this, reopen](const std::string& d) {
+            audio.device = d;
+            reopen();
+            save_settings();
+        }));
     rows.push_back(MenuItem::choice(
         "Latency",
         "Low reacts fastest but may crackle on slow systems. The queue is capped, so audio never drifts behind the "
@@ -51,9 +53,8 @@ std::unique_ptr<Page> Frontend::page_audio() {
             reopen();
             save_settings();
         }));
-    rows.push_back(MenuItem::info("Audio driver", [this] {
-        return audio_driver_name() + (audio.device_id == 0 ? " (no device)" : "");
-    }));
+    rows.push_back(MenuItem::info(
+        "Audio driver", [this] { return audio_driver_name() + (audio.device_id == 0 ? " (no device)" : ""); }));
     return p;
 }
 
@@ -68,7 +69,11 @@ std::unique_ptr<Page> Frontend::page_gameplay() {
         if (a.kind != 0 || a.player != 0) continue;
         rows.push_back(MenuItem::choice(
             "Autofire: " + a.label, "Repeatedly presses the button while you hold it.",
-            {{"0", "Off"}, {"2", "30 per second"}, {"3", "20 per second"}, {"4", "15 per second"}, {"6", "10 per second"}},
+            {{"0", "Off"},
+             {"2", "30 per second"},
+             {"3", "20 per second"},
+             {"4", "15 per second"},
+             {"6", "10 per second"}},
             [this, i] { return format("%d", i < input.turbo.size() ? input.turbo[i] : 0); },
             [this, i, game_count](const std::string& v) {
                 const int period = leading_int(v);
@@ -91,44 +96,47 @@ std::unique_ptr<Page> Frontend::page_gameplay() {
         });
     rewind.visible = [this] { return features.rewind; };
     rows.push_back(std::move(rewind));
-    MenuItem ff = MenuItem::choice("Fast-Forward Speed", "While holding the fast-forward hotkey (Tab).",
-                                   {{"2", "2x"}, {"3", "3x"}, {"4", "4x"}, {"8", "8x"}},
-                                   [this] { return format("%d", ff_speed); },
-                                   [this](const std::string& v) {
-                                       ff_speed = leading_int(v);
-                                       save_settings();
-                                   });
+    MenuItem ff = MenuItem::choice(
+        "Fast-Forward Speed", "While holding the fast-forward hotkey (Tab).",
+        {{"2", "2x"}, {"3", "3x"}, {"4", "4x"}, {"8", "8x"}}, [this] { return format("%d", ff_speed); },
+        [this](const std::string& v) {
+            ff_speed = leading_int(v);
+            save_settings();
+        });
     ff.visible = [this] { return features.fast_forward; };
     rows.push_back(std::move(ff));
     rows.push_back(MenuItem::section("SESSION"));
-    MenuItem as = MenuItem::toggle("Autosave on Exit",
-                                   "Save automatically when you leave, so Continue picks up where you stopped.",
-                                   [this] { return autosave; },
-                                   [this](bool b) {
-                                       autosave = b;
-                                       save_settings();
-                                   });
+    MenuItem as = MenuItem::toggle(
+        "Autosave on Exit", "Save automatically when you leave, so Continue picks up where you stopped.",
+        [this] { return autosave; },
+        [this](bool b) {
+            autosave = b;
+            save_settings();
+        });
     as.visible = [this] { return features.save_states; };
     rows.push_back(std::move(as));
-    rows.push_back(MenuItem::toggle("Pause When Window Loses Focus", "", [this] { return pause_on_focus_loss; },
-                                    [this](bool b) {
-                                        pause_on_focus_loss = b;
-                                        save_settings();
-                                    }));
-    MenuItem mp = MenuItem::toggle("Menu Preview Sound", "Play the attract-mode sound behind the main menu.",
-                                   [this] { return menu_preview_audio; },
-                                   [this](bool b) {
-                                       menu_preview_audio = b;
-                                       save_settings();
-                                   });
+    rows.push_back(MenuItem::toggle(
+        "Pause When Window Loses Focus", "", [this] { return pause_on_focus_loss; },
+        [this](bool b) {
+            pause_on_focus_loss = b;
+            save_settings();
+        }));
+    MenuItem mp = MenuItem::toggle(
+        "Menu Preview Sound", "Play the attract-mode sound behind the main menu.",
+        [this] { return menu_preview_audio; },
+        [this](bool b) {
+            menu_preview_audio = b;
+            save_settings();
+        });
     mp.visible = [this] { return features.attract_preview; };
     rows.push_back(std::move(mp));
     if (settings.profile.is_object()) {
         auto it = settings.profile.find("gameplay_note");
         if (it != settings.profile.end() && it->is_string()) {
             rows.push_back(MenuItem::section("GAME OPTIONS"));
-            rows.push_back(MenuItem::info("Difficulty, lives, extends", [] { return std::string("in the service menu"); },
-                                          it->get<std::string>()));
+            rows.push_back(MenuItem::info(
+                "Difficulty, lives, extends", [] { return std::string("in the service menu"); },
+                it->get<std::string>()));
         }
     }
     return p;

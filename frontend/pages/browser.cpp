@@ -48,7 +48,8 @@ std::unique_ptr<Page> browser_page(Frontend& fe, const std::string& start, const
     if (!parent.empty() && parent != folder)
         rows.push_back(MenuItem::button("..  (up one folder)", parent, move_to(parent)));
     if (pick_folder)
-        rows.push_back(MenuItem::button("[ Use this folder ]", "Load the game files directly from " + folder, pick(folder)));
+        rows.push_back(
+            MenuItem::button("[ Use this folder ]", "Load the game files directly from " + folder, pick(folder)));
     const std::vector<DirEntry> entries = list_directory(folder, extensions);
     for (const DirEntry& e : entries) {
         if (e.is_dir) {
@@ -69,17 +70,19 @@ std::unique_ptr<Page> browser_page(Frontend& fe, const std::string& start, const
 
 std::unique_ptr<Page> wallpaper_browser(Frontend& fe, const std::string& start) {
     Frontend* f = &fe;
-    return browser_page(fe, start, {".png", ".jpg", ".jpeg"}, "SELECT WALLPAPER",
-                        [f](const std::string& path) {
-                            f->video.wallpaper = path;
-                            f->video.border = "image";
-                            f->save_settings();
-                        },
-                        false);
+    return browser_page(
+        fe, start, {".png", ".jpg", ".jpeg"}, "SELECT WALLPAPER",
+        [f](const std::string& path) {
+            f->video.wallpaper = path;
+            f->video.border = "image";
+            f->save_settings();
+        },
+        false);
 }
 
 std::unique_ptr<Page> Frontend::page_browser(const std::string& start, const std::vector<std::string>& extensions,
-                                             const std::string& title, std::function<void(const std::string&)> on_pick) {
+                                             const std::string& title,
+                                             std::function<void(const std::string&)> on_pick) {
     return browser_page(*this, start, extensions, title, std::move(on_pick), true);
 }
 

@@ -21,12 +21,14 @@ std::unique_ptr<Page> Frontend::page_nocontent() {
     p->subtitle = multi_edition ? ed.title : requirements.description;
     const std::string names = joined(requirements.file_names);
     auto& rows = p->items;
-    rows.push_back(MenuItem::button("Browse for " + names + "...",
-                                    "Pick the file with the controller, keyboard or mouse. You can also drag it onto "
-                                    "this window.",
-                                    [this] { pick_content_for(active_edition); }, true));
     rows.push_back(MenuItem::button(
-        "Search Again", "Look in the usual places again: next to the program, Downloads, roms, Emulation/roms.", [this] {
+        "Browse for " + names + "...",
+        "Pick the file with the controller, keyboard or mouse. You can also drag it onto "
+        "this window.",
+        [this] { pick_content_for(active_edition); }, true));
+    rows.push_back(MenuItem::button(
+        "Search Again", "Look in the usual places again: next to the program, Downloads, roms, Emulation/roms.",
+        [this] {
             if (ensure_content("")) {
                 show_main_menu();
                 return;
@@ -35,20 +37,22 @@ std::unique_ptr<Page> Frontend::page_nocontent() {
             pages.replace_top(page_nocontent(), true);
         }));
     if (multi_edition) {
-        MenuItem sel = MenuItem::button("Select Edition", "Use another edition instead. Each edition needs its own ROM set.",
-                                        [this] {
-                                            for (int i = 0; i < int(editions.size()); ++i) scan_edition(i, false);
-                                            pages.push(page_editions());
-                                        },
-                                        true);
+        MenuItem sel = MenuItem::button(
+            "Select Edition", "Use another edition instead. Each edition needs its own ROM set.",
+            [this] {
+                for (int i = 0; i < int(editions.size()); ++i) scan_edition(i, false);
+                pages.push(page_editions());
+            },
+            true);
         sel.get_text = [this] { return editions[std::size_t(active_edition)].short_name; };
         rows.push_back(std::move(sel));
-        rows.push_back(MenuItem::button("ROM Configuration", "Set or check the ROM set of every edition.",
-                                        [this] {
-                                            for (int i = 0; i < int(editions.size()); ++i) scan_edition(i, false);
-                                            pages.push(page_roms());
-                                        },
-                                        true));
+        rows.push_back(MenuItem::button(
+            "ROM Configuration", "Set or check the ROM set of every edition.",
+            [this] {
+                for (int i = 0; i < int(editions.size()); ++i) scan_edition(i, false);
+                pages.push(page_roms());
+            },
+            true));
     }
     rows.push_back(MenuItem::button("Exit", "", [this] { running = false; }));
 
@@ -57,11 +61,12 @@ std::unique_ptr<Page> Frontend::page_nocontent() {
         std::string text;
         if (multi_edition)
             text = editions[std::size_t(active_edition)].title + " needs " + requirements.description + ".\n\n";
-        text += "This program is a native recompilation. It does not include the game's data: you need your own copy "
-                "of " +
-                names +
-                ".\n\nPut it next to the program or in your Downloads folder and it is found automatically, or "
-                "browse for it here. The location is remembered.";
+        text +=
+            "This program is a native recompilation. It does not include the game's data: you need your own copy "
+            "of " +
+            names +
+            ".\n\nPut it next to the program or in your Downloads folder and it is found automatically, or "
+            "browse for it here. The location is remembered.";
         if (!content_error.empty()) text += "\n\nLast error: " + content_error;
         const double s = g.scale;
         double yy = y;
@@ -98,8 +103,9 @@ std::unique_ptr<Page> Frontend::page_editions() {
         };
         p->items.push_back(std::move(m));
     }
-    p->items.push_back(MenuItem::button("ROM Configuration", "Set or change where each edition's ROM set is.",
-                                        [this] { pages.push(page_roms()); }, true));
+    p->items.push_back(MenuItem::button(
+        "ROM Configuration", "Set or change where each edition's ROM set is.", [this] { pages.push(page_roms()); },
+        true));
     return p;
 }
 
@@ -120,52 +126,55 @@ std::unique_ptr<Page> Frontend::page_roms() {
         };
         const ContentStatus* st = status();
         rows.push_back(MenuItem::section(ed.title + (i == active_edition ? "  (selected)" : "")));
-        rows.push_back(MenuItem::info("Status", [this, i] { return content_status_text(*this, i); },
-                                      st ? st->text : std::string()));
-        rows.push_back(MenuItem::info("Location", [status] {
-            const ContentStatus* s = status();
-            return s && !s->path.empty() ? s->path : std::string("not set");
-        }, req.description));
+        rows.push_back(MenuItem::info(
+            "Status", [this, i] { return content_status_text(*this, i); }, st ? st->text : std::string()));
+        rows.push_back(MenuItem::info(
+            "Location",
+            [status] {
+                const ContentStatus* s = status();
+                return s && !s->path.empty() ? s->path : std::string("not set");
+            },
+            req.description));
         rows.push_back(MenuItem::button(
             "Browse...",
             "Pick " + (req.file_names.empty() ? std::string("the ROM set") : req.file_names.front()) +
                 " or an unzipped folder for this edition.",
             [this, i] { pick_content_for(i); }, true));
-        rows.push_back(MenuItem::button("Search Automatically",
-                                        "Look next to the program, in Downloads, roms and Emulation/roms.", [this, i] {
-                                            const std::string short_name = editions[std::size_t(i)].short_name;
-                                            if (i == active_edition && !loaded && ensure_content("")) {
-                                                toast(short_name + ": found");
-                                                show_main_menu();
-                                                return;
-                                            }
-                                            scan_edition(i, true);
-                                            const bool ready = std::size_t(i) < content_status.size() &&
-                                                               content_status[std::size_t(i)].code ==
-                                                                   ContentStatus::ready;
-                                            toast(short_name + (ready ? ": ROM set found" : ": nothing found"), !ready);
-                                            pages.replace_top(page_roms(), true);
-                                        }));
-        MenuItem forget = MenuItem::button("Forget Location", "Clears the remembered path for this edition.", [this, i] {
-            if (i == active_edition && loaded) {
-                toast("This edition's ROM set is in use; switch editions first", true);
-                return;
-            }
-            nlohmann::json& u = settings.user;
-            if (u.is_object()) {
-                auto eds = u.find("editions");
-                if (eds != u.end() && eds->is_object()) {
-                    auto mine = eds->find(editions[std::size_t(i)].id);
-                    if (mine != eds->end() && mine->is_object()) mine->erase("content_path");
+        rows.push_back(MenuItem::button(
+            "Search Automatically", "Look next to the program, in Downloads, roms and Emulation/roms.", [this, i] {
+                const std::string short_name = editions[std::size_t(i)].short_name;
+                if (i == active_edition && !loaded && ensure_content("")) {
+                    toast(short_name + ": found");
+                    show_main_menu();
+                    return;
                 }
-            }
-            settings.dirty = true;
-            settings.save();
-            if (i == active_edition) content_path.clear();
-            if (std::size_t(i) < content_status.size())
-                content_status[std::size_t(i)] = {ContentStatus::needed, "", "Not configured"};
-            pages.replace_top(page_roms(), true);
-        });
+                scan_edition(i, true);
+                const bool ready = std::size_t(i) < content_status.size() &&
+                                   content_status[std::size_t(i)].code == ContentStatus::ready;
+                toast(short_name + (ready ? ": ROM set found" : ": nothing found"), !ready);
+                pages.replace_top(page_roms(), true);
+            }));
+        MenuItem forget =
+            MenuItem::button("Forget Location", "Clears the remembered path for this edition.", [this, i] {
+                if (i == active_edition && loaded) {
+                    toast("This edition's ROM set is in use; switch editions first", true);
+                    return;
+                }
+                nlohmann::json& u = settings.user;
+                if (u.is_object()) {
+                    auto eds = u.find("editions");
+                    if (eds != u.end() && eds->is_object()) {
+                        auto mine = eds->find(editions[std::size_t(i)].id);
+                        if (mine != eds->end() && mine->is_object()) mine->erase("content_path");
+                    }
+                }
+                settings.dirty = true;
+                settings.save();
+                if (i == active_edition) content_path.clear();
+                if (std::size_t(i) < content_status.size())
+                    content_status[std::size_t(i)] = {ContentStatus::needed, "", "Not configured"};
+                pages.replace_top(page_roms(), true);
+            });
         forget.visible = [status] {
             const ContentStatus* s = status();
             return s && !s->path.empty();

@@ -36,12 +36,13 @@ std::unique_ptr<Page> Frontend::page_controls() {
     int players = 1;
     for (std::size_t i = 0; i < game_count; ++i) players = std::max(players, actions[i].player + 1);
     for (int i = 1; i <= players; ++i)
-        rows.push_back(MenuItem::button(format("Player %d Controls", i),
-                                        format("Remap player %d. Player %d uses controller %d plus their keyboard keys.",
-                                               i, i, i),
-                                        [this, i] { pages.push(page_bindings(i - 1, false)); }, true));
-    rows.push_back(MenuItem::button("Frontend Hotkeys", "Quick save/load, screenshot, fast-forward and rewind buttons.",
-                                    [this] { pages.push(page_bindings(0, true)); }, true));
+        rows.push_back(MenuItem::button(
+            format("Player %d Controls", i),
+            format("Remap player %d. Player %d uses controller %d plus their keyboard keys.", i, i, i),
+            [this, i] { pages.push(page_bindings(i - 1, false)); }, true));
+    rows.push_back(MenuItem::button(
+        "Frontend Hotkeys", "Quick save/load, screenshot, fast-forward and rewind buttons.",
+        [this] { pages.push(page_bindings(0, true)); }, true));
 
     std::vector<std::pair<std::string, std::string>> presets;
     const nlohmann::json* names = json_find(settings.profile, "control_preset_names");
@@ -53,9 +54,10 @@ std::unique_ptr<Page> Frontend::page_controls() {
         }
         presets.emplace_back(id, label);
     }
-    rows.push_back(MenuItem::choice("Preset", "Applies a ready-made layout to all players (replaces your mapping).",
-                                    std::move(presets), [this] { return settings.get_string("input.preset", "default"); },
-                                    [this](const std::string& id) { apply_input_preset(id); }));
+    rows.push_back(MenuItem::choice(
+        "Preset", "Applies a ready-made layout to all players (replaces your mapping).", std::move(presets),
+        [this] { return settings.get_string("input.preset", "default"); },
+        [this](const std::string& id) { apply_input_preset(id); }));
     rows.push_back(MenuItem::slider(
         "Stick Dead Zone", "How far the analogue stick must move before it counts as a direction.", 0.1, 0.8, 0.05,
         [this] { return input.deadzone; },
@@ -64,19 +66,19 @@ std::unique_ptr<Page> Frontend::page_controls() {
             save_settings();
         },
         format_percent));
-    rows.push_back(MenuItem::choice("Menu Shortcut (controller)",
-                                    "Opens the pause menu during play. Esc always works on a keyboard.",
-                                    {{"back+start", "View + Menu (Select + Start)"},
-                                     {"l3+r3", "L3 + R3"},
-                                     {"lb+rb+start", "LB + RB + Start"},
-                                     {"guide", "Guide / Home"}},
-                                    [this] { return input.menu_combo; },
-                                    [this](const std::string& c) {
-                                        input.menu_combo = c;
-                                        save_settings();
-                                    }));
-    rows.push_back(MenuItem::button("Controls Reference", "Everything mapped right now.",
-                                    [this] { pages.push(page_controls_reference()); }, true));
+    rows.push_back(MenuItem::choice(
+        "Menu Shortcut (controller)", "Opens the pause menu during play. Esc always works on a keyboard.",
+        {{"back+start", "View + Menu (Select + Start)"},
+         {"l3+r3", "L3 + R3"},
+         {"lb+rb+start", "LB + RB + Start"},
+         {"guide", "Guide / Home"}},
+        [this] { return input.menu_combo; },
+        [this](const std::string& c) {
+            input.menu_combo = c;
+            save_settings();
+        }));
+    rows.push_back(MenuItem::button(
+        "Controls Reference", "Everything mapped right now.", [this] { pages.push(page_controls_reference()); }, true));
     rows.push_back(MenuItem::section("CONNECTED"));
     for (int k = 1; k <= 4; ++k) {
         MenuItem m = MenuItem::info(format("Controller %d", k), [this, k] { return input.pad_name(k - 1); });
@@ -84,15 +86,16 @@ std::unique_ptr<Page> Frontend::page_controls() {
         rows.push_back(std::move(m));
     }
     rows.push_back(MenuItem::button("Reset All Controls", "", [this] {
-        confirm("Reset", "Restore the default controls for every player?",
-                [this] {
-                    if (settings.user.is_object()) settings.user.erase("input");
-                    settings.dirty = true;
-                    apply_settings();
-                    save_settings();
-                    toast("Controls reset");
-                },
-                "Yes");
+        confirm(
+            "Reset", "Restore the default controls for every player?",
+            [this] {
+                if (settings.user.is_object()) settings.user.erase("input");
+                settings.dirty = true;
+                apply_settings();
+                save_settings();
+                toast("Controls reset");
+            },
+            "Yes");
     }));
     return p;
 }
@@ -136,7 +139,8 @@ std::unique_ptr<Page> Frontend::page_bindings(int player, bool frontend_hotkeys)
             return true;
         }
         if ((e.kind == UiEventKind::left || e.kind == UiEventKind::right) && i < game_count && actions[i].kind == 0) {
-            if (i < input.turbo.size()) input.turbo[i] = next_turbo(input.turbo[i], e.kind == UiEventKind::left ? -1 : 1);
+            if (i < input.turbo.size())
+                input.turbo[i] = next_turbo(input.turbo[i], e.kind == UiEventKind::left ? -1 : 1);
             save_settings();
             return true;
         }

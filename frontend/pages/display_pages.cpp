@@ -90,7 +90,8 @@ std::unique_ptr<Page> Frontend::page_display() {
     {
         auto [g, s] = text_field(&VideoOut::aspect_mode);
         rows.push_back(MenuItem::choice(
-            "Aspect Ratio", "Original shows the shape of the arcade monitor. Stretch fills the screen and distorts the picture.",
+            "Aspect Ratio",
+            "Original shows the shape of the arcade monitor. Stretch fills the screen and distorts the picture.",
             {{"original", "Original (4:3)"}, {"square", "Square pixels"}, {"stretch", "Stretch to fill"}}, g, s));
     }
     {
@@ -114,8 +115,9 @@ std::unique_ptr<Page> Frontend::page_display() {
             {{"nearest", "Nearest neighbour"}, {"linear", "Bilinear"}, {"sharp", "Sharp bilinear"}}, g, s));
     }
     {
-        MenuItem m = MenuItem::button("CRT Effects", "Scanlines, screen curvature, shadow mask and phosphor glow.",
-                                      [this] { pages.push(page_crt()); }, true);
+        MenuItem m = MenuItem::button(
+            "CRT Effects", "Scanlines, screen curvature, shadow mask and phosphor glow.",
+            [this] { pages.push(page_crt()); }, true);
         m.get_text = [v] { return std::string(v->crt ? "On" : "Off"); };
         m.visible = [this] { return features.crt_shader; };
         rows.push_back(std::move(m));
@@ -138,14 +140,14 @@ std::unique_ptr<Page> Frontend::page_display() {
                                         s));
     }
     {
-        MenuItem m = MenuItem::button("Choose Wallpaper Image...", "PNG or JPG used when Border is set to Custom image.",
-                                      [this] {
-                                          const std::string start = video.wallpaper.empty()
-                                                                        ? path_join(home_dir(), "Pictures")
-                                                                        : path_parent(video.wallpaper);
-                                          pages.push(wallpaper_browser(*this, start));
-                                      },
-                                      true);
+        MenuItem m = MenuItem::button(
+            "Choose Wallpaper Image...", "PNG or JPG used when Border is set to Custom image.",
+            [this] {
+                const std::string start =
+                    video.wallpaper.empty() ? path_join(home_dir(), "Pictures") : path_parent(video.wallpaper);
+                pages.push(wallpaper_browser(*this, start));
+            },
+            true);
         m.get_text = [v] { return v->wallpaper.empty() ? std::string("none") : path_filename(v->wallpaper); };
         rows.push_back(std::move(m));
     }
@@ -163,21 +165,23 @@ std::unique_ptr<Page> Frontend::page_display() {
                 save_settings();
             }));
     }
-    rows.push_back(MenuItem::choice("Accent Colour", "Highlight colour used for focus, bars and gadgets.",
-                                    {{"theme", "Theme default"},
-                                     {"cyan", "Cyan"},
-                                     {"amber", "Amber"},
-                                     {"magenta", "Magenta"},
-                                     {"lime", "Lime"},
-                                     {"red", "Red"},
-                                     {"white", "White"}},
-                                    [this] { return accent; },
-                                    [this](const std::string& a) {
-                                        accent = a;
-                                        save_settings();
-                                    }));
+    rows.push_back(MenuItem::choice(
+        "Accent Colour", "Highlight colour used for focus, bars and gadgets.",
+        {{"theme", "Theme default"},
+         {"cyan", "Cyan"},
+         {"amber", "Amber"},
+         {"magenta", "Magenta"},
+         {"lime", "Lime"},
+         {"red", "Red"},
+         {"white", "White"}},
+        [this] { return accent; },
+        [this](const std::string& a) {
+            accent = a;
+            save_settings();
+        }));
     rows.push_back(MenuItem::button("Reset Display Settings", "Back to this game's recommended settings.", [this] {
-        confirm("Reset", "Restore the default display settings?", [this] { reset_display_settings(); }, "Yes");
+        confirm(
+            "Reset", "Restore the default display settings?", [this] { reset_display_settings(); }, "Yes");
     }));
     return p;
 }

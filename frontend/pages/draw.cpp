@@ -55,8 +55,10 @@ void PageStack::draw(Gfx& gfx, const Theme& T, double x, double y, double w, dou
         const MenuItem& m = p.items[i];
         if (m.visible && !m.visible()) continue;
         offsets[i] = total;
-        if (m.kind == ItemKind::section) total += 30 * s + (i != 0 ? 8 * s : 0);
-        else total += R;
+        if (m.kind == ItemKind::section)
+            total += 30 * s + (i != 0 ? 8 * s : 0);
+        else
+            total += R;
     }
 
     const bool sel_in = p.selected >= 0 && std::size_t(p.selected) < p.items.size();
@@ -98,56 +100,59 @@ void PageStack::draw(Gfx& gfx, const Theme& T, double x, double y, double w, dou
         gfx.draw_text_fit(1, 26 * s, x0 + 8 * s, ry + (R - 26 * s) / 2 - 2 * s, lw, m.label, label_c, 0);
         double rx = x0 + w - 6 * s;
         switch (m.kind) {
-            case ItemKind::toggle: {
-                const bool v = m.get_bool && m.get_bool();
-                const double px = rx - 46 * s, py = ry + (R - 22 * s) / 2;
-                gfx.fill_round_rect(px, py, 46 * s, 22 * s, 11 * s, v ? vc_theme : with_alpha(T.text_dim, 0.5));
-                if (v) gfx.fill_circle(rx - 11 * s, py + 11 * s, 8 * s, sel ? T.accent : T.highlight_text);
-                else gfx.fill_circle(px + 11 * s, py + 11 * s, 8 * s, T.text);
-                gfx.draw_text(1, 20 * s, rx - 46 * s - 10 * s, ry + (R - 20 * s) / 2 - 1, v ? "ON" : "OFF", vc, 2);
-                break;
+        case ItemKind::toggle: {
+            const bool v = m.get_bool && m.get_bool();
+            const double px = rx - 46 * s, py = ry + (R - 22 * s) / 2;
+            gfx.fill_round_rect(px, py, 46 * s, 22 * s, 11 * s, v ? vc_theme : with_alpha(T.text_dim, 0.5));
+            if (v)
+                gfx.fill_circle(rx - 11 * s, py + 11 * s, 8 * s, sel ? T.accent : T.highlight_text);
+            else
+                gfx.fill_circle(px + 11 * s, py + 11 * s, 8 * s, T.text);
+            gfx.draw_text(1, 20 * s, rx - 46 * s - 10 * s, ry + (R - 20 * s) / 2 - 1, v ? "ON" : "OFF", vc, 2);
+            break;
+        }
+        case ItemKind::choice: {
+            const std::string shown = choice_text(m);
+            const double room = w - lw - 30 * s;
+            gfx.draw_text_fit(1, 24 * s, rx - 18 * s, ry + (R - 24 * s) / 2 - 1, room - 36 * s, shown, vc, 2);
+            if (sel) {
+                const double ty = ry + (R - 24 * s) / 2 - 1;
+                gfx.draw_text(1, 24 * s, rx, ty, ">", vc, 2);
+                const double tw = std::min(room - 36 * s, gfx.text_width(1, 24 * s, shown, 0));
+                gfx.draw_text(1, 24 * s, rx - 30 * s - tw, ty, "<", vc, 2);
             }
-            case ItemKind::choice: {
-                const std::string shown = choice_text(m);
-                const double room = w - lw - 30 * s;
-                gfx.draw_text_fit(1, 24 * s, rx - 18 * s, ry + (R - 24 * s) / 2 - 1, room - 36 * s, shown, vc, 2);
-                if (sel) {
-                    const double ty = ry + (R - 24 * s) / 2 - 1;
-                    gfx.draw_text(1, 24 * s, rx, ty, ">", vc, 2);
-                    const double tw = std::min(room - 36 * s, gfx.text_width(1, 24 * s, shown, 0));
-                    gfx.draw_text(1, 24 * s, rx - 30 * s - tw, ty, "<", vc, 2);
-                }
-                break;
+            break;
+        }
+        case ItemKind::slider: {
+            const double v = m.get_value ? m.get_value() : 0.0;
+            const double f = clamp((v - m.min) / (m.max - m.min), 0, 1);
+            const double bw = 0.3 * w, bx = rx - bw - 70 * s, by = ry + R / 2 - 3 * s;
+            gfx.fill_round_rect(bx, by, bw, 6 * s, 3 * s, with_alpha(sel ? T.highlight_text : T.text_dim, 0.35));
+            gfx.fill_round_rect(bx, by, f * bw, 6 * s, 3 * s, vc_theme);
+            gfx.fill_circle(bx + f * bw, by + 3 * s, 8 * s, sel ? T.highlight_text : T.text);
+            const std::string text = m.format ? m.format(v) : format("%.2f", v);
+            gfx.draw_text(1, 22 * s, rx, ry + (R - 22 * s) / 2 - 1, text, vc, 2);
+            break;
+        }
+        default: {
+            const std::string text = m.get_text ? m.get_text() : std::string();
+            if (m.opens_page) {
+                gfx.draw_text(1, 26 * s, rx, ry + (R - 26 * s) / 2 - 2, ">", vc, 2);
+                rx -= 24 * s;
             }
-            case ItemKind::slider: {
-                const double v = m.get_value ? m.get_value() : 0.0;
-                const double f = clamp((v - m.min) / (m.max - m.min), 0, 1);
-                const double bw = 0.3 * w, bx = rx - bw - 70 * s, by = ry + R / 2 - 3 * s;
-                gfx.fill_round_rect(bx, by, bw, 6 * s, 3 * s, with_alpha(sel ? T.highlight_text : T.text_dim, 0.35));
-                gfx.fill_round_rect(bx, by, f * bw, 6 * s, 3 * s, vc_theme);
-                gfx.fill_circle(bx + f * bw, by + 3 * s, 8 * s, sel ? T.highlight_text : T.text);
-                const std::string text = m.format ? m.format(v) : format("%.2f", v);
-                gfx.draw_text(1, 22 * s, rx, ry + (R - 22 * s) / 2 - 1, text, vc, 2);
-                break;
+            if (!text.empty()) {
+                const u32 c = (m.kind == ItemKind::info && !sel) ? with_alpha(T.text_dim, a) : vc;
+                gfx.draw_text_fit(1, 22 * s, rx, ry + (R - 22 * s) / 2 - 1, w - lw - 30 * s, text, c, 2);
             }
-            default: {
-                const std::string text = m.get_text ? m.get_text() : std::string();
-                if (m.opens_page) {
-                    gfx.draw_text(1, 26 * s, rx, ry + (R - 26 * s) / 2 - 2, ">", vc, 2);
-                    rx -= 24 * s;
-                }
-                if (!text.empty()) {
-                    const u32 c = (m.kind == ItemKind::info && !sel) ? with_alpha(T.text_dim, a) : vc;
-                    gfx.draw_text_fit(1, 22 * s, rx, ry + (R - 22 * s) / 2 - 1, w - lw - 30 * s, text, c, 2);
-                }
-                break;
-            }
+            break;
+        }
         }
     }
     SDL_RenderSetClipRect(gfx.renderer, nullptr);
 
     if (p.scroll > 2) gfx.draw_text(1, 20 * s, x0 + w / 2, L - 22 * s, "^", with_alpha(T.text_dim, a), 1);
-    if (total - p.scroll > H + 2) gfx.draw_text(1, 20 * s, x0 + w / 2, L + H - 4 * s, "v", with_alpha(T.text_dim, a), 1);
+    if (total - p.scroll > H + 2)
+        gfx.draw_text(1, 20 * s, x0 + w / 2, L + H - 4 * s, "v", with_alpha(T.text_dim, a), 1);
 
     if (sel_in && !p.items[std::size_t(p.selected)].help.empty()) {
         const double hb = y + h - 64 * s + 8 * s;
@@ -163,7 +168,9 @@ FramePage frame_page(PageStack& stack) {
     Page* p = stack.top();
     if (!p) return fp;
     fp.wide = p->wide;
-    fp.draw = [&stack](Gfx& g, const Theme& T, const SDL_FRect& r, double t) { stack.draw(g, T, r.x, r.y, r.w, r.h, t); };
+    fp.draw = [&stack](Gfx& g, const Theme& T, const SDL_FRect& r, double t) {
+        stack.draw(g, T, r.x, r.y, r.w, r.h, t);
+    };
     if (p->draw_hook)
         fp.hook = [&stack](Gfx& g, const Theme& T, const SDL_FRect& r) {
             Page* top = stack.top();

@@ -28,9 +28,8 @@ MenuItem MenuItem::toggle(std::string label, std::string help, std::function<boo
     return m;
 }
 
-MenuItem MenuItem::choice(std::string label, std::string help,
-                          std::vector<std::pair<std::string, std::string>> choices, std::function<std::string()> get,
-                          std::function<void(const std::string&)> set) {
+MenuItem MenuItem::choice(std::string label, std::string help, std::vector<std::pair<std::string, std::string>> choices,
+                          std::function<std::string()> get, std::function<void(const std::string&)> set) {
     MenuItem m;
     m.kind = ItemKind::choice;
     m.label = std::move(label);
@@ -101,8 +100,8 @@ void PageStack::push(std::unique_ptr<Page> page) {
     const int first = first_selectable(*page);
     if (first >= 0) {
         const int s = page->selected;
-        const bool keep = s >= first && std::size_t(s) < page->items.size() &&
-                          is_selectable(page->items[std::size_t(s)]);
+        const bool keep =
+            s >= first && std::size_t(s) < page->items.size() && is_selectable(page->items[std::size_t(s)]);
         if (!keep) page->selected = first;
     }
     pages.push_back(std::move(page));
@@ -176,30 +175,30 @@ void PageStack::move_selection(Page& page, int delta) {
 void PageStack::change_value(MenuItem& item, int dir) {
     if (!is_enabled(item)) return;
     switch (item.kind) {
-        case ItemKind::toggle:
-            if (item.get_bool && item.set_bool) item.set_bool(!item.get_bool());
-            break;
-        case ItemKind::choice: {
-            const int count = int(item.choices.size());
-            if (count == 0 || !item.get_choice || !item.set_choice) break;
-            const std::string v = item.get_choice();
-            int index = 0;
-            for (int i = 0; i < count; ++i)
-                if (item.choices[std::size_t(i)].first == v) index = i;
-            index = (index + dir + count) % count;
-            // A copy: the setter may rebuild the page that holds this row.
-            const std::string value = item.choices[std::size_t(index)].first;
-            item.set_choice(value);
-            break;
-        }
-        case ItemKind::slider: {
-            if (!item.get_value || !item.set_value) break;
-            double v = clamp(item.get_value() + dir * item.step, item.min, item.max);
-            v = std::round(v / item.step) * item.step;
-            item.set_value(clamp(v, item.min, item.max));
-            break;
-        }
-        default: break;
+    case ItemKind::toggle:
+        if (item.get_bool && item.set_bool) item.set_bool(!item.get_bool());
+        break;
+    case ItemKind::choice: {
+        const int count = int(item.choices.size());
+        if (count == 0 || !item.get_choice || !item.set_choice) break;
+        const std::string v = item.get_choice();
+        int index = 0;
+        for (int i = 0; i < count; ++i)
+            if (item.choices[std::size_t(i)].first == v) index = i;
+        index = (index + dir + count) % count;
+        // A copy: the setter may rebuild the page that holds this row.
+        const std::string value = item.choices[std::size_t(index)].first;
+        item.set_choice(value);
+        break;
+    }
+    case ItemKind::slider: {
+        if (!item.get_value || !item.set_value) break;
+        double v = clamp(item.get_value() + dir * item.step, item.min, item.max);
+        v = std::round(v / item.step) * item.step;
+        item.set_value(clamp(v, item.min, item.max));
+        break;
+    }
+    default: break;
     }
 }
 
@@ -213,37 +212,39 @@ bool PageStack::handle_event(const UiEvent& e, bool& back_on_root) {
     }
     const bool is_back = e.kind == UiEventKind::back || e.kind == UiEventKind::menu;
     if (is_back) {
-        if (pages.size() > 1) pop();
-        else back_on_root = true;
+        if (pages.size() > 1)
+            pop();
+        else
+            back_on_root = true;
         return true;
     }
     if (p.items.empty()) return true;
     MenuItem* row = selected_item(p);
     switch (e.kind) {
-        case UiEventKind::up: move_selection(p, -1); return true;
-        case UiEventKind::down: move_selection(p, +1); return true;
-        case UiEventKind::left:
-        case UiEventKind::right:
-            if (row && row->kind != ItemKind::button) change_value(*row, e.kind == UiEventKind::left ? -1 : +1);
-            return true;
-        case UiEventKind::accept:
-            if (!row || !is_enabled(*row)) return true;
-            if (row->kind == ItemKind::button) {
-                if (row->action) {
-                    auto action = row->action;
-                    action();
-                }
-            } else if (row->kind == ItemKind::toggle || row->kind == ItemKind::choice) {
-                change_value(*row, +1);
+    case UiEventKind::up: move_selection(p, -1); return true;
+    case UiEventKind::down: move_selection(p, +1); return true;
+    case UiEventKind::left:
+    case UiEventKind::right:
+        if (row && row->kind != ItemKind::button) change_value(*row, e.kind == UiEventKind::left ? -1 : +1);
+        return true;
+    case UiEventKind::accept:
+        if (!row || !is_enabled(*row)) return true;
+        if (row->kind == ItemKind::button) {
+            if (row->action) {
+                auto action = row->action;
+                action();
             }
-            return true;
-        case UiEventKind::page_prev:
-            for (int i = 0; i < 6; ++i) move_selection(p, -1);
-            return true;
-        case UiEventKind::page_next:
-            for (int i = 0; i < 6; ++i) move_selection(p, +1);
-            return true;
-        default: return false;
+        } else if (row->kind == ItemKind::toggle || row->kind == ItemKind::choice) {
+            change_value(*row, +1);
+        }
+        return true;
+    case UiEventKind::page_prev:
+        for (int i = 0; i < 6; ++i) move_selection(p, -1);
+        return true;
+    case UiEventKind::page_next:
+        for (int i = 0; i < 6; ++i) move_selection(p, +1);
+        return true;
+    default: return false;
     }
 }
 
@@ -268,21 +269,20 @@ void PageStack::handle_pointer(int x, int y, bool click, int wheel) {
     p.selected = h.row;
     if (!click || !is_enabled(row)) return;
     switch (row.kind) {
-        case ItemKind::button:
-            if (row.action) {
-                auto action = row.action;
-                action();
-            }
-            break;
-        case ItemKind::slider: {
-            if (!row.set_value) break;
-            const double f = clamp((px - (h.x + 0.58 * h.w)) / (0.36 * h.w), 0, 1);
-            const double v = clamp(std::round((row.min + f * (row.max - row.min)) / row.step) * row.step, row.min,
-                                   row.max);
-            row.set_value(v);
-            break;
+    case ItemKind::button:
+        if (row.action) {
+            auto action = row.action;
+            action();
         }
-        default: change_value(row, +1); break;
+        break;
+    case ItemKind::slider: {
+        if (!row.set_value) break;
+        const double f = clamp((px - (h.x + 0.58 * h.w)) / (0.36 * h.w), 0, 1);
+        const double v = clamp(std::round((row.min + f * (row.max - row.min)) / row.step) * row.step, row.min, row.max);
+        row.set_value(v);
+        break;
+    }
+    default: change_value(row, +1); break;
     }
 }
 

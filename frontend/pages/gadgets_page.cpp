@@ -10,15 +10,19 @@ std::unique_ptr<Page> Frontend::page_gadgets() {
     p->title = "GADGETS";
     p->subtitle = "Information panels around the game picture";
     auto& rows = p->items;
-    rows.push_back(MenuItem::toggle("Show Gadgets", "", [this] { return gadgets.enabled; }, [this](bool b) {
-        gadgets.enabled = b;
-        save_settings();
-    }));
+    rows.push_back(MenuItem::toggle(
+        "Show Gadgets", "", [this] { return gadgets.enabled; },
+        [this](bool b) {
+            gadgets.enabled = b;
+            save_settings();
+        }));
     const std::string budget = format("%.1f", 1000.0 / game_info.frame_rate);
     for (const Gadget& g : gadgets.list) {
         std::string help;
-        if (g.from_adapter) help = "Supplied by the game runtime.";
-        else if (g.id == "input") help = "Shows what the game receives from player 1, after remapping and autofire.";
+        if (g.from_adapter)
+            help = "Supplied by the game runtime.";
+        else if (g.id == "input")
+            help = "Shows what the game receives from player 1, after remapping and autofire.";
         else if (g.id == "frametime")
             help = "Time spent emulating each frame (lower is better; budget is " + budget + " ms).";
         const std::string id = g.id;
@@ -44,8 +48,7 @@ std::unique_ptr<Page> Frontend::page_gadgets() {
     }));
     const bool watchable = !game_features.values.empty();
     rows.push_back(MenuItem::info(
-        "Score / lives / stage panels",
-        [watchable] { return std::string(watchable ? "see above" : "not available"); },
+        "Score / lives / stage panels", [watchable] { return std::string(watchable ? "see above" : "not available"); },
         "Game-data panels appear only when the runtime exposes verified values. This release has no documented memory "
         "map for them, so none are guessed."));
     return p;
@@ -61,34 +64,34 @@ void Frontend::arrange_event(const UiEvent& e) {
     Gadget& g = gadgets.list[std::size_t(arrange_index < 0 ? 0 : arrange_index) % n];
     const double step = e.repeat ? 0.012 : 0.006;
     switch (e.kind) {
-        case UiEventKind::up: g.y = clamp(g.y - step, 0, 0.95); break;
-        case UiEventKind::down: g.y = clamp(g.y + step, 0, 0.95); break;
-        case UiEventKind::left: g.x = clamp(g.x - step, 0, 0.95); break;
-        case UiEventKind::right: g.x = clamp(g.x + step, 0, 0.95); break;
-        case UiEventKind::accept: g.on = !g.on; break;
-        case UiEventKind::page_prev: arrange_index = int((std::size_t(arrange_index) + n - 1) % n); break;
-        case UiEventKind::page_next: arrange_index = int((std::size_t(arrange_index) + 1) % n); break;
-        case UiEventKind::clear: {
-            static const double scales[5] = {0.75, 1.0, 1.25, 1.5, 2.0};
-            int k = 0;
-            for (int i = 0; i < 5; ++i)
-                if (std::fabs(scales[i] - g.scale) <= 0.01) k = i;
-            g.scale = scales[(k + 1) % 5];
-            break;
+    case UiEventKind::up: g.y = clamp(g.y - step, 0, 0.95); break;
+    case UiEventKind::down: g.y = clamp(g.y + step, 0, 0.95); break;
+    case UiEventKind::left: g.x = clamp(g.x - step, 0, 0.95); break;
+    case UiEventKind::right: g.x = clamp(g.x + step, 0, 0.95); break;
+    case UiEventKind::accept: g.on = !g.on; break;
+    case UiEventKind::page_prev: arrange_index = int((std::size_t(arrange_index) + n - 1) % n); break;
+    case UiEventKind::page_next: arrange_index = int((std::size_t(arrange_index) + 1) % n); break;
+    case UiEventKind::clear: {
+        static const double scales[5] = {0.75, 1.0, 1.25, 1.5, 2.0};
+        int k = 0;
+        for (int i = 0; i < 5; ++i)
+            if (std::fabs(scales[i] - g.scale) <= 0.01) k = i;
+        g.scale = scales[(k + 1) % 5];
+        break;
+    }
+    case UiEventKind::back:
+    case UiEventKind::menu:
+        save_settings();
+        if (loaded && video.native_width > 0 && frame_count > 0) {
+            mode = FrontendMode::paused;
+            pages.pop_all();
+            pages.push(page_quick());
+        } else {
+            show_main_menu();
         }
-        case UiEventKind::back:
-        case UiEventKind::menu:
-            save_settings();
-            if (loaded && video.native_width > 0 && frame_count > 0) {
-                mode = FrontendMode::paused;
-                pages.pop_all();
-                pages.push(page_quick());
-            } else {
-                show_main_menu();
-            }
-            pages.push(page_gadgets());
-            break;
-        default: break;
+        pages.push(page_gadgets());
+        break;
+    default: break;
     }
 }
 

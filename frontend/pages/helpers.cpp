@@ -24,8 +24,8 @@ std::string file_url(const std::string& path) {
     if (abs.empty() || abs[0] != '/') url += '/';  // a drive letter comes after the third slash
     static const char hex[] = "0123456789ABCDEF";
     for (unsigned char c : abs) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                           c == '-' || c == '.' || c == '_' || c == '~' || c == '/' || c == ':';
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '.' || c == '_' || c == '~' || c == '/' || c == ':';
         if (plain) {
             url += char(c);
         } else {
@@ -42,7 +42,8 @@ const std::string& licences_text() {
         "Lumivane frontend: menus, settings, save states and picture output, new work of this project.\n"
         "68000-family interpreter: this project's own work.\n"
         "Board logic (memory map, display, sound board, ES5505 voices, 68681 DUART, EEPROM): this project's own work.\n"
-        "SDL2 (zlib licence), zlib (zlib licence), libzip (BSD-3-Clause), stb_truetype, stb_image and stb_image_write (public domain).\n"
+        "SDL2 (zlib licence), zlib (zlib licence), libzip (BSD-3-Clause), stb_truetype, stb_image and stb_image_write "
+        "(public domain).\n"
         "nlohmann/json (MIT).\n"
         "Fonts: C64 from the Homecomputer fonts by Jens Kutilek, and Inter by Rasmus Andersson, both under the "
         "SIL Open Font Licence 1.1.\n"

@@ -36,22 +36,24 @@ std::unique_ptr<Page> Frontend::page_extras() {
         }
     }
 
-    MenuItem g = MenuItem::button("Gadgets", "Information panels shown during play.",
-                                  [this] { pages.push(page_gadgets()); }, true);
+    MenuItem g = MenuItem::button(
+        "Gadgets", "Information panels shown during play.", [this] { pages.push(page_gadgets()); }, true);
     g.visible = [this] { return features.gadgets; };
     rows.push_back(std::move(g));
 
     if (multi_edition) {
-        rows.push_back(MenuItem::button("ROM Configuration", "Set or check the ROM set of every edition.",
-                                        [this] {
-                                            for (int i = 0; i < int(editions.size()); ++i) scan_edition(i, false);
-                                            pages.push(page_roms());
-                                        },
-                                        true));
+        rows.push_back(MenuItem::button(
+            "ROM Configuration", "Set or check the ROM set of every edition.",
+            [this] {
+                for (int i = 0; i < int(editions.size()); ++i) scan_edition(i, false);
+                pages.push(page_roms());
+            },
+            true));
     } else {
         const std::string n = requirements.file_names.empty() ? "the game" : requirements.file_names.front();
-        rows.push_back(MenuItem::button("Change Game File...", "Pick a different copy of " + n + ".",
-                                        [this] { pick_content_for(active_edition); }, true));
+        rows.push_back(MenuItem::button(
+            "Change Game File...", "Pick a different copy of " + n + ".", [this] { pick_content_for(active_edition); },
+            true));
     }
     const std::string shots = path_join(edition_dir, "screenshots");
     rows.push_back(MenuItem::button("Open Screenshots Folder", shots, [shots] {
@@ -59,10 +61,11 @@ std::unique_ptr<Page> Frontend::page_extras() {
         open_folder(shots);
     }));
     const std::string dir = edition_dir;
-    rows.push_back(MenuItem::button("Open Data Folder", "Settings, saves and high scores: " + dir,
-                                    [dir] { open_folder(dir); }));
-    rows.push_back(MenuItem::button("Licences", "Open-source components used in this build.",
-                                    [this] { pages.push(page_text("LICENCES", licences_text())); }, true));
+    rows.push_back(
+        MenuItem::button("Open Data Folder", "Settings, saves and high scores: " + dir, [dir] { open_folder(dir); }));
+    rows.push_back(MenuItem::button(
+        "Licences", "Open-source components used in this build.",
+        [this] { pages.push(page_text("LICENCES", licences_text())); }, true));
     return p;
 }
 
@@ -73,23 +76,23 @@ std::unique_ptr<Page> Frontend::page_about() {
     auto& rows = p->items;
     auto fixed = [](std::string text) { return [text] { return text; }; };
 
-    rows.push_back(MenuItem::info(
-        "Title", fixed(multi_edition ? editions[std::size_t(active_edition)].title : game_info.title)));
+    rows.push_back(
+        MenuItem::info("Title", fixed(multi_edition ? editions[std::size_t(active_edition)].title : game_info.title)));
     rows.push_back(MenuItem::info("Original release", fixed(game_info.manufacturer + "  " + game_info.year)));
     rows.push_back(MenuItem::info("Hardware", fixed(game_info.system)));
     InfoRows info;
     adapter->system_info(info);
     for (const auto& [label, text] : info) rows.push_back(MenuItem::info(label, fixed(text)));
-    rows.push_back(MenuItem::info("Game file", [this] { return path_filename(content_path); }, content_path));
+    rows.push_back(MenuItem::info(
+        "Game file", [this] { return path_filename(content_path); }, content_path));
     rows.push_back(MenuItem::info("Frontend", fixed("Lumivane 1.0.0")));
     rows.push_back(MenuItem::info("Video", [this] {
         SDL_RendererInfo ri{};
         const char* name = renderer && SDL_GetRendererInfo(renderer, &ri) == 0 && ri.name ? ri.name : "";
         return format("%s  %dx%d", name, gfx.width, gfx.height);
     }));
-    rows.push_back(MenuItem::info("Platform", [] {
-        return std::string(SDL_GetPlatform()) + (is_steam_deck() ? "  (Steam Deck)" : "");
-    }));
+    rows.push_back(MenuItem::info(
+        "Platform", [] { return std::string(SDL_GetPlatform()) + (is_steam_deck() ? "  (Steam Deck)" : ""); }));
     return p;
 }
 

@@ -53,10 +53,10 @@ std::unique_ptr<Page> Frontend::page_main() {
     };
     auto& rows = p->items;
 
-    MenuItem start = MenuItem::button("Start Game", "Boot " + ed.title + " from power-on, just like the arcade board.",
-                                      [this] {
-                                          if (loaded) start_game();
-                                      });
+    MenuItem start =
+        MenuItem::button("Start Game", "Boot " + ed.title + " from power-on, just like the arcade board.", [this] {
+            if (loaded) start_game();
+        });
     edition_value(start);
     rows.push_back(std::move(start));
 
@@ -81,20 +81,24 @@ std::unique_ptr<Page> Frontend::page_main() {
     edition_value(cont);
     rows.push_back(std::move(cont));
 
-    MenuItem load = MenuItem::button("Load State", "Load a " + short_name + " save state from a slot.",
-                                     [this] { pages.push(page_slots(false)); }, true);
+    MenuItem load = MenuItem::button(
+        "Load State", "Load a " + short_name + " save state from a slot.", [this] { pages.push(page_slots(false)); },
+        true);
     load.visible = [this] { return features.save_states; };
     edition_value(load);
     rows.push_back(std::move(load));
 
-    rows.push_back(MenuItem::button("Display Settings", "Screen size, filtering, CRT effects, colour and borders.",
-                                    [this] { pages.push(page_display()); }, true));
-    rows.push_back(MenuItem::button("Audio Settings", "Volume, output device and latency.",
-                                    [this] { pages.push(page_audio()); }, true));
-    rows.push_back(MenuItem::button("Controller Settings", "Button mapping, presets, dead zone and the menu shortcut.",
-                                    [this] { pages.push(page_controls()); }, true));
-    rows.push_back(MenuItem::button("Gameplay Settings", "Autofire, rewind, autosave and game options.",
-                                    [this] { pages.push(page_gameplay()); }, true));
+    rows.push_back(MenuItem::button(
+        "Display Settings", "Screen size, filtering, CRT effects, colour and borders.",
+        [this] { pages.push(page_display()); }, true));
+    rows.push_back(MenuItem::button(
+        "Audio Settings", "Volume, output device and latency.", [this] { pages.push(page_audio()); }, true));
+    rows.push_back(MenuItem::button(
+        "Controller Settings", "Button mapping, presets, dead zone and the menu shortcut.",
+        [this] { pages.push(page_controls()); }, true));
+    rows.push_back(MenuItem::button(
+        "Gameplay Settings", "Autofire, rewind, autosave and game options.", [this] { pages.push(page_gameplay()); },
+        true));
     MenuItem gadgets_row = MenuItem::button(
         "Gadgets", "Score, input display, FPS and other on-screen panels: show, hide, move and resize.",
         [this] { pages.push(page_gadgets()); }, true);
@@ -102,28 +106,30 @@ std::unique_ptr<Page> Frontend::page_main() {
     rows.push_back(std::move(gadgets_row));
 
     if (multi_edition) {
-        rows.push_back(MenuItem::button("ROM Configuration", "Set and check the ROM set of every edition.",
-                                        [this] {
-                                            for (int i = 0; i < int(editions.size()); ++i) scan_edition(i, false);
-                                            pages.push(page_roms());
-                                        },
-                                        true));
+        rows.push_back(MenuItem::button(
+            "ROM Configuration", "Set and check the ROM set of every edition.",
+            [this] {
+                for (int i = 0; i < int(editions.size()); ++i) scan_edition(i, false);
+                pages.push(page_roms());
+            },
+            true));
     } else {
-        rows.push_back(MenuItem::button("ROM Selection",
-                                        "Choose which copy of " + first_file_name(requirements, "the game") +
-                                            " (or unzipped folder) to use. Current: " +
-                                            (content_path.empty() ? std::string("none") : content_path),
-                                        [this] { pick_content_for(active_edition); }, true));
+        rows.push_back(MenuItem::button(
+            "ROM Selection",
+            "Choose which copy of " + first_file_name(requirements, "the game") +
+                " (or unzipped folder) to use. Current: " + (content_path.empty() ? std::string("none") : content_path),
+            [this] { pick_content_for(active_edition); }, true));
     }
-    rows.push_back(MenuItem::button("Extras", "Service menu, screenshots, data folders and more.",
-                                    [this] { pages.push(page_extras()); }, true));
-    rows.push_back(MenuItem::button("About", "About this game and this release.",
-                                    [this] { pages.push(page_about()); }, true));
+    rows.push_back(MenuItem::button(
+        "Extras", "Service menu, screenshots, data folders and more.", [this] { pages.push(page_extras()); }, true));
+    rows.push_back(MenuItem::button(
+        "About", "About this game and this release.", [this] { pages.push(page_about()); }, true));
     rows.push_back(MenuItem::button("Exit", "Quit to the desktop.", [this] { request_quit(); }));
 
     p->event_hook = [this](const UiEvent& e) {
         if (!back_or_menu(e)) return false;
-        confirm("Exit", "Quit " + title + "?", [this] { request_quit(); }, "Quit");
+        confirm(
+            "Exit", "Quit " + title + "?", [this] { request_quit(); }, "Quit");
         return true;
     };
     return p;
@@ -141,16 +147,19 @@ std::unique_ptr<Page> Frontend::page_quick() {
     const std::string edition_title = ed.title;
     rows.push_back(MenuItem::button(multi_edition ? "Restart " + ed.short_name : std::string("Restart Game"),
                                     "Reset the board. Unsaved progress is lost.", [this, edition_title] {
-                                        confirm("Restart", "Reset " + edition_title + "? Unsaved progress will be lost.",
-                                                [this] {
-                                                    if (loaded) start_game();
-                                                },
-                                                "Restart");
+                                        confirm(
+                                            "Restart", "Reset " + edition_title + "? Unsaved progress will be lost.",
+                                            [this] {
+                                                if (loaded) start_game();
+                                            },
+                                            "Restart");
                                     }));
-    MenuItem save = MenuItem::button("Save State", "Save to a slot.", [this] { pages.push(page_slots(true)); }, true);
+    MenuItem save = MenuItem::button(
+        "Save State", "Save to a slot.", [this] { pages.push(page_slots(true)); }, true);
     save.visible = states_on;
     rows.push_back(std::move(save));
-    MenuItem load = MenuItem::button("Load State", "Load from a slot.", [this] { pages.push(page_slots(false)); }, true);
+    MenuItem load = MenuItem::button(
+        "Load State", "Load from a slot.", [this] { pages.push(page_slots(false)); }, true);
     load.visible = states_on;
     rows.push_back(std::move(load));
     MenuItem qs = MenuItem::button("Quick Save", "Save to the quick slot (keyboard F5).", [this] {
@@ -163,14 +172,18 @@ std::unique_ptr<Page> Frontend::page_quick() {
     ql.visible = [this] { return features.save_states && is_regular_file(saves.slot_path("quick")); };
     rows.push_back(std::move(ql));
 
-    rows.push_back(MenuItem::button("Display Settings", "", [this] { pages.push(page_display()); }, true));
-    rows.push_back(MenuItem::button("Audio Settings", "", [this] { pages.push(page_audio()); }, true));
-    rows.push_back(MenuItem::button("Controller Configuration", "", [this] { pages.push(page_controls()); }, true));
-    MenuItem gadgets_row =
-        MenuItem::button("Gadgets", "On-screen information panels.", [this] { pages.push(page_gadgets()); }, true);
+    rows.push_back(MenuItem::button(
+        "Display Settings", "", [this] { pages.push(page_display()); }, true));
+    rows.push_back(MenuItem::button(
+        "Audio Settings", "", [this] { pages.push(page_audio()); }, true));
+    rows.push_back(MenuItem::button(
+        "Controller Configuration", "", [this] { pages.push(page_controls()); }, true));
+    MenuItem gadgets_row = MenuItem::button(
+        "Gadgets", "On-screen information panels.", [this] { pages.push(page_gadgets()); }, true);
     gadgets_row.visible = [this] { return features.gadgets; };
     rows.push_back(std::move(gadgets_row));
-    rows.push_back(MenuItem::button("Gameplay Settings", "", [this] { pages.push(page_gameplay()); }, true));
+    rows.push_back(MenuItem::button(
+        "Gameplay Settings", "", [this] { pages.push(page_gameplay()); }, true));
     rows.push_back(MenuItem::button("Screenshot", "Save the current frame as PNG.", [this] { take_screenshot(); }));
 
     for (const AdapterCommand& c : adapter->commands()) {
@@ -185,22 +198,24 @@ std::unique_ptr<Page> Frontend::page_quick() {
     }
 
     if (multi_edition) {
-        MenuItem sw = MenuItem::button("Switch Edition", "End this session and start another edition. You can save first.",
-                                       [this] {
-                                           for (int i = 0; i < int(editions.size()); ++i) scan_edition(i, false);
-                                           pages.push(page_editions());
-                                       },
-                                       true);
+        MenuItem sw = MenuItem::button(
+            "Switch Edition", "End this session and start another edition. You can save first.",
+            [this] {
+                for (int i = 0; i < int(editions.size()); ++i) scan_edition(i, false);
+                pages.push(page_editions());
+            },
+            true);
         const std::string short_name = ed.short_name;
         sw.get_text = [short_name] { return short_name; };
         rows.push_back(std::move(sw));
     }
-    rows.push_back(MenuItem::button("Return to Main Menu",
-                                    autosave && features.save_states ? "Your progress is saved for Continue."
-                                                                     : "Unsaved progress is lost.",
-                                    [this] { return_to_main_menu(); }));
+    rows.push_back(MenuItem::button(
+        "Return to Main Menu",
+        autosave && features.save_states ? "Your progress is saved for Continue." : "Unsaved progress is lost.",
+        [this] { return_to_main_menu(); }));
     rows.push_back(MenuItem::button("Exit Game", "Quit to the desktop.", [this] {
-        confirm("Exit", "Quit " + title + "?", [this] { request_quit(); }, "Quit");
+        confirm(
+            "Exit", "Quit " + title + "?", [this] { request_quit(); }, "Quit");
     }));
 
     p->event_hook = [this](const UiEvent& e) {

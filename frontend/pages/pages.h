@@ -39,13 +39,12 @@ struct MenuItem {
     bool opens_page = false;
     bool error = false;
 
-    static MenuItem button(std::string label, std::string help, std::function<void()> action,
-                           bool opens_page = false);
+    static MenuItem button(std::string label, std::string help, std::function<void()> action, bool opens_page = false);
     static MenuItem toggle(std::string label, std::string help, std::function<bool()> get,
                            std::function<void(bool)> set);
     static MenuItem choice(std::string label, std::string help,
-                           std::vector<std::pair<std::string, std::string>> choices,
-                           std::function<std::string()> get, std::function<void(const std::string&)> set);
+                           std::vector<std::pair<std::string, std::string>> choices, std::function<std::string()> get,
+                           std::function<void(const std::string&)> set);
     static MenuItem slider(std::string label, std::string help, double min, double max, double step,
                            std::function<double()> get, std::function<void(double)> set,
                            std::function<std::string(double)> format = {});

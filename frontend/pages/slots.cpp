@@ -34,16 +34,17 @@ std::unique_ptr<Page> Frontend::page_slots(bool save) {
             action = [this, name] { load_state(name); };
         } else if (exists) {
             action = [this, name, save_and_refresh] {
-                confirm("Overwrite", "Replace the save in this slot?", [name, save_and_refresh] { save_and_refresh(name); },
-                        "Overwrite");
+                confirm(
+                    "Overwrite", "Replace the save in this slot?", [name, save_and_refresh] { save_and_refresh(name); },
+                    "Overwrite");
             };
         } else {
             action = [name, save_and_refresh] { save_and_refresh(name); };
         }
-        MenuItem m = MenuItem::button(slot_label(name),
-                                      exists ? "Saved " + s.date + "  -  play time " + format_play_time(s.playtime)
-                                             : std::string("Empty"),
-                                      std::move(action));
+        MenuItem m = MenuItem::button(
+            slot_label(name),
+            exists ? "Saved " + s.date + "  -  play time " + format_play_time(s.playtime) : std::string("Empty"),
+            std::move(action));
         const std::string value = exists ? s.date : std::string("empty");
         m.get_text = [value] { return value; };
         p->items.push_back(std::move(m));
@@ -79,12 +80,13 @@ std::unique_ptr<Page> Frontend::page_slots(bool save) {
             // The info row of an empty page matches no slot.
             if (const SlotInfo* s = slot_of_selected(*this, *self)) {
                 const std::string name = s->name;
-                confirm("Delete", "Delete this save?",
-                        [this, name] {
-                            saves.remove(name);
-                            pages.replace_top(page_slots(false), true);
-                        },
-                        "Delete");
+                confirm(
+                    "Delete", "Delete this save?",
+                    [this, name] {
+                        saves.remove(name);
+                        pages.replace_top(page_slots(false), true);
+                    },
+                    "Delete");
             }
             return true;
         };

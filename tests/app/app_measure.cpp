@@ -81,11 +81,11 @@ int main(int argc, char** argv) {
     const double cpu = cpu_seconds() - c0;
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(fe.renderer, &ow, &oh);
-    std::printf("%s: renderer %s%s at %dx%d, %.1f s wall, %d passes, cpu %.1f %% of one core, %llu game frames, "
-                "%.3f frames/s\n",
-                what.c_str(), info.name, (info.flags & SDL_RENDERER_PRESENTVSYNC) ? " (vsync)" : "", ow, oh, wall,
-                passes, 100.0 * cpu / wall, static_cast<unsigned long long>(fe.frame_count),
-                double(fe.frame_count) / wall);
+    std::printf(
+        "%s: renderer %s%s at %dx%d, %.1f s wall, %d passes, cpu %.1f %% of one core, %llu game frames, "
+        "%.3f frames/s\n",
+        what.c_str(), info.name, (info.flags & SDL_RENDERER_PRESENTVSYNC) ? " (vsync)" : "", ow, oh, wall, passes,
+        100.0 * cpu / wall, static_cast<unsigned long long>(fe.frame_count), double(fe.frame_count) / wall);
     fe.shutdown();
     std::error_code ec;
     std::filesystem::remove_all(root, ec);

@@ -48,8 +48,7 @@ TEST(Pacing, FastForwardFramesPerStep) {
         bool held;
         int speed, frames;
     } cases[] = {{false, 3, 1}, {false, 8, 1}, {true, 2, 2}, {true, 3, 3}, {true, 8, 8}, {true, 1, 2}, {true, 12, 8}};
-    for (const Case& c : cases)
-        EXPECT_EQ(lv::frames_per_step(c.held, c.speed), c.frames) << c.held << " " << c.speed;
+    for (const Case& c : cases) EXPECT_EQ(lv::frames_per_step(c.held, c.speed), c.frames) << c.held << " " << c.speed;
 }
 
 TEST(Pacing, OnlyARendererThatWaitsForTheDisplaySparesTheSleep) {
@@ -136,8 +135,14 @@ TEST(Editions, NameMatchingTriesEachEditionInOrder) {
     struct Case {
         const char* name;
         int index;
-    } cases[] = {{"zephra_kalvex_extra", 1}, {"ZEPHRA_KALVEX_ORIGINAL", 0}, {"extra ed", 1}, {"EXTRA", 1},
-                 {"orig", 0}, {"kalvex", 0}, {"edition", -1}, {"zephrakx", -1}};
+    } cases[] = {{"zephra_kalvex_extra", 1},
+                 {"ZEPHRA_KALVEX_ORIGINAL", 0},
+                 {"extra ed", 1},
+                 {"EXTRA", 1},
+                 {"orig", 0},
+                 {"kalvex", 0},
+                 {"edition", -1},
+                 {"zephrakx", -1}};
     for (const Case& c : cases) EXPECT_EQ(lv::match_edition(eds, c.name), c.index) << c.name;
 }
 
@@ -231,13 +236,17 @@ TEST(RomSearch, CandidatesInTheirOrderAndFiltered) {
     const json profile = {{"content", {{"search_paths", {42, extra_place, "~/roms"}}}}};
     const auto list = f.fe.content_search_dirs(req, profile, dl + "/fake.zip", odd);
     const std::vector<std::string> want = {odd,  // explicit, though not a .zip
-                                           dl + "/fake.zip", dl + "/fake/fake.zip", dl + "/fake",
-                                           home + "/roms/fake", extra_place + "/fake.zip"};
+                                           dl + "/fake.zip",
+                                           dl + "/fake/fake.zip",
+                                           dl + "/fake",
+                                           home + "/roms/fake",
+                                           extra_place + "/fake.zip"};
     EXPECT_EQ(list, want);
 
     // Found through a place, a file without an accepted extension is dropped.
     req.file_names = {"set.bin"};
-    const auto none = f.fe.content_search_dirs(req, json{{"content", {{"search_paths", fs::path(odd).parent_path().string()}}}}, "", "");
+    const auto none = f.fe.content_search_dirs(
+        req, json{{"content", {{"search_paths", fs::path(odd).parent_path().string()}}}}, "", "");
     EXPECT_TRUE(none.empty());
     fs::remove_all(dl);
     fs::remove_all(home + "/roms");
@@ -250,7 +259,7 @@ TEST(RomSearch, NameMatchTable) {
         const char* candidate;
         bool match;
     } cases[] = {{"/r/zephrakx.zip", true}, {"/r/zephrakx", true}, {"/r/zephrak.zip", false},
-                 {"/r/other.zip", false}, {"/remembered", true}, {"/explicit", true}};
+                 {"/r/other.zip", false},   {"/remembered", true}, {"/explicit", true}};
     for (const Case& c : cases)
         EXPECT_EQ(lv::matches_content_name(c.candidate, req, "/remembered", "/explicit"), c.match) << c.candidate;
     EXPECT_TRUE(lv::matches_content_name("/r/any", lv::ContentRequirements{}, "", ""));

@@ -34,8 +34,8 @@ app_run::Result zephra(const std::string& root, const std::string& script, std::
 std::pair<int, int> png_size(const std::string& path) {
     const std::string bytes = app_run::slurp(path);
     int w = 0, h = 0, n = 0;
-    unsigned char* px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()),
-                                              &w, &h, &n, 3);
+    unsigned char* px =
+        stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()), &w, &h, &n, 3);
     if (!px) return {0, 0};
     stbi_image_free(px);
     return {w, h};
@@ -77,9 +77,11 @@ TEST(ProgramRun, PlaysAFoundSetSavesLoadsShootsAndContinuesFromTheAutosave) {
                           "40 key F5 40\n"
                           "90 key F8 40\n"
                           "140 key F12 40\n"
-                          "190 shot " + shot + "\n"
-                          "195 state\n"
-                          "200 quit\n");
+                          "190 shot " +
+                              shot +
+                              "\n"
+                              "195 state\n"
+                              "200 quit\n");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const auto lines = app_run::state_lines(r.log);
     ASSERT_EQ(lines.size(), 3u) << r.log;
@@ -139,10 +141,10 @@ TEST(ProgramRun, EditionNamesOnTheCommandLine) {
         bool unknown;
     };
     const Case cases[] = {
-        {{"--edition", "EXTRA"}, "zephra_kalvex_extra", false},          // part of the extra id, in capitals
-        {{"--edition=orig"}, "zephra_kalvex_original", false},           // start of the short name
-        {{"--edition", "Extra Ed"}, "zephra_kalvex_extra", false},       // start of the short name
-        {{"--edition", "kalvex"}, "zephra_kalvex_original", false},      // both ids hold it: the first wins
+        {{"--edition", "EXTRA"}, "zephra_kalvex_extra", false},      // part of the extra id, in capitals
+        {{"--edition=orig"}, "zephra_kalvex_original", false},       // start of the short name
+        {{"--edition", "Extra Ed"}, "zephra_kalvex_extra", false},   // start of the short name
+        {{"--edition", "kalvex"}, "zephra_kalvex_original", false},  // both ids hold it: the first wins
         {{"--edition", "zephra_kalvex_extra"}, "zephra_kalvex_extra", false},
         {{"--edition", "edition"}, "zephra_kalvex_original", true},      // matches nothing
         {{"--windowed", "--edition"}, "zephra_kalvex_original", false},  // trailing: ignored
@@ -174,8 +176,7 @@ TEST(ProgramRun, RealWindowUnderXvfbPlaysAndTakesAScreenshot) {
     machine_set::write_set(root + "/home/roms", 0);
     const std::string shot = root + "/x11.png";
     // About three seconds of play at the display's refresh.
-    const auto r = app_run::run("/usr/bin/xvfb-run",
-                                {"-a", "-s", "-screen 0 1280x800x24", ZEPHRA_EXE}, root,
+    const auto r = app_run::run("/usr/bin/xvfb-run", {"-a", "-s", "-screen 0 1280x800x24", ZEPHRA_EXE}, root,
                                 "3 state\n5 key Return 3\n30 state\n200 shot " + shot + "\n205 state\n210 quit\n",
                                 // The X11 and D-Bus libraries keep allocations to the end;
                                 // the dummy-driver runs check this program's own leaks.

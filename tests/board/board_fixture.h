@@ -13,8 +13,8 @@
 #include "board/memory.h"
 #include "board/runtime.h"
 
-#define BOARD_PROGRAM(name)                           \
-    extern const unsigned char board_##name##_bin[];  \
+#define BOARD_PROGRAM(name)                          \
+    extern const unsigned char board_##name##_bin[]; \
     extern const std::size_t board_##name##_bin_size
 
 inline std::uint32_t ram32(std::uint32_t address) {

@@ -50,10 +50,10 @@ TEST_F(BoardBus, EveryRegionKeepsWhatIsWrittenAtBothEnds) {
         std::uint8_t* mem;
         std::uint32_t size;
     } regions[] = {
-        {0x440000, palette_ram, sizeof palette_ram},   {0x600000, sprite_ram, sizeof sprite_ram},
+        {0x440000, palette_ram, sizeof palette_ram},     {0x600000, sprite_ram, sizeof sprite_ram},
         {0x610000, playfield_ram, sizeof playfield_ram}, {0x61C000, text_ram, sizeof text_ram},
-        {0x61E000, char_ram, sizeof char_ram},         {0x620000, line_ram, sizeof line_ram},
-        {0x630000, pivot_ram, sizeof pivot_ram},       {0xC00000, shared_ram, sizeof shared_ram},
+        {0x61E000, char_ram, sizeof char_ram},           {0x620000, line_ram, sizeof line_ram},
+        {0x630000, pivot_ram, sizeof pivot_ram},         {0xC00000, shared_ram, sizeof shared_ram},
     };
     for (const Region& r : regions) {
         SCOPED_TRACE(r.base);
@@ -71,8 +71,8 @@ TEST_F(BoardBus, EveryRegionKeepsWhatIsWrittenAtBothEnds) {
 
 TEST_F(BoardBus, UnmappedAndWriteOnlyAddressesReadAllOnes) {
     program_rom[0x1000] = 0x5A;
-    for (std::uint32_t a : {0x660000u, 0x66001Eu, 0x4C0000u, 0xC80000u, 0xC80100u, 0x200000u, 0x448000u,
-                            0x4A0020u, 0xC00800u, 0xFFFFFEu}) {
+    for (std::uint32_t a : {0x660000u, 0x66001Eu, 0x4C0000u, 0xC80000u, 0xC80100u, 0x200000u, 0x448000u, 0x4A0020u,
+                            0xC00800u, 0xFFFFFEu}) {
         SCOPED_TRACE(a);
         EXPECT_EQ(bus_read16(a), 0xFFFFu);
         EXPECT_EQ(bus_read8(a + 1), 0xFFu);
@@ -92,21 +92,16 @@ struct PortCase {
 
 TEST_F(BoardBus, InputWordsBecomeActiveLowPorts) {
     const PortCase cases[] = {
-        {0x0000, 0x0000, 0xFFFF, 0xFFFF, 0xFF},
-        {0x0090, 0x0000, 0xEFFE, 0xFFFF, 0xFF},  // P1 button A and start
-        {0x0020, 0x0040, 0xFFBD, 0xFFFF, 0xFF},  // P1 B, P2 C
-        {0x0010, 0x0030, 0xFFCE, 0xFFFF, 0xFF},  // P1 A, P2 A and B
-        {0x0800, 0x0800, 0xFF77, 0xFFFF, 0xFF},
-        {0x1000, 0x0000, 0xFEFF, 0xFFFF, 0xFF},
-        {0x0000, 0x1000, 0xFEFF, 0xFFFF, 0xFF},
-        {0x0200, 0x0000, 0xFDFF, 0xFFFF, 0xFF},  // service
-        {0x0000, 0x0080, 0xDFFF, 0xFFFF, 0xFF},  // P2 start
-        {0x0009, 0x0006, 0xFFFF, 0xFF96, 0xFF},  // P1 up+right, P2 down+left
-        {0x000F, 0x000F, 0xFFFF, 0xFF00, 0xFF},
-        {0x0100, 0x0000, 0xFFFF, 0xFFFF, 0xEF},  // coin 1
-        {0x0000, 0x0100, 0xFFFF, 0xFFFF, 0xDF},  // coin 2
-        {0x0400, 0x0000, 0xFFFF, 0xFFFF, 0xFD},
-        {0x0000, 0x0400, 0xFFFF, 0xFFFF, 0xFD},
+        {0x0000, 0x0000, 0xFFFF, 0xFFFF, 0xFF}, {0x0090, 0x0000, 0xEFFE, 0xFFFF, 0xFF},  // P1 button A and start
+        {0x0020, 0x0040, 0xFFBD, 0xFFFF, 0xFF},                                          // P1 B, P2 C
+        {0x0010, 0x0030, 0xFFCE, 0xFFFF, 0xFF},                                          // P1 A, P2 A and B
+        {0x0800, 0x0800, 0xFF77, 0xFFFF, 0xFF}, {0x1000, 0x0000, 0xFEFF, 0xFFFF, 0xFF},
+        {0x0000, 0x1000, 0xFEFF, 0xFFFF, 0xFF}, {0x0200, 0x0000, 0xFDFF, 0xFFFF, 0xFF},  // service
+        {0x0000, 0x0080, 0xDFFF, 0xFFFF, 0xFF},                                          // P2 start
+        {0x0009, 0x0006, 0xFFFF, 0xFF96, 0xFF},                                          // P1 up+right, P2 down+left
+        {0x000F, 0x000F, 0xFFFF, 0xFF00, 0xFF}, {0x0100, 0x0000, 0xFFFF, 0xFFFF, 0xEF},  // coin 1
+        {0x0000, 0x0100, 0xFFFF, 0xFFFF, 0xDF},                                          // coin 2
+        {0x0400, 0x0000, 0xFFFF, 0xFFFF, 0xFD}, {0x0000, 0x0400, 0xFFFF, 0xFFFF, 0xFD},
     };
     for (const PortCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.p1 << " " << c.p2);
@@ -134,7 +129,7 @@ TEST_F(BoardBus, FixedPortsAndLatches) {
         EXPECT_EQ(bus_read16(base), 0x1234u);
         bus_write8(base + 1, 0x99);  // the odd byte alone does nothing
         EXPECT_EQ(bus_read16(base), 0x1234u);
-        bus_write8(base, 0xAB);      // a byte write leaves the low byte 0
+        bus_write8(base, 0xAB);  // a byte write leaves the low byte 0
         EXPECT_EQ(bus_read16(base), 0xAB00u);
         bus_write32(base, 0x5678FFFF);
         EXPECT_EQ(bus_read16(base), 0x5678u);

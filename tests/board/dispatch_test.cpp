@@ -41,12 +41,11 @@ TEST_F(BoardDispatch, OpcodeTablesMarkBlockAndSliceEnds) {
         std::uint16_t word;
         int block, slice;
     } cases[] = {
-        {0x6000, 1, 0}, {0x67FE, 1, 0}, {0x6100, 1, 0}, {0x51C8, 1, 0}, {0x57CF, 1, 0}, {0x4E90, 1, 0},
-        {0x4EF9, 1, 0}, {0x4E70, 1, 0}, {0x4E72, 1, 1}, {0x4E73, 1, 1}, {0x4E74, 1, 0}, {0x4E75, 1, 0},
-        {0x4E76, 1, 0}, {0x4E77, 1, 1}, {0x4E40, 1, 0}, {0x4E4F, 1, 0}, {0x50FA, 1, 0}, {0x50FB, 1, 0},
-        {0x50FC, 1, 0}, {0x50F8, 0, 0}, {0x50F9, 0, 0}, {0x51FA, 0, 0}, {0x46C0, 1, 1}, {0x46FC, 1, 1},
-        {0x007C, 1, 1}, {0x027C, 1, 1}, {0x0A7C, 1, 1}, {0x4E71, 0, 0}, {0x7000, 0, 0}, {0x44FC, 0, 0},
-        {0x40C0, 0, 0}, {0x003C, 0, 0}, {0x4E50, 0, 0}, {0x4EB9, 1, 0},
+        {0x6000, 1, 0}, {0x67FE, 1, 0}, {0x6100, 1, 0}, {0x51C8, 1, 0}, {0x57CF, 1, 0}, {0x4E90, 1, 0}, {0x4EF9, 1, 0},
+        {0x4E70, 1, 0}, {0x4E72, 1, 1}, {0x4E73, 1, 1}, {0x4E74, 1, 0}, {0x4E75, 1, 0}, {0x4E76, 1, 0}, {0x4E77, 1, 1},
+        {0x4E40, 1, 0}, {0x4E4F, 1, 0}, {0x50FA, 1, 0}, {0x50FB, 1, 0}, {0x50FC, 1, 0}, {0x50F8, 0, 0}, {0x50F9, 0, 0},
+        {0x51FA, 0, 0}, {0x46C0, 1, 1}, {0x46FC, 1, 1}, {0x007C, 1, 1}, {0x027C, 1, 1}, {0x0A7C, 1, 1}, {0x4E71, 0, 0},
+        {0x7000, 0, 0}, {0x44FC, 0, 0}, {0x40C0, 0, 0}, {0x003C, 0, 0}, {0x4E50, 0, 0}, {0x4EB9, 1, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(block_end_opcodes[c.word], c.block) << std::hex << c.word;
@@ -76,8 +75,8 @@ struct IrqCase {
     std::uint32_t mask;
     std::uint32_t stop_state;
     std::uint32_t supervisor, master;
-    int taken;                 // level, 0 none
-    std::uint32_t target;      // new pc when taken
+    int taken;             // level, 0 none
+    std::uint32_t target;  // new pc when taken
 };
 
 TEST_F(BoardDispatch, InterruptEntry) {
@@ -286,7 +285,7 @@ TEST_F(BoardDispatch, UnknownEntriesRunInTheInterpreterOneInstructionAtATime) {
     EXPECT_GT(cpu_context.cpu_regs[2], 1000u);
     EXPECT_EQ(coverage_map[0x2000 >> 1], 1);  // flag 1 from the dispatcher
     EXPECT_EQ(coverage_map[0x2002 >> 1], 1);
-    EXPECT_EQ(coverage_map[0x400 >> 1], 0);   // flag 0 from the page
+    EXPECT_EQ(coverage_map[0x400 >> 1], 0);  // flag 0 from the page
     // Every call to page 0 came back through the JMP.
     for (const Call& c : calls) EXPECT_EQ(c.pc, 0x400u);
 }

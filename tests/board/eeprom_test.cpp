@@ -87,7 +87,7 @@ TEST_F(BoardEeprom, WritesNeedEnableAndStayOffAfterALineReset) {
         int op, address;  // WRITE 1, ERASE 3, 0 with address for ERAL/WRAL
         std::uint16_t data;
         std::vector<std::pair<int, std::uint16_t>> expect;  // word, value
-        int end_state;  // state before the deselect
+        int end_state;                                      // state before the deselect
     } cases[] = {
         {"write disabled", false, false, 1, 7, 0xBEEF, {{7, 0x1707}}, 0},
         {"write enabled", true, false, 1, 7, 0xBEEF, {{7, 0xBEEF}, {8, 0x1808}}, 5},
@@ -237,7 +237,8 @@ TEST_F(BoardEepromFile, TheTemporaryNameIsNewEachTime) {
     };
     const Case cases[] = {
         {"fifo", [&] { ASSERT_EQ(mkfifo(tmp.c_str(), 0600), 0); }},
-        {"symlink", [&] {
+        {"symlink",
+         [&] {
              std::FILE* f = std::fopen(victim.c_str(), "wb");
              ASSERT_NE(f, nullptr);
              std::fputs("keep", f);

@@ -61,8 +61,8 @@ TEST(BoardFrame, WatchdogResetsAtTheEndOfThe181stFrameWithoutAKick) {
     EXPECT_EQ(cpu_context.pc, 0x400u);  // both processors reset
     EXPECT_EQ(cpu_context.int_mask, 0x700u);
     EXPECT_EQ(main_cycles, 0);
-    EXPECT_EQ(frame_count, 181);         // the count goes on
-    EXPECT_EQ(ram32(0x400000), 181u);    // RAM is kept
+    EXPECT_EQ(frame_count, 181);       // the count goes on
+    EXPECT_EQ(ram32(0x400000), 181u);  // RAM is kept
     board_run_frame(0);
     EXPECT_EQ(ram32(0x400008), 2u);
     EXPECT_EQ(frame_count, 182);
@@ -291,10 +291,7 @@ TEST(BoardReset, FrameCountersAtTheirLimits) {
         std::int32_t watchdog_after;
         std::int64_t frames_after;
     } cases[] = {
-        {INT32_MAX, 5, 0, 6},
-        {180, 5, 0, 6},
-        {179, 5, 180, 6},
-        {INT32_MIN, 0, INT32_MIN + 1, 1},
+        {INT32_MAX, 5, 0, 6},         {180, 5, 0, 6}, {179, 5, 180, 6}, {INT32_MIN, 0, INT32_MIN + 1, 1},
         {0, INT64_MAX, 1, INT64_MIN},
     };
     for (const Case& c : cases) {

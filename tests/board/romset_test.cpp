@@ -113,8 +113,8 @@ protected:
 };
 
 std::string missing_program(const char* file, const char* set, const char* version) {
-    return std::string("Missing program ROM ") + file + ". This edition needs the MAME '" + set + "' set (" +
-           version + "). Other revisions (for example zephrakj or zephraku) have different program ROMs and " +
+    return std::string("Missing program ROM ") + file + ". This edition needs the MAME '" + set + "' set (" + version +
+           "). Other revisions (for example zephrakj or zephraku) have different program ROMs and " +
            "are not supported.";
 }
 std::string damaged_program(const char* file, const char* reason) {
@@ -183,8 +183,7 @@ TEST_F(BoardRomSet, EveryProblemHasItsMessage) {
          missing_program("zk14b_p0.bin", "zephrakx", "Extra Version, Ver 1.4B 2001/06/02")},
         {"program_wrong_size", 0,
          [&](const std::string& d) {
-             romgen::write_zip(d + "/zephrak.zip",
-                               with(s.full(0), "zk13a_p1.bin", resized(s.prog[0][1], 0x7FFFF)));
+             romgen::write_zip(d + "/zephrak.zip", with(s.full(0), "zk13a_p1.bin", resized(s.prog[0][1], 0x7FFFF)));
              return d + "/zephrak.zip";
          },
          damaged_program("zk13a_p1.bin", "has the wrong size")},
@@ -442,7 +441,8 @@ TEST_F(BoardRomSet, OverlongPathsEndInAMessage) {
     while (deep.size() < 2100) deep += "/" + std::string(200, 'd');
     romgen::write_folder(deep, sets->full(0));
     EXPECT_EQ(board_verify(0, deep.c_str()), 0);
-    EXPECT_EQ(std::string(board_last_error()), "\"" + std::string(200, 'd') + "\" does not contain Zephra Kalvex ROM files.");
+    EXPECT_EQ(std::string(board_last_error()),
+              "\"" + std::string(200, 'd') + "\" does not contain Zephra Kalvex ROM files.");
 
     std::string huge = "/" + std::string(5000, 'n') + ".zip";
     EXPECT_EQ(board_verify(0, huge.c_str()), 0);

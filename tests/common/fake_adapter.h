@@ -19,14 +19,14 @@ struct Config {
     std::vector<lv::InputAction> inputs;
     int width = 320;
     int height = 232;
-    bool save_states = true;       // false: the base class's save_state and load_state
-    std::string load_error;        // when set, load_state fails with this last_error
-    bool silent_reject = false;    // load_state fails with an empty last_error
-    std::size_t state_padding = 64;  // incompressible bytes added to each state
+    bool save_states = true;                         // false: the base class's save_state and load_state
+    std::string load_error;                          // when set, load_state fails with this last_error
+    bool silent_reject = false;                      // load_state fails with an empty last_error
+    std::size_t state_padding = 64;                  // incompressible bytes added to each state
     std::map<std::string, lv::ValueReading> values;  // read_value answers
     std::vector<lv::AdapterCommand> commands;
     lv::InfoRows info_rows;
-    std::string content_error;     // when set, load_content and check_content fail with it
+    std::string content_error;  // when set, load_content and check_content fail with it
 };
 
 // The two editions of a made-up game; they differ in ids, titles and sets.
@@ -41,8 +41,8 @@ inline Config edition(int e) {
     c.info.sample_rate = 44100;
     c.features = {true, true, true, true, true, true, {{"score", "1P Score"}, {"lives", "Lives"}}};
     c.content.description = "A fake set.";
-    c.content.file_names = e == 0 ? std::vector<std::string>{"fake.zip"}
-                                  : std::vector<std::string>{"fakex.zip", "fake.zip"};
+    c.content.file_names =
+        e == 0 ? std::vector<std::string>{"fake.zip"} : std::vector<std::string>{"fakex.zip", "fake.zip"};
     c.content.extensions = {".zip"};
     const char* dirs[] = {"up", "down", "left", "right"};
     for (int p = 0; p < 2; ++p) {
@@ -91,8 +91,12 @@ public:
         draw();
     }
     lv::VideoFrame video_frame() override {
-        return {picture.data(), std::uint32_t(cfg.width), std::uint32_t(cfg.height), std::uint64_t(cfg.width) * 4,
-                4.0 / 3.0, 0};
+        return {picture.data(),
+                std::uint32_t(cfg.width),
+                std::uint32_t(cfg.height),
+                std::uint64_t(cfg.width) * 4,
+                4.0 / 3.0,
+                0};
     }
     std::size_t read_audio(std::int16_t* out, std::size_t max_frames) override { return 0; }
 

@@ -34,14 +34,23 @@ void load(u32 address, const void* data, size_t size) {
 }
 
 void poke8(u32 a, u32 v) { ram[idx(a)] = static_cast<u8>(v); }
-void poke16(u32 a, u32 v) { poke8(a, v >> 8); poke8(a + 1, v); }
-void poke32(u32 a, u32 v) { poke16(a, v >> 16); poke16(a + 2, v); }
+void poke16(u32 a, u32 v) {
+    poke8(a, v >> 8);
+    poke8(a + 1, v);
+}
+void poke32(u32 a, u32 v) {
+    poke16(a, v >> 16);
+    poke16(a + 2, v);
+}
 u32 peek8(u32 a) { return ram[idx(a)]; }
 u32 peek16(u32 a) { return (peek8(a) << 8) | peek8(a + 1); }
 u32 peek32(u32 a) { return (peek16(a) << 16) | peek16(a + 2); }
 
 void words(u32 address, std::initializer_list<u16> w) {
-    for (u16 x : w) { poke16(address, x); address += 2; }
+    for (u16 x : w) {
+        poke16(address, x);
+        address += 2;
+    }
 }
 
 void boot(int model, u32 ssp, u32 pc) {
@@ -79,12 +88,33 @@ std::string hex(u32 v) {
 
 using namespace testbus;
 
-u32 cpu_read8(u32 a) { u32 v = peek8(a); note('r', 1, a, v); return v; }
-u32 cpu_read16(u32 a) { u32 v = peek16(a); note('r', 2, a, v); return v; }
-u32 cpu_read32(u32 a) { u32 v = peek32(a); note('r', 4, a, v); return v; }
-void cpu_write8(u32 a, u32 v) { poke8(a, v); note('w', 1, a, v & 0xFF); }
-void cpu_write16(u32 a, u32 v) { poke16(a, v); note('w', 2, a, v & 0xFFFF); }
-void cpu_write32(u32 a, u32 v) { poke32(a, v); note('w', 4, a, v); }
+u32 cpu_read8(u32 a) {
+    u32 v = peek8(a);
+    note('r', 1, a, v);
+    return v;
+}
+u32 cpu_read16(u32 a) {
+    u32 v = peek16(a);
+    note('r', 2, a, v);
+    return v;
+}
+u32 cpu_read32(u32 a) {
+    u32 v = peek32(a);
+    note('r', 4, a, v);
+    return v;
+}
+void cpu_write8(u32 a, u32 v) {
+    poke8(a, v);
+    note('w', 1, a, v & 0xFF);
+}
+void cpu_write16(u32 a, u32 v) {
+    poke16(a, v);
+    note('w', 2, a, v & 0xFFFF);
+}
+void cpu_write32(u32 a, u32 v) {
+    poke32(a, v);
+    note('w', 4, a, v);
+}
 int cpu_int_ack(int level) {
     note('i', 0, static_cast<u32>(level), 0);
     return int_ack ? int_ack(level) : -1;

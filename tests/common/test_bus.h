@@ -13,8 +13,8 @@
 namespace testbus {
 
 struct access {
-    char kind;     // 'r' read, 'w' write, 'i' interrupt acknowledge
-    int size;      // 1, 2, 4 (0 for acknowledge)
+    char kind;  // 'r' read, 'w' write, 'i' interrupt acknowledge
+    int size;   // 1, 2, 4 (0 for acknowledge)
     u32 address;
     u32 value;
     bool operator==(const access&) const = default;
@@ -30,7 +30,7 @@ extern std::function<int(int)> int_ack;
 // another processor.
 extern std::function<void(const access&)> on_access;
 
-void clear();                      // zero RAM, clear the log and hooks
+void clear();  // zero RAM, clear the log and hooks
 void load(u32 address, const void* data, size_t size);
 void poke8(u32 a, u32 v);
 void poke16(u32 a, u32 v);

@@ -16,9 +16,8 @@ namespace {
 
 constexpr u32 out_base = 0x20000, scratch = 0x1F000, done_addr = 0x1EFFC;
 constexpr int ccrs[4] = {0x00, 0x04, 0x10, 0x1F};
-constexpr u32 vals[16] = {0,          1,          0x7F,       0x80,       0xFF,       0x100,
-                          0x7FFF,     0x8000,     0xFFFF,     0x10000,    0x7FFFFFFF, 0x80000000,
-                          0xFFFFFFFF, 0x12345678, 0xFEDCBA98, 0x8001FF80};
+constexpr u32 vals[16] = {0,      1,       0x7F,       0x80,       0xFF,       0x100,      0x7FFF,     0x8000,
+                          0xFFFF, 0x10000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x12345678, 0xFEDCBA98, 0x8001FF80};
 
 struct rec {
     int ccr;
@@ -76,9 +75,8 @@ public:
         const int ccr = static_cast<int>(peek16(at) & 0x1F);
         const u32 value = peek32(at + 2);
         if ((ccr != want.ccr || value != want.value) && failures_++ < 20)
-            ADD_FAILURE() << model_ << ": " << what << " record " << index_ - 1 << ": got ccr "
-                          << hex(ccr) << " value " << hex(value) << ", want ccr " << hex(want.ccr)
-                          << " value " << hex(want.value);
+            ADD_FAILURE() << model_ << ": " << what << " record " << index_ - 1 << ": got ccr " << hex(ccr) << " value "
+                          << hex(value) << ", want ccr " << hex(want.ccr) << " value " << hex(want.value);
     }
     int count() const { return index_; }
 
@@ -109,8 +107,7 @@ void check_sweep(const char* model) {
                 for (bool extend : {false, true})
                     for (int si = 0; si < 3; ++si)
                         k.next(nm(extend ? "subx" : "sub", si), reg(sub(sizes[si], b, a, ccr, extend), sizes[si]));
-                for (int si = 0; si < 3; ++si)
-                    k.next(nm("cmp", si), {sub(sizes[si], b, a, ccr, false, true).ccr, a});
+                for (int si = 0; si < 3; ++si) k.next(nm("cmp", si), {sub(sizes[si], b, a, ccr, false, true).ccr, a});
                 // cmpa: the whole An against the (sign-extended) source
                 k.next(nm("cmpa", 1), {sub(4, static_cast<u32>(sx(b, 2)), a, ccr, false, true).ccr, a});
                 k.next(nm("cmpa", 2), {sub(4, b, a, ccr, false, true).ccr, a});
@@ -121,8 +118,8 @@ void check_sweep(const char* model) {
                 for (int si = 0; si < 3; ++si) k.next(nm("addx mem", si), add(sizes[si], b, a, ccr, true));
                 for (int si = 0; si < 3; ++si) k.next(nm("subx mem", si), sub(sizes[si], b, a, ccr, true));
                 for (int si = 0; si < 3; ++si)
-                    k.next(nm("cmpm", si), {sub(sizes[si], b, a, ccr, false, true).ccr,
-                                            scratch + 8 + static_cast<u32>(sizes[si])});
+                    k.next(nm("cmpm", si),
+                           {sub(sizes[si], b, a, ccr, false, true).ccr, scratch + 8 + static_cast<u32>(sizes[si])});
             }
         }
     }
@@ -136,8 +133,7 @@ void check_sweep(const char* model) {
                 }
             for (int si = 0; si < 3; ++si)
                 k.next(nm("clr", si), {ccr_of(x_of(ccr), false, true, false, false), merge(a, 0, sizes[si])});
-            for (int si = 0; si < 3; ++si)
-                k.next(nm("tst", si), {test_flags(sizes[si], a, ccr).ccr, a});
+            for (int si = 0; si < 3; ++si) k.next(nm("tst", si), {test_flags(sizes[si], a, ccr).ccr, a});
             const u32 ew = merge(a, static_cast<u32>(sx(a, 1)), 2);
             k.next(nm("ext", 1), {test_flags(2, ew, ccr).ccr, ew});
             const u32 el = static_cast<u32>(sx(a, 2));

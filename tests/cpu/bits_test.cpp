@@ -71,8 +71,8 @@ struct logic_case {
     const char* what;
     std::vector<u16> code;
     u32 d0, d1;
-    u32 r;       // D0 after
-    u32 n, z;    // flag_n, flag_not_z after (V and C always 0, X kept)
+    u32 r;     // D0 after
+    u32 n, z;  // flag_n, flag_not_z after (V and C always 0, X kept)
     int c000, c010, c020;
 };
 
@@ -125,9 +125,9 @@ TEST(Logic, RegisterFormsFlagWordsAndCost) {
 struct logic_mem_case {
     const char* what;
     std::vector<u16> code;
-    u32 a_reg;        // address register number used
+    u32 a_reg;  // address register number used
     u32 a_before, a_after;
-    u32 addr;         // operand address
+    u32 addr;  // operand address
     int size;
     u32 before, after;
     u32 d0_before, d0_after;
@@ -136,46 +136,203 @@ struct logic_mem_case {
 };
 
 const logic_mem_case logic_mem_cases[] = {
-    {"and.l (d16,a0),d1 into d0 form", {0xC0A8, 0x0010}, 0, 0x2000, 0x2000, 0x2010, 4, 0xFF00FF00, 0xFF00FF00,
-     0x12345678, 0x12005600, {{'r', 2, code + 2, 0x10}, {'r', 4, 0x2010, 0xFF00FF00}}, 18, 7},
-    {"andi.l #imm,(d16,a0): immediate, displacement, read, write", {0x02A8, 0x0F0F, 0xF0F0, 0x0008}, 0,
-     0x2000, 0x2000, 0x2008, 4, 0xFFFF0000, 0x0F0F0000, 0, 0,
-     {{'r', 4, code + 2, 0x0F0FF0F0}, {'r', 2, code + 6, 8}, {'r', 4, 0x2008, 0xFFFF0000},
+    {"and.l (d16,a0),d1 into d0 form",
+     {0xC0A8, 0x0010},
+     0,
+     0x2000,
+     0x2000,
+     0x2010,
+     4,
+     0xFF00FF00,
+     0xFF00FF00,
+     0x12345678,
+     0x12005600,
+     {{'r', 2, code + 2, 0x10}, {'r', 4, 0x2010, 0xFF00FF00}},
+     18,
+     7},
+    {"andi.l #imm,(d16,a0): immediate, displacement, read, write",
+     {0x02A8, 0x0F0F, 0xF0F0, 0x0008},
+     0,
+     0x2000,
+     0x2000,
+     0x2008,
+     4,
+     0xFFFF0000,
+     0x0F0F0000,
+     0,
+     0,
+     {{'r', 4, code + 2, 0x0F0FF0F0},
+      {'r', 2, code + 6, 8},
+      {'r', 4, 0x2008, 0xFFFF0000},
       {'w', 4, 0x2008, 0x0F0F0000}},
-     32, 9},
-    {"not.b (a7)+ steps by 2", {0x461F}, 7, 0x3000, 0x3002, 0x3000, 1, 0x5A, 0xA5, 0, 0,
-     {{'r', 1, 0x3000, 0x5A}, {'w', 1, 0x3000, 0xA5}}, 12, 8},
-    {"not.b (a6)+ steps by 1", {0x461E}, 6, 0x3000, 0x3001, 0x3000, 1, 0x5A, 0xA5, 0, 0,
-     {{'r', 1, 0x3000, 0x5A}, {'w', 1, 0x3000, 0xA5}}, 12, 8},
-    {"andi.b #imm,-(a7) lowers by 2 first", {0x0227, 0xFF0F}, 7, 0x3002, 0x3000, 0x3000, 1, 0xA5, 0x05, 0, 0,
-     {{'r', 2, code + 2, 0xFF0F}, {'r', 1, 0x3000, 0xA5}, {'w', 1, 0x3000, 0x05}}, 18, 9},
-    {"andi.w #imm,-(a1)", {0x0261, 0x00FF}, 1, 0x3002, 0x3000, 0x3000, 2, 0x1234, 0x0034, 0, 0,
-     {{'r', 2, code + 2, 0x00FF}, {'r', 2, 0x3000, 0x1234}, {'w', 2, 0x3000, 0x0034}}, 18, 9},
-    {"or.b (a7)+,d0 steps by 2", {0x801F}, 7, 0x3000, 0x3002, 0x3000, 1, 0x81, 0x81, 0xFFFFFF00, 0xFFFFFF81,
-     {{'r', 1, 0x3000, 0x81}}, 8, 6},
-    {"and.b d0,-(a7) steps by 2", {0xC127}, 7, 0x3002, 0x3000, 0x3000, 1, 0xF3, 0x30, 0x3C, 0x3C,
-     {{'r', 1, 0x3000, 0xF3}, {'w', 1, 0x3000, 0x30}}, 14, 9},
-    {"eor.w d0,(a2)+", {0xB15A}, 2, 0x3000, 0x3002, 0x3000, 2, 0xFFFF, 0x0F0F, 0xF0F0, 0xF0F0,
-     {{'r', 2, 0x3000, 0xFFFF}, {'w', 2, 0x3000, 0x0F0F}}, 12, 8},
-    {"eori.l #imm,(d16,a0)", {0x0AA8, 0x8000, 0x0000, 0xFFFE}, 0, 0x3002, 0x3002, 0x3000, 4, 1, 0x80000001, 0, 0,
-     {{'r', 4, code + 2, 0x80000000}, {'r', 2, code + 6, 0xFFFE}, {'r', 4, 0x3000, 1},
-      {'w', 4, 0x3000, 0x80000001}},
-     32, 9},
-    {"not.l (d8,a0,d0.w)", {0x46B0, 0x00FE}, 0, 0x3002, 0x3002, 0x3000, 4, 0, 0xFFFFFFFF, 0x10000, 0x10000,
-     {{'r', 2, code + 2, 0x00FE}, {'r', 4, 0x3000, 0}, {'w', 4, 0x3000, 0xFFFFFFFF}}, 26, 11},
-    {"or.w d0,abs.w", {0x8178, 0x3000}, 0, 0, 0, 0x3000, 2, 0x1200, 0x1234, 0x34, 0x34,
-     {{'r', 2, code + 2, 0x3000}, {'r', 2, 0x3000, 0x1200}, {'w', 2, 0x3000, 0x1234}}, 16, 8},
-    {"and.w (d16,pc),d0", {0xC07A, 0x0010}, 0, 0, 0, code + 2 + 0x10, 2, 0x0FF0, 0x0FF0, 0xFFFF00FF,
-     0xFFFF00F0, {{'r', 2, code + 2, 0x10}, {'r', 2, code + 0x12, 0x0FF0}}, 12, 7},
+     32,
+     9},
+    {"not.b (a7)+ steps by 2",
+     {0x461F},
+     7,
+     0x3000,
+     0x3002,
+     0x3000,
+     1,
+     0x5A,
+     0xA5,
+     0,
+     0,
+     {{'r', 1, 0x3000, 0x5A}, {'w', 1, 0x3000, 0xA5}},
+     12,
+     8},
+    {"not.b (a6)+ steps by 1",
+     {0x461E},
+     6,
+     0x3000,
+     0x3001,
+     0x3000,
+     1,
+     0x5A,
+     0xA5,
+     0,
+     0,
+     {{'r', 1, 0x3000, 0x5A}, {'w', 1, 0x3000, 0xA5}},
+     12,
+     8},
+    {"andi.b #imm,-(a7) lowers by 2 first",
+     {0x0227, 0xFF0F},
+     7,
+     0x3002,
+     0x3000,
+     0x3000,
+     1,
+     0xA5,
+     0x05,
+     0,
+     0,
+     {{'r', 2, code + 2, 0xFF0F}, {'r', 1, 0x3000, 0xA5}, {'w', 1, 0x3000, 0x05}},
+     18,
+     9},
+    {"andi.w #imm,-(a1)",
+     {0x0261, 0x00FF},
+     1,
+     0x3002,
+     0x3000,
+     0x3000,
+     2,
+     0x1234,
+     0x0034,
+     0,
+     0,
+     {{'r', 2, code + 2, 0x00FF}, {'r', 2, 0x3000, 0x1234}, {'w', 2, 0x3000, 0x0034}},
+     18,
+     9},
+    {"or.b (a7)+,d0 steps by 2",
+     {0x801F},
+     7,
+     0x3000,
+     0x3002,
+     0x3000,
+     1,
+     0x81,
+     0x81,
+     0xFFFFFF00,
+     0xFFFFFF81,
+     {{'r', 1, 0x3000, 0x81}},
+     8,
+     6},
+    {"and.b d0,-(a7) steps by 2",
+     {0xC127},
+     7,
+     0x3002,
+     0x3000,
+     0x3000,
+     1,
+     0xF3,
+     0x30,
+     0x3C,
+     0x3C,
+     {{'r', 1, 0x3000, 0xF3}, {'w', 1, 0x3000, 0x30}},
+     14,
+     9},
+    {"eor.w d0,(a2)+",
+     {0xB15A},
+     2,
+     0x3000,
+     0x3002,
+     0x3000,
+     2,
+     0xFFFF,
+     0x0F0F,
+     0xF0F0,
+     0xF0F0,
+     {{'r', 2, 0x3000, 0xFFFF}, {'w', 2, 0x3000, 0x0F0F}},
+     12,
+     8},
+    {"eori.l #imm,(d16,a0)",
+     {0x0AA8, 0x8000, 0x0000, 0xFFFE},
+     0,
+     0x3002,
+     0x3002,
+     0x3000,
+     4,
+     1,
+     0x80000001,
+     0,
+     0,
+     {{'r', 4, code + 2, 0x80000000}, {'r', 2, code + 6, 0xFFFE}, {'r', 4, 0x3000, 1}, {'w', 4, 0x3000, 0x80000001}},
+     32,
+     9},
+    {"not.l (d8,a0,d0.w)",
+     {0x46B0, 0x00FE},
+     0,
+     0x3002,
+     0x3002,
+     0x3000,
+     4,
+     0,
+     0xFFFFFFFF,
+     0x10000,
+     0x10000,
+     {{'r', 2, code + 2, 0x00FE}, {'r', 4, 0x3000, 0}, {'w', 4, 0x3000, 0xFFFFFFFF}},
+     26,
+     11},
+    {"or.w d0,abs.w",
+     {0x8178, 0x3000},
+     0,
+     0,
+     0,
+     0x3000,
+     2,
+     0x1200,
+     0x1234,
+     0x34,
+     0x34,
+     {{'r', 2, code + 2, 0x3000}, {'r', 2, 0x3000, 0x1200}, {'w', 2, 0x3000, 0x1234}},
+     16,
+     8},
+    {"and.w (d16,pc),d0",
+     {0xC07A, 0x0010},
+     0,
+     0,
+     0,
+     code + 2 + 0x10,
+     2,
+     0x0FF0,
+     0x0FF0,
+     0xFFFF00FF,
+     0xFFFF00F0,
+     {{'r', 2, code + 2, 0x10}, {'r', 2, code + 0x12, 0x0FF0}},
+     12,
+     7},
 };
 
 u32 peek_sized(u32 addr, int size) {
     return size == 1 ? testbus::peek8(addr) : size == 2 ? testbus::peek16(addr) : testbus::peek32(addr);
 }
 void poke_sized(u32 addr, int size, u32 v) {
-    if (size == 1) testbus::poke8(addr, v);
-    else if (size == 2) testbus::poke16(addr, v);
-    else testbus::poke32(addr, v);
+    if (size == 1)
+        testbus::poke8(addr, v);
+    else if (size == 2)
+        testbus::poke16(addr, v);
+    else
+        testbus::poke32(addr, v);
 }
 
 TEST(Logic, MemoryFormsBusOrderAndCost) {
@@ -195,7 +352,9 @@ TEST(Logic, MemoryFormsBusOrderAndCost) {
             std::vector<access> bus(testbus::log.begin() + 1, testbus::log.end());
             EXPECT_EQ(bus, t.bus);
             EXPECT_EQ(peek_sized(t.addr, t.size), t.after);
-            if (t.a_reg != 0 || t.a_before) { EXPECT_EQ(a(t.a_reg), t.a_after); }
+            if (t.a_reg != 0 || t.a_before) {
+                EXPECT_EQ(a(t.a_reg), t.a_after);
+            }
             EXPECT_EQ(d(0), t.d0_after);
             EXPECT_EQ(cpu_context.flag_x, XS);
             EXPECT_EQ(cost, model == CPU_TYPE_68000 ? t.c000 : t.c020);
@@ -233,13 +392,34 @@ shift_ref ref_shift(int op, int bits, u32 v, u32 c, int x) {
         int out;
         switch (op) {
         case asl:
-        case lsl: out = (v & msb) != 0; v = (v << 1) & mask; break;
-        case asr: out = v & 1; v = (v >> 1) | (v & msb); break;
-        case lsr: out = v & 1; v >>= 1; break;
-        case rol: out = (v & msb) != 0; v = ((v << 1) | out) & mask; break;
-        case ror: out = v & 1; v = (v >> 1) | (out ? msb : 0); break;
-        case roxl: out = (v & msb) != 0; v = ((v << 1) | x) & mask; break;
-        default: out = v & 1; v = (v >> 1) | (x ? msb : 0); break;
+        case lsl:
+            out = (v & msb) != 0;
+            v = (v << 1) & mask;
+            break;
+        case asr:
+            out = v & 1;
+            v = (v >> 1) | (v & msb);
+            break;
+        case lsr:
+            out = v & 1;
+            v >>= 1;
+            break;
+        case rol:
+            out = (v & msb) != 0;
+            v = ((v << 1) | out) & mask;
+            break;
+        case ror:
+            out = v & 1;
+            v = (v >> 1) | (out ? msb : 0);
+            break;
+        case roxl:
+            out = (v & msb) != 0;
+            v = ((v << 1) | x) & mask;
+            break;
+        default:
+            out = v & 1;
+            v = (v >> 1) | (x ? msb : 0);
+            break;
         }
         if (op == asl && ((old ^ v) & msb)) over = 1;
         carry = out;
@@ -254,9 +434,9 @@ int size_bits(int s) { return 8 << s; }  // size field 0, 1, 2
 // bit 5), over both models: result, flag bits, X untouched where it must be,
 // the per-position charge.
 TEST(Shift, RegisterCountMatchesModel) {
-    const u32 values[] = {0, 1, 0x80, 0x81, 0x7F, 0xC0, 0x40, 0x8000, 0x4000, 0xC000, 0x7FFF, 0xFFFF,
-                          0x80000000, 0x40000000, 0xC0000001, 0x7FFFFFFF, 0xFFFFFFFF, 0x12345678,
-                          0x87654321, 0xAAAAAAAA};
+    const u32 values[] = {0,          1,          0x80,       0x81,       0x7F,       0xC0,       0x40,
+                          0x8000,     0x4000,     0xC000,     0x7FFF,     0xFFFF,     0x80000000, 0x40000000,
+                          0xC0000001, 0x7FFFFFFF, 0xFFFFFFFF, 0x12345678, 0x87654321, 0xAAAAAAAA};
     for (int model : {CPU_TYPE_68000, CPU_TYPE_68EC020}) {
         boot(model);
         for (int op = 0; op < 8; ++op) {
@@ -268,9 +448,9 @@ TEST(Shift, RegisterCountMatchesModel) {
                 for (u32 count = 0; count <= 65; ++count) {
                     for (u32 v : values) {
                         for (int x : {0, 1}) {
-                            SCOPED_TRACE(std::string(shop_names[op]) + "." + "bwl"[s] + " by " +
-                                         std::to_string(count) + " of " + testbus::hex(v) + " x=" +
-                                         std::to_string(x) + " on " + model_name(model));
+                            SCOPED_TRACE(std::string(shop_names[op]) + "." + "bwl"[s] + " by " + std::to_string(count) +
+                                         " of " + testbus::hex(v) + " x=" + std::to_string(x) + " on " +
+                                         model_name(model));
                             const u32 d0 = (v & mask) | (0xA5A5A5A5 & ~mask);
                             d(0) = d0;
                             d(1) = count | (count & 1 ? 0xFFFFFF00u : 0x100u);  // junk above the count
@@ -297,8 +477,7 @@ TEST(Shift, RegisterCountMatchesModel) {
 
 // Immediate counts 1-8 (field 0 is 8), Dy = D3, count field in bits 9-11.
 TEST(Shift, ImmediateCountMatchesModel) {
-    const u32 values[] = {0, 1, 0x80, 0x81, 0x40, 0xC0, 0x8001, 0x4000, 0x80000000, 0x40000001, 0xFFFFFFFF,
-                          0x5A5A5A5A};
+    const u32 values[] = {0, 1, 0x80, 0x81, 0x40, 0xC0, 0x8001, 0x4000, 0x80000000, 0x40000001, 0xFFFFFFFF, 0x5A5A5A5A};
     for (int model : {CPU_TYPE_68000, CPU_TYPE_68EC020}) {
         boot(model);
         for (int op = 0; op < 8; ++op)
@@ -306,11 +485,9 @@ TEST(Shift, ImmediateCountMatchesModel) {
                 for (u32 count = 1; count <= 8; ++count)
                     for (u32 v : values)
                         for (int x : {0, 1}) {
-                            SCOPED_TRACE(std::string(shop_names[op]) + "." + "bwl"[s] + " #" +
-                                         std::to_string(count) + " of " + testbus::hex(v) + " on " +
-                                         model_name(model));
-                            const u16 w = 0xE003 | ((count & 7) << 9) | ((op & 1) << 8) | (s << 6) |
-                                          ((op >> 1) << 3);
+                            SCOPED_TRACE(std::string(shop_names[op]) + "." + "bwl"[s] + " #" + std::to_string(count) +
+                                         " of " + testbus::hex(v) + " on " + model_name(model));
+                            const u16 w = 0xE003 | ((count & 7) << 9) | ((op & 1) << 8) | (s << 6) | ((op >> 1) << 3);
                             const int bits = size_bits(s);
                             const u32 mask = bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
                             d(3) = v;
@@ -332,15 +509,23 @@ struct shift_case {
     std::vector<u16> code;
     u32 d0, d1, x;
     u32 r;
-    flags5 f;  // exact where the family fixes the word; see `cx_bits_only`
+    flags5 f;           // exact where the family fixes the word; see `cx_bits_only`
     bool cx_bits_only;  // C and X compared by bit 8 only
     int c000, c020;
 };
 
 const shift_case shift_cases[] = {
     {"asr.b #1 of 81", {0xE200}, 0x81, 0, XC, 0xC0, {0x100, 0xC0, 0xC0, 0, 0x100}, true, 8, 6},
-    {"asr.w d1,d0 by 20, negative", {0xE260}, 0x12348000, 20, XC, 0x1234FFFF,
-     {0x100, 0x80, 0xFFFFFFFF, 0, 0x100}, true, 46, 6},
+    {"asr.w d1,d0 by 20, negative",
+     {0xE260},
+     0x12348000,
+     20,
+     XC,
+     0x1234FFFF,
+     {0x100, 0x80, 0xFFFFFFFF, 0, 0x100},
+     true,
+     46,
+     6},
     {"asr.w d1,d0 by 20, positive", {0xE260}, 0xFFFF7FFF, 20, XS, 0xFFFF0000, {0, 0, 0, 0, 0}, true, 46, 6},
     {"asl.b #1 of 40", {0xE300}, 0x40, 0, XS, 0x80, {0, 0x80, 0x80, 0x80, 0}, true, 8, 8},
     {"asl.b #1 of c0", {0xE300}, 0xC0, 0, XC, 0x80, {0x100, 0x80, 0x80, 0, 0x100}, true, 8, 8},
@@ -352,16 +537,13 @@ const shift_case shift_cases[] = {
     {"lsr.b #1 stores no n", {0xE208}, 0xFF, 0, XC, 0x7F, {0x100, 0, 0x7F, 0, 0x100}, true, 8, 4},
     {"lsl.w d1,d0 by 16", {0xE368}, 0x0001, 16, XC, 0, {0x100, 0, 0, 0, 0x100}, true, 38, 6},
     {"lsl.w d1,d0 by 17", {0xE368}, 0xFFFF, 17, XS, 0, {0, 0, 0, 0, 0}, true, 40, 6},
-    {"count 64 acts as 0", {0xE3A8}, 0x80000001, 64, XS, 0x80000001, {XS, 0x80, 0x80000001, 0, 0}, false,
-     8, 6},
-    {"roxl count 64: c = x", {0xE3B0}, 0x80000001, 64, XS, 0x80000001, {XS, 0x80, 0x80000001, 0, 0x100},
-     true, 8, 12},
+    {"count 64 acts as 0", {0xE3A8}, 0x80000001, 64, XS, 0x80000001, {XS, 0x80, 0x80000001, 0, 0}, false, 8, 6},
+    {"roxl count 64: c = x", {0xE3B0}, 0x80000001, 64, XS, 0x80000001, {XS, 0x80, 0x80000001, 0, 0x100}, true, 8, 12},
     {"rol.b d1,d0 by 8", {0xE338}, 0x81, 8, XC, 0x81, {XC, 0x81, 0x81, 0, 0x100}, true, 22, 16},
     {"ror.w d1,d0 by 16", {0xE278}, 0x8000, 16, XC, 0x8000, {XC, 0x80, 0x8000, 0, 0x100}, true, 38, 24},
     {"roxl.b d1,d0 by 9", {0xE330}, 0x01, 9, XS, 0x01, {XS, 0x01, 0x01, 0, 0x100}, true, 24, 21},
     {"roxr.l #1 x in", {0xE290}, 0x00000002, 0, XS, 0x80000001, {0, 0x80, 0x80000001, 0, 0}, true, 10, 13},
-    {"roxr.w d1,d0 by 40 is by 6 of 17 bits", {0xE270}, 0x0001, 40, XC, 0x0800, {0, 0x08, 0x0800, 0, 0}, true,
-     86, 52},
+    {"roxr.w d1,d0 by 40 is by 6 of 17 bits", {0xE270}, 0x0001, 40, XC, 0x0800, {0, 0x08, 0x0800, 0, 0}, true, 86, 52},
     {"rol.l #3", {0xE798}, 0x20000001, 0, XS, 0x00000009, {XS, 0, 9, 0, 0x100}, true, 14, 11},
     {"asr.l d1,d0 by 20", {0xE2A0}, 0x00F80000, 20, XS, 0xF, {0x100, 0, 0xF, 0, 0x100}, true, 48, 6},
     {"ror.l d1,d0 by 20", {0xE2B8}, 0x00F00001, 20, XS, 0x0000100F, {XS, 0, 0x0000100F, 0, 0}, true, 48, 28},
@@ -408,7 +590,9 @@ TEST(Shift, MemoryWordByOne) {
                     const shift_ref want = ref_shift(op, 16, v, 1, x);
                     EXPECT_EQ(testbus::peek16(0x3000), want.r);
                     EXPECT_EQ(flag_bits(), want.f);
-                    if (op == rol || op == ror) { EXPECT_EQ(cpu_context.flag_x, x ? XS : XC); }
+                    if (op == rol || op == ror) {
+                        EXPECT_EQ(cpu_context.flag_x, x ? XS : XC);
+                    }
                     const std::vector<access> bus(testbus::log.begin() + 1, testbus::log.end());
                     EXPECT_EQ(bus, (std::vector<access>{{'r', 2, 0x3000, v}, {'w', 2, 0x3000, want.r}}));
                     EXPECT_EQ(extra_of(cost), 0);
@@ -421,8 +605,8 @@ TEST(Shift, MemoryWordByOne) {
     testbus::poke16(0x3000, 0x4000);
     run({0xE1D0});  // asl.w (a0)
     EXPECT_EQ(testbus::peek16(0x3000), 0x8000u);
-    EXPECT_EQ((flags5{cpu_context.flag_x & 0x100, cpu_context.flag_n, cpu_context.flag_not_z,
-                      cpu_context.flag_v, cpu_context.flag_c & 0x100}),
+    EXPECT_EQ((flags5{cpu_context.flag_x & 0x100, cpu_context.flag_n, cpu_context.flag_not_z, cpu_context.flag_v,
+                      cpu_context.flag_c & 0x100}),
               (flags5{0, 0x80, 0x8000, 0x80, 0}));
 }
 
@@ -432,19 +616,21 @@ TEST(Shift, MemoryCostsAndModes) {
         int c000, c010, c020;
     };
     const c cases[] = {
-        {{0xE0E0}, 14, 14, 10},          // asr.w -(a0)
-        {{0xE7F0, 0x0000}, 18, 18, 14},  // rol.w (d8,a0,d0.w)
+        {{0xE0E0}, 14, 14, 10},            // asr.w -(a0)
+        {{0xE7F0, 0x0000}, 18, 18, 14},    // rol.w (d8,a0,d0.w)
         {{0xE5F9, 0, 0x3000}, 20, 20, 9},  // roxl.w abs.l
-        {{0xE1D8}, 12, 12, 10},          // asl.w (a0)+
-        {{0xE2E8, 0x0010}, 16, 16, 10},  // lsr.w (d16,a0)
-        {{0xE6F8, 0x3000}, 16, 16, 11},  // ror.w abs.w
+        {{0xE1D8}, 12, 12, 10},            // asl.w (a0)+
+        {{0xE2E8, 0x0010}, 16, 16, 10},    // lsr.w (d16,a0)
+        {{0xE6F8, 0x3000}, 16, 16, 11},    // ror.w abs.w
     };
     for (int model : {CPU_TYPE_68000, CPU_TYPE_68010, CPU_TYPE_68EC020})
         for (const c& t : cases) {
             boot(model);
             a(0) = 0x3000;
             const int cost = run(t.code);
-            EXPECT_EQ(cost, model == CPU_TYPE_68000 ? t.c000 : model == CPU_TYPE_68010 ? t.c010 : t.c020)
+            EXPECT_EQ(cost, model == CPU_TYPE_68000   ? t.c000
+                            : model == CPU_TYPE_68010 ? t.c010
+                                                      : t.c020)
                 << testbus::hex(t.code[0]) << " on " << model_name(model);
         }
     // (a7)+ on a word steps by 2 through the ordinary handler; dn, an, pc-relative, #imm words are illegal.
@@ -514,10 +700,9 @@ TEST(Bit, MemoryBusOrderAndA7) {
     testbus::poke8(0x3000, 0x80);
     testbus::logging = true;
     run({0x08DF, 0x0000});
-    EXPECT_EQ(testbus::log, (std::vector<access>{{'r', 2, code, 0x08DF},
-                                                  {'r', 2, code + 2, 0},
-                                                  {'r', 1, 0x3000, 0x80},
-                                                  {'w', 1, 0x3000, 0x81}}));
+    EXPECT_EQ(testbus::log,
+              (std::vector<access>{
+                  {'r', 2, code, 0x08DF}, {'r', 2, code + 2, 0}, {'r', 1, 0x3000, 0x80}, {'w', 1, 0x3000, 0x81}}));
     EXPECT_EQ(a(7), 0x3002u);
     // bset #0,(a0)+ moves a0 by 1; bchg d1,-(a7) by 2
     a(0) = 0x3000;
@@ -605,8 +790,8 @@ TEST(Bitfield, RegisterOperandMatchesModel) {
         for (u32 v : values)
             for (u32 off = 0; off < 32; ++off)
                 for (u32 w = 1; w <= 32; ++w) {
-                    SCOPED_TRACE(std::string(bf_names[op]) + " d0{" + std::to_string(off) + ":" +
-                                 std::to_string(w) + "} of " + testbus::hex(v));
+                    SCOPED_TRACE(std::string(bf_names[op]) + " d0{" + std::to_string(off) + ":" + std::to_string(w) +
+                                 "} of " + testbus::hex(v));
                     // Register offset with junk above bit 4; width from d3 = w + 32 * k.
                     d(0) = v;
                     d(2) = off + 0x20 * (off & 3) - (off & 8 ? 0x1000 : 0);
@@ -644,8 +829,8 @@ TEST(Bitfield, MemoryOperandMatchesModel) {
     for (int op = 0; op < 8; ++op)
         for (int off = -40; off <= 40; ++off)
             for (u32 w = 1; w <= 32; ++w) {
-                SCOPED_TRACE(std::string(bf_names[op]) + " (a0){" + std::to_string(off) + ":" +
-                             std::to_string(w) + "}");
+                SCOPED_TRACE(std::string(bf_names[op]) + " (a0){" + std::to_string(off) + ":" + std::to_string(w) +
+                             "}");
                 testbus::load(buf, image, sizeof image);
                 a(0) = ea;
                 d(2) = static_cast<u32>(off);
@@ -669,7 +854,8 @@ TEST(Bitfield, MemoryOperandMatchesModel) {
                     for (u32 i = 0; i < w; ++i) {
                         const i64 b = start + i;
                         const u8 m = static_cast<u8>(0x80 >> (b & 7));
-                        expect[b >> 3] = static_cast<u8>((expect[b >> 3] & ~m) | ((want.newfield >> (w - 1 - i) & 1) ? m : 0));
+                        expect[b >> 3] =
+                            static_cast<u8>((expect[b >> 3] & ~m) | ((want.newfield >> (w - 1 - i) & 1) ? m : 0));
                     }
                 for (u32 i = 0; i < 40; ++i) ASSERT_EQ(testbus::peek8(buf + i), expect[i]) << "byte " << i;
                 ASSERT_EQ(d(4), (op == bfextu || op == bfexts || op == bfffo) ? want.result : 0xDEADBEEF);
@@ -695,7 +881,7 @@ TEST(Bitfield, MemoryOperandMatchesModel) {
                 } else {
                     const u32 nb = (bo + w + 7) / 8;
                     const std::vector<std::pair<int, u32>> parts =
-                        nb == 1 ? std::vector<std::pair<int, u32>>{{1, 0}}
+                        nb == 1   ? std::vector<std::pair<int, u32>>{{1, 0}}
                         : nb == 2 ? std::vector<std::pair<int, u32>>{{2, 0}}
                         : nb == 3 ? std::vector<std::pair<int, u32>>{{2, 0}, {1, 2}}
                         : nb == 4 ? std::vector<std::pair<int, u32>>{{4, 0}}
@@ -790,15 +976,22 @@ TEST(Bitfield, CostsAndModels) {
 // ===========================================================================
 // Assembled programs, checked against host computations.
 
-
 const u32 sweep_operands[] = {0x00000000, 0x00000001, 0x80000000, 0x7FFFFFFF, 0xFFFFFFFF,
                               0x12345678, 0x80008081, 0x40004040, 0x0000C040, 0xAAAA55AA};
 
 // Reads the records a program left in order.
 struct reader {
     u32 at;
-    u32 w() { u32 v = testbus::peek16(at); at += 2; return v; }
-    u32 l() { u32 v = testbus::peek32(at); at += 4; return v; }
+    u32 w() {
+        u32 v = testbus::peek16(at);
+        at += 2;
+        return v;
+    }
+    u32 l() {
+        u32 v = testbus::peek32(at);
+        at += 4;
+        return v;
+    }
 };
 
 TEST(Programs, SieveCrcAndSweeps) {
@@ -888,8 +1081,8 @@ TEST(Programs, SieveCrcAndSweeps) {
             auto check = [&](int bits, u32 a, u32 count, int x) {
                 const u32 mask = bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
                 const shift_ref want = ref_shift(op, bits, a, count & 63, x);
-                SCOPED_TRACE(std::string(shop_names[op]) + " " + std::to_string(bits) + " by " +
-                             std::to_string(count) + " of " + testbus::hex(a) + " x=" + std::to_string(x));
+                SCOPED_TRACE(std::string(shop_names[op]) + " " + std::to_string(bits) + " by " + std::to_string(count) +
+                             " of " + testbus::hex(a) + " x=" + std::to_string(x));
                 ASSERT_EQ(rd.w() & 0x1F, ccr_of(want.f.x, want.f.n, want.f.z, want.f.v, want.f.c));
                 ASSERT_EQ(rd.l(), (a & ~mask) | want.r);
             };
@@ -1001,18 +1194,12 @@ TEST(BitfieldWords, NAndZWordsPerForm) {
         u32 want_n, want_not_z, want_d2;
     };
     const row rows[] = {
-        {"bftst d0", 0xE8C0, 0xF5, 0x0F500000, junk},
-        {"bfextu d0", 0xE9C0, 0xF5, 0xF5, 0xF5},
-        {"bfexts d0", 0xEBC0, 0xF5, 0xFFFFFFF5, 0xFFFFFFF5},
-        {"bfffo d0", 0xEDC0, 0xF5, 0xF5, 4},
-        {"bfset d0", 0xEEC0, 0xF5, 0x0F500000, junk},
-        {"bfins d1,d0", 0xEFC0, 0xA5, 0xA5000000, junk},
-        {"bftst (a0)", 0xE8D0, 0xF5, 0xF5000000, junk},
-        {"bfextu (a0)", 0xE9D0, 0xF5, 0xF5, 0xF5},
-        {"bfexts (a0)", 0xEBD0, 0xF5, 0xFFFFFFF5, 0xFFFFFFF5},
-        {"bfffo (a0)", 0xEDD0, 0xF5, 0xF5, 4},
-        {"bfclr (a0)", 0xECD0, 0xF5, 0xF5000000, junk},
-        {"bfins d1,(a0)", 0xEFD0, 0xA5, 0xA5000000, junk},
+        {"bftst d0", 0xE8C0, 0xF5, 0x0F500000, junk},          {"bfextu d0", 0xE9C0, 0xF5, 0xF5, 0xF5},
+        {"bfexts d0", 0xEBC0, 0xF5, 0xFFFFFFF5, 0xFFFFFFF5},   {"bfffo d0", 0xEDC0, 0xF5, 0xF5, 4},
+        {"bfset d0", 0xEEC0, 0xF5, 0x0F500000, junk},          {"bfins d1,d0", 0xEFC0, 0xA5, 0xA5000000, junk},
+        {"bftst (a0)", 0xE8D0, 0xF5, 0xF5000000, junk},        {"bfextu (a0)", 0xE9D0, 0xF5, 0xF5, 0xF5},
+        {"bfexts (a0)", 0xEBD0, 0xF5, 0xFFFFFFF5, 0xFFFFFFF5}, {"bfffo (a0)", 0xEDD0, 0xF5, 0xF5, 4},
+        {"bfclr (a0)", 0xECD0, 0xF5, 0xF5000000, junk},        {"bfins d1,(a0)", 0xEFD0, 0xA5, 0xA5000000, junk},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -1060,30 +1247,30 @@ TEST(CostColumns, LogicShiftBitAndFieldTotals) {
         int c000, c010, c020;
     };
     const row rows[] = {
-        {0x0A80, 16, 14, 2},  // eori.l #imm,d0
-        {0x0280, 14, 14, 2},  // andi.l #imm,d0
-        {0x0268, 20, 20, 9},  // andi.w #imm,(d16,a0)
-        {0xB180, 8, 6, 2},    // eor.l d0,d0
-        {0x80BC, 16, 14, 6},  // or.l #imm,d0
-        {0x803C, 10, 8, 4},   // or.b #imm,d0
-        {0x46B0, 26, 26, 11}, // not.l (d8,a0,xn)
-        {0xE1A0, 8, 8, 8},    // asl.l d0,d0
-        {0xE088, 8, 8, 4},    // lsr.l #8,d0
-        {0xE0A8, 8, 8, 6},    // lsr.l d0,d0
-        {0xE010, 6, 6, 12},   // roxr.b #8,d0
-        {0xE0D0, 12, 12, 9},  // asr.w (a0)
-        {0xE3F8, 16, 16, 9},  // lsl.w abs.w
-        {0xE7F9, 20, 20, 11}, // rol.w abs.l
-        {0x0390, 12, 14, 8},  // bclr d1,(a0)
-        {0x08E8, 20, 20, 9},  // bset #n,(d16,a0)
-        {0x013C, 8, 8, 6},    // btst d0,#imm
-        {0x083B, 18, 18, 11}, // btst #n,(d8,pc,xn)
-        {0x0380, 10, 10, 4},  // bclr d1,d0
-        {0xEDF0, 0, 0, 35},   // bfffo (d8,a0,xn)
-        {0xEED0, 0, 0, 24},   // bfset (a0)
-        {0xEFC0, 0, 0, 10},   // bfins d0
-        {0xE8FA, 0, 0, 18},   // bftst (d16,pc)
-        {0xE9F9, 0, 0, 19},   // bfextu abs.l
+        {0x0A80, 16, 14, 2},   // eori.l #imm,d0
+        {0x0280, 14, 14, 2},   // andi.l #imm,d0
+        {0x0268, 20, 20, 9},   // andi.w #imm,(d16,a0)
+        {0xB180, 8, 6, 2},     // eor.l d0,d0
+        {0x80BC, 16, 14, 6},   // or.l #imm,d0
+        {0x803C, 10, 8, 4},    // or.b #imm,d0
+        {0x46B0, 26, 26, 11},  // not.l (d8,a0,xn)
+        {0xE1A0, 8, 8, 8},     // asl.l d0,d0
+        {0xE088, 8, 8, 4},     // lsr.l #8,d0
+        {0xE0A8, 8, 8, 6},     // lsr.l d0,d0
+        {0xE010, 6, 6, 12},    // roxr.b #8,d0
+        {0xE0D0, 12, 12, 9},   // asr.w (a0)
+        {0xE3F8, 16, 16, 9},   // lsl.w abs.w
+        {0xE7F9, 20, 20, 11},  // rol.w abs.l
+        {0x0390, 12, 14, 8},   // bclr d1,(a0)
+        {0x08E8, 20, 20, 9},   // bset #n,(d16,a0)
+        {0x013C, 8, 8, 6},     // btst d0,#imm
+        {0x083B, 18, 18, 11},  // btst #n,(d8,pc,xn)
+        {0x0380, 10, 10, 4},   // bclr d1,d0
+        {0xEDF0, 0, 0, 35},    // bfffo (d8,a0,xn)
+        {0xEED0, 0, 0, 24},    // bfset (a0)
+        {0xEFC0, 0, 0, 10},    // bfins d0
+        {0xE8FA, 0, 0, 18},    // bftst (d16,pc)
+        {0xE9F9, 0, 0, 19},    // bfextu abs.l
     };
     cpu_init();
     for (const row& r : rows) {
@@ -1107,12 +1294,9 @@ TEST(ShiftCharge, ByModel) {
         int m68010, m68040, scc68070, m68ec030;
     };
     const row rows[] = {
-        {"asl.w d1,d0 by 5", 0xE360, 5, 10, 0, 0, 0},
-        {"lsr.l #3,d0", 0xE688, 0, 6, 0, 0, 0},
-        {"asr.b d1,d0 by 63", 0xE220, 63, 126, 0, 0, 0},
-        {"rol.w d1,d0 by 5", 0xE378, 5, 10, 5, 10, 5},
-        {"roxr.b #8,d0", 0xE010, 0, 16, 8, 16, 8},
-        {"ror.l d1,d0 by 64 is 0", 0xE2B8, 64, 0, 0, 0, 0},
+        {"asl.w d1,d0 by 5", 0xE360, 5, 10, 0, 0, 0},       {"lsr.l #3,d0", 0xE688, 0, 6, 0, 0, 0},
+        {"asr.b d1,d0 by 63", 0xE220, 63, 126, 0, 0, 0},    {"rol.w d1,d0 by 5", 0xE378, 5, 10, 5, 10, 5},
+        {"roxr.b #8,d0", 0xE010, 0, 16, 8, 16, 8},          {"ror.l d1,d0 by 64 is 0", 0xE2B8, 64, 0, 0, 0, 0},
         {"roxl.w d1,d0 by 17", 0xE370, 17, 34, 17, 34, 17},
     };
     const int models[] = {CPU_TYPE_68010, CPU_TYPE_68040, CPU_TYPE_SCC68070, CPU_TYPE_68EC030};

@@ -15,27 +15,31 @@ TEST(EffectiveAddress, IndexBriefAndFull) {
     // MOVE.L (d8,A0,D1.W),D0 = 0x2030 ext
     boot(CPU_TYPE_68000, 0x1000, 0x400);
     words(0x400, {0x2030, 0x10FE});  // D1.W, scale bits 0, disp -2
-    C.cpu_regs[8] = 0x5000; C.cpu_regs[1] = 0x0001FFFF;
+    C.cpu_regs[8] = 0x5000;
+    C.cpu_regs[1] = 0x0001FFFF;
     poke32(0x5000 - 3, 0xAABBCCDD);
     step();
     EXPECT_EQ(C.cpu_regs[0], 0xAABBCCDDu);
     boot(CPU_TYPE_68EC020, 0x1000, 0x400);
     words(0x400, {0x2030, 0x14FE});  // scale x4
-    C.cpu_regs[8] = 0x5000; C.cpu_regs[1] = 0x0001FFFF;
+    C.cpu_regs[8] = 0x5000;
+    C.cpu_regs[1] = 0x0001FFFF;
     poke32(0x5000 - 6, 0x11223344);
     step();
     EXPECT_EQ(C.cpu_regs[0], 0x11223344u);
     // SCC68070 brief format is unscaled
     boot(CPU_TYPE_SCC68070, 0x1000, 0x400);
     words(0x400, {0x2030, 0x14FE});
-    C.cpu_regs[8] = 0x5000; C.cpu_regs[1] = 0x0001FFFF;
+    C.cpu_regs[8] = 0x5000;
+    C.cpu_regs[1] = 0x0001FFFF;
     poke32(0x5000 - 3, 0x55667788);
     step();
     EXPECT_EQ(C.cpu_regs[0], 0x55667788u);
     // full-format word on the 68000 read as brief: no extra words, no extra cycles
     boot(CPU_TYPE_68000, 0x1000, 0x400);
     words(0x400, {0x2030, 0x1130, 0x4E71});
-    C.cpu_regs[8] = 0x5000; C.cpu_regs[1] = 0;
+    C.cpu_regs[8] = 0x5000;
+    C.cpu_regs[1] = 0;
     poke32(0x5030, 0x99);
     int cost = step();
     EXPECT_EQ(C.pc, 0x404u);
@@ -53,15 +57,19 @@ TEST(EffectiveAddress, PreAndPostIndexed) {
     boot(CPU_TYPE_68EC020, 0x1000, 0x400);
     // MOVE.L ([bd.w,A0,D1.L*1],od.w),D0: ext 0x1800|0x100|0x20|0x2 = 0x1922
     words(0x400, {0x2030, 0x1922, 0x0010, 0x0004});
-    C.cpu_regs[8] = 0x5000; C.cpu_regs[1] = 0x100;
-    poke32(0x5110, 0x6000); poke32(0x6004, 0xCAFE);
+    C.cpu_regs[8] = 0x5000;
+    C.cpu_regs[1] = 0x100;
+    poke32(0x5110, 0x6000);
+    poke32(0x6004, 0xCAFE);
     step();
     EXPECT_EQ(C.cpu_regs[0], 0xCAFEu);
     // post-indexed ([bd,A0],D1,od): selector 110 -> 0x1926
     boot(CPU_TYPE_68EC020, 0x1000, 0x400);
     words(0x400, {0x2030, 0x1926, 0x0010, 0x0004});
-    C.cpu_regs[8] = 0x5000; C.cpu_regs[1] = 0x100;
-    poke32(0x5010, 0x6000); poke32(0x6104, 0xBEEF);
+    C.cpu_regs[8] = 0x5000;
+    C.cpu_regs[1] = 0x100;
+    poke32(0x5010, 0x6000);
+    poke32(0x6104, 0xBEEF);
     step();
     EXPECT_EQ(C.cpu_regs[0], 0xBEEFu);
 }

@@ -72,8 +72,8 @@ struct md_out {
     bool operator==(const md_out&) const = default;
 };
 std::ostream& operator<<(std::ostream& os, const md_out& o) {
-    return os << "d0=" << testbus::hex(o.d0) << " d3=" << testbus::hex(o.d3)
-              << " ccr=" << testbus::hex(o.ccr) << (o.trapped ? " trapped" : "");
+    return os << "d0=" << testbus::hex(o.d0) << " d3=" << testbus::hex(o.d3) << " ccr=" << testbus::hex(o.ccr)
+              << (o.trapped ? " trapped" : "");
 }
 
 u8 nz32(u32 v) { return ((v >> 31) ? N : 0) | (v == 0 ? Z : 0); }
@@ -107,8 +107,7 @@ md_out expect_md(int k, const md_in& r) {
         i64 q = s64(r.a) / div, rem = s64(r.a) % div;
         if (q < -32768 || q > 32767) return overflow;
         u32 uq = static_cast<u32>(q) & 0xFFFF;
-        return {((static_cast<u32>(rem) & 0xFFFF) << 16) | uq, r.h,
-                static_cast<u8>(x | nz32(uq << 16)), false};
+        return {((static_cast<u32>(rem) & 0xFFFF) << 16) | uq, r.h, static_cast<u8>(x | nz32(uq << 16)), false};
     }
     case 4: {  // mulu.l d1,d0
         u64 p = static_cast<u64>(r.a) * r.b;
@@ -136,24 +135,21 @@ md_out expect_md(int k, const md_in& r) {
         if (r.b == 0) return trap;
         i64 q = s64(r.a) / s64(r.b), rem = s64(r.a) % s64(r.b);
         if (q > INT32_MAX) return overflow;
-        return {static_cast<u32>(q), static_cast<u32>(rem), static_cast<u8>(x | nz32(static_cast<u32>(q))),
-                false};
+        return {static_cast<u32>(q), static_cast<u32>(rem), static_cast<u8>(x | nz32(static_cast<u32>(q))), false};
     }
     case 11: {  // divu.l d1,d3:d0
         if (r.b == 0) return trap;
         u64 n = (static_cast<u64>(r.h) << 32) | r.a;
         u64 q = n / r.b;
         if (q > 0xFFFFFFFFu) return overflow;
-        return {static_cast<u32>(q), static_cast<u32>(n % r.b), static_cast<u8>(x | nz32(static_cast<u32>(q))),
-                false};
+        return {static_cast<u32>(q), static_cast<u32>(n % r.b), static_cast<u8>(x | nz32(static_cast<u32>(q))), false};
     }
     default: {  // divs.l d1,d3:d0
         if (r.b == 0) return trap;
         __int128 n = static_cast<i64>((static_cast<u64>(r.h) << 32) | r.a);
         __int128 q = n / s64(r.b), rem = n % s64(r.b);
         if (q < INT32_MIN || q > INT32_MAX) return overflow;
-        return {static_cast<u32>(q), static_cast<u32>(rem), static_cast<u8>(x | nz32(static_cast<u32>(q))),
-                false};
+        return {static_cast<u32>(q), static_cast<u32>(rem), static_cast<u8>(x | nz32(static_cast<u32>(q))), false};
     }
     }
 }
@@ -195,13 +191,11 @@ TEST(MdbProgram, MultiplyDivideSweep) {
         for (size_t i = 0; i < recs.size() && failures < 20; ++i) {
             for (int k = 0; k < (longs ? 13 : 4); ++k) {
                 const u32 at = 0x20000 + (static_cast<u32>(i) * 13 + k) * 12;
-                md_out got{peek32(at), peek32(at + 4), static_cast<u8>(peek16(at + 8) & 0x1F),
-                           peek8(at + 10) != 0};
+                md_out got{peek32(at), peek32(at + 4), static_cast<u8>(peek16(at + 8) & 0x1F), peek8(at + 10) != 0};
                 md_out want = expect_md(k, recs[i]);
                 if (!(got == want)) ++failures;
                 EXPECT_EQ(got, want) << "form " << k << " a=" << testbus::hex(recs[i].a)
-                                     << " b=" << testbus::hex(recs[i].b)
-                                     << " h=" << testbus::hex(recs[i].h)
+                                     << " b=" << testbus::hex(recs[i].b) << " h=" << testbus::hex(recs[i].h)
                                      << " ccr=" << testbus::hex(recs[i].ccr);
             }
         }
@@ -227,9 +221,9 @@ TEST(MdbProgram, DecimalSweep) {
             at += 2;
             if (got_res == res && got_ccr == flags) return;
             if (++failures > 20) return;
-            ADD_FAILURE() << op << " d=" << i << " s=" << j << " x=" << x << ": got "
-                          << testbus::hex(got_res) << " ccr " << testbus::hex(got_ccr) << ", want "
-                          << testbus::hex(res) << " ccr " << testbus::hex(flags);
+            ADD_FAILURE() << op << " d=" << i << " s=" << j << " x=" << x << ": got " << testbus::hex(got_res)
+                          << " ccr " << testbus::hex(got_ccr) << ", want " << testbus::hex(res) << " ccr "
+                          << testbus::hex(flags);
         };
         for (u32 i = 0; i < 100; ++i) {
             for (u32 j = 0; j < 100; ++j) {
@@ -246,10 +240,9 @@ TEST(MdbProgram, DecimalSweep) {
                     const u8 n = (res & 0x80) ? N : 0;
                     const u8 borrow = diff < 0 ? (X | C) : 0;
                     // V follows N unless the low digit borrowed.
-                    const bool low_borrow = static_cast<int>(i % 10) - static_cast<int>(j % 10) -
-                                                static_cast<int>(x) < 0;
-                    check("sbcd", i, j, x, res,
-                          borrow | n | (n && !low_borrow ? V : 0) | (res == 0 ? Z : 0));
+                    const bool low_borrow =
+                        static_cast<int>(i % 10) - static_cast<int>(j % 10) - static_cast<int>(x) < 0;
+                    check("sbcd", i, j, x, res, borrow | n | (n && !low_borrow ? V : 0) | (res == 0 ? Z : 0));
                 }
             }
             for (u32 x = 0; x < 2; ++x) {
@@ -335,12 +328,15 @@ TEST(MdbProgram, DecimalChainsPackAndUnpack) {
 // ---------------------------------------------------------------------------
 // Bounds, CAS, CAS2, TAS
 
-template <class T> i32 sx(u32 v) { return static_cast<T>(v); }
+template <class T>
+i32 sx(u32 v) {
+    return static_cast<T>(v);
+}
 
 TEST(MdbProgram, BoundsAndReadModifyWriteSweep) {
     // Bounds records: every low byte/word/long set from a few edge values.
-    const u32 picks[] = {0, 1, 5, 0x7F, 0x80, 0xFF, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF,
-                         0x80000000, 0xFFFFFFFF, 0x12345680};
+    const u32 picks[] = {0,      1,      5,          0x7F,       0x80,       0xFF,      0x7FFF,
+                         0x8000, 0xFFFF, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x12345680};
     struct bnd {
         u32 lo, hi, value;
         u8 ccr;
@@ -361,8 +357,7 @@ TEST(MdbProgram, BoundsAndReadModifyWriteSweep) {
         for (u32 c : edge_values) cas.push_back({m, c, g.next(), static_cast<u8>(g.next() & 0x1F)});
     for (int k = 0; k < 300; ++k) {
         u32 m = g.next(), du = g.next();
-        u32 dc = k % 4 == 0 ? m >> 24 : k % 4 == 1 ? (g.next() & 0xFFFF0000) | (m >> 16)
-                                                   : k % 4 == 2 ? m : g.next();
+        u32 dc = k % 4 == 0 ? m >> 24 : k % 4 == 1 ? (g.next() & 0xFFFF0000) | (m >> 16) : k % 4 == 2 ? m : g.next();
         cas.push_back({m, dc, du, static_cast<u8>(g.next() & 0x1F)});
     }
 
@@ -376,7 +371,7 @@ TEST(MdbProgram, BoundsAndReadModifyWriteSweep) {
         if (k % 5 == 0) m1 = 0x80000000 | (m1 & 0xFFFF);  // word operand with the sign set
         u32 c1, c2;
         switch (k % 6) {
-        case 0: c1 = m1, c2 = m2; break;                                       // long equal
+        case 0: c1 = m1, c2 = m2; break;                                          // long equal
         case 1: c1 = (g.next() & 0xFFFF0000) | (m1 >> 16), c2 = m2 >> 16; break;  // word equal
         case 2: c1 = m1, c2 = g.next(); break;
         case 3: c1 = m1 >> 16, c2 = g.next(); break;
@@ -446,9 +441,8 @@ TEST(MdbProgram, BoundsAndReadModifyWriteSweep) {
             const u8 got = peek16(at) & 0x1F;
             const bool trapped = peek8(at + 2) != 0;
             note(got == want && trapped == (w.chk && out),
-                 "bounds form " + std::to_string(f) + " lo=" + testbus::hex(r.lo) +
-                     " hi=" + testbus::hex(r.hi) + " v=" + testbus::hex(r.value) + ": ccr " +
-                     testbus::hex(got) + " want " + testbus::hex(want) +
+                 "bounds form " + std::to_string(f) + " lo=" + testbus::hex(r.lo) + " hi=" + testbus::hex(r.hi) +
+                     " v=" + testbus::hex(r.value) + ": ccr " + testbus::hex(got) + " want " + testbus::hex(want) +
                      (trapped ? " trapped" : ""));
         }
     }
@@ -463,8 +457,8 @@ TEST(MdbProgram, BoundsAndReadModifyWriteSweep) {
         const i64 diff = so - sc;
         const i64 lim = 1ll << (bits - 1);
         const u64 r = (o - c) & mask;
-        return ((r >> (bits - 1)) & 1 ? N : 0) | (o == c ? Z : 0) |
-               (diff < -lim || diff >= lim ? V : 0) | (o < c ? C : 0);
+        return ((r >> (bits - 1)) & 1 ? N : 0) | (o == c ? Z : 0) | (diff < -lim || diff >= lim ? V : 0) |
+               (o < c ? C : 0);
     };
 
     for (size_t k = 0; k < cas.size(); ++k) {
@@ -480,11 +474,10 @@ TEST(MdbProgram, BoundsAndReadModifyWriteSweep) {
             const u8 want = (r.ccr & X) | cmp_flags(op, r.dc, bytes);
             const u32 at = 0x80000 + (static_cast<u32>(k) * 3 + s) * 12;
             note(peek32(at) == cell && peek32(at + 4) == d0 && (peek16(at + 8) & 0x1F) == want,
-                 "cas size " + std::to_string(bytes) + " mem=" + testbus::hex(r.mem) +
-                     " dc=" + testbus::hex(r.dc) + ": cell " + testbus::hex(peek32(at)) +
-                     " d0 " + testbus::hex(peek32(at + 4)) + " ccr " +
-                     testbus::hex(peek16(at + 8) & 0x1F) + " want " + testbus::hex(cell) + " " +
-                     testbus::hex(d0) + " " + testbus::hex(want));
+                 "cas size " + std::to_string(bytes) + " mem=" + testbus::hex(r.mem) + " dc=" + testbus::hex(r.dc) +
+                     ": cell " + testbus::hex(peek32(at)) + " d0 " + testbus::hex(peek32(at + 4)) + " ccr " +
+                     testbus::hex(peek16(at + 8) & 0x1F) + " want " + testbus::hex(cell) + " " + testbus::hex(d0) +
+                     " " + testbus::hex(want));
         }
     }
 
@@ -507,19 +500,18 @@ TEST(MdbProgram, BoundsAndReadModifyWriteSweep) {
                 d0 = op1, d1 = op2;
             } else {
                 d0 = static_cast<u32>(sx<i16>(op1));  // operand 1 through A3
-                d1 = (r.c2 & 0xFFFF0000) | op2;         // operand 2 through D4
+                d1 = (r.c2 & 0xFFFF0000) | op2;       // operand 2 through D4
             }
             const u32 at = 0x88000 + (static_cast<u32>(k) * 2 + s) * 20;
-            note(peek32(at) == cell1 && peek32(at + 4) == cell2 && peek32(at + 8) == d0 &&
-                     peek32(at + 12) == d1 && (peek16(at + 16) & 0x1F) == f,
+            note(peek32(at) == cell1 && peek32(at + 4) == cell2 && peek32(at + 8) == d0 && peek32(at + 12) == d1 &&
+                     (peek16(at + 16) & 0x1F) == f,
                  "cas2 size " + std::to_string(bytes) + " record " + std::to_string(k));
         }
     }
 
     for (u32 b = 0; b < 256; ++b) {
         const u8 want = X | (b & 0x80 ? N : 0) | (b == 0 ? Z : 0);
-        note(peek8(0x58000 + b) == (b | 0x80) && (peek16(0x8C000 + 2 * b) & 0x1F) == want,
-             "tas " + testbus::hex(b));
+        note(peek8(0x58000 + b) == (b | 0x80) && (peek16(0x8C000 + 2 * b) & 0x1F) == want, "tas " + testbus::hex(b));
     }
 }
 

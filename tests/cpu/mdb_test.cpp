@@ -43,8 +43,8 @@ const char* model_name(int model) { return model == CPU_TYPE_68000 ? "68000" : "
 // a word alone is told apart from one that rewrites it.
 flag_words seed_flags(u8 ccr_in) {
     auto w = [](u32 bit, bool on) { return (0x5A5A5A5A & ~bit) | (on ? bit : 0); };
-    flag_words s{w(0x100, ccr_in & X), w(0x80, ccr_in & N), (ccr_in & Z) ? 0u : 0x5A5A0000u,
-             w(0x80, ccr_in & V), w(0x100, ccr_in & C)};
+    flag_words s{w(0x100, ccr_in & X), w(0x80, ccr_in & N), (ccr_in & Z) ? 0u : 0x5A5A0000u, w(0x80, ccr_in & V),
+                 w(0x100, ccr_in & C)};
     cpu_record& c = cpu_context;
     c.flag_x = s.x, c.flag_n = s.n, c.flag_not_z = s.z, c.flag_v = s.v, c.flag_c = s.c;
     return s;
@@ -147,8 +147,10 @@ void run_reg_cases(const std::vector<reg_case>& cases) {
             expect_kept(s, t.keep);
             EXPECT_EQ(cost, model == CPU_TYPE_68000 ? t.c000 : t.c020);
             const u32 next = code + 2 * static_cast<u32>(t.ops.size());
-            if (t.trap) expect_trap_frame(model, t.trap, next, t.ccr_out);
-            else EXPECT_EQ(cpu_context.pc, next);
+            if (t.trap)
+                expect_trap_frame(model, t.trap, next, t.ccr_out);
+            else
+                EXPECT_EQ(cpu_context.pc, next);
         }
     }
 }
@@ -163,87 +165,166 @@ TEST(MulDiv, WordForms) {
     run_reg_cases({
         // MULU.W: 68000 adds 2 per 1 bit of the source.
         {"mulu.w #ffff,d0", {0xC0FC, 0xFFFF}, {0x1234FFFF}, ALL, {0xFFFE0001}, X | N, X, 0, 74, 29},
-        {"mulu.w d1,d0 by zero", {0xC0C1}, {0xFFFF1234, 0xABCD0000}, N | V | C, {0, 0xABCD0000}, Z,
-         X, 0, 38, 27},
+        {"mulu.w d1,d0 by zero", {0xC0C1}, {0xFFFF1234, 0xABCD0000}, N | V | C, {0, 0xABCD0000}, Z, X, 0, 38, 27},
         {"mulu.w d1,d0 5555", {0xC0C1}, {3, 0x5555}, 0, {0xFFFF, 0x5555}, 0, X, 0, 54, 27},
         // MULS.W: 2 per change between neighbouring bits of the extended source.
         {"muls.w d1,d0 by 1", {0xC1C1}, {0xFFFF, 1}, 0, {0xFFFFFFFF, 1}, N, X, 0, 40, 27},
         {"muls.w d1,d0 5555", {0xC1C1}, {2, 0x5555}, 0, {0xAAAA, 0x5555}, 0, X, 0, 68, 27},
         {"muls.w d1,d0 aaaa", {0xC1C1}, {2, 0xAAAA}, 0, {0xFFFF5554, 0xAAAA}, N, X, 0, 68, 27},
-        {"muls.w d1,d0 8000*8000", {0xC1C1}, {0x8000, 0x8000}, Z, {0x40000000, 0x8000}, 0, X, 0, 40,
-         27},
+        {"muls.w d1,d0 8000*8000", {0xC1C1}, {0x8000, 0x8000}, Z, {0x40000000, 0x8000}, 0, X, 0, 40, 27},
         {"muls.w #-1,d0", {0xC1FC, 0xFFFF}, {5}, X, {0xFFFFFFFB}, X | N, X, 0, 44, 29},
-        {"muls.w d1,d0 zero source", {0xC1C1}, {0x7FFF, 0xFFFF0000}, N, {0, 0xFFFF0000}, Z, X, 0,
-         38, 27},
+        {"muls.w d1,d0 zero source", {0xC1C1}, {0x7FFF, 0xFFFF0000}, N, {0, 0xFFFF0000}, Z, X, 0, 38, 27},
         // DIVU.W
         {"divu.w #10,d0", {0x80FC, 10}, {100003}, ALL, {0x00032710}, X, X, 0, 144, 46},
-        {"divu.w #ffff,d0 largest quotient", {0x80FC, 0xFFFF}, {0xFFFE0001}, 0, {0x0000FFFF}, N, X,
-         0, 144, 46},
-        {"divu.w d1,d0 zero quotient", {0x80C1}, {5, 0x12340007}, 0, {0x00050000, 0x12340007}, Z, X,
-         0, 140, 44},
+        {"divu.w #ffff,d0 largest quotient", {0x80FC, 0xFFFF}, {0xFFFE0001}, 0, {0x0000FFFF}, N, X, 0, 144, 46},
+        {"divu.w d1,d0 zero quotient", {0x80C1}, {5, 0x12340007}, 0, {0x00050000, 0x12340007}, Z, X, 0, 140, 44},
         // An overflow sets V and keeps every other flag word, C included.
-        {"divu.w #2 overflow keeps c", {0x80FC, 2}, {0x20000}, Z | C, {0x20000}, Z | V | C, XNZC, 0,
-         144, 46},
-        {"divu.w #2 overflow keeps n", {0x80FC, 2}, {0x20000}, X | N | C, {0x20000},
-         X | N | V | C, XNZC, 0, 144, 46},
+        {"divu.w #2 overflow keeps c", {0x80FC, 2}, {0x20000}, Z | C, {0x20000}, Z | V | C, XNZC, 0, 144, 46},
+        {"divu.w #2 overflow keeps n", {0x80FC, 2}, {0x20000}, X | N | C, {0x20000}, X | N | V | C, XNZC, 0, 144, 46},
         // DIVS.W
-        {"divs.w 80000000/-1 is 0", {0x81FC, 0xFFFF}, {0x80000000}, X | N | V | C, {0}, X | Z, X, 0,
-         162, 58},
+        {"divs.w 80000000/-1 is 0", {0x81FC, 0xFFFF}, {0x80000000}, X | N | V | C, {0}, X | Z, X, 0, 162, 58},
         {"divs.w -7/2", {0x81FC, 2}, {0xFFFFFFF9}, 0, {0xFFFFFFFD}, N, X, 0, 162, 58},
         {"divs.w 7/-2", {0x81FC, 0xFFFE}, {7}, 0, {0x0001FFFD}, N, X, 0, 162, 58},
-        {"divs.w -65536/2 gives -32768", {0x81FC, 2}, {0xFFFF0000}, 0, {0x00008000}, N, X, 0, 162,
-         58},
+        {"divs.w -65536/2 gives -32768", {0x81FC, 2}, {0xFFFF0000}, 0, {0x00008000}, N, X, 0, 162, 58},
         {"divs.w 65536/1 overflows", {0x81FC, 1}, {0x10000}, C, {0x10000}, V | C, XNZC, 0, 162, 58},
-        {"divs.w -65536/-2 overflows", {0x81FC, 0xFFFE}, {0xFFFF0000}, N, {0xFFFF0000}, N | V,
-         XNZC, 0, 162, 58},
-        {"divs.w 80000000/1 overflows", {0x81FC, 1}, {0x80000000}, Z, {0x80000000}, Z | V, XNZC, 0,
-         162, 58},
-        {"divs.w d1,d0", {0x81C1}, {0xFFFFFF9C, 0xFFFF0007}, 0, {0xFFFEFFF2, 0xFFFF0007}, N, X, 0,
-         158, 56},
+        {"divs.w -65536/-2 overflows", {0x81FC, 0xFFFE}, {0xFFFF0000}, N, {0xFFFF0000}, N | V, XNZC, 0, 162, 58},
+        {"divs.w 80000000/1 overflows", {0x81FC, 1}, {0x80000000}, Z, {0x80000000}, Z | V, XNZC, 0, 162, 58},
+        {"divs.w d1,d0", {0x81C1}, {0xFFFFFF9C, 0xFFFF0007}, 0, {0xFFFEFFF2, 0xFFFF0007}, N, X, 0, 158, 56},
         // Division by zero: vector 5 after all extension words, nothing changed.
         {"divu.w #0,d0", {0x80FC, 0}, {0x1234}, N | C, {0x1234}, N | C, ALL, 5, 38, 38},
-        {"divs.w d1,d0 with word 0", {0x81C1}, {0x1234, 0x10000}, Z | V, {0x1234, 0x10000}, Z | V,
-         ALL, 5, 38, 38},
+        {"divs.w d1,d0 with word 0", {0x81C1}, {0x1234, 0x10000}, Z | V, {0x1234, 0x10000}, Z | V, ALL, 5, 38, 38},
     });
 }
 
 TEST(MulDiv, LongForms) {
     run_reg_cases({
-        {"mulu.l #10000,d0 overflows", {0x4C3C, 0x0000, 0x0001, 0x0000}, {0x10000}, C, {0}, Z | V,
-         X, 0, -1, 47},
-        {"mulu.l d1,d3 fits unsigned", {0x4C01, 0x3000}, {0, 0x10000, 0, 0x8000}, 0,
-         {0, 0x10000, 0, 0x80000000}, N, X, 0, -1, 43},
-        {"muls.l d1,d3 overflows signed", {0x4C01, 0x3800}, {0, 0x10000, 0, 0x8000}, 0,
-         {0, 0x10000, 0, 0x80000000}, N | V, X, 0, -1, 43},
-        {"muls.l -1*1 into d2:d3", {0x4C01, 0x3C02}, {0, 0xFFFFFFFF, 0x12345678, 1}, X | V | C,
-         {0, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}, X | N, X, 0, -1, 43},
-        {"muls.l dh==dl keeps the low half", {0x4C01, 0x3C03}, {0, 2, 0, 0xFFFFFFFF}, 0,
-         {0, 2, 0, 0xFFFFFFFE}, N, X, 0, -1, 43},
+        {"mulu.l #10000,d0 overflows", {0x4C3C, 0x0000, 0x0001, 0x0000}, {0x10000}, C, {0}, Z | V, X, 0, -1, 47},
+        {"mulu.l d1,d3 fits unsigned",
+         {0x4C01, 0x3000},
+         {0, 0x10000, 0, 0x8000},
+         0,
+         {0, 0x10000, 0, 0x80000000},
+         N,
+         X,
+         0,
+         -1,
+         43},
+        {"muls.l d1,d3 overflows signed",
+         {0x4C01, 0x3800},
+         {0, 0x10000, 0, 0x8000},
+         0,
+         {0, 0x10000, 0, 0x80000000},
+         N | V,
+         X,
+         0,
+         -1,
+         43},
+        {"muls.l -1*1 into d2:d3",
+         {0x4C01, 0x3C02},
+         {0, 0xFFFFFFFF, 0x12345678, 1},
+         X | V | C,
+         {0, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
+         X | N,
+         X,
+         0,
+         -1,
+         43},
+        {"muls.l dh==dl keeps the low half",
+         {0x4C01, 0x3C03},
+         {0, 2, 0, 0xFFFFFFFF},
+         0,
+         {0, 2, 0, 0xFFFFFFFE},
+         N,
+         X,
+         0,
+         -1,
+         43},
         {"mulu.l 64-bit zero", {0x4C01, 0x3402}, {0, 0, 7, 5}, N, {0, 0, 0, 0}, Z, X, 0, -1, 43},
-        {"mulu.l 64-bit z needs both halves", {0x4C01, 0x3402}, {0, 0x10000, 7, 0x10000}, Z,
-         {0, 0x10000, 1, 0}, 0, X, 0, -1, 43},
-        {"mulu.l ffffffff squared", {0x4C01, 0x3402}, {0, 0xFFFFFFFF, 0, 0xFFFFFFFF}, 0,
-         {0, 0xFFFFFFFF, 0xFFFFFFFE, 1}, N, X, 0, -1, 43},
-        {"divs.l #-1,d0 of 80000000", {0x4C7C, 0x0800, 0xFFFF, 0xFFFF}, {0x80000000}, N | Z | C,
-         {0x80000000}, N | Z | V | C, XNZC, 0, -1, 88},
-        {"divu.l 64-bit high half too big", {0x4C41, 0x0402}, {0, 5, 5}, C, {0, 5, 5}, V | C, XNZC,
-         0, -1, 84},
+        {"mulu.l 64-bit z needs both halves",
+         {0x4C01, 0x3402},
+         {0, 0x10000, 7, 0x10000},
+         Z,
+         {0, 0x10000, 1, 0},
+         0,
+         X,
+         0,
+         -1,
+         43},
+        {"mulu.l ffffffff squared",
+         {0x4C01, 0x3402},
+         {0, 0xFFFFFFFF, 0, 0xFFFFFFFF},
+         0,
+         {0, 0xFFFFFFFF, 0xFFFFFFFE, 1},
+         N,
+         X,
+         0,
+         -1,
+         43},
+        {"divs.l #-1,d0 of 80000000",
+         {0x4C7C, 0x0800, 0xFFFF, 0xFFFF},
+         {0x80000000},
+         N | Z | C,
+         {0x80000000},
+         N | Z | V | C,
+         XNZC,
+         0,
+         -1,
+         88},
+        {"divu.l 64-bit high half too big", {0x4C41, 0x0402}, {0, 5, 5}, C, {0, 5, 5}, V | C, XNZC, 0, -1, 84},
         {"divu.l 64-bit", {0x4C41, 0x0402}, {0, 2, 1}, 0, {0x80000000, 2, 0}, N, X, 0, -1, 84},
-        {"divs.l 64-bit min/-1", {0x4C41, 0x0C02}, {0, 0xFFFFFFFF, 0x80000000}, 0,
-         {0, 0xFFFFFFFF, 0x80000000}, V, XNZC, 0, -1, 84},
-        {"divs.l 64-bit 2^32/2 overflows signed", {0x4C41, 0x0C02}, {0, 2, 1}, 0, {0, 2, 1}, V,
-         XNZC, 0, -1, 84},
-        {"divs.l 64-bit -7/2", {0x4C41, 0x0C02}, {0xFFFFFFF9, 2, 0xFFFFFFFF}, 0,
-         {0xFFFFFFFD, 2, 0xFFFFFFFF}, N, X, 0, -1, 84},
-        {"divsl.l remainder into d3", {0x4C41, 0x0803}, {0xFFFFFF9C, 7, 0, 0}, 0,
-         {0xFFFFFFF2, 7, 0, 0xFFFFFFFE}, N, X, 0, -1, 84},
-        {"divu.l dr==dq keeps the quotient", {0x4C41, 0x0000}, {100, 7}, 0, {14, 7}, 0, X, 0, -1,
+        {"divs.l 64-bit min/-1",
+         {0x4C41, 0x0C02},
+         {0, 0xFFFFFFFF, 0x80000000},
+         0,
+         {0, 0xFFFFFFFF, 0x80000000},
+         V,
+         XNZC,
+         0,
+         -1,
          84},
-        {"divu.l #16,d0 remainder in d3", {0x4C7C, 0x0003, 0x0000, 0x0010}, {0xFFFFFFFF, 0, 0, 0},
-         Z, {0x0FFFFFFF, 0, 0, 15}, 0, X, 0, -1, 88},
+        {"divs.l 64-bit 2^32/2 overflows signed", {0x4C41, 0x0C02}, {0, 2, 1}, 0, {0, 2, 1}, V, XNZC, 0, -1, 84},
+        {"divs.l 64-bit -7/2",
+         {0x4C41, 0x0C02},
+         {0xFFFFFFF9, 2, 0xFFFFFFFF},
+         0,
+         {0xFFFFFFFD, 2, 0xFFFFFFFF},
+         N,
+         X,
+         0,
+         -1,
+         84},
+        {"divsl.l remainder into d3",
+         {0x4C41, 0x0803},
+         {0xFFFFFF9C, 7, 0, 0},
+         0,
+         {0xFFFFFFF2, 7, 0, 0xFFFFFFFE},
+         N,
+         X,
+         0,
+         -1,
+         84},
+        {"divu.l dr==dq keeps the quotient", {0x4C41, 0x0000}, {100, 7}, 0, {14, 7}, 0, X, 0, -1, 84},
+        {"divu.l #16,d0 remainder in d3",
+         {0x4C7C, 0x0003, 0x0000, 0x0010},
+         {0xFFFFFFFF, 0, 0, 0},
+         Z,
+         {0x0FFFFFFF, 0, 0, 15},
+         0,
+         X,
+         0,
+         -1,
+         88},
         {"divu.l zero quotient", {0x4C41, 0x0003}, {3, 7, 0, 9}, N, {0, 7, 0, 3}, Z, X, 0, -1, 84},
-        {"divu.l #0 past every extension word", {0x4C7C, 0x0003, 0, 0}, {1, 2, 3, 4}, X | N,
-         {1, 2, 3, 4}, X | N, ALL, 5, -1, 38},
+        {"divu.l #0 past every extension word",
+         {0x4C7C, 0x0003, 0, 0},
+         {1, 2, 3, 4},
+         X | N,
+         {1, 2, 3, 4},
+         X | N,
+         ALL,
+         5,
+         -1,
+         38},
     });
 }
 
@@ -288,18 +369,23 @@ TEST(Bounds, Chk) {
     run_reg_cases({
         {"chk.w 0 within 0", {0x4181}, {0, 0}, X | N | V | C, {0, 0}, X | N | Z, X | N, 0, 10, 8},
         {"chk.w 10 within 10", {0x4181}, {10, 10}, 0, {10, 10}, 0, X | N, 0, 10, 8},
-        {"chk.w looks at the low word only", {0x4181}, {0x12340005, 10}, N | Z | V | C,
-         {0x12340005, 10}, N, X | N, 0, 10, 8},
-        {"chk.w -32768 traps with n", {0x4181}, {0x8000, 0x7FFF}, Z | C, {0x8000, 0x7FFF}, N, X, 6,
-         40, 40},
+        {"chk.w looks at the low word only",
+         {0x4181},
+         {0x12340005, 10},
+         N | Z | V | C,
+         {0x12340005, 10},
+         N,
+         X | N,
+         0,
+         10,
+         8},
+        {"chk.w -32768 traps with n", {0x4181}, {0x8000, 0x7FFF}, Z | C, {0x8000, 0x7FFF}, N, X, 6, 40, 40},
         {"chk.w 0 above -1 traps", {0x4181}, {0, 0xFFFF}, N, {0, 0xFFFF}, Z, X, 6, 40, 40},
         {"chk.w 11 above 10 traps", {0x4181}, {11, 10}, X | N | V, {11, 10}, X, X, 6, 40, 40},
         {"chk.w #100,d0", {0x41BC, 100}, {0x64}, 0, {0x64}, 0, X | N, 0, 14, 10},
-        {"chk.l uses all 32 bits", {0x4101}, {0x10000, 0xFFFF}, N, {0x10000, 0xFFFF}, 0, X, 6, -1,
-         40},
+        {"chk.l uses all 32 bits", {0x4101}, {0x10000, 0xFFFF}, N, {0x10000, 0xFFFF}, 0, X, 6, -1, 40},
         {"chk.l negative", {0x4101}, {0x80000000, 5}, 0, {0x80000000, 5}, N, X, 6, -1, 40},
-        {"chk.l #10000,d0", {0x413C, 0x0001, 0x0000}, {0x10000}, Z | V, {0x10000}, 0, X | N, 0, -1,
-         12},
+        {"chk.l #10000,d0", {0x413C, 0x0001, 0x0000}, {0x10000}, Z | V, {0x10000}, 0, X | N, 0, -1, 12},
     });
 }
 
@@ -322,44 +408,49 @@ TEST(Bounds, Cmp2Chk2) {
     // (d16,PC) and (d8,PC,D7) with D7 = 0 reach `bounds` from code + 4.
     constexpr u16 pcd = bounds - (code + 4);
     const std::vector<cmp2_case> cases = {
-        {"cmp2.b (a0),d0 equal to lower", {0x00D0, 0x0000}, 1, 0x80, 0x7F, 0, 0x12345680, X | N | V,
-         X | N | Z | V, false, 22},
-        {"cmp2.b (a0),a1 zero-extends the register", {0x00D0, 0x9000}, 1, 0x80, 0x7F, 9, 0x80, Z,
-         C, false, 22},
+        {"cmp2.b (a0),d0 equal to lower",
+         {0x00D0, 0x0000},
+         1,
+         0x80,
+         0x7F,
+         0,
+         0x12345680,
+         X | N | V,
+         X | N | Z | V,
+         false,
+         22},
+        {"cmp2.b (a0),a1 zero-extends the register", {0x00D0, 0x9000}, 1, 0x80, 0x7F, 9, 0x80, Z, C, false, 22},
         {"chk2.w (a0),d1 below", {0x02D0, 0x1800}, 2, 10, 20, 1, 5, Z, C, true, 40},
         {"chk2.w (a0),d1 within", {0x02D0, 0x1800}, 2, 10, 20, 1, 20, C, Z, false, 22},
         {"reversed bounds: 5", {0x02D0, 0x1000}, 2, 10, 5, 1, 5, 0, Z | C, false, 22},
         {"reversed bounds: 10", {0x02D0, 0x1000}, 2, 10, 5, 1, 10, 0, Z | C, false, 22},
         {"reversed bounds: 7", {0x02D0, 0x1000}, 2, 10, 5, 1, 7, Z, C, false, 22},
-        {"cmp2.w (a0),a1 zero-extends 8000", {0x02D0, 0x9000}, 2, 0x8000, 0x7FFF, 9, 0xFFFF8000, 0,
-         C, false, 22},
-        {"cmp2.w (a0),d1 sign-extends 8000", {0x02D0, 0x1000}, 2, 0x8000, 0x7FFF, 1, 0x8000, C, Z,
-         false, 22},
-        {"cmp2.l (a0),d2 equal to upper", {0x04D0, 0x2000}, 4, 0x80000000, 0x7FFFFFFF, 2,
-         0x7FFFFFFF, C, Z, false, 22},
-        {"cmp2.l (a0),a2 inside", {0x04D0, 0xA000}, 4, 0x80000000, 0x7FFFFFFF, 10, 0x80000001,
-         Z | C, 0, false, 22},
+        {"cmp2.w (a0),a1 zero-extends 8000", {0x02D0, 0x9000}, 2, 0x8000, 0x7FFF, 9, 0xFFFF8000, 0, C, false, 22},
+        {"cmp2.w (a0),d1 sign-extends 8000", {0x02D0, 0x1000}, 2, 0x8000, 0x7FFF, 1, 0x8000, C, Z, false, 22},
+        {"cmp2.l (a0),d2 equal to upper", {0x04D0, 0x2000}, 4, 0x80000000, 0x7FFFFFFF, 2, 0x7FFFFFFF, C, Z, false, 22},
+        {"cmp2.l (a0),a2 inside", {0x04D0, 0xA000}, 4, 0x80000000, 0x7FFFFFFF, 10, 0x80000001, Z | C, 0, false, 22},
         {"chk2.l (a0),d2 above", {0x04D0, 0x2800}, 4, 0xFFFFFFF0, 0x10, 2, 0x11, 0, C, true, 40},
         // Byte bounds reached PC-relative are 0-255: -128 is below 128.
-        {"cmp2.b (d16,pc),d0 zero-extends", {0x00FA, 0x0000, pcd}, 1, 0x80, 0x05, 0, 0x80, Z, C,
-         false, 23},
-        {"cmp2.b (a0),d0 same bounds sign-extend", {0x00D0, 0x0000}, 1, 0x80, 0x05, 0, 0x80, C, Z,
-         false, 22},
-        {"chk2.b (d8,pc,d7),d0 zero-extends and traps", {0x00FB, 0x0800, static_cast<u16>(0x7000 | pcd)},
-         1, 0x80, 0x05, 0, 0x80, 0, C, true, 40},
-        {"chk2.b (d8,a0,d7),d0 passes", {0x00F0, 0x0800, 0x7000}, 1, 0x80, 0x05, 0, 0x80, C, Z,
-         false, 25},
-        {"cmp2.b (d16,pc),a1 250 inside 200-255", {0x00FA, 0x9000, pcd}, 1, 200, 255, 9, 0xFA, Z, 0,
-         false, 23},
-        {"cmp2.b (d16,pc),d0 sign-extends the register", {0x00FA, 0x0000, pcd}, 1, 200, 255, 0,
-         0xFA, Z, C, false, 23},
-        {"cmp2.w (d16,pc),d1 sign-extends", {0x02FA, 0x1000, pcd}, 2, 0x8000, 0x0005, 1, 0x8000, C,
-         Z, false, 23},
+        {"cmp2.b (d16,pc),d0 zero-extends", {0x00FA, 0x0000, pcd}, 1, 0x80, 0x05, 0, 0x80, Z, C, false, 23},
+        {"cmp2.b (a0),d0 same bounds sign-extend", {0x00D0, 0x0000}, 1, 0x80, 0x05, 0, 0x80, C, Z, false, 22},
+        {"chk2.b (d8,pc,d7),d0 zero-extends and traps",
+         {0x00FB, 0x0800, static_cast<u16>(0x7000 | pcd)},
+         1,
+         0x80,
+         0x05,
+         0,
+         0x80,
+         0,
+         C,
+         true,
+         40},
+        {"chk2.b (d8,a0,d7),d0 passes", {0x00F0, 0x0800, 0x7000}, 1, 0x80, 0x05, 0, 0x80, C, Z, false, 25},
+        {"cmp2.b (d16,pc),a1 250 inside 200-255", {0x00FA, 0x9000, pcd}, 1, 200, 255, 9, 0xFA, Z, 0, false, 23},
+        {"cmp2.b (d16,pc),d0 sign-extends the register", {0x00FA, 0x0000, pcd}, 1, 200, 255, 0, 0xFA, Z, C, false, 23},
+        {"cmp2.w (d16,pc),d1 sign-extends", {0x02FA, 0x1000, pcd}, 2, 0x8000, 0x0005, 1, 0x8000, C, Z, false, 23},
         {"cmp2.b (d16,a0),d0", {0x00E8, 0x0000, 0x0000}, 1, 1, 3, 0, 2, Z | C, 0, false, 23},
-        {"cmp2.w abs.w,d0", {0x02F8, 0x0000, static_cast<u16>(bounds)}, 2, 1, 3, 0, 4, 0, C, false,
-         22},
-        {"cmp2.l abs.l,d0", {0x04F9, 0x0000, 0, static_cast<u16>(bounds)}, 4, 1, 3, 0, 1, 0, Z,
-         false, 22},
+        {"cmp2.w abs.w,d0", {0x02F8, 0x0000, static_cast<u16>(bounds)}, 2, 1, 3, 0, 4, 0, C, false, 22},
+        {"cmp2.l abs.l,d0", {0x04F9, 0x0000, 0, static_cast<u16>(bounds)}, 4, 1, 3, 0, 1, 0, Z, false, 22},
     };
     for (const cmp2_case& t : cases) {
         SCOPED_TRACE(t.what);
@@ -377,8 +468,10 @@ TEST(Bounds, Cmp2Chk2) {
         EXPECT_EQ(cpu_context.cpu_regs[t.reg], t.value);
         EXPECT_EQ(cost, t.cost);
         const u32 next = code + 2 * static_cast<u32>(t.ops.size());
-        if (t.trap) expect_trap_frame(CPU_TYPE_68EC020, 6, next, t.ccr_out);
-        else EXPECT_EQ(cpu_context.pc, next);
+        if (t.trap)
+            expect_trap_frame(CPU_TYPE_68EC020, 6, next, t.ccr_out);
+        else
+            EXPECT_EQ(cpu_context.pc, next);
     }
     expect_illegal_on_68000({0x00D0, 0x0000});
     expect_illegal_on_68000({0x04FA, 0x0800, 0x0010});
@@ -393,10 +486,8 @@ TEST(Bcd, RegisterForms) {
     constexpr u32 hi = 0xABCDEF00;
     run_reg_cases({
         {"abcd 45+38", {0xC101}, {hi | 0x38, 0x45}, Z, {hi | 0x83, 0x45}, N | V, 0, 0, 6, 4},
-        {"abcd 99+01 keeps z set", {0xC101}, {hi | 0x01, 0x99}, Z, {hi | 0x00, 0x99}, X | Z | C, Z,
-         0, 6, 4},
-        {"abcd 99+01 keeps z clear", {0xC101}, {hi | 0x01, 0x99}, 0, {hi | 0x00, 0x99}, X | C, Z, 0,
-         6, 4},
+        {"abcd 99+01 keeps z set", {0xC101}, {hi | 0x01, 0x99}, Z, {hi | 0x00, 0x99}, X | Z | C, Z, 0, 6, 4},
+        {"abcd 99+01 keeps z clear", {0xC101}, {hi | 0x01, 0x99}, 0, {hi | 0x00, 0x99}, X | C, Z, 0, 6, 4},
         {"abcd ff+ff+x", {0xC101}, {hi | 0xFF, 0xFF}, X, {hi | 0x65, 0xFF}, X | C, 0, 0, 6, 4},
         {"abcd 0a+00 adjusts the digit", {0xC101}, {hi | 0x0A, 0}, 0, {hi | 0x10, 0}, 0, 0, 0, 6, 4},
         {"abcd 50+50 carries", {0xC101}, {hi | 0x50, 0x50}, Z, {hi, 0x50}, X | Z | C, Z, 0, 6, 4},
@@ -422,21 +513,19 @@ TEST(Bcd, MemoryFormsStepAndOrder) {
     struct mem_case {
         const char* what;
         u16 op;
-        u32 a0, a1, a7;        // before
-        u32 src, dst;          // addresses of the operands
+        u32 a0, a1, a7;  // before
+        u32 src, dst;    // addresses of the operands
         u32 a0_after, a1_after, a7_after;
         u8 s, dv, result;
     };
     const mem_case cases[] = {
         {"abcd -(a7),-(a7)", 0xCF0F, 0, 0, ssp, ssp - 2, ssp - 4, 0, 0, ssp - 4, 0x12, 0x34, 0x46},
-        {"abcd -(a1),-(a1) second operand below", 0xC309, 0, data + 2, ssp, data + 1, data, 0,
-         data, ssp, 0x19, 0x01, 0x20},
-        {"abcd -(a0),-(a1)", 0xC308, data + 1, data + 0x11, ssp, data, data + 0x10, data,
-         data + 0x10, ssp, 0x50, 0x49, 0x99},
-        {"sbcd -(a0),-(a7)", 0x8F08, data + 1, 0, ssp, data, ssp - 2, data, 0, ssp - 2, 0x01, 0x10,
-         0x09},
-        {"sbcd -(a7),-(a1)", 0x830F, 0, data + 1, ssp, ssp - 2, data, 0, data, ssp - 2, 0x01, 0x10,
-         0x09},
+        {"abcd -(a1),-(a1) second operand below", 0xC309, 0, data + 2, ssp, data + 1, data, 0, data, ssp, 0x19, 0x01,
+         0x20},
+        {"abcd -(a0),-(a1)", 0xC308, data + 1, data + 0x11, ssp, data, data + 0x10, data, data + 0x10, ssp, 0x50, 0x49,
+         0x99},
+        {"sbcd -(a0),-(a7)", 0x8F08, data + 1, 0, ssp, data, ssp - 2, data, 0, ssp - 2, 0x01, 0x10, 0x09},
+        {"sbcd -(a7),-(a1)", 0x830F, 0, data + 1, ssp, ssp - 2, data, 0, data, ssp - 2, 0x01, 0x10, 0x09},
     };
     for (int model : {CPU_TYPE_68000, CPU_TYPE_68EC020}) {
         for (const mem_case& t : cases) {
@@ -452,9 +541,8 @@ TEST(Bcd, MemoryFormsStepAndOrder) {
             EXPECT_EQ(a(0), t.a0_after);
             EXPECT_EQ(a(1), t.a1_after);
             EXPECT_EQ(a(7), t.a7_after);
-            EXPECT_EQ(data_log(), (std::vector<access>{{'r', 1, t.src, t.s},
-                                                       {'r', 1, t.dst, t.dv},
-                                                       {'w', 1, t.dst, t.result}}));
+            EXPECT_EQ(data_log(),
+                      (std::vector<access>{{'r', 1, t.src, t.s}, {'r', 1, t.dst, t.dv}, {'w', 1, t.dst, t.result}}));
         }
     }
 }
@@ -583,8 +671,7 @@ TEST(Rmw, Tas) {
             const flag_words s = seed_flags(X | V | C);
             testbus::logging = true;
             EXPECT_EQ(run({0x4AD0}), m000 ? 18 : 16);
-            EXPECT_EQ(data_log(),
-                      (std::vector<access>{{'r', 1, data, v}, {'w', 1, data, v | 0x80}}));
+            EXPECT_EQ(data_log(), (std::vector<access>{{'r', 1, data, v}, {'w', 1, data, v | 0x80}}));
             EXPECT_EQ(ccr(), X | (v & 0x80 ? N : 0) | (v ? 0 : Z));
             EXPECT_EQ(cpu_context.flag_n, v);
             EXPECT_EQ(cpu_context.flag_not_z, v);
@@ -628,22 +715,75 @@ struct cas_case {
 TEST(Rmw, Cas) {
     // Dc is D0, Du is D1; the operand is at (A0), or below A7 for -(A7).
     const std::vector<cas_case> cases = {
-        {"cas.w equal writes du", {0x0CD0, 0x0040}, 2, 0x1234, 0xFFFF1234, 0xAAAA5678, true,
-         0xFFFF1234, 0, 0, 0, 0, 16 + 3},
-        {"cas.w unequal loads dc's low word", {0x0CD0, 0x0040}, 2, 0x1235, 0xFFFF1234, 0xAAAA5678,
-         false, 0xFFFF1235, 0, 1, 0, 0, 16},
-        {"cas.b 01 against 02", {0x0AD0, 0x0040}, 1, 0x01, 0x02, 0x99, false, 0x01, 0xFFFFFFFF,
-         0xFF, 0x02, 0xFFFFFFFF, 16},
-        {"cas.b signed overflow", {0x0AD0, 0x0040}, 1, 0x80, 0x12345601, 0, false, 0x12345680, 0x7F,
-         0x7F, 0x81, 0x7F, 16},
-        {"cas.l overflow", {0x0ED0, 0x0040}, 4, 0x80000000, 1, 0, false, 0x80000000, 0x7F,
-         0x7FFFFFFF, 0x80, 0xFF, 16},
+        {"cas.w equal writes du",
+         {0x0CD0, 0x0040},
+         2,
+         0x1234,
+         0xFFFF1234,
+         0xAAAA5678,
+         true,
+         0xFFFF1234,
+         0,
+         0,
+         0,
+         0,
+         16 + 3},
+        {"cas.w unequal loads dc's low word",
+         {0x0CD0, 0x0040},
+         2,
+         0x1235,
+         0xFFFF1234,
+         0xAAAA5678,
+         false,
+         0xFFFF1235,
+         0,
+         1,
+         0,
+         0,
+         16},
+        {"cas.b 01 against 02",
+         {0x0AD0, 0x0040},
+         1,
+         0x01,
+         0x02,
+         0x99,
+         false,
+         0x01,
+         0xFFFFFFFF,
+         0xFF,
+         0x02,
+         0xFFFFFFFF,
+         16},
+        {"cas.b signed overflow",
+         {0x0AD0, 0x0040},
+         1,
+         0x80,
+         0x12345601,
+         0,
+         false,
+         0x12345680,
+         0x7F,
+         0x7F,
+         0x81,
+         0x7F,
+         16},
+        {"cas.l overflow", {0x0ED0, 0x0040}, 4, 0x80000000, 1, 0, false, 0x80000000, 0x7F, 0x7FFFFFFF, 0x80, 0xFF, 16},
         {"cas.l borrow", {0x0ED0, 0x0040}, 4, 1, 2, 0, false, 1, 0xFF, 0xFFFFFFFF, 0, 0x1FF, 16},
-        {"cas.l equal", {0x0ED0, 0x0040}, 4, 0xCAFEF00D, 0xCAFEF00D, 0x01020304, true, 0xCAFEF00D, 0,
-         0, 0, 0, 16 + 3},
+        {"cas.l equal", {0x0ED0, 0x0040}, 4, 0xCAFEF00D, 0xCAFEF00D, 0x01020304, true, 0xCAFEF00D, 0, 0, 0, 0, 16 + 3},
         {"cas.w (d8,a0,d7)", {0x0CF0, 0x0040, 0x7000}, 2, 7, 7, 9, true, 7, 0, 0, 0, 0, 19 + 3},
-        {"cas.b -(a7) steps by 2", {0x0AE7, 0x0040}, 1, 0x11, 0x22, 0, false, 0x11, 0xFFFFFFEF,
-         0xEF, 0x32, 0xFFFFFFEF, 17},
+        {"cas.b -(a7) steps by 2",
+         {0x0AE7, 0x0040},
+         1,
+         0x11,
+         0x22,
+         0,
+         false,
+         0x11,
+         0xFFFFFFEF,
+         0xEF,
+         0x32,
+         0xFFFFFFEF,
+         17},
     };
     for (const cas_case& t : cases) {
         SCOPED_TRACE(t.what);
@@ -721,8 +861,7 @@ TEST(Rmw, Cas2) {
     EXPECT_EQ(run({0x0EFC, 0x8080, 0x90C1}), 12);
     EXPECT_EQ(d(0), 0x11111111u);
     EXPECT_EQ(d(1), 0x22222222u);
-    EXPECT_EQ(data_log(),
-              (std::vector<access>{{'r', 4, p1, 0x11111111}, {'r', 4, p2, 0x22222222}}));
+    EXPECT_EQ(data_log(), (std::vector<access>{{'r', 4, p1, 0x11111111}, {'r', 4, p2, 0x22222222}}));
     EXPECT_EQ(cpu_context.pc, code + 6);
 
     // Both equal: Du1 then Du2 written, 3 more cycles.
@@ -730,10 +869,10 @@ TEST(Rmw, Cas2) {
     d(0) = 0x11111111, d(1) = 0x22222222, d(2) = 0xAAAAAAAA, d(3) = 0xBBBBBBBB;
     EXPECT_EQ(run({0x0EFC, 0x8080, 0x90C1}), 15);
     EXPECT_EQ(ccr(), X | Z);
-    EXPECT_EQ(data_log(), (std::vector<access>{{'r', 4, p1, 0x11111111},
-                                               {'r', 4, p2, 0x22222222},
-                                               {'w', 4, p1, 0xAAAAAAAA},
-                                               {'w', 4, p2, 0xBBBBBBBB}}));
+    EXPECT_EQ(
+        data_log(),
+        (std::vector<access>{
+            {'r', 4, p1, 0x11111111}, {'r', 4, p2, 0x22222222}, {'w', 4, p1, 0xAAAAAAAA}, {'w', 4, p2, 0xBBBBBBBB}}));
 
     // Dc1 == Dc2: operand 2 is what stays.
     setup(0x11111111, 0x22222222);
@@ -750,11 +889,11 @@ TEST(Rmw, Cas2) {
 
 TEST(MdbTable, UnclaimedWordsAndCostColumns) {
     cpu_init();
-    for (u32 w : {0xC0C8u, 0xC1CFu, 0x80C9u, 0x81CAu,  // An sources of MUL/DIV.W
-                  0x4C08u, 0x4C48u,                  // An sources of MUL/DIV.L
-                  0x4188u, 0x4108u,                  // CHK with An
-                  0x00C0u, 0x00D8u, 0x02E0u, 0x04FCu,  // CMP2 Dn, (An)+, -(An), #imm
-                  0x4AFAu, 0x4AFBu,                  // TAS PC-relative
+    for (u32 w : {0xC0C8u, 0xC1CFu, 0x80C9u, 0x81CAu,   // An sources of MUL/DIV.W
+                  0x4C08u, 0x4C48u,                     // An sources of MUL/DIV.L
+                  0x4188u, 0x4108u,                     // CHK with An
+                  0x00C0u, 0x00D8u, 0x02E0u, 0x04FCu,   // CMP2 Dn, (An)+, -(An), #imm
+                  0x4AFAu, 0x4AFBu,                     // TAS PC-relative
                   0x0AC0u, 0x0AFAu, 0x0CC8u, 0x0EFBu})  // CAS Dn, PC-relative, An
         EXPECT_EQ(opcode_dispatch[w], &op_illegal) << testbus::hex(w);
 
@@ -763,60 +902,59 @@ TEST(MdbTable, UnclaimedWordsAndCostColumns) {
         u8 c[5];
     };
     const row rows[] = {
-        {0xC0D0, {42, 34, 31, 31, 31}},   // MULU.W (A0)
-        {0xC1FC, {42, 36, 29, 29, 29}},   // MULS.W #imm
-        {0x80FB, {150, 118, 51, 51, 51}}, // DIVU.W (d8,PC,Xn)
-        {0x81F9, {170, 134, 60, 60, 60}}, // DIVS.W abs.L
-        {0x8DE0, {164, 128, 61, 61, 61}}, // DIVS.W -(A0),D6
-        {0x4C30, {0, 0, 50, 50, 50}},     // MUL.L (d8,An,Xn)
-        {0x4C70, {0, 0, 91, 91, 91}},     // DIV.L (d8,An,Xn)
-        {0x4C7C, {0, 0, 88, 88, 88}},     // DIV.L #imm
-        {0x4C47, {0, 0, 84, 84, 84}},     // DIV.L D7
-        {0x4190, {14, 12, 12, 12, 12}},   // CHK.W (A0)
-        {0x41BC, {14, 12, 10, 10, 10}},   // CHK.W #imm
-        {0x4F81, {10, 8, 8, 8, 8}},       // CHK.W D1,D7
-        {0x413C, {0, 0, 12, 12, 12}},     // CHK.L #imm
-        {0x4130, {0, 0, 15, 15, 15}},     // CHK.L (d8,An,Xn)
-        {0x00D0, {0, 0, 22, 22, 22}},     // CMP2.B (An)
-        {0x02E8, {0, 0, 23, 23, 23}},     // CMP2.W (d16,An)
-        {0x04F0, {0, 0, 25, 25, 25}},     // CMP2.L (d8,An,Xn)
-        {0x00F8, {0, 0, 22, 22, 22}},     // abs.W
-        {0x02F9, {0, 0, 22, 22, 22}},     // abs.L
-        {0x04FA, {0, 0, 23, 23, 23}},     // (d16,PC)
-        {0x00FB, {0, 0, 23, 23, 23}},     // (d8,PC,Xn)
-        {0xC101, {6, 6, 4, 4, 4}},        // ABCD D1,D0
-        {0xCF0F, {18, 18, 16, 16, 16}},   // ABCD -(A7),-(A7)
-        {0xC10F, {18, 18, 16, 16, 16}},   // ABCD -(A7),-(A0)
-        {0x8F08, {18, 18, 16, 16, 16}},   // SBCD -(A0),-(A7)
-        {0x4800, {6, 6, 6, 6, 6}},        // NBCD D0
-        {0x4810, {12, 12, 10, 10, 10}},   // NBCD (A0)
-        {0x4827, {14, 14, 11, 11, 11}},   // NBCD -(A7)
-        {0x4830, {18, 18, 13, 13, 13}},   // NBCD (d8,An,Xn)
-        {0x4839, {20, 20, 10, 10, 10}},   // NBCD abs.L
-        {0x8340, {0, 0, 6, 6, 6}},        // PACK Dn
-        {0x8F4F, {0, 0, 13, 13, 13}},     // PACK -(A7),-(A7)
-        {0x8380, {0, 0, 8, 8, 8}},        // UNPK Dn
-        {0x818F, {0, 0, 13, 13, 13}},     // UNPK -(A7),-(A0)
-        {0x4AC0, {4, 4, 4, 4, 4}},        // TAS Dn
-        {0x4AD0, {18, 18, 16, 16, 16}},   // TAS (An)
-        {0x4ADF, {18, 18, 16, 16, 16}},   // TAS (A7)+
-        {0x4AE0, {20, 20, 17, 17, 17}},   // TAS -(An)
-        {0x4AE8, {22, 22, 17, 17, 17}},   // TAS (d16,An)
-        {0x4AF0, {24, 24, 19, 19, 19}},   // TAS (d8,An,Xn)
-        {0x4AF8, {22, 22, 16, 16, 16}},   // TAS abs.W
-        {0x4AF9, {26, 26, 16, 16, 16}},   // TAS abs.L
-        {0x0AD0, {0, 0, 16, 16, 16}},     // CAS.B (An)
-        {0x0AE7, {0, 0, 17, 17, 17}},     // CAS.B -(A7)
-        {0x0CE8, {0, 0, 17, 17, 17}},     // CAS.W (d16,An)
-        {0x0EF0, {0, 0, 19, 19, 19}},     // CAS.L (d8,An,Xn)
-        {0x0EF9, {0, 0, 16, 16, 16}},     // CAS.L abs.L
-        {0x0CFC, {0, 0, 12, 12, 12}},     // CAS2.W
-        {0x0EFC, {0, 0, 12, 12, 12}},     // CAS2.L
+        {0xC0D0, {42, 34, 31, 31, 31}},    // MULU.W (A0)
+        {0xC1FC, {42, 36, 29, 29, 29}},    // MULS.W #imm
+        {0x80FB, {150, 118, 51, 51, 51}},  // DIVU.W (d8,PC,Xn)
+        {0x81F9, {170, 134, 60, 60, 60}},  // DIVS.W abs.L
+        {0x8DE0, {164, 128, 61, 61, 61}},  // DIVS.W -(A0),D6
+        {0x4C30, {0, 0, 50, 50, 50}},      // MUL.L (d8,An,Xn)
+        {0x4C70, {0, 0, 91, 91, 91}},      // DIV.L (d8,An,Xn)
+        {0x4C7C, {0, 0, 88, 88, 88}},      // DIV.L #imm
+        {0x4C47, {0, 0, 84, 84, 84}},      // DIV.L D7
+        {0x4190, {14, 12, 12, 12, 12}},    // CHK.W (A0)
+        {0x41BC, {14, 12, 10, 10, 10}},    // CHK.W #imm
+        {0x4F81, {10, 8, 8, 8, 8}},        // CHK.W D1,D7
+        {0x413C, {0, 0, 12, 12, 12}},      // CHK.L #imm
+        {0x4130, {0, 0, 15, 15, 15}},      // CHK.L (d8,An,Xn)
+        {0x00D0, {0, 0, 22, 22, 22}},      // CMP2.B (An)
+        {0x02E8, {0, 0, 23, 23, 23}},      // CMP2.W (d16,An)
+        {0x04F0, {0, 0, 25, 25, 25}},      // CMP2.L (d8,An,Xn)
+        {0x00F8, {0, 0, 22, 22, 22}},      // abs.W
+        {0x02F9, {0, 0, 22, 22, 22}},      // abs.L
+        {0x04FA, {0, 0, 23, 23, 23}},      // (d16,PC)
+        {0x00FB, {0, 0, 23, 23, 23}},      // (d8,PC,Xn)
+        {0xC101, {6, 6, 4, 4, 4}},         // ABCD D1,D0
+        {0xCF0F, {18, 18, 16, 16, 16}},    // ABCD -(A7),-(A7)
+        {0xC10F, {18, 18, 16, 16, 16}},    // ABCD -(A7),-(A0)
+        {0x8F08, {18, 18, 16, 16, 16}},    // SBCD -(A0),-(A7)
+        {0x4800, {6, 6, 6, 6, 6}},         // NBCD D0
+        {0x4810, {12, 12, 10, 10, 10}},    // NBCD (A0)
+        {0x4827, {14, 14, 11, 11, 11}},    // NBCD -(A7)
+        {0x4830, {18, 18, 13, 13, 13}},    // NBCD (d8,An,Xn)
+        {0x4839, {20, 20, 10, 10, 10}},    // NBCD abs.L
+        {0x8340, {0, 0, 6, 6, 6}},         // PACK Dn
+        {0x8F4F, {0, 0, 13, 13, 13}},      // PACK -(A7),-(A7)
+        {0x8380, {0, 0, 8, 8, 8}},         // UNPK Dn
+        {0x818F, {0, 0, 13, 13, 13}},      // UNPK -(A7),-(A0)
+        {0x4AC0, {4, 4, 4, 4, 4}},         // TAS Dn
+        {0x4AD0, {18, 18, 16, 16, 16}},    // TAS (An)
+        {0x4ADF, {18, 18, 16, 16, 16}},    // TAS (A7)+
+        {0x4AE0, {20, 20, 17, 17, 17}},    // TAS -(An)
+        {0x4AE8, {22, 22, 17, 17, 17}},    // TAS (d16,An)
+        {0x4AF0, {24, 24, 19, 19, 19}},    // TAS (d8,An,Xn)
+        {0x4AF8, {22, 22, 16, 16, 16}},    // TAS abs.W
+        {0x4AF9, {26, 26, 16, 16, 16}},    // TAS abs.L
+        {0x0AD0, {0, 0, 16, 16, 16}},      // CAS.B (An)
+        {0x0AE7, {0, 0, 17, 17, 17}},      // CAS.B -(A7)
+        {0x0CE8, {0, 0, 17, 17, 17}},      // CAS.W (d16,An)
+        {0x0EF0, {0, 0, 19, 19, 19}},      // CAS.L (d8,An,Xn)
+        {0x0EF9, {0, 0, 16, 16, 16}},      // CAS.L abs.L
+        {0x0CFC, {0, 0, 12, 12, 12}},      // CAS2.W
+        {0x0EFC, {0, 0, 12, 12, 12}},      // CAS2.L
     };
     for (const row& r : rows) {
         EXPECT_NE(opcode_dispatch[r.w], &op_illegal) << testbus::hex(r.w);
-        for (int k = 0; k < 5; ++k)
-            EXPECT_EQ(opcode_cycles[k][r.w], r.c[k]) << testbus::hex(r.w) << " column " << k;
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(opcode_cycles[k][r.w], r.c[k]) << testbus::hex(r.w) << " column " << k;
     }
     // The A7 byte forms have handlers of their own.
     EXPECT_NE(opcode_dispatch[0xCF0F], opcode_dispatch[0xCF0E]);
@@ -929,11 +1067,8 @@ TEST(ModelGroups, MultiplyExtraCyclesInThe68000GroupOnly) {
         int mulu, muls;  // MULU.W #ffff,D0 and MULS.W #5555,D0
     };
     const row rows[] = {
-        {CPU_TYPE_68000, 42 + 32, 42 + 30},
-        {CPU_TYPE_68010, 34 + 32, 36 + 30},
-        {CPU_TYPE_SCC68070, 34, 36},
-        {CPU_TYPE_68EC020, 29, 29},
-        {CPU_TYPE_68LC040, 29, 29},
+        {CPU_TYPE_68000, 42 + 32, 42 + 30}, {CPU_TYPE_68010, 34 + 32, 36 + 30}, {CPU_TYPE_SCC68070, 34, 36},
+        {CPU_TYPE_68EC020, 29, 29},         {CPU_TYPE_68LC040, 29, 29},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.model);

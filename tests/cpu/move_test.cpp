@@ -45,7 +45,6 @@ int run(const std::vector<u16>& ops) {
 std::vector<access> after_opcode() { return cputest::after_opcode(code); }
 std::vector<access> data_only() { return cputest::data_log(code); }
 
-
 // ---------------------------------------------------------------------------
 // Cost bytes, stated from the timing rules and compared for every word.
 
@@ -190,7 +189,7 @@ TEST(MoveCosts, MultiRegisterAndAddressForms) {
         for (int k = 0; k < 5; ++k) EXPECT_EQ(opcode_cycles[k][r.w], r.c[k]) << r.what << " column " << k;
     }
     // Forms without an entry.
-    for (u32 w : {0x4898u, 0x48C8u, 0x48FAu, 0x4CA0u, 0x4C88u, 0x4CFCu,  // MOVEM
+    for (u32 w : {0x4898u, 0x48C8u, 0x48FAu, 0x4CA0u, 0x4C88u, 0x4CFCu,   // MOVEM
                   0x41D8u, 0x41E0u, 0x41FCu, 0x4858u, 0x4860u, 0x487Cu})  // LEA, PEA
         EXPECT_EQ(opcode_dispatch[w], &op_illegal) << testbus::hex(w);
     EXPECT_NE(opcode_dispatch[0x4E57], opcode_dispatch[0x4E56]);
@@ -205,9 +204,9 @@ TEST(MoveCosts, MultiRegisterAndAddressForms) {
 struct step_case {
     const char* what;
     std::vector<u16> ops;
-    std::vector<std::pair<int, u32>> regs_in;   // register number 0-15, value
-    std::vector<std::pair<u32, u32>> mem_in;    // address, byte
-    std::vector<access> accesses;               // after the opcode fetch, fetches included
+    std::vector<std::pair<int, u32>> regs_in;  // register number 0-15, value
+    std::vector<std::pair<u32, u32>> mem_in;   // address, byte
+    std::vector<access> accesses;              // after the opcode fetch, fetches included
     std::vector<std::pair<int, u32>> regs_out;
 };
 
@@ -228,62 +227,116 @@ void run_cases(int model, const std::vector<step_case>& cases) {
 constexpr int D0 = 0, D1 = 1, A0 = 8, A1 = 9, A6 = 14, A7 = 15;
 
 TEST(Move, StepsOrderAndWriteBack) {
-    run_cases(CPU_TYPE_68EC020, {
-        {"move.b (a7)+,d0", {0x101F}, {{A7, 0x2000}, {D0, 0xFFFFFFFF}}, {{0x2000, 0x12}},
-         {{'r', 1, 0x2000, 0x12}}, {{A7, 0x2002}, {D0, 0xFFFFFF12}}},
-        {"move.b (a0)+,d0", {0x1018}, {{A0, 0x2000}}, {{0x2000, 0x12}}, {{'r', 1, 0x2000, 0x12}},
-         {{A0, 0x2001}}},
-        {"move.b d0,-(a7)", {0x1F00}, {{A7, 0x2000}, {D0, 0x1234}}, {}, {{'w', 1, 0x1FFE, 0x34}},
-         {{A7, 0x1FFE}}},
-        {"move.b (a7)+,-(a7) same byte", {0x1F1F}, {{A7, 0x2000}}, {{0x2000, 0x77}},
-         {{'r', 1, 0x2000, 0x77}, {'w', 1, 0x2000, 0x77}}, {{A7, 0x2000}}},
-        {"move.w (a0)+,(a0)+", {0x30D8}, {{A0, 0x2000}}, {{0x2000, 0xAB}, {0x2001, 0xCD}},
-         {{'r', 2, 0x2000, 0xABCD}, {'w', 2, 0x2002, 0xABCD}}, {{A0, 0x2004}}},
-        {"move.w -(a0),-(a0)", {0x3120}, {{A0, 0x2004}}, {{0x2002, 0xAB}, {0x2003, 0xCD}},
-         {{'r', 2, 0x2002, 0xABCD}, {'w', 2, 0x2000, 0xABCD}}, {{A0, 0x2000}}},
-        {"move.l d1,-(a0) as two words", {0x2101}, {{A0, 0x1004}, {D1, 0x12345678}}, {},
-         {{'w', 2, 0x1002, 0x5678}, {'w', 2, 0x1000, 0x1234}}, {{A0, 0x1000}}},
-        {"move.b d1,d0 keeps bits 8-31", {0x1001}, {{D0, 0x11223344}, {D1, 0xAABBCCDD}}, {}, {},
-         {{D0, 0x112233DD}}},
-        {"move.w d1,d0 keeps bits 16-31", {0x3001}, {{D0, 0x11223344}, {D1, 0xAABBCCDD}}, {}, {},
-         {{D0, 0x1122CCDD}}},
-        // The source's displacement and read come before the destination's.
-        {"move.w (d16,a0),(d16,a1)", {0x3368, 0x0010, 0xFFF0}, {{A0, 0x2000}, {A1, 0x2100}},
-         {{0x2010, 0x55}, {0x2011, 0x66}},
-         {{'r', 2, code + 2, 0x0010}, {'r', 2, 0x2010, 0x5566}, {'r', 2, code + 4, 0xFFF0},
-          {'w', 2, 0x20F0, 0x5566}},
-         {}},
-        // The destination sees the register as the source left it.
-        {"move.w (a0)+,(0,a0)", {0x3158, 0x0000}, {{A0, 0x2000}}, {{0x2000, 0x12}},
-         {{'r', 2, 0x2000, 0x1200}, {'r', 2, code + 2, 0}, {'w', 2, 0x2002, 0x1200}}, {{A0, 0x2002}}},
-        {"move.l #imm,abs.l fetches the immediate first", {0x23FC, 0xCAFE, 0xBABE, 0x0000, 0x2000},
-         {}, {},
-         {{'r', 4, code + 2, 0xCAFEBABE}, {'r', 4, code + 6, 0x2000}, {'w', 4, 0x2000, 0xCAFEBABE}},
-         {}},
-        {"move.w (d16,pc),d0 from the displacement word", {0x303A, 0x0010}, {}, {{code + 0x12, 0x42}},
-         {{'r', 2, code + 2, 0x0010}, {'r', 2, code + 0x12, 0x4200}}, {{D0, 0x4200}}},
-        {"move.b #imm,d0 keeps the low byte", {0x103C, 0x12FE}, {}, {}, {{'r', 2, code + 2, 0x12FE}},
-         {{D0, 0xFE}}},
-        {"movea.w #8000,a0", {0x307C, 0x8000}, {}, {}, {{'r', 2, code + 2, 0x8000}},
-         {{A0, 0xFFFF8000}}},
-        {"movea.w a1,a0 sign-extends the low word", {0x3049}, {{A1, 0x0001FFFE}}, {}, {},
-         {{A0, 0xFFFFFFFE}}},
-        {"movea.l (a0)+,a0 keeps the loaded long", {0x2058}, {{A0, 0x2000}},
-         {{0x2000, 0x11}, {0x2001, 0x22}, {0x2002, 0x33}, {0x2003, 0x44}},
-         {{'r', 4, 0x2000, 0x11223344}}, {{A0, 0x11223344}}},
-        {"moveq #-1,d0", {0x70FF}, {}, {}, {}, {{D0, 0xFFFFFFFF}}},
-    });
+    run_cases(
+        CPU_TYPE_68EC020,
+        {
+            {"move.b (a7)+,d0",
+             {0x101F},
+             {{A7, 0x2000}, {D0, 0xFFFFFFFF}},
+             {{0x2000, 0x12}},
+             {{'r', 1, 0x2000, 0x12}},
+             {{A7, 0x2002}, {D0, 0xFFFFFF12}}},
+            {"move.b (a0)+,d0", {0x1018}, {{A0, 0x2000}}, {{0x2000, 0x12}}, {{'r', 1, 0x2000, 0x12}}, {{A0, 0x2001}}},
+            {"move.b d0,-(a7)", {0x1F00}, {{A7, 0x2000}, {D0, 0x1234}}, {}, {{'w', 1, 0x1FFE, 0x34}}, {{A7, 0x1FFE}}},
+            {"move.b (a7)+,-(a7) same byte",
+             {0x1F1F},
+             {{A7, 0x2000}},
+             {{0x2000, 0x77}},
+             {{'r', 1, 0x2000, 0x77}, {'w', 1, 0x2000, 0x77}},
+             {{A7, 0x2000}}},
+            {"move.w (a0)+,(a0)+",
+             {0x30D8},
+             {{A0, 0x2000}},
+             {{0x2000, 0xAB}, {0x2001, 0xCD}},
+             {{'r', 2, 0x2000, 0xABCD}, {'w', 2, 0x2002, 0xABCD}},
+             {{A0, 0x2004}}},
+            {"move.w -(a0),-(a0)",
+             {0x3120},
+             {{A0, 0x2004}},
+             {{0x2002, 0xAB}, {0x2003, 0xCD}},
+             {{'r', 2, 0x2002, 0xABCD}, {'w', 2, 0x2000, 0xABCD}},
+             {{A0, 0x2000}}},
+            {"move.l d1,-(a0) as two words",
+             {0x2101},
+             {{A0, 0x1004}, {D1, 0x12345678}},
+             {},
+             {{'w', 2, 0x1002, 0x5678}, {'w', 2, 0x1000, 0x1234}},
+             {{A0, 0x1000}}},
+            {"move.b d1,d0 keeps bits 8-31",
+             {0x1001},
+             {{D0, 0x11223344}, {D1, 0xAABBCCDD}},
+             {},
+             {},
+             {{D0, 0x112233DD}}},
+            {"move.w d1,d0 keeps bits 16-31",
+             {0x3001},
+             {{D0, 0x11223344}, {D1, 0xAABBCCDD}},
+             {},
+             {},
+             {{D0, 0x1122CCDD}}},
+            // The source's displacement and read come before the destination's.
+            {"move.w (d16,a0),(d16,a1)",
+             {0x3368, 0x0010, 0xFFF0},
+             {{A0, 0x2000}, {A1, 0x2100}},
+             {{0x2010, 0x55}, {0x2011, 0x66}},
+             {{'r', 2, code + 2, 0x0010},
+              {'r', 2, 0x2010, 0x5566},
+              {'r', 2, code + 4, 0xFFF0},
+              {'w', 2, 0x20F0, 0x5566}},
+             {}},
+            // The destination sees the register as the source left it.
+            {"move.w (a0)+,(0,a0)",
+             {0x3158, 0x0000},
+             {{A0, 0x2000}},
+             {{0x2000, 0x12}},
+             {{'r', 2, 0x2000, 0x1200}, {'r', 2, code + 2, 0}, {'w', 2, 0x2002, 0x1200}},
+             {{A0, 0x2002}}},
+            {"move.l #imm,abs.l fetches the immediate first",
+             {0x23FC, 0xCAFE, 0xBABE, 0x0000, 0x2000},
+             {},
+             {},
+             {{'r', 4, code + 2, 0xCAFEBABE}, {'r', 4, code + 6, 0x2000}, {'w', 4, 0x2000, 0xCAFEBABE}},
+             {}},
+            {"move.w (d16,pc),d0 from the displacement word",
+             {0x303A, 0x0010},
+             {},
+             {{code + 0x12, 0x42}},
+             {{'r', 2, code + 2, 0x0010}, {'r', 2, code + 0x12, 0x4200}},
+             {{D0, 0x4200}}},
+            {"move.b #imm,d0 keeps the low byte", {0x103C, 0x12FE}, {}, {}, {{'r', 2, code + 2, 0x12FE}}, {{D0, 0xFE}}},
+            {"movea.w #8000,a0", {0x307C, 0x8000}, {}, {}, {{'r', 2, code + 2, 0x8000}}, {{A0, 0xFFFF8000}}},
+            {"movea.w a1,a0 sign-extends the low word", {0x3049}, {{A1, 0x0001FFFE}}, {}, {}, {{A0, 0xFFFFFFFE}}},
+            {"movea.l (a0)+,a0 keeps the loaded long",
+             {0x2058},
+             {{A0, 0x2000}},
+             {{0x2000, 0x11}, {0x2001, 0x22}, {0x2002, 0x33}, {0x2003, 0x44}},
+             {{'r', 4, 0x2000, 0x11223344}},
+             {{A0, 0x11223344}}},
+            {"moveq #-1,d0", {0x70FF}, {}, {}, {}, {{D0, 0xFFFFFFFF}}},
+        });
 }
 
 TEST(Move, AddressMaskAppliesToTheBusOnly) {
     run_cases(CPU_TYPE_68000, {
-        {"move.w (a0)+,d0", {0x3018}, {{A0, 0xFF001000}}, {{0x1000, 0x12}, {0x1001, 0x34}},
-         {{'r', 2, 0x001000, 0x1234}}, {{A0, 0xFF001002}, {D0, 0x1234}}},
-        {"move.l d0,-(a0) masks each word", {0x2100}, {{A0, 0x01000002}, {D0, 0xAABBCCDD}}, {},
-         {{'w', 2, 0x000000, 0xCCDD}, {'w', 2, 0xFFFFFE, 0xAABB}}, {{A0, 0x00FFFFFE}}},
-        {"move.w d0,abs.w 8000", {0x31C0, 0x8000}, {{D0, 0x5555}}, {},
-         {{'r', 2, code + 2, 0x8000}, {'w', 2, 0xFF8000, 0x5555}}, {}},
-    });
+                                  {"move.w (a0)+,d0",
+                                   {0x3018},
+                                   {{A0, 0xFF001000}},
+                                   {{0x1000, 0x12}, {0x1001, 0x34}},
+                                   {{'r', 2, 0x001000, 0x1234}},
+                                   {{A0, 0xFF001002}, {D0, 0x1234}}},
+                                  {"move.l d0,-(a0) masks each word",
+                                   {0x2100},
+                                   {{A0, 0x01000002}, {D0, 0xAABBCCDD}},
+                                   {},
+                                   {{'w', 2, 0x000000, 0xCCDD}, {'w', 2, 0xFFFFFE, 0xAABB}},
+                                   {{A0, 0x00FFFFFE}}},
+                                  {"move.w d0,abs.w 8000",
+                                   {0x31C0, 0x8000},
+                                   {{D0, 0x5555}},
+                                   {},
+                                   {{'r', 2, code + 2, 0x8000}, {'w', 2, 0xFF8000, 0x5555}},
+                                   {}},
+                              });
 }
 
 TEST(Move, ExactFlagWords) {
@@ -376,28 +429,65 @@ TEST(Movem, RegisterWriteBackRules) {
         int c000;
     };
     const movem_case cases[] = {
-        {"movem.l a0/d1,-(a0) stores a0 from before", {0x48E0, 0x4080}, data + 8, 0, {},
-         {{'w', 2, data + 6, (data + 8) & 0xFFFF}, {'w', 2, data + 4, 0}, {'w', 2, data + 2, 0x1111},
+        {"movem.l a0/d1,-(a0) stores a0 from before",
+         {0x48E0, 0x4080},
+         data + 8,
+         0,
+         {},
+         {{'w', 2, data + 6, (data + 8) & 0xFFFF},
+          {'w', 2, data + 4, 0},
+          {'w', 2, data + 2, 0x1111},
           {'w', 2, data, 0x1111}},
-         {{A0, data}}, 8 + 16},
-        {"movem.l d0,-(a1) low word first", {0x48E1, 0x8000}, 0, data + 0x10, {},
-         {{'w', 2, data + 0x0E, 0x0000}, {'w', 2, data + 0x0C, 0xFFFF}}, {{A1, data + 0x0C}}, 16},
-        {"movem.l (a0)+,d0/a0 keeps the running address", {0x4CD8, 0x0101}, data, 0,
+         {{A0, data}},
+         8 + 16},
+        {"movem.l d0,-(a1) low word first",
+         {0x48E1, 0x8000},
+         0,
+         data + 0x10,
+         {},
+         {{'w', 2, data + 0x0E, 0x0000}, {'w', 2, data + 0x0C, 0xFFFF}},
+         {{A1, data + 0x0C}},
+         16},
+        {"movem.l (a0)+,d0/a0 keeps the running address",
+         {0x4CD8, 0x0101},
+         data,
+         0,
          {{data, 0x11111111}, {data + 4, 0x22222222}},
          {{'r', 4, data, 0x11111111}, {'r', 4, data + 4, 0x22222222}},
-         {{D0, 0x11111111}, {A0, data + 8}}, 12 + 16},
-        {"movem.l (a0),d0/a0/a1 keeps the loaded a0", {0x4CD0, 0x0301}, data, 0,
+         {{D0, 0x11111111}, {A0, data + 8}},
+         12 + 16},
+        {"movem.l (a0),d0/a0/a1 keeps the loaded a0",
+         {0x4CD0, 0x0301},
+         data,
+         0,
          {{data, 0x11111111}, {data + 4, 0x22222222}, {data + 8, 0x33333333}},
          {{'r', 4, data, 0x11111111}, {'r', 4, data + 4, 0x22222222}, {'r', 4, data + 8, 0x33333333}},
-         {{D0, 0x11111111}, {A0, 0x22222222}, {A1, 0x33333333}}, 12 + 24},
-        {"movem.w (a0)+,d0/a1 sign-extends both", {0x4C98, 0x0201}, data, 0, {{data, 0x80017FFF}},
+         {{D0, 0x11111111}, {A0, 0x22222222}, {A1, 0x33333333}},
+         12 + 24},
+        {"movem.w (a0)+,d0/a1 sign-extends both",
+         {0x4C98, 0x0201},
+         data,
+         0,
+         {{data, 0x80017FFF}},
          {{'r', 2, data, 0x8001}, {'r', 2, data + 2, 0x7FFF}},
-         {{D0, 0xFFFF8001}, {A1, 0x00007FFF}, {A0, data + 4}}, 12 + 8},
-        {"movem.w d1/a1,(a0) writes low words upwards", {0x4890, 0x0202}, data, data + 0x40, {},
-         {{'w', 2, data, 0x1111}, {'w', 2, data + 2, (data + 0x40) & 0xFFFF}}, {{A0, data}}, 8 + 8},
-        {"movem.l (d16,pc),d0 from the displacement word", {0x4CFA, 0x0001, 0x0100}, 0, 0,
-         {{code + 4 + 0x100, 0xABCDEF01}}, {{'r', 4, code + 4 + 0x100, 0xABCDEF01}},
-         {{D0, 0xABCDEF01}}, 16 + 8},
+         {{D0, 0xFFFF8001}, {A1, 0x00007FFF}, {A0, data + 4}},
+         12 + 8},
+        {"movem.w d1/a1,(a0) writes low words upwards",
+         {0x4890, 0x0202},
+         data,
+         data + 0x40,
+         {},
+         {{'w', 2, data, 0x1111}, {'w', 2, data + 2, (data + 0x40) & 0xFFFF}},
+         {{A0, data}},
+         8 + 8},
+        {"movem.l (d16,pc),d0 from the displacement word",
+         {0x4CFA, 0x0001, 0x0100},
+         0,
+         0,
+         {{code + 4 + 0x100, 0xABCDEF01}},
+         {{'r', 4, code + 4 + 0x100, 0xABCDEF01}},
+         {{D0, 0xABCDEF01}},
+         16 + 8},
         {"movem.l empty mask to -(a0)", {0x48E0, 0x0000}, data + 8, 0, {}, {}, {{A0, data + 8}}, 8},
         {"movem.w (a0)+ with an empty mask", {0x4C98, 0x0000}, data, 0, {}, {}, {{A0, data}}, 12},
     };
@@ -422,10 +512,9 @@ TEST(Movep, AlternateBytes) {
     d(0) = 0x12345678;
     testbus::logging = true;
     EXPECT_EQ(run({0x01C8, 0xFFF0}), 17);  // MOVEP.L D0,(-16,A0)
-    EXPECT_EQ(data_only(), (std::vector<access>{{'w', 1, data, 0x12},
-                                                {'w', 1, data + 2, 0x34},
-                                                {'w', 1, data + 4, 0x56},
-                                                {'w', 1, data + 6, 0x78}}));
+    EXPECT_EQ(data_only(),
+              (std::vector<access>{
+                  {'w', 1, data, 0x12}, {'w', 1, data + 2, 0x34}, {'w', 1, data + 4, 0x56}, {'w', 1, data + 6, 0x78}}));
     for (u32 i = 1; i < 8; i += 2) EXPECT_EQ(peek8(data + i), 0u);
 
     boot(CPU_TYPE_68000);
@@ -479,40 +568,77 @@ TEST(Move16, CopiesUnalignedBlocksAndSteps) {
 // LEA, PEA, EXG, SWAP, LINK, UNLK
 
 TEST(AddressMoves, LeaPeaLinkUnlk) {
-    run_cases(CPU_TYPE_68000, {
-        {"lea (d16,a0),a1 wraps", {0x43E8, 0x0020}, {{A0, 0xFFFFFFF0}}, {},
-         {{'r', 2, code + 2, 0x0020}}, {{A1, 0x10}}},
-        {"lea abs.w 8000 is not masked", {0x43F8, 0x8000}, {}, {}, {{'r', 2, code + 2, 0x8000}},
-         {{A1, 0xFFFF8000}}},
-        {"lea (d8,pc,d0.w),a0", {0x41FB, 0x0006}, {{D0, 0x10}}, {}, {{'r', 2, code + 2, 0x0006}},
-         {{A0, code + 2 + 6 + 0x10}}},
-        {"pea (a7) pushes the old a7", {0x4857}, {{A7, 0x1000}}, {}, {{'w', 4, 0x0FFC, 0x1000}},
-         {{A7, 0x0FFC}}},
-        {"pea (d16,a0)", {0x4868, 0xFFFE}, {{A0, 0x2000}, {A7, 0x1000}}, {},
-         {{'r', 2, code + 2, 0xFFFE}, {'w', 4, 0x0FFC, 0x1FFE}}, {{A7, 0x0FFC}}},
-        {"link.w a6,#-8 reads the displacement after the push", {0x4E56, 0xFFF8},
-         {{A7, 0x2000}, {A6, 0x3000}}, {},
-         {{'w', 4, 0x1FFC, 0x3000}, {'r', 2, code + 2, 0xFFF8}}, {{A6, 0x1FFC}, {A7, 0x1FF4}}},
-        {"link.w a7,#0 pushes the lowered a7", {0x4E57, 0x0000}, {{A7, 0x2000}}, {},
-         {{'w', 4, 0x1FFC, 0x1FFC}, {'r', 2, code + 2, 0}}, {{A7, 0x1FFC}}},
-        {"unlk a6", {0x4E5E}, {{A6, 0x1FFC}, {A7, 0x1000}},
-         {{0x1FFC, 0x00}, {0x1FFD, 0x00}, {0x1FFE, 0x30}, {0x1FFF, 0x00}},
-         {{'r', 4, 0x1FFC, 0x3000}}, {{A6, 0x3000}, {A7, 0x2000}}},
-        {"unlk a7 keeps the loaded value", {0x4E5F}, {{A7, 0x1FFC}},
-         {{0x1FFC, 0x00}, {0x1FFD, 0x00}, {0x1FFE, 0x40}, {0x1FFF, 0x00}},
-         {{'r', 4, 0x1FFC, 0x4000}}, {{A7, 0x4000}}},
-        {"exg d1,a0", {0xC388}, {{D1, 0x11111111}, {A0, 0x22222222}}, {}, {},
-         {{D1, 0x22222222}, {A0, 0x11111111}}},
-        {"exg a0,a1", {0xC149}, {{A0, 1}, {A1, 2}}, {}, {}, {{A0, 2}, {A1, 1}}},
-        {"exg d0,d1", {0xC141}, {{D0, 1}, {D1, 2}}, {}, {}, {{D0, 2}, {D1, 1}}},
-        {"swap d0", {0x4840}, {{D0, 0x12345678}}, {}, {}, {{D0, 0x56781234}}},
-    });
+    run_cases(
+        CPU_TYPE_68000,
+        {
+            {"lea (d16,a0),a1 wraps",
+             {0x43E8, 0x0020},
+             {{A0, 0xFFFFFFF0}},
+             {},
+             {{'r', 2, code + 2, 0x0020}},
+             {{A1, 0x10}}},
+            {"lea abs.w 8000 is not masked",
+             {0x43F8, 0x8000},
+             {},
+             {},
+             {{'r', 2, code + 2, 0x8000}},
+             {{A1, 0xFFFF8000}}},
+            {"lea (d8,pc,d0.w),a0",
+             {0x41FB, 0x0006},
+             {{D0, 0x10}},
+             {},
+             {{'r', 2, code + 2, 0x0006}},
+             {{A0, code + 2 + 6 + 0x10}}},
+            {"pea (a7) pushes the old a7", {0x4857}, {{A7, 0x1000}}, {}, {{'w', 4, 0x0FFC, 0x1000}}, {{A7, 0x0FFC}}},
+            {"pea (d16,a0)",
+             {0x4868, 0xFFFE},
+             {{A0, 0x2000}, {A7, 0x1000}},
+             {},
+             {{'r', 2, code + 2, 0xFFFE}, {'w', 4, 0x0FFC, 0x1FFE}},
+             {{A7, 0x0FFC}}},
+            {"link.w a6,#-8 reads the displacement after the push",
+             {0x4E56, 0xFFF8},
+             {{A7, 0x2000}, {A6, 0x3000}},
+             {},
+             {{'w', 4, 0x1FFC, 0x3000}, {'r', 2, code + 2, 0xFFF8}},
+             {{A6, 0x1FFC}, {A7, 0x1FF4}}},
+            {"link.w a7,#0 pushes the lowered a7",
+             {0x4E57, 0x0000},
+             {{A7, 0x2000}},
+             {},
+             {{'w', 4, 0x1FFC, 0x1FFC}, {'r', 2, code + 2, 0}},
+             {{A7, 0x1FFC}}},
+            {"unlk a6",
+             {0x4E5E},
+             {{A6, 0x1FFC}, {A7, 0x1000}},
+             {{0x1FFC, 0x00}, {0x1FFD, 0x00}, {0x1FFE, 0x30}, {0x1FFF, 0x00}},
+             {{'r', 4, 0x1FFC, 0x3000}},
+             {{A6, 0x3000}, {A7, 0x2000}}},
+            {"unlk a7 keeps the loaded value",
+             {0x4E5F},
+             {{A7, 0x1FFC}},
+             {{0x1FFC, 0x00}, {0x1FFD, 0x00}, {0x1FFE, 0x40}, {0x1FFF, 0x00}},
+             {{'r', 4, 0x1FFC, 0x4000}},
+             {{A7, 0x4000}}},
+            {"exg d1,a0", {0xC388}, {{D1, 0x11111111}, {A0, 0x22222222}}, {}, {}, {{D1, 0x22222222}, {A0, 0x11111111}}},
+            {"exg a0,a1", {0xC149}, {{A0, 1}, {A1, 2}}, {}, {}, {{A0, 2}, {A1, 1}}},
+            {"exg d0,d1", {0xC141}, {{D0, 1}, {D1, 2}}, {}, {}, {{D0, 2}, {D1, 1}}},
+            {"swap d0", {0x4840}, {{D0, 0x12345678}}, {}, {}, {{D0, 0x56781234}}},
+        });
     run_cases(CPU_TYPE_68EC020, {
-        {"link.l a6,#-10000", {0x480E, 0xFFFF, 0x0000}, {{A7, 0x20000}, {A6, 0x3000}}, {},
-         {{'w', 4, 0x1FFFC, 0x3000}, {'r', 4, code + 2, 0xFFFF0000}}, {{A6, 0x1FFFC}, {A7, 0x0FFFC}}},
-        {"link.l a7,#4", {0x480F, 0x0000, 0x0004}, {{A7, 0x2000}}, {},
-         {{'w', 4, 0x1FFC, 0x1FFC}, {'r', 4, code + 2, 4}}, {{A7, 0x2000}}},
-    });
+                                    {"link.l a6,#-10000",
+                                     {0x480E, 0xFFFF, 0x0000},
+                                     {{A7, 0x20000}, {A6, 0x3000}},
+                                     {},
+                                     {{'w', 4, 0x1FFFC, 0x3000}, {'r', 4, code + 2, 0xFFFF0000}},
+                                     {{A6, 0x1FFFC}, {A7, 0x0FFFC}}},
+                                    {"link.l a7,#4",
+                                     {0x480F, 0x0000, 0x0004},
+                                     {{A7, 0x2000}},
+                                     {},
+                                     {{'w', 4, 0x1FFC, 0x1FFC}, {'r', 4, code + 2, 4}},
+                                     {{A7, 0x2000}}},
+                                });
 }
 
 TEST(AddressMoves, LinkLongIsIllegalOutsideThe020Group) {

@@ -30,8 +30,10 @@ TEST(Census, PatternGroups) {
             if (order[k] == m) r = k + 1;
         EXPECT_GE(r, rank) << "entry " << i << " out of group order";
         rank = r;
-        if (r == 0) ++general;
-        else groups[m]++;
+        if (r == 0)
+            ++general;
+        else
+            groups[m]++;
     }
     EXPECT_EQ(i, 1967);
     EXPECT_EQ(opcode_handler_count, 1967);
@@ -77,10 +79,11 @@ TEST(Census, LineFMap) {
     for (u32 block = 0xF400; block <= 0xFE00; block += 0x200) {
         for (u32 w = block; w < block + 0x100; ++w) {
             u32 lo = w & 0xFF;
-            cpu_handler want = lo < 0x40 ? cpgen
+            cpu_handler want = lo < 0x40                   ? cpgen
                                : (lo >= 0x48 && lo < 0x50) ? cpdbcc
                                : (lo >= 0x78 && lo < 0x80) ? cptrap
-                               : lo < 0x80 ? cpscc : cpbcc;
+                               : lo < 0x80                 ? cpscc
+                                                           : cpbcc;
             if (block == 0xF600 && w >= 0xF620 && w <= 0xF627) continue;  // MOVE16
             ASSERT_EQ(h(w), want) << hex(w);
         }
@@ -298,8 +301,8 @@ TEST(RunLoop, OvershootAndStop) {
 
 TEST(RunLoop, StopThenInterrupt) {
     boot(CPU_TYPE_68000, 0x1000, 0x400);
-    poke32(0x6C, 0x2000);                        // level-3 autovector
-    words(0x400, {0x4E72, 0x2000});              // STOP #0x2000
+    poke32(0x6C, 0x2000);            // level-3 autovector
+    words(0x400, {0x4E72, 0x2000});  // STOP #0x2000
     words(0x2000, {0x4E71});
     cycles_left = 0;
     EXPECT_EQ(cpu_run(100), 100);  // STOP leaves exactly 0 cycles
@@ -416,7 +419,7 @@ struct insn_exception {
     bool user;
     u32 vector;
     int cost;
-    u32 stacked_pc;   // relative to 0x400
+    u32 stacked_pc;  // relative to 0x400
     int frame_bytes;
     u32 format_word;  // 0 when none
 };
@@ -460,26 +463,25 @@ TEST_P(InstructionExceptions, FrameAndCycles) {
 
 INSTANTIATE_TEST_SUITE_P(
     All, InstructionExceptions,
-    ::testing::Values(
-        insn_exception{"illegal 68000", CPU_TYPE_68000, {0x4AFC}, false, 4, 34, 0, 6, 0},
-        insn_exception{"illegal 020", CPU_TYPE_68EC020, {0x4AFB}, false, 4, 20, 0, 8, 0x0010},
-        insn_exception{"line-A 68000", CPU_TYPE_68000, {0xA123}, false, 10, 34, 0, 6, 0},
-        insn_exception{"line-F 020", CPU_TYPE_68EC020, {0xF280}, false, 11, 20, 0, 8, 0x002C},
-        insn_exception{"cpBcc on 68000", CPU_TYPE_68000, {0xF480}, false, 11, 34, 0, 6, 0},
-        insn_exception{"pflush 020", CPU_TYPE_68EC020, {0xF518}, false, 11, 20, 0, 8, 0x002C},
-        insn_exception{"privilege 68000", CPU_TYPE_68000, {0x46FC, 0x2700}, true, 8, 34, 0, 6, 0},
-        insn_exception{"privilege 020", CPU_TYPE_68EC020, {0x40C0}, true, 8, 34, 0, 8, 0x0020},
-        insn_exception{"trap #15 68000", CPU_TYPE_68000, {0x4E4F}, false, 47, 34, 2, 6, 0},
-        insn_exception{"trap #15 020", CPU_TYPE_68EC020, {0x4E4F}, false, 47, 20, 2, 8, 0x00BC},
-        insn_exception{"trapv 68000", CPU_TYPE_68000, {0x4E76}, false, 7, 34, 2, 6, 0},
-        insn_exception{"trapv 020", CPU_TYPE_68EC020, {0x4E76}, false, 7, 20, 2, 12, 0x201C},
-        insn_exception{"trapcs.l 020", CPU_TYPE_68EC020, {0x55FB, 0, 0}, false, 7, 20, 6, 12, 0x201C},
-        insn_exception{"trapt on 68000", CPU_TYPE_68000, {0x50FC}, false, 4, 34, 0, 6, 0},
-        insn_exception{"link.l on 68000", CPU_TYPE_68000, {0x4808, 0, 0}, false, 4, 34, 0, 6, 0},
-        insn_exception{"movec bad rc", CPU_TYPE_68EC020, {0x4E7A, 0x0003}, false, 4, 20, 0, 8, 0x0010},
-        insn_exception{"move ccr,d0 68000", CPU_TYPE_68000, {0x42C0}, false, 4, 34, 0, 6, 0},
-        insn_exception{"rtd on 68000", CPU_TYPE_68000, {0x4E74, 8}, false, 4, 34, 0, 6, 0},
-        insn_exception{"bkpt 020", CPU_TYPE_68EC020, {0x4848}, false, 4, 20, 0, 8, 0x0010}));
+    ::testing::Values(insn_exception{"illegal 68000", CPU_TYPE_68000, {0x4AFC}, false, 4, 34, 0, 6, 0},
+                      insn_exception{"illegal 020", CPU_TYPE_68EC020, {0x4AFB}, false, 4, 20, 0, 8, 0x0010},
+                      insn_exception{"line-A 68000", CPU_TYPE_68000, {0xA123}, false, 10, 34, 0, 6, 0},
+                      insn_exception{"line-F 020", CPU_TYPE_68EC020, {0xF280}, false, 11, 20, 0, 8, 0x002C},
+                      insn_exception{"cpBcc on 68000", CPU_TYPE_68000, {0xF480}, false, 11, 34, 0, 6, 0},
+                      insn_exception{"pflush 020", CPU_TYPE_68EC020, {0xF518}, false, 11, 20, 0, 8, 0x002C},
+                      insn_exception{"privilege 68000", CPU_TYPE_68000, {0x46FC, 0x2700}, true, 8, 34, 0, 6, 0},
+                      insn_exception{"privilege 020", CPU_TYPE_68EC020, {0x40C0}, true, 8, 34, 0, 8, 0x0020},
+                      insn_exception{"trap #15 68000", CPU_TYPE_68000, {0x4E4F}, false, 47, 34, 2, 6, 0},
+                      insn_exception{"trap #15 020", CPU_TYPE_68EC020, {0x4E4F}, false, 47, 20, 2, 8, 0x00BC},
+                      insn_exception{"trapv 68000", CPU_TYPE_68000, {0x4E76}, false, 7, 34, 2, 6, 0},
+                      insn_exception{"trapv 020", CPU_TYPE_68EC020, {0x4E76}, false, 7, 20, 2, 12, 0x201C},
+                      insn_exception{"trapcs.l 020", CPU_TYPE_68EC020, {0x55FB, 0, 0}, false, 7, 20, 6, 12, 0x201C},
+                      insn_exception{"trapt on 68000", CPU_TYPE_68000, {0x50FC}, false, 4, 34, 0, 6, 0},
+                      insn_exception{"link.l on 68000", CPU_TYPE_68000, {0x4808, 0, 0}, false, 4, 34, 0, 6, 0},
+                      insn_exception{"movec bad rc", CPU_TYPE_68EC020, {0x4E7A, 0x0003}, false, 4, 20, 0, 8, 0x0010},
+                      insn_exception{"move ccr,d0 68000", CPU_TYPE_68000, {0x42C0}, false, 4, 34, 0, 6, 0},
+                      insn_exception{"rtd on 68000", CPU_TYPE_68000, {0x4E74, 8}, false, 4, 34, 0, 6, 0},
+                      insn_exception{"bkpt 020", CPU_TYPE_68EC020, {0x4848}, false, 4, 20, 0, 8, 0x0010}));
 
 TEST(Exceptions, CoprocessorFormsCompleteOn020) {
     boot(CPU_TYPE_68EC020, 0x1000, 0x400);
@@ -654,7 +656,8 @@ TEST(Context, Reg17WriteNoSwapNoCheck) {
 TEST(Context, ImageReg17) {
     boot(CPU_TYPE_68000, 0x1000, 0x400);
     write_ccr(0x15);
-    u8 img[592]; cpu_save_context(img);
+    u8 img[592];
+    cpu_save_context(img);
     write_ccr(0);
     EXPECT_EQ(cpu_get_register(img, 17), 0x2715u);
     EXPECT_EQ(sr(), 0x2700u);
@@ -662,14 +665,24 @@ TEST(Context, ImageReg17) {
 TEST(Context, TimingConstants) {
     cpu_init();
     cpu_set_model(1);
-    EXPECT_EQ(C.bcc8_untaken_adj, -2); EXPECT_EQ(C.bcc16_untaken_adj, 2); EXPECT_EQ(C.dbcc_loop_adj, -2);
-    EXPECT_EQ(C.dbcc_expired_adj, 2); EXPECT_EQ(C.scc_true_adj, 2); EXPECT_EQ(C.movem_long_shift, 3);
-    EXPECT_EQ(C.shift_count_shift, 1); EXPECT_EQ(C.reset_instr_cycles, 132);
+    EXPECT_EQ(C.bcc8_untaken_adj, -2);
+    EXPECT_EQ(C.bcc16_untaken_adj, 2);
+    EXPECT_EQ(C.dbcc_loop_adj, -2);
+    EXPECT_EQ(C.dbcc_expired_adj, 2);
+    EXPECT_EQ(C.scc_true_adj, 2);
+    EXPECT_EQ(C.movem_long_shift, 3);
+    EXPECT_EQ(C.shift_count_shift, 1);
+    EXPECT_EQ(C.reset_instr_cycles, 132);
     cpu_set_model(2);
-    EXPECT_EQ(C.bcc8_untaken_adj, -4); EXPECT_EQ(C.dbcc_expired_adj, 6); EXPECT_EQ(C.reset_instr_cycles, 130);
+    EXPECT_EQ(C.bcc8_untaken_adj, -4);
+    EXPECT_EQ(C.dbcc_expired_adj, 6);
+    EXPECT_EQ(C.reset_instr_cycles, 130);
     cpu_set_model(3);
-    EXPECT_EQ(C.bcc8_untaken_adj, -2); EXPECT_EQ(C.dbcc_expired_adj, 4); EXPECT_EQ(C.movem_long_shift, 2);
-    EXPECT_EQ(C.shift_count_shift, 0); EXPECT_EQ(C.reset_instr_cycles, 518);
+    EXPECT_EQ(C.bcc8_untaken_adj, -2);
+    EXPECT_EQ(C.dbcc_expired_adj, 4);
+    EXPECT_EQ(C.movem_long_shift, 2);
+    EXPECT_EQ(C.shift_count_shift, 0);
+    EXPECT_EQ(C.reset_instr_cycles, 518);
     C.address_mask = 0x1234;
     cpu_set_model(8);
     EXPECT_EQ(C.address_mask, 0x1234u);
@@ -677,12 +690,15 @@ TEST(Context, TimingConstants) {
     EXPECT_EQ(C.has_pmmu, 1u);
 }
 TEST(Context, IrqLineSeven) {
-    cpu_init(); std::memset(&cpu_context, 0, sizeof C);
+    cpu_init();
+    std::memset(&cpu_context, 0, sizeof C);
     cpu_set_irq_line(7, 1);
-    EXPECT_EQ(C.int_level, 0x700u); EXPECT_EQ(C.nmi_pending, 1u);
+    EXPECT_EQ(C.int_level, 0x700u);
+    EXPECT_EQ(C.nmi_pending, 1u);
     C.nmi_pending = 0;
     cpu_set_irq_line(2, 1);
-    EXPECT_EQ(C.int_level, 0x700u); EXPECT_EQ(C.nmi_pending, 0u);
+    EXPECT_EQ(C.int_level, 0x700u);
+    EXPECT_EQ(C.nmi_pending, 0u);
     cpu_set_irq_line(7, 0);
     EXPECT_EQ(C.int_level, 0x200u);
     EXPECT_EQ(cpu_irq_line(39), 0);
@@ -712,16 +728,19 @@ TEST(RunLoop, HaltedRun) {
 }
 TEST(RunLoop, SliceControls) {
     boot(CPU_TYPE_68000, 0x1000, 0x400);
-    cycles_granted = 100; cycles_left = 40;
+    cycles_granted = 100;
+    cycles_left = 40;
     cpu_adjust_slice(10);
     EXPECT_EQ(cpu_cycles_run(), 60);
     EXPECT_EQ(cpu_end_slice(), 50);
-    EXPECT_EQ(cycles_left, 0); EXPECT_EQ(cycles_granted, 60);
+    EXPECT_EQ(cycles_left, 0);
+    EXPECT_EQ(cycles_granted, 60);
 }
 TEST(RunLoop, VectoredInterruptAndNmiMask) {
     boot(CPU_TYPE_68EC020, 0x1000, 0x400);
     words(0x400, {0x4E71});
-    poke32(0x40 * 4, 0x3000); words(0x3000, {0x4E71});
+    poke32(0x40 * 4, 0x3000);
+    words(0x3000, {0x4E71});
     C.int_mask = 0;
     int_ack = [](int) { return 0x40; };
     cpu_set_irq(2);
@@ -732,7 +751,9 @@ TEST(RunLoop, VectoredInterruptAndNmiMask) {
     EXPECT_EQ(peek16(C.cpu_regs[15] + 6), 0x100u);
     // NMI form: mask becomes 7
     boot(CPU_TYPE_68000, 0x1000, 0x400);
-    words(0x400, {0x4E71}); poke32(0x7C, 0x3000); words(0x3000, {0x4E71});
+    words(0x400, {0x4E71});
+    poke32(0x7C, 0x3000);
+    words(0x3000, {0x4E71});
     cpu_set_irq(7);
     cpu_run(1);
     EXPECT_EQ(C.int_mask, 0x700u);
@@ -749,9 +770,18 @@ TEST(RunLoop, RaiseTrapFramesDivZero) {
         u32 sp = C.cpu_regs[15];
         EXPECT_EQ(C.pc, 0x5000u);
         EXPECT_EQ(peek32(sp + 2), 0x402u) << model;
-        if (model == CPU_TYPE_68000) { EXPECT_EQ(0x1000 - sp, 6u); }
-        if (model == CPU_TYPE_68010) { EXPECT_EQ(0x1000 - sp, 8u); EXPECT_EQ(peek16(sp + 6), 0x0014u); }
-        if (model == CPU_TYPE_68EC020) { EXPECT_EQ(0x1000 - sp, 12u); EXPECT_EQ(peek16(sp + 6), 0x2014u); EXPECT_EQ(peek32(sp + 8), 0x400u); }
+        if (model == CPU_TYPE_68000) {
+            EXPECT_EQ(0x1000 - sp, 6u);
+        }
+        if (model == CPU_TYPE_68010) {
+            EXPECT_EQ(0x1000 - sp, 8u);
+            EXPECT_EQ(peek16(sp + 6), 0x0014u);
+        }
+        if (model == CPU_TYPE_68EC020) {
+            EXPECT_EQ(0x1000 - sp, 12u);
+            EXPECT_EQ(peek16(sp + 6), 0x2014u);
+            EXPECT_EQ(peek32(sp + 8), 0x400u);
+        }
     }
 }
 TEST(RunLoop, ZeroInstructionVectorGoesToZero) {
@@ -780,12 +810,18 @@ TEST(RunLoop, ResetOn020AndSlotStore) {
 TEST(RunLoop, BusErrorInsideBusErrorHalts) {
     boot(CPU_TYPE_68000, 0x1000, 0x400);
     words(0x400, {0x3010, 0x4E71});
-    poke32(8, 0x2000); words(0x2000, {0x4E71, 0x4E71});
+    poke32(8, 0x2000);
+    words(0x2000, {0x4E71, 0x4E71});
     C.cpu_regs[8] = 0x7000;
     int fired = 0;
     on_access = [&](const testbus::access& x) {
-        if (x.kind == 'r' && x.address == 0x7000 && !fired) { fired = 1; cpu_bus_error(); }
-        else if (x.kind == 'w' && fired == 1) { fired = 2; cpu_bus_error(); }
+        if (x.kind == 'r' && x.address == 0x7000 && !fired) {
+            fired = 1;
+            cpu_bus_error();
+        } else if (x.kind == 'w' && fired == 1) {
+            fired = 2;
+            cpu_bus_error();
+        }
     };
     cpu_run(1);
     on_access = nullptr;
@@ -799,7 +835,10 @@ TEST(RunLoop, BusErrorCycleAccounting) {
     C.cpu_regs[8] = 0x7000;
     bool fired = false;
     on_access = [&](const testbus::access& x) {
-        if (!fired && x.kind == 'r' && x.address == 0x7000) { fired = true; cpu_bus_error(); }
+        if (!fired && x.kind == 'r' && x.address == 0x7000) {
+            fired = true;
+            cpu_bus_error();
+        }
     };
     int used = cpu_run(1);
     on_access = nullptr;
@@ -822,14 +861,23 @@ TEST(A7Rule, NoWordLeavesA7Odd) {
             std::memset(ram, 0, 0x20000);
             for (u32 v = 0; v < 256; ++v) poke32(4 * v, 0x20000);
             poke16(0x1000, w);
-            for (int r = 0; r < 8; ++r) { C.cpu_regs[r] = 0x100; C.cpu_regs[8 + r] = 0x3000 + 0x100 * r; }
+            for (int r = 0; r < 8; ++r) {
+                C.cpu_regs[r] = 0x100;
+                C.cpu_regs[8 + r] = 0x3000 + 0x100 * r;
+            }
             C.cpu_regs[15] = 0x8000;
             C.stack_ptrs[0] = C.stack_ptrs[4] = C.stack_ptrs[6] = 0x8000;
-            C.supervisor = 4; C.master = 0; C.int_mask = 0x700; C.int_level = 0; C.stop_state = 0; C.vbr = 0;
+            C.supervisor = 4;
+            C.master = 0;
+            C.int_mask = 0x700;
+            C.int_level = 0;
+            C.stop_state = 0;
+            C.vbr = 0;
             C.pc = 0x1000;
             step();
             if (C.cpu_regs[15] & 1) {
-                if (++bad < 30) ADD_FAILURE() << "model " << model << " word " << hex(w) << " leaves A7 = " << hex(C.cpu_regs[15]);
+                if (++bad < 30)
+                    ADD_FAILURE() << "model " << model << " word " << hex(w) << " leaves A7 = " << hex(C.cpu_regs[15]);
             }
         }
         EXPECT_EQ(bad, 0) << model;

@@ -138,16 +138,13 @@ TEST_P(dasm_census_model, EveryWordFitsAndTheTextsTallyUp) {
     EXPECT_EQ(decoded, want.decoded);
 }
 
-INSTANTIATE_TEST_SUITE_P(dasm, dasm_census_model,
-                         ::testing::Values(model_tally{1, 11545, 4096, 3843, 46052},
-                                           model_tally{2, 11352, 4096, 3843, 46245},
-                                           model_tally{3, 9925, 4096, 1855, 49660},
-                                           model_tally{4, 9925, 4096, 1855, 49660},
-                                           model_tally{5, 9969, 4096, 1791, 49680},
-                                           model_tally{6, 9969, 4096, 1791, 49680},
-                                           model_tally{7, 9969, 4096, 1474, 49997},
-                                           model_tally{8, 9969, 4096, 1474, 49997},
-                                           model_tally{9, 9969, 4096, 1474, 49997}),
-                         [](const auto& info) { return "type" + std::to_string(info.param.type); });
+INSTANTIATE_TEST_SUITE_P(
+    dasm, dasm_census_model,
+    ::testing::Values(model_tally{1, 11545, 4096, 3843, 46052}, model_tally{2, 11352, 4096, 3843, 46245},
+                      model_tally{3, 9925, 4096, 1855, 49660}, model_tally{4, 9925, 4096, 1855, 49660},
+                      model_tally{5, 9969, 4096, 1791, 49680}, model_tally{6, 9969, 4096, 1791, 49680},
+                      model_tally{7, 9969, 4096, 1474, 49997}, model_tally{8, 9969, 4096, 1474, 49997},
+                      model_tally{9, 9969, 4096, 1474, 49997}),
+    [](const auto& info) { return "type" + std::to_string(info.param.type); });
 
 }  // namespace

@@ -59,12 +59,18 @@ TEST(dasm_engine, SignedHexTexts) {
         u32 v;
         const char* want;
     } cases[] = {
-        {dasm_signed_hex8, 0x7F, "$7f"},       {dasm_signed_hex8, 0x80, "-$80"},
-        {dasm_signed_hex8, 0xFF, "-$1"},       {dasm_signed_hex8, 0x1200, "$0"},
-        {dasm_signed_hex16, 0x8000, "-$8000"}, {dasm_signed_hex16, 0xFFFF, "-$1"},
-        {dasm_signed_hex16, 0x7FFF, "$7fff"},  {dasm_signed_hex16, 0x12345, "$2345"},
-        {dasm_signed_hex32, 0x80000000u, "-$80000000"}, {dasm_signed_hex32, 0xFFFFFFFFu, "-$1"},
-        {dasm_signed_hex32, 0x7FFFFFFF, "$7fffffff"},  {dasm_signed_hex32, 0, "$0"},
+        {dasm_signed_hex8, 0x7F, "$7f"},
+        {dasm_signed_hex8, 0x80, "-$80"},
+        {dasm_signed_hex8, 0xFF, "-$1"},
+        {dasm_signed_hex8, 0x1200, "$0"},
+        {dasm_signed_hex16, 0x8000, "-$8000"},
+        {dasm_signed_hex16, 0xFFFF, "-$1"},
+        {dasm_signed_hex16, 0x7FFF, "$7fff"},
+        {dasm_signed_hex16, 0x12345, "$2345"},
+        {dasm_signed_hex32, 0x80000000u, "-$80000000"},
+        {dasm_signed_hex32, 0xFFFFFFFFu, "-$1"},
+        {dasm_signed_hex32, 0x7FFFFFFF, "$7fffffff"},
+        {dasm_signed_hex32, 0, "$0"},
     };
     for (const auto& c : cases) EXPECT_STREQ(c.fn(c.v), c.want) << std::hex << c.v;
 }
@@ -74,27 +80,25 @@ TEST(dasm_engine, ValidityByModelType) {
         u32 opcode;
         const char* types;  // "1" at index t when valid for type t, types 0-11
     } cases[] = {
-        {0x4E71, "111111111111"},
-        {0x14E71, "111111111111"},  // only the low 16 bits count
-        {0x4AFC, "000000000000"},
-        {0x4AFD, "000000000000"},   // no row
-        {0xA000, "111111111111"},
-        {0x4E7A, "101111111111"},   // MOVEC: 68010 on
-        {0x0C3A, "100111111111"},   // CMPI (d16,PC): counted as 68020 for validity
-        {0xE8C0, "100111111111"},   // BFTST
-        {0x06D0, "000110000000"},   // CALLM
-        {0x06C0, "000110000000"},   // RTM
-        {0xF620, "100000011111"},   // MOVE16
-        {0xF4D8, "100000011111"},   // CINVA
-        {0xF508, "100000000011"},   // PFLUSH
-        {0xF250, "100000000011"},   // cpScc
-        {0xF628, "100000000011"},   // cpGEN
-        {0xF200, "111111111111"},   // floating-point general, whatever its own filter says
-        {0xF010, "111111111111"},   // memory-management general
+        {0x4E71, "111111111111"}, {0x14E71, "111111111111"},  // only the low 16 bits count
+        {0x4AFC, "000000000000"}, {0x4AFD, "000000000000"},   // no row
+        {0xA000, "111111111111"}, {0x4E7A, "101111111111"},   // MOVEC: 68010 on
+        {0x0C3A, "100111111111"},                             // CMPI (d16,PC): counted as 68020 for validity
+        {0xE8C0, "100111111111"},                             // BFTST
+        {0x06D0, "000110000000"},                             // CALLM
+        {0x06C0, "000110000000"},                             // RTM
+        {0xF620, "100000011111"},                             // MOVE16
+        {0xF4D8, "100000011111"},                             // CINVA
+        {0xF508, "100000000011"},                             // PFLUSH
+        {0xF250, "100000000011"},                             // cpScc
+        {0xF628, "100000000011"},                             // cpGEN
+        {0xF200, "111111111111"},                             // floating-point general, whatever its own filter says
+        {0xF010, "111111111111"},                             // memory-management general
     };
     for (const auto& c : cases)
         for (int t = 0; t < 12; ++t)
-            EXPECT_EQ(dasm_is_valid(c.opcode, t), c.types[t] - '0') << std::hex << c.opcode << std::dec << " type " << t;
+            EXPECT_EQ(dasm_is_valid(c.opcode, t), c.types[t] - '0')
+                << std::hex << c.opcode << std::dec << " type " << t;
 }
 
 // Given only the opcode word, every instruction reads as if the missing

@@ -48,12 +48,10 @@ struct KindInfo {
 };
 
 const KindInfo kinds[] = {
-    {"READ_EA_8", 1, "1011111110010"},     {"READ_EA_16", 2, "1011111110010"},
-    {"READ_EA_32", 4, "1011111111010"},    {"READ_EA_64", 8, "0011111011010"},
-    {"READ_EA_FPE", 12, "0011111011110"},  {"READ_EA_PACK", 12, "0011100000100"},
-    {"WRITE_EA_8", 1, "1011111011000"},    {"WRITE_EA_16", 2, "1011111011000"},
-    {"WRITE_EA_32", 4, "1111111011000"},   {"WRITE_EA_64", 8, "0011111011000"},
-    {"WRITE_EA_FPE", 12, "0011110010000"}, {"WRITE_EA_PACK", 12, "0011100000000"},
+    {"READ_EA_8", 1, "1011111110010"},   {"READ_EA_16", 2, "1011111110010"},    {"READ_EA_32", 4, "1011111111010"},
+    {"READ_EA_64", 8, "0011111011010"},  {"READ_EA_FPE", 12, "0011111011110"},  {"READ_EA_PACK", 12, "0011100000100"},
+    {"WRITE_EA_8", 1, "1011111011000"},  {"WRITE_EA_16", 2, "1011111011000"},   {"WRITE_EA_32", 4, "1111111011000"},
+    {"WRITE_EA_64", 8, "0011111011000"}, {"WRITE_EA_FPE", 12, "0011110010000"}, {"WRITE_EA_PACK", 12, "0011100000000"},
 };
 
 const u64 V64 = 0x0123456789ABCDEFull;
@@ -75,9 +73,9 @@ std::vector<u16> immediate_words(Kind k) {
 struct EaAccess : Fpu {
     void SetUp() override {
         Fpu::SetUp();
-        C.cpu_regs[1] = 4;            // the index register
-        C.cpu_regs[2] = 0xFFFFFFFF;   // the data register operand
-        C.cpu_regs[8] = 0x2000;       // A0
+        C.cpu_regs[1] = 4;           // the index register
+        C.cpu_regs[2] = 0xFFFFFFFF;  // the data register operand
+        C.cpu_regs[8] = 0x2000;      // A0
     }
 
     // Runs access k in mode m; returns what a read gave (as bits).
@@ -145,8 +143,14 @@ struct EaAccess : Fpu {
 
     void check_written(Kind k, u32 a, const char* name) {
         switch (k) {
-        case W8: EXPECT_EQ(peek8(a), 0x80u) << name; EXPECT_EQ(peek8(a + 1), 0xEEu) << name; break;
-        case W16: EXPECT_EQ(peek16(a), 0x8001u) << name; EXPECT_EQ(peek8(a + 2), 0xEEu) << name; break;
+        case W8:
+            EXPECT_EQ(peek8(a), 0x80u) << name;
+            EXPECT_EQ(peek8(a + 1), 0xEEu) << name;
+            break;
+        case W16:
+            EXPECT_EQ(peek16(a), 0x8001u) << name;
+            EXPECT_EQ(peek8(a + 2), 0xEEu) << name;
+            break;
         case W32: EXPECT_EQ(peek32(a), 0x89ABCDEFu) << name; break;
         case W64:
             EXPECT_EQ(peek32(a), 0x01234567u) << name;
@@ -236,8 +240,8 @@ TEST_F(EaAccessDeathTest, EveryRefusedModeOfEveryAccess) {
                 tail = data;
             }
             if (k == RFPE || k == WFPE || k == RPACK || k == WPACK) tail = ",";
-            std::snprintf(msg, sizeof msg, "^M68kFPU: %s: unhandled mode %d, reg %d%s at 00001002\n$", info.name,
-                          mode, reg, tail);
+            std::snprintf(msg, sizeof msg, "^M68kFPU: %s: unhandled mode %d, reg %d%s at 00001002\n$", info.name, mode,
+                          reg, tail);
             EXPECT_EXIT(access(k, m), ::testing::ExitedWithCode(1), msg) << info.name << " " << m.name;
         }
     }
@@ -286,16 +290,13 @@ TEST_F(EaAccess, ExtendedRecordAccessOrder) {
     C.pc = CODE + 2;
     testbus::logging = true;
     READ_EA_FPE(2, 0, 0);
-    const std::vector<testbus::access> want{{'r', 2, 0x2000, 0xC00A},
-                                            {'r', 4, 0x2004, 0x81234567},
-                                            {'r', 4, 0x2008, 0x89ABCDEF}};
+    const std::vector<testbus::access> want{
+        {'r', 2, 0x2000, 0xC00A}, {'r', 4, 0x2004, 0x81234567}, {'r', 4, 0x2008, 0x89ABCDEF}};
     EXPECT_EQ(testbus::log, want);
     testbus::log.clear();
     WRITE_EA_FPE(2, 0, 0x3FFF, 0x8000000000000001ull, 0);
-    const std::vector<testbus::access> wrote{{'w', 2, 0x2000, 0x3FFF},
-                                             {'w', 2, 0x2002, 0},
-                                             {'w', 4, 0x2004, 0x80000000},
-                                             {'w', 4, 0x2008, 0x00000001}};
+    const std::vector<testbus::access> wrote{
+        {'w', 2, 0x2000, 0x3FFF}, {'w', 2, 0x2002, 0}, {'w', 4, 0x2004, 0x80000000}, {'w', 4, 0x2008, 0x00000001}};
     EXPECT_EQ(testbus::log, wrote);
 }
 

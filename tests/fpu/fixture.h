@@ -74,7 +74,9 @@ struct Fpu : ::testing::Test {
 // Command words.
 constexpr u16 reg_op(int src, int dst, int op) { return static_cast<u16>(src << 10 | dst << 7 | op); }
 constexpr u16 mem_op(int fmt, int dst, int op) { return static_cast<u16>(0x4000 | fmt << 10 | dst << 7 | op); }
-constexpr u16 move_out(int fmt, int src, int k = 0) { return static_cast<u16>(0x6000 | fmt << 10 | src << 7 | (k & 0x7F)); }
+constexpr u16 move_out(int fmt, int src, int k = 0) {
+    return static_cast<u16>(0x6000 | fmt << 10 | src << 7 | (k & 0x7F));
+}
 constexpr u16 fmovecr(int dst, int offset) { return static_cast<u16>(0x5C00 | dst << 7 | offset); }
 
 }  // namespace fputest

@@ -16,8 +16,7 @@ using testbus::poke32;
 namespace {
 
 constexpr u32 N = FPSR_N, Z = FPSR_Z, I = FPSR_I, NAN_ = FPSR_NAN;
-constexpr u8 NEAR = fp_round_nearest_even, RZ = fp_round_toward_zero, RM = fp_round_down,
-             RP = fp_round_up;
+constexpr u8 NEAR = fp_round_nearest_even, RZ = fp_round_toward_zero, RM = fp_round_down, RP = fp_round_up;
 
 const fp80 THIRD_UP{0x3FFD, 0xAAAAAAAAAAAAAAABull};
 const fp80 THIRD_DOWN{0x3FFD, 0xAAAAAAAAAAAAAAAAull};
@@ -80,8 +79,7 @@ const ArithCase arith_cases[] = {
     {"fmul", 0x23, x(3), x(-2), NEAR, x(-6), N, 11},
     {"fsgldiv", 0x24, x(1), x(3), NEAR, fp80{0x3FFD, 0xAAAAAB0000000000ull}, 0, 43},
     {"fsglmul", 0x27, x(1 + 0x1p-30), x(1 + 0x1p-30), NEAR, x(1), 0, 11},
-    {"fmul keeps extended", 0x23, x(1 + 0x1p-30), x(1 + 0x1p-30), NEAR,
-     fp80{0x3FFF, 0x8000000400000008ull}, 0, 11},
+    {"fmul keeps extended", 0x23, x(1 + 0x1p-30), x(1 + 0x1p-30), NEAR, fp80{0x3FFF, 0x8000000400000008ull}, 0, 11},
     {"fsub", 0x28, x(1), x(3), NEAR, x(-2), N, 9},
     {"fsub down", 0x28, x(1), x(0x1p-70), RM, fp80{0x3FFE, 0xFFFFFFFFFFFFFFFFull}, 0, 9},
     {"ftst leaves destination", 0x3A, x(9), x(-5), NEAR, x(9), N, 7},
@@ -119,13 +117,12 @@ TEST_P(Arith, RegisterToRegister) {
     EXPECT_EQ(C.pc, CODE + 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fpu, Arith, ::testing::ValuesIn(arith_cases),
-                         [](const auto& info) {
-                             std::string s = info.param.name;
-                             for (char& ch : s)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return s;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fpu, Arith, ::testing::ValuesIn(arith_cases), [](const auto& info) {
+    std::string s = info.param.name;
+    for (char& ch : s)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return s;
+});
 
 TEST_F(Fpu, InvalidOperationsGiveNaN) {
     set_fp(1, x(-1));
@@ -165,11 +162,20 @@ struct CmpCase {
 
 TEST_F(Fpu, FcmpOrdersInfinitiesAndNaNs) {
     const CmpCase cases[] = {
-        {MINUS_INF, MINUS_INF, N | Z}, {PLUS_INF, PLUS_INF, Z},  {x(1), PLUS_INF, N},
-        {MINUS_INF, PLUS_INF, N},      {PLUS_INF, MINUS_INF, 0}, {x(1), MINUS_INF, 0},
-        {PLUS_INF, x(1), 0},           {MINUS_INF, x(1), N},     {x(1), x(2), N},
-        {x(2), x(2), Z},               {x(3), x(2), 0},          {QNAN, x(1), NAN_},
-        {x(1), QNAN, NAN_},            {QNAN, PLUS_INF, NAN_},
+        {MINUS_INF, MINUS_INF, N | Z},
+        {PLUS_INF, PLUS_INF, Z},
+        {x(1), PLUS_INF, N},
+        {MINUS_INF, PLUS_INF, N},
+        {PLUS_INF, MINUS_INF, 0},
+        {x(1), MINUS_INF, 0},
+        {PLUS_INF, x(1), 0},
+        {MINUS_INF, x(1), N},
+        {x(1), x(2), N},
+        {x(2), x(2), Z},
+        {x(3), x(2), 0},
+        {QNAN, x(1), NAN_},
+        {x(1), QNAN, NAN_},
+        {QNAN, PLUS_INF, NAN_},
     };
     for (const CmpCase& c : cases) {
         set_fp(4, c.dst);
@@ -211,9 +217,9 @@ TEST_F(Fpu, SourceFormats) {
         C.cpu_regs[1] = 0x12345680;
         C.cpu_regs[2] = static_cast<u32>(-5);
         C.cpu_regs[8] = 0x2000;
-        poke32(0x2000, 0x40490FDB);                                          // single pi
+        poke32(0x2000, 0x40490FDB);                                             // single pi
         poke16(0x2010, 0x3FFE), poke32(0x2014, 0xC0000000), poke32(0x2018, 0);  // 0.75
-        poke32(0x1FF8, 0x54B249AD), poke32(0x1FFC, 0x2594C37D);              // 1e100
+        poke32(0x1FF8, 0x54B249AD), poke32(0x1FFC, 0x2594C37D);                 // 1e100
         if (c.fmt == 3) {
             poke32(0x2000, 0x80010003), poke32(0x2004, 0x12500000), poke32(0x2008, 0);  // -3.125E1
         }
@@ -239,17 +245,28 @@ TEST_F(Fpu, FmovecrConstants) {
         fp80 want;
     };
     const K cases[] = {
-        {0x00, {0x4000, 0xC90FDAA22168C235ull}}, {0x0B, {0x3FFD, 0x9A209A84FBCFF798ull}},
-        {0x0C, {0x4000, 0xADF85458A2BB4A9Bull}}, {0x0D, {0x3FFF, 0xB8AA3B295C17F0BCull}},
-        {0x0E, {0x3FFD, 0xDE5BD8A937287195ull}}, {0x30, {0x3FFE, 0xB17217F7D1CF79ACull}},
-        {0x31, {0x4000, 0x935D8DDDAAA8AC17ull}}, {0x32, x(1)},
-        {0x33, x(10)},                          {0x34, x(100)},
-        {0x35, x(10000)},                       {0x36, x(1e8)},
-        {0x37, x(1e16)},                        {0x38, x(1e32)},
-        {0x39, x(1e64)},                        {0x3A, x(1e128)},
-        {0x3B, x(1e256)},                       {0x01, x(0)},
-        {0x0F, x(0)},                           {0x2F, x(0)},
-        {0x40, x(0)},                           {0x7F, x(0)},
+        {0x00, {0x4000, 0xC90FDAA22168C235ull}},
+        {0x0B, {0x3FFD, 0x9A209A84FBCFF798ull}},
+        {0x0C, {0x4000, 0xADF85458A2BB4A9Bull}},
+        {0x0D, {0x3FFF, 0xB8AA3B295C17F0BCull}},
+        {0x0E, {0x3FFD, 0xDE5BD8A937287195ull}},
+        {0x30, {0x3FFE, 0xB17217F7D1CF79ACull}},
+        {0x31, {0x4000, 0x935D8DDDAAA8AC17ull}},
+        {0x32, x(1)},
+        {0x33, x(10)},
+        {0x34, x(100)},
+        {0x35, x(10000)},
+        {0x36, x(1e8)},
+        {0x37, x(1e16)},
+        {0x38, x(1e32)},
+        {0x39, x(1e64)},
+        {0x3A, x(1e128)},
+        {0x3B, x(1e256)},
+        {0x01, x(0)},
+        {0x0F, x(0)},
+        {0x2F, x(0)},
+        {0x40, x(0)},
+        {0x7F, x(0)},
     };
     for (const K& k : cases) {
         C.fpsr = 0x0F000000;
@@ -280,8 +297,8 @@ TEST_F(Fpu, ConditionTruthTable) {
         const char* truth;
     };
     const Row rows[] = {
-        {0, "0011001100110011"},       {N, "0000111100001111"},       {Z, "0101010101010101"},
-        {N | Z, "0101010101010101"},   {NAN_, "0000000011111111"},   {N | NAN_, "0000000011111111"},
+        {0, "0011001100110011"},     {N, "0000111100001111"},    {Z, "0101010101010101"},
+        {N | Z, "0101010101010101"}, {NAN_, "0000000011111111"}, {N | NAN_, "0000000011111111"},
         {I, "0011001100110011"},
     };
     for (const Row& r : rows) {
@@ -500,7 +517,7 @@ TEST_F(Fpu, NullFrameRestoreResetsTheUnit) {
     C.fpiar = 0x1234;
     set_fp(3, x(1));
     C.cpu_regs[8] = 0x2000;
-    poke32(0x2000, 0x00FFFFFF);  // still a null frame
+    poke32(0x2000, 0x00FFFFFF);         // still a null frame
     int cycles = save_restore(0xF350);  // FRESTORE (A0)
     EXPECT_EQ(cycles, 0);
     EXPECT_EQ(C.fpcr, 0u);
@@ -555,8 +572,7 @@ TEST_F(Fpu, RestoreOfOtherFramesSkipsTheirBody) {
         u32 head;
         u32 step;
     };
-    const F frames[] = {{0x1F180000, 28}, {0x41380000, 60}, {0x41B40000, 184}, {0x1F200000, 4},
-                        {0x01000000, 4}};
+    const F frames[] = {{0x1F180000, 28}, {0x41380000, 60}, {0x41B40000, 184}, {0x1F200000, 4}, {0x01000000, 4}};
     for (const F& f : frames) {
         C.fpu_just_reset = 1;
         set_fp(2, x(7));

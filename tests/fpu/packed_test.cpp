@@ -95,8 +95,18 @@ TEST_F(PackedTest, LoadExamples) {
 }
 
 TEST_F(PackedTest, RoundTripsAtSeventeenDigits) {
-    const double values[] = {1.0,   -2.5,    123456.789, 1e-300, 6.02214076e23, 0.1,
-                             M_PI,  -1e308, DBL_MAX,     DBL_MIN, std::bit_cast<double>(u64{1}), 65504.0};
+    const double values[] = {1.0,
+                             -2.5,
+                             123456.789,
+                             1e-300,
+                             6.02214076e23,
+                             0.1,
+                             M_PI,
+                             -1e308,
+                             DBL_MAX,
+                             DBL_MIN,
+                             std::bit_cast<double>(u64{1}),
+                             65504.0};
     for (double v : values) {
         Packed p = store(v, 17);
         EXPECT_EQ(dbl(load(p)), v) << p;

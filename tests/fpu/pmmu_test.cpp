@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Pmmu, Pmmu, ::testing::Values(CPU_TYPE_68030, CPU_TYPE_
 
 // Models without the unit, or outside the 68020 group, take line-F.
 TEST(PmmuModels, OnlyThe68030And68040ReachTheUnit) {
-    const int models[] = {CPU_TYPE_68EC020, CPU_TYPE_68020, CPU_TYPE_68EC030, CPU_TYPE_68030,
+    const int models[] = {CPU_TYPE_68EC020, CPU_TYPE_68020,   CPU_TYPE_68EC030, CPU_TYPE_68030,
                           CPU_TYPE_68EC040, CPU_TYPE_68LC040, CPU_TYPE_68040};
     for (int model : models) {
         testbus::boot(model, 0x8000, CODE);
@@ -158,15 +158,13 @@ struct Walk : ::testing::Test {
         testbus::boot(CPU_TYPE_68030, 0x8000, CODE);
         C.pc = 0x1234;
     }
-    static u32 tc(u32 is, u32 tia, u32 tib, u32 tic) {
-        return 0x80000000 | is << 16 | tia << 12 | tib << 8 | tic << 4;
-    }
+    static u32 tc(u32 is, u32 tia, u32 tib, u32 tic) { return 0x80000000 | is << 16 | tia << 12 | tib << 8 | tic << 4; }
     static u64 root(u32 type, u32 table) { return (u64{0x7FFF0000u | type} << 32) | table; }
 };
 
 TEST_F(Walk, TwoShortLevels) {
     C.pmmu_tc = tc(0, 10, 10, 0);
-    C.pmmu_crp = root(2, 0x100003);  // the low bits of the table address are ignored
+    C.pmmu_crp = root(2, 0x100003);            // the low bits of the table address are ignored
     poke32(0x100000 + 0x048 * 4, 0x0020000A);  // level A: short table at 0x200000
     poke32(0x200000 + 0x345 * 4, 0x00ABC0F1);  // level B: page
     EXPECT_EQ(pmmu_translate(0x12345678), 0x00ABC678u);

@@ -12,8 +12,7 @@ std::atomic<std::size_t> biggest{0};
 void* take(std::size_t n) {
     if (probes.load(std::memory_order_relaxed) > 0) {
         std::size_t b = biggest.load(std::memory_order_relaxed);
-        while (n > b && !biggest.compare_exchange_weak(b, n)) {
-        }
+        while (n > b && !biggest.compare_exchange_weak(b, n)) {}
     }
     return std::malloc(n ? n : 1);
 }

@@ -92,7 +92,8 @@ protected:
             EXPECT_EQ(e.key.windowID, 0u);
             EXPECT_EQ(e.key.keysym.mod, KMOD_NONE);
             EXPECT_EQ(e.key.state, e.type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED);
-            keys.push_back((e.type == SDL_KEYDOWN ? "+" : "-") + std::string(SDL_GetScancodeName(e.key.keysym.scancode)));
+            keys.push_back((e.type == SDL_KEYDOWN ? "+" : "-") +
+                           std::string(SDL_GetScancodeName(e.key.keysym.scancode)));
         }
         return keys;
     }
@@ -141,9 +142,9 @@ TEST_F(Autotest, InjectedKeysLookLikeRealOnes) {
 }
 
 TEST_F(Autotest, CommandsRunInFileOrderAndPastFramesAtOnce) {
-    ASSERT_TRUE(lv::autotest_load_script(write_script(
-        "0 state\n-4 shot /out/first.png\n3 quit\n3 state\n2 dance wildly\n2 shot /out/two words.png\r\n\n"
-        "not a line\n3 shot\n")));
+    ASSERT_TRUE(lv::autotest_load_script(
+        write_script("0 state\n-4 shot /out/first.png\n3 quit\n3 state\n2 dance wildly\n2 shot /out/two words.png\r\n\n"
+                     "not a line\n3 shot\n")));
     testing::internal::CaptureStdout();
     pass();
     std::string out1 = testing::internal::GetCapturedStdout();

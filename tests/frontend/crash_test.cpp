@@ -85,8 +85,7 @@ TEST(CrashSafety, KilledWritersLeaveOldOrNewFiles) {
         for (int i = 0; i < complete; ++i) ASSERT_EQ(read(progress[0], &b, 1), 1);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(rng() % 30000);
         while (std::chrono::steady_clock::now() < deadline && whole_settings.count(file_size(settings_path)) &&
-               whole_slot.count(file_size(slot_path))) {
-        }
+               whole_slot.count(file_size(slot_path))) {}
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);

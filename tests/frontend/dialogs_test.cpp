@@ -39,7 +39,8 @@ TEST(Dialogs, ConfirmationRunsOnlyOnItsConfirmButton) {
     for (const Case& c : cases) {
         lv::Dialog d;
         int calls = 0;
-        lv::confirm_dialog(d, "Quit", "Really?", [&] { ++calls; }, "Quit");
+        lv::confirm_dialog(
+            d, "Quit", "Really?", [&] { ++calls; }, "Quit");
         ASSERT_TRUE(d.open);
         EXPECT_EQ(d.buttons, (std::vector<std::string>{"Quit", "Cancel"}));
         EXPECT_EQ(d.selection, 1);
@@ -90,7 +91,8 @@ TEST(Dialogs, CallbackMayOpenTheNextDialog) {
     int second = 0;
     lv::show_dialog(d, "First", "", {"Go", "Stay"}, 0, [&](int i) {
         EXPECT_FALSE(d.open) << "closed before the callback runs";
-        lv::confirm_dialog(d, "Second", "", [&] { ++second; }, "Yes");
+        lv::confirm_dialog(
+            d, "Second", "", [&] { ++second; }, "Yes");
     });
     lv::answer_dialog(d, DialogInput::accept);
     ASSERT_TRUE(d.open);

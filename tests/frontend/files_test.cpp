@@ -67,9 +67,9 @@ TEST(Environment, SteamDeckAndGamescopeProbes) {
         const char* ui;
         bool is_deck, is_gamescope;
     } cases[] = {
-        {"1", nullptr, nullptr, true, false},   {"10", nullptr, nullptr, true, false},
-        {"0", nullptr, nullptr, false, false},  {"", nullptr, nullptr, false, false},
-        {nullptr, "", nullptr, false, true},    {nullptr, nullptr, "0", false, true},
+        {"1", nullptr, nullptr, true, false},      {"10", nullptr, nullptr, true, false},
+        {"0", nullptr, nullptr, false, false},     {"", nullptr, nullptr, false, false},
+        {nullptr, "", nullptr, false, true},       {nullptr, nullptr, "0", false, true},
         {nullptr, nullptr, nullptr, false, false},
     };
     for (const Case& c : cases) {
@@ -121,8 +121,13 @@ TEST(Paths, FollowTheFilesystemLibrary) {
         const char* b;
         const char* joined;
     } joins[] = {
-        {"a", "/x", "/x"}, {"", "x", "x"}, {"dir/", "x", "dir/x"}, {"dir", "x", "dir/x"},
-        {"dir", "", "dir/"}, {"/", "x", "/x"}, {"a/b", "c/d.json", "a/b/c/d.json"},
+        {"a", "/x", "/x"},
+        {"", "x", "x"},
+        {"dir/", "x", "dir/x"},
+        {"dir", "x", "dir/x"},
+        {"dir", "", "dir/"},
+        {"/", "x", "/x"},
+        {"a/b", "c/d.json", "a/b/c/d.json"},
     };
     for (const Join& j : joins) EXPECT_EQ(lv::path_join(j.a, j.b), j.joined) << j.a << " + " << j.b;
 }
@@ -275,8 +280,8 @@ TEST(Png, DecodesBackToTheSourcePixels) {
     const std::uint32_t grid[] = {0xAA102030, 0x405060, 0xDEAD, 0x708090, 0xA0B0C0, 0xBEEF};
     ASSERT_TRUE(lv::write_png_rgb(dir + "/grid.png", grid, 2, 2, 3));
     png = slurp(dir + "/grid.png");
-    px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()), static_cast<int>(png.size()), &w,
-                               &h, &n, 3);
+    px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()), static_cast<int>(png.size()), &w, &h,
+                               &n, 3);
     ASSERT_TRUE(px);
     EXPECT_EQ(std::vector<int>(px, px + 12),
               (std::vector<int>{0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xA0, 0xB0, 0xC0}));

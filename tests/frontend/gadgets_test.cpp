@@ -24,9 +24,9 @@ TEST(Gadgets, ResetBuildsBuiltInsAndAdapterValues) {
         double x, y;
         bool adapter;
     } rows[] = {
-        {"input", "INPUT", 0.02, 0.55, false}, {"fps", "FPS", 0.02, 0.06, false},
+        {"input", "INPUT", 0.02, 0.55, false},          {"fps", "FPS", 0.02, 0.06, false},
         {"frametime", "FRAME TIME", 0.02, 0.17, false}, {"playtime", "PLAY TIME", 0.02, 0.30, false},
-        {"score", "1P Score", 0.8, 0.06, true}, {"lives", "Lives", 0.8, 0.17, true},
+        {"score", "1P Score", 0.8, 0.06, true},         {"lives", "Lives", 0.8, 0.17, true},
     };
     ASSERT_EQ(g.list.size(), std::size(rows));
     for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -125,9 +125,8 @@ TEST(Gadgets, ValueTexts) {
         bool shown;
         const char* text;
     } rows[] = {
-        {"fps", true, "59.9"},        {"frametime", true, "3.46 ms"}, {"playtime", true, "1:02:05"},
-        {"input", true, ""},          {"score", true, "1200"},        {"lives", false, "--"},
-        {"custom", true, ""},
+        {"fps", true, "59.9"},   {"frametime", true, "3.46 ms"}, {"playtime", true, "1:02:05"}, {"input", true, ""},
+        {"score", true, "1200"}, {"lives", false, "--"},         {"custom", true, ""},
     };
     for (const Row& r : rows) {
         std::string text = "stale";

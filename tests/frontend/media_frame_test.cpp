@@ -271,7 +271,7 @@ TEST_F(FrameTest, GadgetsInPlayAndArrangeMode) {
     EXPECT_EQ(box[0], 22);  // the FPS panel at (0.02W, 0.06H)
     EXPECT_NEAR(box[1], 43, 1);
     EXPECT_LE(box[2], 22 + 200 + 1);  // nothing at x 0.8 (the "lives" panel)
-    view.mode = Mode::paused;  // not drawn while paused
+    view.mode = Mode::paused;         // not drawn while paused
     draw();
     EXPECT_EQ(canvas->at(30, 60), canvas->at(30, 200));
     // Arrange mode: the selected gadget is drawn even when off, with its name in the panel.
@@ -374,8 +374,10 @@ void reference_backdrop(lv::Gfx& g, const lv::Theme& T, double time, double fade
         auto col = [](std::uint32_t c) {
             return SDL_Color{std::uint8_t(c), std::uint8_t(c >> 8), std::uint8_t(c >> 16), std::uint8_t(c >> 24)};
         };
-        SDL_Vertex v[4] = {{{float(x), float(y)}, col(a), {0, 0}}, {{float(x + w), float(y)}, col(a), {0, 0}},
-                           {{float(x + w), float(y + h)}, col(b), {0, 0}}, {{float(x), float(y + h)}, col(b), {0, 0}}};
+        SDL_Vertex v[4] = {{{float(x), float(y)}, col(a), {0, 0}},
+                           {{float(x + w), float(y)}, col(a), {0, 0}},
+                           {{float(x + w), float(y + h)}, col(b), {0, 0}},
+                           {{float(x), float(y + h)}, col(b), {0, 0}}};
         const int idx[6] = {0, 1, 2, 0, 2, 3};
         SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
         SDL_RenderGeometry(r, nullptr, v, 4, idx, 6);
@@ -388,8 +390,10 @@ void reference_backdrop(lv::Gfx& g, const lv::Theme& T, double time, double fade
     } else if (T.backdrop == "stripes") {
         const double c = 70 * s, o = std::fmod(time * 25 * s, c);
         for (double e = o - c - H; e < W; e += c) {
-            const SDL_FPoint q[4] = {{float(e), float(H)}, {float(e + 0.45 * c), float(H)},
-                                     {float(e + 0.45 * c + H), 0.f}, {float(e + H), 0.f}};
+            const SDL_FPoint q[4] = {{float(e), float(H)},
+                                     {float(e + 0.45 * c), float(H)},
+                                     {float(e + 0.45 * c + H), 0.f},
+                                     {float(e + H), 0.f}};
             g.fill_quad(q, (T.accent & 0xFFFFFFu) | 14u << 24);
         }
     } else {
@@ -605,8 +609,10 @@ TEST_F(FrameTest, WindowShotsOfEachMode) {
         const char* rows[] = {"Continue", "Save State", "Load State", "Display", "Controls", "Quit"};
         for (int i = 0; i < 6; ++i) {
             double y = r.y + i * 48 * s;
-            if (i == 0) g.fill_round_rect(r.x, y, r.w, 42 * s, 8 * s, lv::with_alpha(T.accent, 0.9));
-            else g.fill_round_rect(r.x, y, r.w, 42 * s, 8 * s, T.panel);
+            if (i == 0)
+                g.fill_round_rect(r.x, y, r.w, 42 * s, 8 * s, lv::with_alpha(T.accent, 0.9));
+            else
+                g.fill_round_rect(r.x, y, r.w, 42 * s, 8 * s, T.panel);
             g.draw_text(1, 24 * s, r.x + 18 * s, y + 8 * s, rows[i], i == 0 ? T.highlight_text : T.text);
         }
     };
@@ -635,7 +641,8 @@ TEST_F(FrameTest, WindowShotsOfEachMode) {
 
     view.mode = Mode::paused;
     for (int i = 0; i < 9; ++i) draw();
-    lv::confirm_dialog(dialog, "QUIT", "Leave the game? Progress since the last save is lost.", [] {}, "Quit");
+    lv::confirm_dialog(
+        dialog, "QUIT", "Leave the game? Progress since the last save is lost.", [] {}, "Quit");
     draw();
     EXPECT_TRUE(canvas->save("media_shots/pause_dialog.png"));
     dialog.open = false;

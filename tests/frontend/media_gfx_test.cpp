@@ -103,9 +103,9 @@ TEST_F(GfxTest, LargeShapesFromCachedTexturesMatchTheSmallOnes) {
     EXPECT_EQ(canvas.at(51, 51), 0xFFFFFFu);
     EXPECT_EQ(canvas.at(248, 148), 0xFFFFFFu);
     EXPECT_NEAR(canvas.channel(150, 100, 16), 127, 2);
-    EXPECT_NEAR(canvas.channel(51, 100, 16), 127, 2);   // left side, between the corners
-    EXPECT_NEAR(canvas.channel(150, 51, 16), 127, 2);   // top side
-    EXPECT_NEAR(canvas.channel(60, 60, 16), 127, 2);    // inside the corner's arc
+    EXPECT_NEAR(canvas.channel(51, 100, 16), 127, 2);  // left side, between the corners
+    EXPECT_NEAR(canvas.channel(150, 51, 16), 127, 2);  // top side
+    EXPECT_NEAR(canvas.channel(60, 60, 16), 127, 2);   // inside the corner's arc
     EXPECT_EQ(canvas.at(250, 100), 0xFFFFFFu);
     // The same colour again is the same texture: drawing twice darkens twice.
     gfx.fill_round_rect(50, 50, 200, 100, 30, lv::rgba(0x000000, 128));
@@ -341,7 +341,7 @@ TEST_F(GfxTest, OneFramesAtlasesAreNeverEvictedWithinIt) {
     gfx.font_atlas(0, 32);
     ASSERT_EQ(gfx.atlases.size(), 3u);
     EXPECT_EQ(gfx.font_atlas(1, 30).texture, tex);  // still the same atlas
-    gfx.update_scale();  // next frame: the old ones may go
+    gfx.update_scale();                             // next frame: the old ones may go
     gfx.font_atlas(1, 40);
     EXPECT_EQ(gfx.atlases.size(), 1u);
 }

@@ -1,7 +1,6 @@
 // Input mapper: action bytes, autofire, dead zone, UI events and repeat, capture, binding JSON, presets.
 #include <gtest/gtest.h>
 
-
 #include "tests/frontend/media_fixture.h"
 
 namespace {
@@ -11,10 +10,17 @@ using K = lv::UiEventKind;
 
 std::vector<lv::InputAction> test_actions() {
     return {
-        {"p1_up", "Up", 0, 1, ""},        {"p1_down", "Down", 0, 2, ""},    {"p1_left", "Left", 0, 3, ""},
-        {"p1_right", "Right", 0, 4, ""},  {"p1_a", "Shot", 0, 0, "A"},      {"p1_start", "Start", 0, 5, ""},
-        {"p1_coin", "Coin", 0, 6, ""},    {"p2_up", "Up", 1, 1, ""},        {"p2_down", "Down", 1, 2, ""},
-        {"fe.quicksave", "Quick save", 0, 0, ""}, {"fe.ffwd", "Fast-forward (hold)", 0, 0, ""},
+        {"p1_up", "Up", 0, 1, ""},
+        {"p1_down", "Down", 0, 2, ""},
+        {"p1_left", "Left", 0, 3, ""},
+        {"p1_right", "Right", 0, 4, ""},
+        {"p1_a", "Shot", 0, 0, "A"},
+        {"p1_start", "Start", 0, 5, ""},
+        {"p1_coin", "Coin", 0, 6, ""},
+        {"p2_up", "Up", 1, 1, ""},
+        {"p2_down", "Down", 1, 2, ""},
+        {"fe.quicksave", "Quick save", 0, 0, ""},
+        {"fe.ffwd", "Fast-forward (hold)", 0, 0, ""},
     };
 }
 enum { P1_UP, P1_DOWN, P1_LEFT, P1_RIGHT, P1_A, P1_START, P1_COIN, P2_UP, P2_DOWN, FE_SAVE, FE_FFWD };
@@ -176,13 +182,13 @@ TEST_F(InputTest, KeyboardUiEventsAndRepeat) {
         std::vector<std::int32_t> kinds;
         bool repeat_flag;
     } cases[] = {
-        {SDL_SCANCODE_UP, false, {K::up}, false},          {SDL_SCANCODE_UP, true, {K::up}, true},
-        {SDL_SCANCODE_RIGHT, true, {K::right}, true},      {SDL_SCANCODE_RETURN, false, {K::accept}, false},
-        {SDL_SCANCODE_RETURN, true, {}, false},            {SDL_SCANCODE_KP_ENTER, false, {K::accept}, false},
-        {SDL_SCANCODE_X, false, {K::back}, false},         {SDL_SCANCODE_BACKSPACE, true, {}, false},
-        {SDL_SCANCODE_Q, true, {K::page_prev}, false},     {SDL_SCANCODE_PAGEDOWN, false, {K::page_next}, false},
-        {SDL_SCANCODE_ESCAPE, false, {K::menu}, false},    {SDL_SCANCODE_ESCAPE, true, {}, false},
-        {SDL_SCANCODE_DELETE, false, {K::clear}, false},   {SDL_SCANCODE_F, false, {}, false},
+        {SDL_SCANCODE_UP, false, {K::up}, false},        {SDL_SCANCODE_UP, true, {K::up}, true},
+        {SDL_SCANCODE_RIGHT, true, {K::right}, true},    {SDL_SCANCODE_RETURN, false, {K::accept}, false},
+        {SDL_SCANCODE_RETURN, true, {}, false},          {SDL_SCANCODE_KP_ENTER, false, {K::accept}, false},
+        {SDL_SCANCODE_X, false, {K::back}, false},       {SDL_SCANCODE_BACKSPACE, true, {}, false},
+        {SDL_SCANCODE_Q, true, {K::page_prev}, false},   {SDL_SCANCODE_PAGEDOWN, false, {K::page_next}, false},
+        {SDL_SCANCODE_ESCAPE, false, {K::menu}, false},  {SDL_SCANCODE_ESCAPE, true, {}, false},
+        {SDL_SCANCODE_DELETE, false, {K::clear}, false}, {SDL_SCANCODE_F, false, {}, false},
     };
     for (const Case& c : cases) {
         mapper.last_from_pad = true;
@@ -197,8 +203,8 @@ TEST_F(InputTest, KeyboardUiEventsAndRepeat) {
         }
     }
     // Controller buttons: menu events from the pad; directions are not events here.
-    std::pair<int, std::int32_t> pads[] = {{0, K::accept}, {1, K::back},     {2, K::clear}, {6, K::menu},
-                                           {9, K::page_prev}, {10, K::page_next}, {11, 0},  {3, 0}};
+    std::pair<int, std::int32_t> pads[] = {{0, K::accept},    {1, K::back},       {2, K::clear}, {6, K::menu},
+                                           {9, K::page_prev}, {10, K::page_next}, {11, 0},       {3, 0}};
     for (auto [button, kind] : pads) {
         std::vector<lv::UiEvent> out;
         mapper.translate_event(pad_button(button), out);
@@ -222,7 +228,8 @@ TEST_F(InputTest, CaptureTakesTheFirstSuitableInput) {
         {pad_button(SDL_CONTROLLER_BUTTON_Y), {2, SDL_CONTROLLER_BUTTON_Y}},
         {pad_axis(SDL_CONTROLLER_AXIS_LEFTY, -32768), {4, SDL_CONTROLLER_AXIS_LEFTY}},
         {pad_axis(SDL_CONTROLLER_AXIS_RIGHTX, 26001), {3, SDL_CONTROLLER_AXIS_RIGHTX}},
-        {pad_axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768), {3, SDL_CONTROLLER_AXIS_TRIGGERLEFT}},  // a trigger is positive
+        {pad_axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768),
+         {3, SDL_CONTROLLER_AXIS_TRIGGERLEFT}},  // a trigger is positive
     };
     for (const Case& c : cases) {
         now = 100000;
@@ -284,8 +291,11 @@ TEST_F(InputTest, CommitRulesMoveBindingsBetweenActions) {
 }
 
 TEST_F(InputTest, BindingJsonRoundTripsAndRefusals) {
-    const Binding all[] = {{1, SDL_SCANCODE_UP}, {1, SDL_SCANCODE_LCTRL}, {2, SDL_CONTROLLER_BUTTON_DPAD_UP},
-                           {2, SDL_CONTROLLER_BUTTON_START}, {3, SDL_CONTROLLER_AXIS_TRIGGERRIGHT},
+    const Binding all[] = {{1, SDL_SCANCODE_UP},
+                           {1, SDL_SCANCODE_LCTRL},
+                           {2, SDL_CONTROLLER_BUTTON_DPAD_UP},
+                           {2, SDL_CONTROLLER_BUTTON_START},
+                           {3, SDL_CONTROLLER_AXIS_TRIGGERRIGHT},
                            {4, SDL_CONTROLLER_AXIS_LEFTY}};
     for (const Binding& b : all) EXPECT_EQ(lv::binding_from_json(lv::binding_to_json(b)), b) << b.kind << " " << b.code;
     EXPECT_EQ(lv::binding_to_json(all[1]), (nlohmann::json{{"key", "Left Ctrl"}}));
@@ -365,7 +375,7 @@ TEST_F(InputTest, PresetsFromTheProfile) {
     EXPECT_TRUE(mapper.bindings[P2_UP].empty());  // second player: nothing built in
     EXPECT_EQ(mapper.bindings[FE_SAVE], (std::vector<Binding>{{1, SDL_SCANCODE_F1}}));
     EXPECT_TRUE(mapper.bindings[FE_FFWD].empty());
-    EXPECT_EQ(mapper.turbo[P1_A], 4);  // untouched
+    EXPECT_EQ(mapper.turbo[P1_A], 4);         // untouched
     mapper.apply_preset(profile, "unknown");  // falls back to "default"
     EXPECT_EQ(mapper.bindings[P1_A], (std::vector<Binding>{{1, SDL_SCANCODE_Z}}));
     EXPECT_TRUE(mapper.bindings[FE_SAVE].empty());
@@ -394,11 +404,21 @@ TEST(BindingLabels, NamesForDisplay) {
     struct Case {
         Binding b;
         const char* label;
-    } cases[] = {{{0, 0}, "-"},          {{9, 1}, "-"},         {{1, SDL_SCANCODE_UP}, "Key Up"},
-                 {{2, 0}, "Pad A"},      {{2, 6}, "Menu/Start"}, {{2, 14}, "D-Pad Right"},
-                 {{2, 17}, "Paddle 2"},  {{2, 15}, "misc1"},     {{2, 99}, "?"},
-                 {{3, 0}, "L-Stick Right"}, {{4, 1}, "L-Stick Up"}, {{4, 3}, "R-Stick Up"},
-                 {{3, 4}, "LT/L2"},      {{4, 5}, "RT/R2"},      {{3, 9}, "Axis"}};
+    } cases[] = {{{0, 0}, "-"},
+                 {{9, 1}, "-"},
+                 {{1, SDL_SCANCODE_UP}, "Key Up"},
+                 {{2, 0}, "Pad A"},
+                 {{2, 6}, "Menu/Start"},
+                 {{2, 14}, "D-Pad Right"},
+                 {{2, 17}, "Paddle 2"},
+                 {{2, 15}, "misc1"},
+                 {{2, 99}, "?"},
+                 {{3, 0}, "L-Stick Right"},
+                 {{4, 1}, "L-Stick Up"},
+                 {{4, 3}, "R-Stick Up"},
+                 {{3, 4}, "LT/L2"},
+                 {{4, 5}, "RT/R2"},
+                 {{3, 9}, "Axis"}};
     for (const Case& c : cases) EXPECT_EQ(lv::binding_label(c.b), c.label) << c.b.kind << " " << c.b.code;
 }
 
@@ -434,8 +454,8 @@ TEST_F(PadTest, DeadZoneAndTriggers) {
         Binding b;
         int value;
         bool held;
-    } cases[] = {{down, 9830, false}, {down, 9831, true}, {{4, 1}, -9831, true}, {{4, 1}, 9831, false},
-                 {trig, 8000, false}, {trig, 8001, true}};
+    } cases[] = {{down, 9830, false},   {down, 9831, true},  {{4, 1}, -9831, true},
+                 {{4, 1}, 9831, false}, {trig, 8000, false}, {trig, 8001, true}};
     for (const Case& c : cases) {
         pad->axis(c.b.code, c.value);
         EXPECT_EQ(mapper.binding_active(c.b, 0), c.held) << c.b.code << " " << c.value;
@@ -478,7 +498,10 @@ TEST_F(PadTest, NavigationRepeatsAt380ThenEvery90) {
     struct Case {
         int x, y;
         std::int32_t kind;
-    } cases[] = {{0, -30000, K::up}, {25000, -21000, K::right}, {-21000, 25000, K::down}, {-30000, 100, K::left},
+    } cases[] = {{0, -30000, K::up},
+                 {25000, -21000, K::right},
+                 {-21000, 25000, K::down},
+                 {-30000, 100, K::left},
                  {15000, 15000, 0}};
     for (const Case& c : cases) {
         pad->axis(SDL_CONTROLLER_AXIS_LEFTX, 0);

@@ -40,8 +40,8 @@ TEST(VideoRules, OrientationChoice) {
     struct Case {
         const char* o;
         int game, want;
-    } cases[] = {{"auto", 0, 0}, {"auto", 90, 90}, {"yoko", 90, 0}, {"yoko", 270, 0}, {"tate", 0, 270},
-                 {"tate", 90, 90}, {"TATE", 0, 0}, {"", 180, 180}};
+    } cases[] = {{"auto", 0, 0},   {"auto", 90, 90}, {"yoko", 90, 0}, {"yoko", 270, 0},
+                 {"tate", 0, 270}, {"tate", 90, 90}, {"TATE", 0, 0},  {"", 180, 180}};
     for (const Case& c : cases) EXPECT_EQ(lv::orientation_degrees(c.o, c.game), c.want) << c.o << " " << c.game;
 }
 
@@ -79,8 +79,11 @@ TEST_F(VideoTest, GammaTableAwayFromOne) {
     EXPECT_EQ(video.pixels[0], 0xFF804020u);  // 1.0 / 1.0: copied
     video.brightness = 1.2;
     video.upload_frame(p.frame(), 0);
-    auto lut = [](int i, double b, double g) { return int(std::min(255.0, std::pow(i / 255.0, 1 / g) * b * 255 + 0.5)); };
-    EXPECT_EQ(video.pixels[0], 0xFF000000u | std::uint32_t(lut(0x80, 1.2, 1) << 16 | lut(0x40, 1.2, 1) << 8 | lut(0x20, 1.2, 1)));
+    auto lut = [](int i, double b, double g) {
+        return int(std::min(255.0, std::pow(i / 255.0, 1 / g) * b * 255 + 0.5));
+    };
+    EXPECT_EQ(video.pixels[0],
+              0xFF000000u | std::uint32_t(lut(0x80, 1.2, 1) << 16 | lut(0x40, 1.2, 1) << 8 | lut(0x20, 1.2, 1)));
     EXPECT_EQ(video.pixels[1], 0xFFFFFFFFu);  // clamped at 255
     video.brightness = 1.0;
     video.gamma = 1.5;
@@ -106,9 +109,9 @@ TEST_F(VideoTest, ViewportModes) {
         {"original", false, 0.5, 0, 1280, 800, {373, 200, 533, 400}},  // zoom
         {"square", true, 1.0, 0, 1280, 800, {160, 52, 960, 696}},      // native x min(4, 3)
         {"square", false, 1.0, 0, 1280, 800, {88, 0, 1103, 800}},
-        {"stretch", true, 0.5, 0, 1280, 800, {0, 0, 1280, 800}},       // ignores both
-        {"original", false, 1.0, 90, 1280, 800, {340, 0, 600, 800}},   // rotated: 1 / aspect
-        {"original", true, 1.0, 90, 1280, 800, {400, 80, 480, 640}},   // k = floor(800 / 320)
+        {"stretch", true, 0.5, 0, 1280, 800, {0, 0, 1280, 800}},      // ignores both
+        {"original", false, 1.0, 90, 1280, 800, {340, 0, 600, 800}},  // rotated: 1 / aspect
+        {"original", true, 1.0, 90, 1280, 800, {400, 80, 480, 640}},  // k = floor(800 / 320)
     };
     for (const Case& c : cases) {
         video.aspect_mode = c.mode;
@@ -117,8 +120,8 @@ TEST_F(VideoTest, ViewportModes) {
         video.upload_frame(p.frame(), c.game_rotation);
         SDL_Rect r = video.viewport(c.W, c.H);
         EXPECT_EQ((std::vector<int>{r.x, r.y, r.w, r.h}), (std::vector<int>{c.want.x, c.want.y, c.want.w, c.want.h}))
-            << c.mode << " integer " << c.integer << " zoom " << c.zoom << " rot " << c.game_rotation << " "
-            << c.W << "x" << c.H;
+            << c.mode << " integer " << c.integer << " zoom " << c.zoom << " rot " << c.game_rotation << " " << c.W
+            << "x" << c.H;
     }
     // A minimised window fits nothing and divides by nothing.
     SDL_Rect z = video.viewport(0, 0);
@@ -283,7 +286,7 @@ TEST_F(CrtTest, GlowBrightensAroundLight) {
     video.draw(SDL_Rect{0, 0, 160, 160}, 1.0);
     EXPECT_EQ(dark, 0u);
     EXPECT_GT(canvas.channel(50, 80, 8), 20);  // light bleeds into the black next to the square
-    EXPECT_EQ(canvas.at(2, 2), 0u);           // far corners stay dark
+    EXPECT_EQ(canvas.at(2, 2), 0u);            // far corners stay dark
 }
 
 TEST_F(CrtTest, CurvatureBendsAndDarkensTheCorners) {
@@ -321,9 +324,7 @@ TEST_F(CrtTest, DrawingAfterAFrameBlendsNormally) {
 // ---- wallpaper ----
 
 std::string png_header(std::uint32_t w, std::uint32_t h) {
-    auto be32 = [](std::uint32_t v) {
-        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
+    auto be32 = [](std::uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
     std::string ihdr = "IHDR" + be32(w) + be32(h) + std::string("\x08\x06\x00\x00\x00", 5);
     return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + ihdr + be32(0) + std::string(64, '\0');
 }

@@ -35,7 +35,8 @@ protected:
         std::filesystem::create_directories(root + "/only_dirs/x");
     }
     void open(const std::string& start, std::vector<std::string> ext = {".zip"}) {
-        app.fe->pages.push(app.fe->page_browser(start, ext, "PICK", [this](const std::string& p) { picked.push_back(p); }));
+        app.fe->pages.push(
+            app.fe->page_browser(start, ext, "PICK", [this](const std::string& p) { picked.push_back(p); }));
     }
     App app;
     std::string root;

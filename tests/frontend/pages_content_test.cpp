@@ -108,9 +108,9 @@ TEST(PagesRoms, RowsSearchAndForget) {
     ASSERT_TRUE(app.start(2, true));
     app.on("ROM Configuration");
     EXPECT_EQ(app.top().subtitle, "Each edition is checked file by file (CRC32). Nothing is copied or changed.");
-    EXPECT_EQ(app.labels(), (Labels{"Fake - Original  (selected)", "Status", "Location", "Browse...",
-                                    "Search Automatically", "Forget Location", "Fake - Extra", "Status", "Location",
-                                    "Browse...", "Search Automatically"}));
+    EXPECT_EQ(app.labels(),
+              (Labels{"Fake - Original  (selected)", "Status", "Location", "Browse...", "Search Automatically",
+                      "Forget Location", "Fake - Extra", "Status", "Location", "Browse...", "Search Automatically"}));
     auto second = [&](const std::string& label) -> lv::MenuItem& {
         lv::Page& p = app.top();
         for (std::size_t i = p.items.size(); i-- > 0;)

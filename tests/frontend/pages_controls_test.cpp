@@ -16,7 +16,8 @@ TEST(PagesControls, OverviewRows) {
     EXPECT_EQ(app.labels(), (Labels{"Player 1 Controls", "Player 2 Controls", "Frontend Hotkeys", "Preset",
                                     "Stick Dead Zone", "Menu Shortcut (controller)", "Controls Reference", "CONNECTED",
                                     "Controller 1", "Reset All Controls"}));
-    EXPECT_EQ(app.item("Player 2 Controls").help, "Remap player 2. Player 2 uses controller 2 plus their keyboard keys.");
+    EXPECT_EQ(app.item("Player 2 Controls").help,
+              "Remap player 2. Player 2 uses controller 2 plus their keyboard keys.");
     EXPECT_EQ(app.value("Controller 1"), "-");
     EXPECT_EQ(app.value("Stick Dead Zone"), "30%");
     EXPECT_EQ(app.value("Preset"), "default");

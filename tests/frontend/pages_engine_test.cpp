@@ -102,8 +102,8 @@ TEST(PageEngine, SelectionPresetPastARowlessListActsOnNothing) {
 
 TEST(PageEngine, ChoiceWrapsAndToggleFlipsEitherWay) {
     std::string v = "c";
-    MenuItem ch = MenuItem::choice("C", "", {{"a", "A"}, {"b", "B"}, {"c", "C"}}, [&] { return v; },
-                                   [&](const std::string& s) { v = s; });
+    MenuItem ch = MenuItem::choice(
+        "C", "", {{"a", "A"}, {"b", "B"}, {"c", "C"}}, [&] { return v; }, [&](const std::string& s) { v = s; });
     PageStack::change_value(ch, +1);
     EXPECT_EQ(v, "a");
     PageStack::change_value(ch, -1);
@@ -116,7 +116,8 @@ TEST(PageEngine, ChoiceWrapsAndToggleFlipsEitherWay) {
     EXPECT_EQ(v, "c");
 
     bool on = false;
-    MenuItem t = MenuItem::toggle("T", "", [&] { return on; }, [&](bool b) { on = b; });
+    MenuItem t = MenuItem::toggle(
+        "T", "", [&] { return on; }, [&](bool b) { on = b; });
     PageStack::change_value(t, -1);
     EXPECT_TRUE(on);
     PageStack::change_value(t, +1);
@@ -135,16 +136,14 @@ TEST(PageEngine, SliderStepsSnapToMultiplesOfTheStep) {
     const Case cases[] = {
         {0, 1, 0.05, 0.97, +1, 1.0},   // 1.02 clamped
         {0, 1, 0.05, 0.97, -1, 0.90},  // 0.92 / 0.05 = 18.4 rounds to 18
-        {0, 1, 0.05, 1.0, +1, 1.0},
-        {0.5, 1.5, 0.05, 0.5, -1, 0.5},
-        {0, 100, 5, 52, +1, 55},
-        {0.1, 0.8, 0.05, 0.3, +1, 0.35},
-        {0, 1, 0.05, 3.0, -1, 1.0},    // out of range comes back in
+        {0, 1, 0.05, 1.0, +1, 1.0},      {0.5, 1.5, 0.05, 0.5, -1, 0.5}, {0, 100, 5, 52, +1, 55},
+        {0.1, 0.8, 0.05, 0.3, +1, 0.35}, {0, 1, 0.05, 3.0, -1, 1.0},  // out of range comes back in
         {0.6, 1.6, 0.05, 1.0, -1, 0.95},
     };
     for (const Case& c : cases) {
         double v = c.start;
-        MenuItem s = MenuItem::slider("S", "", c.min, c.max, c.step, [&] { return v; }, [&](double x) { v = x; });
+        MenuItem s = MenuItem::slider(
+            "S", "", c.min, c.max, c.step, [&] { return v; }, [&](double x) { v = x; });
         PageStack::change_value(s, c.dir);
         EXPECT_NEAR(v, c.expect, 1e-9) << c.start << " dir " << c.dir;
     }
@@ -264,8 +263,8 @@ protected:
         media_test::sdl_up();
         ASSERT_TRUE(gfx.init(canvas.renderer));
         gfx.update_scale();
-        theme = lv::Theme("t", "T", 0xFF101010, 0xFF202020, 0xFF303030, 0xFF404040, 0xFF00C0FF, 0xFFFF8000,
-                          0xFF80FF00, 0xFFFFFFFF, 0xFF909090, 0xFF000000, "grid");
+        theme = lv::Theme("t", "T", 0xFF101010, 0xFF202020, 0xFF303030, 0xFF404040, 0xFF00C0FF, 0xFFFF8000, 0xFF80FF00,
+                          0xFFFFFFFF, 0xFF909090, 0xFF000000, "grid");
     }
     void draw(int times = 1) {
         for (int i = 0; i < times; ++i) {
@@ -284,7 +283,8 @@ TEST_F(PageDraw, PointerHitsFollowTheDrawnRows) {
     double v = 0.5;
     stack.push(page_of({MenuItem::section("HEAD"), btn("run", [&] { ++ran; }), hidden(btn("gone")),
                         disabled(btn("dim", [&] { ran += 100; })),
-                        MenuItem::slider("vol", "", 0, 1, 0.05, [&] { return v; }, [&](double x) { v = x; })}));
+                        MenuItem::slider(
+                            "vol", "", 0, 1, 0.05, [&] { return v; }, [&](double x) { v = x; })}));
     stack.anim = 1;
     draw();
     ASSERT_EQ(stack.hits.size(), 3u);  // no rectangle for the header or the hidden row
@@ -338,7 +338,7 @@ TEST_F(PageDraw, LongListsScrollToKeepTheSelectionInView) {
     EXPECT_EQ(stack.top()->scroll, 0);
     const double first_top = stack.hits.front().y;
     stack.top()->selected = 39;
-    draw(60);  // eases 35 % of the way per frame
+    draw(60);                                         // eases 35 % of the way per frame
     const double list_h = 600 - 64 - (22 + 10 + 18);  // rectangle minus title, rule and help
     const double target = 40 * 40 - list_h;
     EXPECT_NEAR(stack.top()->scroll, target, 0.5);

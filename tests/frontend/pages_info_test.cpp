@@ -23,14 +23,23 @@ TEST(PagesExtras, RowsForCommandsFeaturesAndEditions) {
         std::string rom_help;
     };
     const Case cases[] = {
-        {2, false, true, {"fake.zip"},
+        {2,
+         false,
+         true,
+         {"fake.zip"},
          {"Gadgets", "ROM Configuration", "Open Screenshots Folder", "Open Data Folder", "Licences"},
          "Set or check the ROM set of every edition."},
-        {1, true, false, {"fake.zip", "other.zip"},
+        {1,
+         true,
+         false,
+         {"fake.zip", "other.zip"},
          {"Service Coin", "Factory Reset", "Change Game File...", "Open Screenshots Folder", "Open Data Folder",
           "Licences"},
          "Pick a different copy of fake.zip."},
-        {1, false, true, {},
+        {1,
+         false,
+         true,
+         {},
          {"Gadgets", "Change Game File...", "Open Screenshots Folder", "Open Data Folder", "Licences"},
          "Pick a different copy of the game."},
     };

@@ -16,12 +16,12 @@ TEST(PagesMainMenu, OneAndTwoEditionForms) {
         EXPECT_EQ(app.fe->mode, FrontendMode::main_menu);
         EXPECT_EQ(app.top().title, "MAIN MENU");
         EXPECT_EQ(app.top().subtitle, "");
-        EXPECT_EQ(app.labels(), (Labels{"Start Game", "Load State", "Display Settings", "Audio Settings",
-                                        "Controller Settings", "Gameplay Settings", "Gadgets", "ROM Selection", "Extras",
-                                        "About", "Exit"}));
+        EXPECT_EQ(app.labels(),
+                  (Labels{"Start Game", "Load State", "Display Settings", "Audio Settings", "Controller Settings",
+                          "Gameplay Settings", "Gadgets", "ROM Selection", "Extras", "About", "Exit"}));
         for (const lv::MenuItem& m : app.top().items) EXPECT_FALSE(m.get_text) << m.label;
-        EXPECT_EQ(app.item("ROM Selection").help, "Choose which copy of fake.zip (or unzipped folder) to use. Current: " +
-                                                       app.fe->content_path);
+        EXPECT_EQ(app.item("ROM Selection").help,
+                  "Choose which copy of fake.zip (or unzipped folder) to use. Current: " + app.fe->content_path);
         EXPECT_EQ(app.item("Start Game").help, "Boot Fake - Original from power-on, just like the arcade board.");
     }
     App app;

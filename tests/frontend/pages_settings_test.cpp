@@ -24,10 +24,9 @@ TEST(PagesDisplay, RowsFollowTheGameAndTheRenderer) {
         EXPECT_EQ(app.top().title, "DISPLAY SETTINGS");
         Labels expect = {"SCREEN", "Fullscreen", "V-Sync"};
         if (rotation) expect.push_back("Orientation");
-        expect.insert(expect.end(), {"Aspect Ratio", "Integer Scaling", "Filter", "CRT Effects", "COLOUR",
-                                     "Brightness", "Gamma", "BORDER & INTERFACE", "Border",
-                                     "Choose Wallpaper Image...", "Interface Theme", "Accent Colour",
-                                     "Reset Display Settings"});
+        expect.insert(expect.end(), {"Aspect Ratio", "Integer Scaling", "Filter", "CRT Effects", "COLOUR", "Brightness",
+                                     "Gamma", "BORDER & INTERFACE", "Border", "Choose Wallpaper Image...",
+                                     "Interface Theme", "Accent Colour", "Reset Display Settings"});
         EXPECT_EQ(app.labels(), expect) << rotation;
         if (rotation) EXPECT_EQ(app.item("Orientation").choices[0].second, "Cabinet (TATE)");
         EXPECT_EQ(app.item("Interface Theme").help, "Colours of menus and gadgets. Add your own in themes/*.json.");
@@ -167,10 +166,10 @@ TEST(PagesGameplay, AutofireRowsFollowThePlayersAndFeaturesHideRows) {
     ASSERT_TRUE(app.start(2, true));
     app.on("Gameplay Settings");
     EXPECT_EQ(app.top().title, "GAMEPLAY SETTINGS");
-    EXPECT_EQ(app.labels(), (Labels{"ASSISTS", "Autofire: Button A", "Autofire: Button B", "Rewind",
-                                    "Fast-Forward Speed", "SESSION", "Autosave on Exit",
-                                    "Pause When Window Loses Focus", "Menu Preview Sound", "GAME OPTIONS",
-                                    "Difficulty, lives, extends"}));
+    EXPECT_EQ(app.labels(),
+              (Labels{"ASSISTS", "Autofire: Button A", "Autofire: Button B", "Rewind", "Fast-Forward Speed", "SESSION",
+                      "Autosave on Exit", "Pause When Window Loses Focus", "Menu Preview Sound", "GAME OPTIONS",
+                      "Difficulty, lives, extends"}));
     EXPECT_EQ(app.value("Difficulty, lives, extends"), "in the service menu");
     EXPECT_EQ(app.item("Difficulty, lives, extends").help, "Set it in the service menu.");
 

@@ -25,8 +25,8 @@ TEST_F(PagesSlots, SavePageNeverListsTheAutosaveAndAsksBeforeOverwriting) {
     EXPECT_EQ(app.top().title, "SAVE STATE");
     EXPECT_EQ(app.top().subtitle, "Choose a slot");
     EXPECT_TRUE(app.top().wide);
-    EXPECT_EQ(app.labels(), (Labels{"Quick slot", "Slot 1", "Slot 2", "Slot 3", "Slot 4", "Slot 5", "Slot 6",
-                                    "Slot 7", "Slot 8"}));
+    EXPECT_EQ(app.labels(),
+              (Labels{"Quick slot", "Slot 1", "Slot 2", "Slot 3", "Slot 4", "Slot 5", "Slot 6", "Slot 7", "Slot 8"}));
     EXPECT_EQ(app.value("Slot 3"), "empty");
     EXPECT_EQ(app.item("Slot 3").help, "Empty");
     const int saves = app.adapter().saves;

@@ -18,7 +18,10 @@ TEST(SettingKeys, TableIsConsistent) {
         json b = lv::setting_builtin(row);
         switch (row.type) {
         case lv::SettingType::boolean: EXPECT_TRUE(b.is_boolean()) << row.key; break;
-        case lv::SettingType::integer: EXPECT_TRUE(b.is_number_integer()) << row.key; EXPECT_LT(row.lo, row.hi); break;
+        case lv::SettingType::integer:
+            EXPECT_TRUE(b.is_number_integer()) << row.key;
+            EXPECT_LT(row.lo, row.hi);
+            break;
         case lv::SettingType::number: EXPECT_TRUE(b.is_number_float()) << row.key; break;
         case lv::SettingType::string: EXPECT_TRUE(b.is_string() || (row.per_edition && b.is_null())) << row.key; break;
         case lv::SettingType::object: EXPECT_TRUE(b.is_null()) << row.key; break;
@@ -83,8 +86,8 @@ TEST(SettingKeys, ReadAppliesLimitsAndNames) {
          nullptr, true, "/r/z.zip"},
         {"gadgets object", R"({"gadgets": {"enabled": false}})", R"({"gadgets": {"enabled": true}})", "gadgets",
          nullptr, true, json::parse(R"({"enabled": false})")},
-        {"gadgets not an object", R"({"gadgets": 3})", R"({"gadgets": {"enabled": true}})", "gadgets", nullptr,
-         true, nullptr},
+        {"gadgets not an object", R"({"gadgets": 3})", R"({"gadgets": {"enabled": true}})", "gadgets", nullptr, true,
+         nullptr},
     };
     for (const Case& c : cases) {
         lv::Settings s;

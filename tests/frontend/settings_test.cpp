@@ -51,16 +51,16 @@ TEST(Settings, TypedGettersFallBackPerKey) {
         char type;  // b bool, i int, d double, s string
         json fallback, expect;
     } cases[] = {
-        {"audio.volume", 'i', 100, 100},           // string in the user layer, nothing in the profile
+        {"audio.volume", 'i', 100, 100},  // string in the user layer, nothing in the profile
         {"audio.mute", 'b', false, true},
-        {"audio.latency", 'i', 1, 1},              // 1.9 truncates
+        {"audio.latency", 'i', 1, 1},                   // 1.9 truncates
         {"display.integer_scaling", 'b', false, true},  // a number is not a bool: the profile applies
-        {"display.integer_scaling", 'i', 9, 0},    // but it is an integer
+        {"display.integer_scaling", 'i', 9, 0},         // but it is an integer
         {"display.filter", 's', "nearest", "sharp"},
         {"display.zoom", 'd', 1.0, 2.0},
         {"display.gamma", 'd', 1.0, 1.2},
         {"display.mask", 's', "none", "slot"},
-        {"gameplay.ff_speed", 'i', 3, 5},          // the user's section is not an object
+        {"gameplay.ff_speed", 'i', 3, 5},  // the user's section is not an object
         {"gameplay.autosave", 'b', true, false},
         {"ui.accent", 's', "theme", "red"},
         {"ui.accent", 'i', -1, 7},
@@ -70,7 +70,9 @@ TEST(Settings, TypedGettersFallBackPerKey) {
         switch (c.type) {
         case 'b': EXPECT_EQ(s.get_bool(c.key, c.fallback.get<bool>()), c.expect.get<bool>()) << c.key; break;
         case 'i': EXPECT_EQ(s.get_int(c.key, c.fallback.get<int>()), c.expect.get<int>()) << c.key; break;
-        case 'd': EXPECT_DOUBLE_EQ(s.get_double(c.key, c.fallback.get<double>()), c.expect.get<double>()) << c.key; break;
+        case 'd':
+            EXPECT_DOUBLE_EQ(s.get_double(c.key, c.fallback.get<double>()), c.expect.get<double>()) << c.key;
+            break;
         default: EXPECT_EQ(s.get_string(c.key, c.fallback.get<std::string>()), c.expect.get<std::string>()) << c.key;
         }
     }
@@ -84,8 +86,14 @@ TEST(Settings, GetIntTruncatesAndStaysInRange) {
         const char* value;
         int expect;
     } cases[] = {
-        {"55.9", 55}, {"-20.7", -20}, {"250", 250}, {"1e300", INT_MAX}, {"-1e300", INT_MIN},
-        {"18446744073709551615", INT_MAX}, {"-9223372036854775808", INT_MIN}, {"2147483647", INT_MAX},
+        {"55.9", 55},
+        {"-20.7", -20},
+        {"250", 250},
+        {"1e300", INT_MAX},
+        {"-1e300", INT_MIN},
+        {"18446744073709551615", INT_MAX},
+        {"-9223372036854775808", INT_MIN},
+        {"2147483647", INT_MAX},
         {"-2147483648", INT_MIN},
     };
     for (const Case& c : cases) {

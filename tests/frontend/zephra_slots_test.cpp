@@ -121,7 +121,9 @@ struct Parts {
 };
 
 Parts split(const Bytes& f) {
-    auto u32 = [&](std::size_t at) { return f[at] | f[at + 1] << 8 | f[at + 2] << 16 | std::uint32_t(f[at + 3]) << 24; };
+    auto u32 = [&](std::size_t at) {
+        return f[at] | f[at + 1] << 8 | f[at + 2] << 16 | std::uint32_t(f[at + 3]) << 24;
+    };
     Parts p;
     std::size_t j = u32(4);
     p.meta.assign(f.begin() + 8, f.begin() + 8 + j);
@@ -156,8 +158,10 @@ TEST_F(ZephraSlots, CraftedFilesAreDamagedAndAllocateLittle) {
     };
     auto with_meta = [&](const std::string& name, const char* key, json value) {
         json m = meta;
-        if (value.is_discarded()) m.erase(key);
-        else m[key] = value;
+        if (value.is_discarded())
+            m.erase(key);
+        else
+            m[key] = value;
         with(name, [&](Parts& p) { p.meta = m.dump(); });
     };
     cases.push_back({"15 bytes", Bytes(good.begin(), good.begin() + 15)});

@@ -70,7 +70,9 @@ struct coin_case {
 
 TEST_F(Adapter, CoinPulsesAndServiceInput) {
     const coin_case cases[] = {
-        {"held for 20 frames", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, {1, 2, 3, 4, 5, 6}},
+        {"held for 20 frames",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
+         {1, 2, 3, 4, 5, 6}},
         {"pressed twice", {1, 4}, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
         {"two separate presses", {1, 10}, {1, 2, 3, 4, 5, 6, 10, 11, 12, 13, 14, 15}},
     };
@@ -221,11 +223,18 @@ TEST_F(Adapter, SaveStateChecks) {
         {"version", [&](auto& v) { put32(v, 4, 2); }, "Save-state format version not supported by this build."},
         {"edition", [&](auto& v) { put32(v, 8, 1); },
          "This save belongs to Zephra Kalvex - Extra Edition, not the selected edition."},
-        {"fingerprint", [&](auto& v) { put32(v, 12, board_rom_hash() ^ 1); }, "The save was made with different ROM files."},
+        {"fingerprint", [&](auto& v) { put32(v, 12, board_rom_hash() ^ 1); },
+         "The save was made with different ROM files."},
         {"layout", [&](auto& v) { put32(v, 16, 7); }, "The save was made by an incompatible build of the runtime."},
         {"last byte dropped", [](auto& v) { v.pop_back(); }, "The save is truncated or damaged."},
-        {"header only", [&](auto& v) { v.resize(48); put32(v, 20, 0); }, "The save is damaged (checksum or layout mismatch)."},
-        {"byte in the snapshot", [](auto& v) { v[48 + 1000] ^= 0x40; }, "The save is damaged (checksum or layout mismatch)."},
+        {"header only",
+         [&](auto& v) {
+             v.resize(48);
+             put32(v, 20, 0);
+         },
+         "The save is damaged (checksum or layout mismatch)."},
+        {"byte in the snapshot", [](auto& v) { v[48 + 1000] ^= 0x40; },
+         "The save is damaged (checksum or layout mismatch)."},
     };
     for (const damage& d : rows) {
         std::vector<std::uint8_t> bad = good;
@@ -276,7 +285,11 @@ TEST_F(Adapter, FactoryCommandErasesEeprom) {
 TEST_F(Adapter, AFailedEepromSaveIsReported) {
     // A "folder" that is a regular file cannot hold the EEPROM file, root or not.
     std::string blocker = dir + "/not_a_folder";
-    { std::FILE* f = std::fopen(blocker.c_str(), "wb"); ASSERT_NE(f, nullptr); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(blocker.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
     a->save_persistent(blocker + "/");
     EXPECT_EQ(a->last_error(), "Could not write " + blocker + "/zephrak.nv.");
 }

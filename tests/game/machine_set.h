@@ -45,8 +45,7 @@ inline files build(const unsigned char* main, std::size_t main_size, const unsig
         if (s == 6 || s == 7) {
             Bytes& p = out.shared[s];
             p.assign(SHARED_ROMS[s].size, 0);
-            for (std::size_t j = 0; j < p.size() && 2 * j + (s - 6) < sound_size; ++j)
-                p[j] = sound[2 * j + (s - 6)];
+            for (std::size_t j = 0; j < p.size() && 2 * j + (s - 6) < sound_size; ++j) p[j] = sound[2 * j + (s - 6)];
             romgen::force_crc(p, SHARED_ROMS[s].crc);
         } else {
             out.shared[s] = romgen::make_file(SHARED_ROMS[s], 100 + s);
@@ -73,8 +72,8 @@ inline std::string write_set(const std::string& dir, int edition, const files& f
 
 // One folder per process: the test runner starts many at once.
 inline std::string temp_dir(const std::string& name) {
-    std::string d = (std::filesystem::temp_directory_path() /
-                     ("zk_game_" + name + "_" + std::to_string(::getpid()))).string();
+    std::string d =
+        (std::filesystem::temp_directory_path() / ("zk_game_" + name + "_" + std::to_string(::getpid()))).string();
     std::filesystem::remove_all(d);
     std::filesystem::create_directories(d);
     return d;

@@ -84,7 +84,8 @@ struct Seen {
     void note() {
         const auto state = static_cast<std::uint32_t>(eeprom.eeprom_state);
         eeprom_states.insert(state);
-        if (state == 3) max_read_clocks = std::max(max_read_clocks, static_cast<std::uint32_t>(eeprom.eeprom_bit_count));
+        if (state == 3)
+            max_read_clocks = std::max(max_read_clocks, static_cast<std::uint32_t>(eeprom.eeprom_bit_count));
         voice_counts.insert(es5505.es5505_active + 1);
         phase_above_one |= sound_mixer.phase > 1.0;
         const bool running = duart.duart_timer_running != 0;

@@ -130,9 +130,7 @@ Bytes saved_with(const std::function<void()>& set) {
 }
 
 // The sound processor's record, changed in place.
-void sound_record(const std::function<void(cpu_record&)>& change) {
-    change(sound_context_image);
-}
+void sound_record(const std::function<void(cpu_record&)>& change) { change(sound_context_image); }
 
 // Where the sprite count sits: the first byte two saves differ in when only
 // the count does. A count above the list's size cannot be saved.
@@ -250,7 +248,8 @@ TEST_F(Snapshots, FarAndOddValuesThatAreSafeRestoreAndRunAFrame) {
         {"stopped timer, event 2^40 ahead", [&] { stopped(now + far); }},
         {"eeprom read after 2^31 clocks", [] { eeprom.eeprom_state = 3, eeprom.eeprom_bit_count = 0x7FFFFFFF; }},
         {"resampler phase of one voice", [] { sound_mixer.phase = 21.5; }},
-        {"sound clock far advanced", [&] {
+        {"sound clock far advanced",
+         [&] {
              for (std::int64_t* t : {&c.sound_time, &c.sound_frame_base, &c.es5505_next_sample})
                  *t += std::int64_t(1) << 59;
          }},

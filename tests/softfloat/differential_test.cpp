@@ -14,12 +14,12 @@
 
 namespace {
 
-constexpr int kRandomCases = 5000; // per rounding mode, on top of all boundary pairs
+constexpr int kRandomCases = 5000;  // per rounding mode, on top of all boundary pairs
 constexpr int kMaxReports = 8;
 
-std::uint64_t seed_of(const char *name, int mode) {
+std::uint64_t seed_of(const char* name, int mode) {
     std::uint64_t h = 0x5EED5EEDull + static_cast<std::uint64_t>(mode) * 0x9E3779B97F4A7C15ull;
-    for (const char *p = name; *p; ++p) h = (h ^ static_cast<unsigned char>(*p)) * 0x100000001B3ull;
+    for (const char* p = name; *p; ++p) h = (h ^ static_cast<unsigned char>(*p)) * 0x100000001B3ull;
     return h;
 }
 
@@ -36,26 +36,28 @@ struct soft_state {
     }
 };
 
-template <typename R> std::string show(R v) { return hex(v); }
+template <typename R>
+std::string show(R v) {
+    return hex(v);
+}
 
 struct tally {
-    const char *name;
+    const char* name;
     int failures = 0;
     template <typename R>
-    void check(int mode, const std::string &operands, R got, std::uint8_t got_flags, R want,
-               std::uint8_t want_flags) {
+    void check(int mode, const std::string& operands, R got, std::uint8_t got_flags, R want, std::uint8_t want_flags) {
         if (got == want && got_flags == want_flags) return;
         if (++failures <= kMaxReports)
-            ADD_FAILURE() << name << " mode " << mode << " of " << operands << ": got " << show(got)
-                          << " flags " << int(got_flags) << ", host " << show(want) << " flags "
-                          << int(want_flags);
+            ADD_FAILURE() << name << " mode " << mode << " of " << operands << ": got " << show(got) << " flags "
+                          << int(got_flags) << ", host " << show(want) << " flags " << int(want_flags);
     }
     ~tally() { EXPECT_EQ(failures, 0) << name; }
 };
 
 // Arithmetic results: NaN operands follow the library's choice, and an
 // invalid operation without a NaN operand gives the all-ones default NaN.
-template <typename T> T library_nan_rule(T want, T a, T b) {
+template <typename T>
+T library_nan_rule(T want, T a, T b) {
     using F = format<T>;
     if (F::nan(a) || F::nan(b)) return expected_nan(a, b);
     if (F::nan(want)) return F::default_nan;
@@ -63,7 +65,7 @@ template <typename T> T library_nan_rule(T want, T a, T b) {
 }
 
 template <typename T, typename Soft, typename Host>
-void binary(const char *name, Soft soft, Host host_op, int precision = 80) {
+void binary(const char* name, Soft soft, Host host_op, int precision = 80) {
     tally t{name};
     for (int mode = 0; mode < 4; ++mode) {
         generator<T> gen(seed_of(name, mode));
@@ -88,7 +90,7 @@ void binary(const char *name, Soft soft, Host host_op, int precision = 80) {
 }
 
 template <typename T, typename Soft, typename Host>
-void unary(const char *name, Soft soft, Host host_op, int precision = 80) {
+void unary(const char* name, Soft soft, Host host_op, int precision = 80) {
     tally t{name};
     for (int mode = 0; mode < 4; ++mode) {
         generator<T> gen(seed_of(name, mode));
@@ -109,7 +111,7 @@ void unary(const char *name, Soft soft, Host host_op, int precision = 80) {
 // Conversions between formats: the host carries NaN payloads left-aligned
 // and quietened, as the library does, so they are compared unchanged.
 template <typename In, typename Out, typename Soft, typename Host>
-void convert(const char *name, Soft soft, Host host_op) {
+void convert(const char* name, Soft soft, Host host_op) {
     tally t{name};
     for (int mode = 0; mode < 4; ++mode) {
         generator<In> gen(seed_of(name, mode));
@@ -130,7 +132,7 @@ void convert(const char *name, Soft soft, Host host_op) {
 // "integer indefinite"), the library saturates: NaN and positive values to
 // the largest integer, negative ones to the most negative.
 template <typename In, typename Int, typename Soft, typename Host>
-void to_integer(const char *name, Soft soft, Host host_op, bool nan_positive = true) {
+void to_integer(const char* name, Soft soft, Host host_op, bool nan_positive = true) {
     tally t{name};
     for (int mode = 0; mode < 4; ++mode) {
         generator<In> gen(seed_of(name, mode));
@@ -143,10 +145,14 @@ void to_integer(const char *name, Soft soft, Host host_op, bool nan_positive = t
             if (want_flags & fp_flag_invalid) {
                 bool negative = false;
                 if (!(format<In>::nan(a) && nan_positive)) {
-                    if constexpr (std::is_same_v<In, fp32>) negative = a >> 31;
-                    else if constexpr (std::is_same_v<In, fp64>) negative = a >> 63;
-                    else if constexpr (std::is_same_v<In, fp80>) negative = a.sign_exp >> 15;
-                    else negative = a.high >> 63;
+                    if constexpr (std::is_same_v<In, fp32>)
+                        negative = a >> 31;
+                    else if constexpr (std::is_same_v<In, fp64>)
+                        negative = a >> 63;
+                    else if constexpr (std::is_same_v<In, fp80>)
+                        negative = a.sign_exp >> 15;
+                    else
+                        negative = a.high >> 63;
                 }
                 want = negative ? std::numeric_limits<Int>::min() : std::numeric_limits<Int>::max();
             }
@@ -157,12 +163,13 @@ void to_integer(const char *name, Soft soft, Host host_op, bool nan_positive = t
     }
 }
 
-template <typename Int> Int random_integer(rng_t &rng) {
+template <typename Int>
+Int random_integer(rng_t& rng) {
     constexpr int width = sizeof(Int) * 8;
     std::uint64_t v = rng();
     switch (rng() % 4) {
-    case 0: v >>= rng() % width; break;                 // any length
-    case 1: v = (1ull << (rng() % (width - 1))) + (rng() % 3) - 1; break; // near powers of two
+    case 0: v >>= rng() % width; break;                                    // any length
+    case 1: v = (1ull << (rng() % (width - 1))) + (rng() % 3) - 1; break;  // near powers of two
     case 2: v = rng() % 64; break;
     default: break;
     }
@@ -171,7 +178,7 @@ template <typename Int> Int random_integer(rng_t &rng) {
 }
 
 template <typename Int, typename Out, typename Soft, typename Host>
-void from_integer(const char *name, Soft soft, Host host_op) {
+void from_integer(const char* name, Soft soft, Host host_op) {
     tally t{name};
     for (int mode = 0; mode < 4; ++mode) {
         rng_t rng(seed_of(name, mode));
@@ -193,7 +200,7 @@ void from_integer(const char *name, Soft soft, Host host_op) {
 // Predicates: the value from the host's quiet comparisons, the flag from
 // the rule (invalid on a signalling NaN, and on any NaN when signalling).
 template <typename T, typename Soft, typename Host>
-void predicate(const char *name, Soft soft, Host host_op, bool signalling) {
+void predicate(const char* name, Soft soft, Host host_op, bool signalling) {
     using F = format<T>;
     tally t{name};
     generator<T> gen(seed_of(name, 0));
@@ -218,21 +225,29 @@ void predicate(const char *name, Soft soft, Host host_op, bool signalling) {
 using host::opaque;
 
 // ---- host operations on bit patterns ----
-template <typename T> auto hv(T a) {
-    if constexpr (std::is_same_v<T, fp32>) return opaque(host::f32(a));
-    else if constexpr (std::is_same_v<T, fp64>) return opaque(host::f64(a));
-    else if constexpr (std::is_same_v<T, fp80>) return opaque(host::f80(a));
-    else return opaque(host::f128(a));
+template <typename T>
+auto hv(T a) {
+    if constexpr (std::is_same_v<T, fp32>)
+        return opaque(host::f32(a));
+    else if constexpr (std::is_same_v<T, fp64>)
+        return opaque(host::f64(a));
+    else if constexpr (std::is_same_v<T, fp80>)
+        return opaque(host::f80(a));
+    else
+        return opaque(host::f128(a));
 }
-template <typename V> auto hb(V v) { return host::bits(opaque(v)); }
+template <typename V>
+auto hb(V v) {
+    return host::bits(opaque(v));
+}
 
-} // namespace
+}  // namespace
 
 // ---- add, sub, mul, div ----
 
-#define SF_ARITH(T, NAME, SOFT, OP)                                                              \
-    TEST(SoftfloatDifferential, NAME) {                                                           \
-        binary<T>(#NAME, SOFT, [](T a, T b) { return hb(hv(a) OP hv(b)); });                     \
+#define SF_ARITH(T, NAME, SOFT, OP)                                          \
+    TEST(SoftfloatDifferential, NAME) {                                      \
+        binary<T>(#NAME, SOFT, [](T a, T b) { return hb(hv(a) OP hv(b)); }); \
     }
 
 SF_ARITH(fp32, Fp32Add, fp32_add, +)
@@ -257,11 +272,16 @@ SF_ARITH(fp128, Fp128Div, fp128_div, /)
 TEST(SoftfloatDifferential, Fp80ReducedPrecisionArithmetic) {
     for (int precision : {32, 64}) {
         SCOPED_TRACE(precision);
-        binary<fp80>("fp80_add reduced", fp80_add, [](fp80 a, fp80 b) { return hb(hv(a) + hv(b)); }, precision);
-        binary<fp80>("fp80_sub reduced", fp80_sub, [](fp80 a, fp80 b) { return hb(hv(a) - hv(b)); }, precision);
-        binary<fp80>("fp80_mul reduced", fp80_mul, [](fp80 a, fp80 b) { return hb(hv(a) * hv(b)); }, precision);
-        binary<fp80>("fp80_div reduced", fp80_div, [](fp80 a, fp80 b) { return hb(hv(a) / hv(b)); }, precision);
-        unary<fp80>("fp80_sqrt reduced", fp80_sqrt, [](fp80 a) { return hb(__builtin_sqrtl(hv(a))); }, precision);
+        binary<fp80>(
+            "fp80_add reduced", fp80_add, [](fp80 a, fp80 b) { return hb(hv(a) + hv(b)); }, precision);
+        binary<fp80>(
+            "fp80_sub reduced", fp80_sub, [](fp80 a, fp80 b) { return hb(hv(a) - hv(b)); }, precision);
+        binary<fp80>(
+            "fp80_mul reduced", fp80_mul, [](fp80 a, fp80 b) { return hb(hv(a) * hv(b)); }, precision);
+        binary<fp80>(
+            "fp80_div reduced", fp80_div, [](fp80 a, fp80 b) { return hb(hv(a) / hv(b)); }, precision);
+        unary<fp80>(
+            "fp80_sqrt reduced", fp80_sqrt, [](fp80 a) { return hb(__builtin_sqrtl(hv(a))); }, precision);
     }
 }
 
@@ -282,7 +302,7 @@ TEST(SoftfloatDifferential, Fp80Sqrt) {
 namespace {
 using u128 = unsigned __int128;
 struct u256 {
-    std::uint64_t w[4] = {0, 0, 0, 0}; // least significant first
+    std::uint64_t w[4] = {0, 0, 0, 0};  // least significant first
 };
 u256 square(u128 a) {
     std::uint64_t x[2] = {static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(a >> 64)};
@@ -298,7 +318,7 @@ u256 square(u128 a) {
     }
     return r;
 }
-u256 shifted(u128 a, int k) { // a << k, the result below 2^256
+u256 shifted(u128 a, int k) {  // a << k, the result below 2^256
     u256 r;
     std::uint64_t x[2] = {static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(a >> 64)};
     for (int i = 0; i < 2; ++i) {
@@ -308,20 +328,22 @@ u256 shifted(u128 a, int k) { // a << k, the result below 2^256
     }
     return r;
 }
-int compare(const u256 &a, const u256 &b) {
+int compare(const u256& a, const u256& b) {
     for (int i = 3; i >= 0; --i)
         if (a.w[i] != b.w[i]) return a.w[i] < b.w[i] ? -1 : 1;
     return 0;
 }
 
 // Whether r is the root of x rounded by mode, and whether it is exact.
-bool root_is_rounded(fp128 x, fp128 r, int mode, bool &exact) {
+bool root_is_rounded(fp128 x, fp128 r, int mode, bool& exact) {
     int ex = (x.high >> 48) & 0x7FFF, er = (r.high >> 48) & 0x7FFF;
     u128 sx = (static_cast<u128>(x.high & 0xFFFFFFFFFFFFull) << 64) | x.low;
-    if (ex) sx |= static_cast<u128>(1) << 112;
-    else ex = 1;
+    if (ex)
+        sx |= static_cast<u128>(1) << 112;
+    else
+        ex = 1;
     u128 sr = ((static_cast<u128>(r.high & 0xFFFFFFFFFFFFull) << 64) | r.low) | (static_cast<u128>(1) << 112);
-    int k = ex + 16495 - 2 * er; // compare sr^2 with sx * 2^k
+    int k = ex + 16495 - 2 * er;  // compare sr^2 with sx * 2^k
     if (k < 0 || k > 250 || r.high >> 63 || er == 0) return false;
     u256 x1 = shifted(sx, k);
     exact = compare(square(sr), x1) == 0;
@@ -332,7 +354,7 @@ bool root_is_rounded(fp128 x, fp128 r, int mode, bool &exact) {
     if (mode == 3) return compare(square(sr - 1), x1) < 0 && compare(x1, square(sr)) <= 0;
     return compare(square(sr), x1) <= 0 && compare(x1, square(sr + 1)) < 0;
 }
-} // namespace
+}  // namespace
 
 TEST(SoftfloatDifferential, Fp128Sqrt) {
     using F = format<fp128>;
@@ -375,7 +397,7 @@ TEST(SoftfloatDifferential, Fp128Sqrt) {
         for (fp128 a : gen.edges) one(a);
         for (int i = 0; i < 4 * kRandomCases; ++i) {
             fp128 a = gen();
-            if (i % 8 == 0) { // exact squares
+            if (i % 8 == 0) {  // exact squares
                 fp128 s = fp128_round_integral(fp128{a.high & 0x7FFFFFFFFFFFFFFFull, a.low});
                 a = hb(hv(s) * hv(s));
             }
@@ -386,18 +408,22 @@ TEST(SoftfloatDifferential, Fp128Sqrt) {
 
 // ---- remainder (exact: only the invalid flag can be raised) ----
 
-template <typename T, typename Soft, typename Host> void remainder_case(const char *name, Soft soft, Host host_op) {
-    binary<T>(name, [&](T a, T b) {
-        T r = soft(a, b);
-        return r;
-    }, [&](T a, T b) {
-        T r = host_op(a, b);
-        // FPREM1 may report a denormal or tiny result; the remainder is exact.
-        std::uint8_t invalid = std::fetestexcept(FE_INVALID) ? 1 : 0;
-        std::feclearexcept(FE_ALL_EXCEPT);
-        if (invalid) std::feraiseexcept(FE_INVALID);
-        return r;
-    });
+template <typename T, typename Soft, typename Host>
+void remainder_case(const char* name, Soft soft, Host host_op) {
+    binary<T>(
+        name,
+        [&](T a, T b) {
+            T r = soft(a, b);
+            return r;
+        },
+        [&](T a, T b) {
+            T r = host_op(a, b);
+            // FPREM1 may report a denormal or tiny result; the remainder is exact.
+            std::uint8_t invalid = std::fetestexcept(FE_INVALID) ? 1 : 0;
+            std::feclearexcept(FE_ALL_EXCEPT);
+            if (invalid) std::feraiseexcept(FE_INVALID);
+            return r;
+        });
 }
 
 TEST(SoftfloatDifferential, Fp32Rem) {
@@ -455,37 +481,58 @@ TEST(SoftfloatDifferential, NarrowingConversions) {
 // ---- integers ----
 
 TEST(SoftfloatDifferential, IntegerToFloat) {
-    from_integer<std::int32_t, fp32>("int32_to_fp32", int32_to_fp32, [](std::int32_t a) { return hb(static_cast<float>(opaque(a))); });
-    from_integer<std::int32_t, fp64>("int32_to_fp64", int32_to_fp64, [](std::int32_t a) { return hb(static_cast<double>(opaque(a))); });
-    from_integer<std::int32_t, fp80>("int32_to_fp80", int32_to_fp80, [](std::int32_t a) { return hb(static_cast<long double>(opaque(a))); });
-    from_integer<std::int32_t, fp128>("int32_to_fp128", int32_to_fp128, [](std::int32_t a) { return hb(static_cast<host::quad>(opaque(a))); });
-    from_integer<std::int64_t, fp32>("int64_to_fp32", int64_to_fp32, [](std::int64_t a) { return hb(static_cast<float>(opaque(a))); });
-    from_integer<std::int64_t, fp64>("int64_to_fp64", int64_to_fp64, [](std::int64_t a) { return hb(static_cast<double>(opaque(a))); });
-    from_integer<std::int64_t, fp80>("int64_to_fp80", int64_to_fp80, [](std::int64_t a) { return hb(static_cast<long double>(opaque(a))); });
-    from_integer<std::int64_t, fp128>("int64_to_fp128", int64_to_fp128, [](std::int64_t a) { return hb(static_cast<host::quad>(opaque(a))); });
+    from_integer<std::int32_t, fp32>("int32_to_fp32", int32_to_fp32,
+                                     [](std::int32_t a) { return hb(static_cast<float>(opaque(a))); });
+    from_integer<std::int32_t, fp64>("int32_to_fp64", int32_to_fp64,
+                                     [](std::int32_t a) { return hb(static_cast<double>(opaque(a))); });
+    from_integer<std::int32_t, fp80>("int32_to_fp80", int32_to_fp80,
+                                     [](std::int32_t a) { return hb(static_cast<long double>(opaque(a))); });
+    from_integer<std::int32_t, fp128>("int32_to_fp128", int32_to_fp128,
+                                      [](std::int32_t a) { return hb(static_cast<host::quad>(opaque(a))); });
+    from_integer<std::int64_t, fp32>("int64_to_fp32", int64_to_fp32,
+                                     [](std::int64_t a) { return hb(static_cast<float>(opaque(a))); });
+    from_integer<std::int64_t, fp64>("int64_to_fp64", int64_to_fp64,
+                                     [](std::int64_t a) { return hb(static_cast<double>(opaque(a))); });
+    from_integer<std::int64_t, fp80>("int64_to_fp80", int64_to_fp80,
+                                     [](std::int64_t a) { return hb(static_cast<long double>(opaque(a))); });
+    from_integer<std::int64_t, fp128>("int64_to_fp128", int64_to_fp128,
+                                      [](std::int64_t a) { return hb(static_cast<host::quad>(opaque(a))); });
 }
 
 TEST(SoftfloatDifferential, FloatToIntegerSse) {
-    to_integer<fp32, std::int32_t>("fp32_to_int32", fp32_to_int32, [](fp32 a) { return opaque(host::sse_to_int32(hv(a))); });
-    to_integer<fp64, std::int32_t>("fp64_to_int32", fp64_to_int32, [](fp64 a) { return opaque(host::sse_to_int32(hv(a))); });
-    to_integer<fp32, std::int64_t>("fp32_to_int64", fp32_to_int64, [](fp32 a) { return opaque(host::sse_to_int64(hv(a))); });
-    to_integer<fp64, std::int64_t>("fp64_to_int64", fp64_to_int64, [](fp64 a) { return opaque(host::sse_to_int64(hv(a))); });
-    to_integer<fp32, std::int32_t>("fp32_to_int32_toward_zero", fp32_to_int32_toward_zero, [](fp32 a) { return opaque(host::sse_to_int32_tz(hv(a))); });
-    to_integer<fp64, std::int32_t>("fp64_to_int32_toward_zero", fp64_to_int32_toward_zero, [](fp64 a) { return opaque(host::sse_to_int32_tz(hv(a))); });
-    to_integer<fp32, std::int64_t>("fp32_to_int64_toward_zero", fp32_to_int64_toward_zero, [](fp32 a) { return opaque(host::sse_to_int64_tz(hv(a))); });
-    to_integer<fp64, std::int64_t>("fp64_to_int64_toward_zero", fp64_to_int64_toward_zero, [](fp64 a) { return opaque(host::sse_to_int64_tz(hv(a))); });
+    to_integer<fp32, std::int32_t>("fp32_to_int32", fp32_to_int32,
+                                   [](fp32 a) { return opaque(host::sse_to_int32(hv(a))); });
+    to_integer<fp64, std::int32_t>("fp64_to_int32", fp64_to_int32,
+                                   [](fp64 a) { return opaque(host::sse_to_int32(hv(a))); });
+    to_integer<fp32, std::int64_t>("fp32_to_int64", fp32_to_int64,
+                                   [](fp32 a) { return opaque(host::sse_to_int64(hv(a))); });
+    to_integer<fp64, std::int64_t>("fp64_to_int64", fp64_to_int64,
+                                   [](fp64 a) { return opaque(host::sse_to_int64(hv(a))); });
+    to_integer<fp32, std::int32_t>("fp32_to_int32_toward_zero", fp32_to_int32_toward_zero,
+                                   [](fp32 a) { return opaque(host::sse_to_int32_tz(hv(a))); });
+    to_integer<fp64, std::int32_t>("fp64_to_int32_toward_zero", fp64_to_int32_toward_zero,
+                                   [](fp64 a) { return opaque(host::sse_to_int32_tz(hv(a))); });
+    to_integer<fp32, std::int64_t>("fp32_to_int64_toward_zero", fp32_to_int64_toward_zero,
+                                   [](fp32 a) { return opaque(host::sse_to_int64_tz(hv(a))); });
+    to_integer<fp64, std::int64_t>("fp64_to_int64_toward_zero", fp64_to_int64_toward_zero,
+                                   [](fp64 a) { return opaque(host::sse_to_int64_tz(hv(a))); });
 }
 
 TEST(SoftfloatDifferential, FloatToIntegerX87) {
-    to_integer<fp80, std::int32_t>("fp80_to_int32", fp80_to_int32, [](fp80 a) { return opaque(host::x87_to_int32(hv(a))); });
-    to_integer<fp80, std::int64_t>("fp80_to_int64", fp80_to_int64, [](fp80 a) { return opaque(host::x87_to_int64(hv(a))); });
-    to_integer<fp80, std::int32_t>("fp80_to_int32_toward_zero", fp80_to_int32_toward_zero, [](fp80 a) { return opaque(host::x87_to_int32_tz(hv(a))); });
-    to_integer<fp80, std::int64_t>("fp80_to_int64_toward_zero", fp80_to_int64_toward_zero, [](fp80 a) { return opaque(host::x87_to_int64_tz(hv(a))); });
+    to_integer<fp80, std::int32_t>("fp80_to_int32", fp80_to_int32,
+                                   [](fp80 a) { return opaque(host::x87_to_int32(hv(a))); });
+    to_integer<fp80, std::int64_t>("fp80_to_int64", fp80_to_int64,
+                                   [](fp80 a) { return opaque(host::x87_to_int64(hv(a))); });
+    to_integer<fp80, std::int32_t>("fp80_to_int32_toward_zero", fp80_to_int32_toward_zero,
+                                   [](fp80 a) { return opaque(host::x87_to_int32_tz(hv(a))); });
+    to_integer<fp80, std::int64_t>("fp80_to_int64_toward_zero", fp80_to_int64_toward_zero,
+                                   [](fp80 a) { return opaque(host::x87_to_int64_tz(hv(a))); });
 }
 
 // __float128 has no conversion instruction: the reference rounds to an
 // integral value on the host, then range-checks it.
-template <typename Int> Int quad_to_integer(host::quad x, bool toward_zero) {
+template <typename Int>
+Int quad_to_integer(host::quad x, bool toward_zero) {
     host::quad r = toward_zero ? truncq(x) : rintq(x);
     std::feclearexcept(FE_ALL_EXCEPT);
     if (isnanq(r) || r < static_cast<host::quad>(std::numeric_limits<Int>::min()) ||
@@ -498,22 +545,38 @@ template <typename Int> Int quad_to_integer(host::quad x, bool toward_zero) {
 }
 
 TEST(SoftfloatDifferential, Fp128ToInteger) {
-    to_integer<fp128, std::int32_t>("fp128_to_int32", fp128_to_int32, [](fp128 a) { return quad_to_integer<std::int32_t>(hv(a), false); });
-    to_integer<fp128, std::int64_t>("fp128_to_int64", fp128_to_int64, [](fp128 a) { return quad_to_integer<std::int64_t>(hv(a), false); });
-    to_integer<fp128, std::int32_t>("fp128_to_int32_toward_zero", fp128_to_int32_toward_zero, [](fp128 a) { return quad_to_integer<std::int32_t>(hv(a), true); });
-    to_integer<fp128, std::int64_t>("fp128_to_int64_toward_zero", fp128_to_int64_toward_zero, [](fp128 a) { return quad_to_integer<std::int64_t>(hv(a), true); });
+    to_integer<fp128, std::int32_t>("fp128_to_int32", fp128_to_int32,
+                                    [](fp128 a) { return quad_to_integer<std::int32_t>(hv(a), false); });
+    to_integer<fp128, std::int64_t>("fp128_to_int64", fp128_to_int64,
+                                    [](fp128 a) { return quad_to_integer<std::int64_t>(hv(a), false); });
+    to_integer<fp128, std::int32_t>("fp128_to_int32_toward_zero", fp128_to_int32_toward_zero,
+                                    [](fp128 a) { return quad_to_integer<std::int32_t>(hv(a), true); });
+    to_integer<fp128, std::int64_t>("fp128_to_int64_toward_zero", fp128_to_int64_toward_zero,
+                                    [](fp128 a) { return quad_to_integer<std::int64_t>(hv(a), true); });
 }
 
 // ---- comparisons ----
 
-#define SF_PREDICATES(T, PREFIX)                                                                                   \
-    TEST(SoftfloatDifferential, PREFIX##Comparisons) {                                                             \
-        predicate<T>(#PREFIX "_equal", PREFIX##_equal, [](T a, T b) { return hv(a) == hv(b) && !__builtin_isunordered(hv(a), hv(b)); }, false); \
-        predicate<T>(#PREFIX "_equal_signalling", PREFIX##_equal_signalling, [](T a, T b) { return !__builtin_isunordered(hv(a), hv(b)) && !__builtin_islessgreater(hv(a), hv(b)); }, true); \
-        predicate<T>(#PREFIX "_less_equal", PREFIX##_less_equal, [](T a, T b) { return __builtin_islessequal(hv(a), hv(b)); }, true); \
-        predicate<T>(#PREFIX "_less_equal_quiet", PREFIX##_less_equal_quiet, [](T a, T b) { return __builtin_islessequal(hv(a), hv(b)); }, false); \
-        predicate<T>(#PREFIX "_less", PREFIX##_less, [](T a, T b) { return __builtin_isless(hv(a), hv(b)); }, true); \
-        predicate<T>(#PREFIX "_less_quiet", PREFIX##_less_quiet, [](T a, T b) { return __builtin_isless(hv(a), hv(b)); }, false); \
+#define SF_PREDICATES(T, PREFIX)                                                                                      \
+    TEST(SoftfloatDifferential, PREFIX##Comparisons) {                                                                \
+        predicate<T>(                                                                                                 \
+            #PREFIX "_equal", PREFIX##_equal,                                                                         \
+            [](T a, T b) { return hv(a) == hv(b) && !__builtin_isunordered(hv(a), hv(b)); }, false);                  \
+        predicate<T>(                                                                                                 \
+            #PREFIX "_equal_signalling", PREFIX##_equal_signalling,                                                   \
+            [](T a, T b) { return !__builtin_isunordered(hv(a), hv(b)) && !__builtin_islessgreater(hv(a), hv(b)); },  \
+            true);                                                                                                    \
+        predicate<T>(                                                                                                 \
+            #PREFIX "_less_equal", PREFIX##_less_equal, [](T a, T b) { return __builtin_islessequal(hv(a), hv(b)); }, \
+            true);                                                                                                    \
+        predicate<T>(                                                                                                 \
+            #PREFIX "_less_equal_quiet", PREFIX##_less_equal_quiet,                                                   \
+            [](T a, T b) { return __builtin_islessequal(hv(a), hv(b)); }, false);                                     \
+        predicate<T>(                                                                                                 \
+            #PREFIX "_less", PREFIX##_less, [](T a, T b) { return __builtin_isless(hv(a), hv(b)); }, true);           \
+        predicate<T>(                                                                                                 \
+            #PREFIX "_less_quiet", PREFIX##_less_quiet, [](T a, T b) { return __builtin_isless(hv(a), hv(b)); },      \
+            false);                                                                                                   \
     }
 
 SF_PREDICATES(fp32, fp32)

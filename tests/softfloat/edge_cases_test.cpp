@@ -11,9 +11,8 @@
 
 namespace {
 
-constexpr std::uint8_t kInvalid = fp_flag_invalid, kDivZero = fp_flag_divide_by_zero,
-                       kOverflow = fp_flag_overflow, kUnderflow = fp_flag_underflow,
-                       kInexact = fp_flag_inexact;
+constexpr std::uint8_t kInvalid = fp_flag_invalid, kDivZero = fp_flag_divide_by_zero, kOverflow = fp_flag_overflow,
+                       kUnderflow = fp_flag_underflow, kInexact = fp_flag_inexact;
 
 class Softfloat : public ::testing::Test {
 protected:
@@ -48,14 +47,14 @@ TEST_F(Softfloat, NanChoiceFollowsOperandOrder) {
         fp32 a, b, result;
         std::uint8_t flags;
     } cases[] = {
-        {f32_qnan, f32_snan, f32_qnan, kInvalid},             // quiet a wins over signalling b
-        {f32_snan, 0xFFC00002, 0xFFC00002, kInvalid},         // signalling a gives way to quiet b
-        {f32_snan, f32_one, f32_snan | 0x400000, kInvalid},   // a quietened
-        {f32_snan, 0xFF800003, 0xFFC00003, kInvalid},         // both signalling: b quietened
-        {f32_one, 0xFFC00004, 0xFFC00004, 0},                 // only b a NaN, keeps its sign
+        {f32_qnan, f32_snan, f32_qnan, kInvalid},            // quiet a wins over signalling b
+        {f32_snan, 0xFFC00002, 0xFFC00002, kInvalid},        // signalling a gives way to quiet b
+        {f32_snan, f32_one, f32_snan | 0x400000, kInvalid},  // a quietened
+        {f32_snan, 0xFF800003, 0xFFC00003, kInvalid},        // both signalling: b quietened
+        {f32_one, 0xFFC00004, 0xFFC00004, 0},                // only b a NaN, keeps its sign
         {0x7FC00005, 0x7FC00006, 0x7FC00005, 0},
     };
-    for (auto &c : cases) {
+    for (auto& c : cases) {
         set(0);
         EXPECT_EQ(hex(fp32_add(c.a, c.b)), hex(c.result)) << hex(c.a) << " + " << hex(c.b);
         EXPECT_EQ(flags(), c.flags);
@@ -114,7 +113,7 @@ TEST_F(Softfloat, Fp32OverflowByMode) {
         fp32 result;
     } cases[] = {{0, 0, 0x7F800000}, {1, 0, 0x7F7FFFFF}, {2, 0, 0x7F7FFFFF}, {3, 0, 0x7F800000},
                  {3, 1, 0xFF7FFFFF}, {2, 1, 0xFF800000}, {1, 1, 0xFF7FFFFF}, {0, 1, 0xFF800000}};
-    for (auto &c : cases) {
+    for (auto& c : cases) {
         set(c.mode);
         EXPECT_EQ(hex(fp32_round_pack(c.sign, 0xFE, 0x40000000)), hex(c.result)) << c.mode;
         EXPECT_EQ(flags(), kOverflow | kInexact);
@@ -151,7 +150,7 @@ TEST_F(Softfloat, TininessAfterRoundingUnlessModeOne) {
 }
 
 TEST_F(Softfloat, ExactSubnormalResultsRaiseNothing) {
-    EXPECT_EQ(hex(fp32_mul(0x00000002, 0x3F000000)), "00000001"); // 2^-148 * 0.5
+    EXPECT_EQ(hex(fp32_mul(0x00000002, 0x3F000000)), "00000001");  // 2^-148 * 0.5
     EXPECT_EQ(hex(fp64_div(0x0000000000000004ull, d(4.0))), "0000000000000001");
     EXPECT_EQ(hex(fp80_sub(f80(0x0001, 0x8000000000000000ull), f80(0, 0x4000000000000000ull))),
               hex(f80(0, 0x4000000000000000ull)));
@@ -163,7 +162,7 @@ TEST_F(Softfloat, ExactSubnormalResultsRaiseNothing) {
 
 TEST_F(Softfloat, RoundToInt32Saturates) {
     set(0);
-    EXPECT_EQ(fp_round_to_int32(0, (0x80000000ull << 7) - 0x40), INT32_MAX); // 2^31 - 0.5
+    EXPECT_EQ(fp_round_to_int32(0, (0x80000000ull << 7) - 0x40), INT32_MAX);  // 2^31 - 0.5
     EXPECT_EQ(flags(), kInvalid);
     set(0);
     EXPECT_EQ(fp_round_to_int32(1, 0x80000000ull << 7), INT32_MIN);
@@ -200,7 +199,7 @@ TEST_F(Softfloat, ToInt32TowardZeroAtTheLimits) {
                  {2147483648.0, INT32_MAX, kInvalid},
                  {2147483647.9, INT32_MAX, kInexact},
                  {-0.7, 0, kInexact}};
-    for (auto &c : cases) {
+    for (auto& c : cases) {
         set(0);
         EXPECT_EQ(fp64_to_int32_toward_zero(d(c.v)), c.result) << c.v;
         EXPECT_EQ(flags(), c.flags) << c.v;
@@ -248,19 +247,18 @@ TEST_F(Softfloat, RoundIntegralByMode) {
         fp32 in, out;
         std::uint8_t flags;
     } cases[] = {
-        {0, 0x3F000000, 0x00000000, kInexact}, // 0.5 -> +0
-        {0, 0x3FC00000, 0x40000000, kInexact}, // 1.5 -> 2
-        {0, 0x40200000, 0x40000000, kInexact}, // 2.5 -> 2
-        {0, 0x3F000001, f32_one, kInexact},    // just above a half -> 1
-        {2, 0xBE99999A, 0xBF800000, kInexact}, // -0.3 -> -1 down
-        {3, 0xBE99999A, 0x80000000, kInexact}, // -0.3 -> -0 up
-        {3, 0x3E99999A, f32_one, kInexact},
-        {1, 0xBFC00000, 0xBF800000, kInexact},
-        {0, 0x80000000, 0x80000000, 0},        // -0 stays
-        {0, 0x4B000001, 0x4B000001, 0},        // no fraction bits
-        {0, 0x7F800001, 0x7FC00001, kInvalid}, // signalling NaN quietened
+        {0, 0x3F000000, 0x00000000, kInexact},  // 0.5 -> +0
+        {0, 0x3FC00000, 0x40000000, kInexact},  // 1.5 -> 2
+        {0, 0x40200000, 0x40000000, kInexact},  // 2.5 -> 2
+        {0, 0x3F000001, f32_one, kInexact},     // just above a half -> 1
+        {2, 0xBE99999A, 0xBF800000, kInexact},  // -0.3 -> -1 down
+        {3, 0xBE99999A, 0x80000000, kInexact},  // -0.3 -> -0 up
+        {3, 0x3E99999A, f32_one, kInexact},    {1, 0xBFC00000, 0xBF800000, kInexact},
+        {0, 0x80000000, 0x80000000, 0},         // -0 stays
+        {0, 0x4B000001, 0x4B000001, 0},         // no fraction bits
+        {0, 0x7F800001, 0x7FC00001, kInvalid},  // signalling NaN quietened
     };
-    for (auto &c : cases) {
+    for (auto& c : cases) {
         set(c.mode);
         EXPECT_EQ(hex(fp32_round_integral(c.in)), hex(c.out)) << hex(c.in) << " mode " << c.mode;
         EXPECT_EQ(flags(), c.flags) << hex(c.in);
@@ -282,7 +280,7 @@ TEST_F(Softfloat, NanPayloadsCrossFormatsLeftAligned) {
 }
 
 TEST_F(Softfloat, Fp128ToFp80IgnoresReducedPrecision) {
-    fp128 x{0x3FFF000000000000ull, 0x8000000000000000ull}; // 1 + 2^-49
+    fp128 x{0x3FFF000000000000ull, 0x8000000000000000ull};  // 1 + 2^-49
     set(0, 32);
     EXPECT_EQ(hex(fp128_to_fp80(x)), hex(f80(0x3FFF, 0x8000000000004000ull)));
     EXPECT_EQ(flags(), 0);
@@ -300,8 +298,8 @@ TEST_F(Softfloat, Int32ToFp32Rounds) {
 // conversions, each in its own way.
 TEST_F(Softfloat, UnnormalConversions) {
     const fp80 unnormal = f80(0x3FFF, 0x4000000000000000ull);
-    EXPECT_EQ(hex(fp80_to_fp32(unnormal)), "3F400000"); // 0.75
-    EXPECT_EQ(hex(fp80_to_fp128(unnormal)), hex(fp128{0x3FFF800000000000ull, 0})); // 1.5
+    EXPECT_EQ(hex(fp80_to_fp32(unnormal)), "3F400000");                             // 0.75
+    EXPECT_EQ(hex(fp80_to_fp128(unnormal)), hex(fp128{0x3FFF800000000000ull, 0}));  // 1.5
     EXPECT_EQ(flags(), 0);
 }
 
@@ -336,13 +334,13 @@ TEST_F(Softfloat, InfinityArithmetic) {
 }
 
 TEST_F(Softfloat, Fp80ReducedPrecisionAddition) {
-    const fp80 tiny24 = f80(0x3FE7, 0x8000000000000000ull);      // 2^-24
-    const fp80 three25 = f80(0x3FE7, 0xC000000000000000ull);     // 3 * 2^-25
+    const fp80 tiny24 = f80(0x3FE7, 0x8000000000000000ull);   // 2^-24
+    const fp80 three25 = f80(0x3FE7, 0xC000000000000000ull);  // 3 * 2^-25
     set(0, 32);
     EXPECT_EQ(hex(fp80_add(f80_one, tiny24)), hex(f80_one)) << "a tie, to even";
     EXPECT_EQ(flags(), kInexact);
     set(0, 32);
-    EXPECT_EQ(hex(fp80_add(f80_one, three25)), hex(f80(0x3FFF, 0x8000010000000000ull))); // 1 + 2^-23
+    EXPECT_EQ(hex(fp80_add(f80_one, three25)), hex(f80(0x3FFF, 0x8000010000000000ull)));  // 1 + 2^-23
     EXPECT_EQ(flags(), kInexact);
     set(0, 64);
     fp80 third = fp80_div(f80_one, f80(0x4000, 0xC000000000000000ull));
@@ -364,7 +362,7 @@ TEST_F(Softfloat, Fp80SubnormalAddition) {
         // Two pseudo-denormals (integer bit set at exponent 0) keep their carry.
         {f80(0, 0x8000000000000000ull), f80(0, 0x8000000000000000ull), f80(2, 0x8000000000000000ull)},
     };
-    for (auto &c : cases) {
+    for (auto& c : cases) {
         set(0);
         EXPECT_EQ(hex(fp80_add(c.a, c.b)), hex(c.sum)) << hex(c.a) << " + " << hex(c.b);
         EXPECT_EQ(flags(), 0);
@@ -405,9 +403,9 @@ TEST_F(Softfloat, DivisionPinnedCases) {
 TEST_F(Softfloat, RemainderTiesToEvenQuotient) {
     struct {
         double a, b, r;
-    } cases[] = {{5, 2, 1}, {7, 2, -1}, {-5, 2, -1}, {6, 3, 0}, {-6, 3, -0.0}, {1, 5, 1}, {3, 4, -1},
-                 {9, 2, 1}, {11, 2, -1}, {0.75, 0.5, -0.25}, {-0.0, 1, -0.0}};
-    for (auto &c : cases) {
+    } cases[] = {{5, 2, 1},  {7, 2, -1}, {-5, 2, -1}, {6, 3, 0},          {-6, 3, -0.0},  {1, 5, 1},
+                 {3, 4, -1}, {9, 2, 1},  {11, 2, -1}, {0.75, 0.5, -0.25}, {-0.0, 1, -0.0}};
+    for (auto& c : cases) {
         set(0);
         EXPECT_EQ(hex(fp64_rem(d(c.a), d(c.b))), hex(d(c.r))) << c.a << " rem " << c.b;
         EXPECT_EQ(flags(), 0);
@@ -442,8 +440,9 @@ TEST_F(Softfloat, Fp80RemainderForcesDivisorIntegerBit) {
 // divisor is normalised by its value rather than dividing by zero.
 TEST_F(Softfloat, Fp80DivisionByUnnormals) {
     fp80 six = int32_to_fp80(6);
-    EXPECT_EQ(hex(fp80_div(six, f80(0x4000, 0x0000000000000003ull << 61))), hex(int32_to_fp80(4))); // 6 / 1.5
-    EXPECT_EQ(hex(fp80_div(six, f80(0x4000, 0x00000000FFFFFFFFull))), hex(fp80_div(six, fp80_norm_round_pack(80, 0, 0x4000, 0x00000000FFFFFFFFull, 0))));
+    EXPECT_EQ(hex(fp80_div(six, f80(0x4000, 0x0000000000000003ull << 61))), hex(int32_to_fp80(4)));  // 6 / 1.5
+    EXPECT_EQ(hex(fp80_div(six, f80(0x4000, 0x00000000FFFFFFFFull))),
+              hex(fp80_div(six, fp80_norm_round_pack(80, 0, 0x4000, 0x00000000FFFFFFFFull, 0))));
     set(0);
     EXPECT_EQ(hex(fp80_div(six, f80(0x4000, 0))), hex(f80(0x7FFF, 0x8000000000000000ull)));
     EXPECT_EQ(flags(), kDivZero) << "a significand of 0 is a zero";
@@ -497,13 +496,17 @@ TEST_F(Softfloat, ComparisonsOfZerosAndNans) {
         fp32 nan;
         std::uint8_t flags;
     } cases[] = {
-        {fp32_equal, f32_qnan, 0},           {fp32_equal_signalling, f32_qnan, kInvalid},
-        {fp32_less_quiet, f32_qnan, 0},      {fp32_less, f32_qnan, kInvalid},
-        {fp32_less_equal_quiet, f32_qnan, 0}, {fp32_less_equal, f32_qnan, kInvalid},
-        {fp32_equal, f32_snan, kInvalid},    {fp32_less_quiet, f32_snan, kInvalid},
+        {fp32_equal, f32_qnan, 0},
+        {fp32_equal_signalling, f32_qnan, kInvalid},
+        {fp32_less_quiet, f32_qnan, 0},
+        {fp32_less, f32_qnan, kInvalid},
+        {fp32_less_equal_quiet, f32_qnan, 0},
+        {fp32_less_equal, f32_qnan, kInvalid},
+        {fp32_equal, f32_snan, kInvalid},
+        {fp32_less_quiet, f32_snan, kInvalid},
         {fp32_less_equal_quiet, f32_snan, kInvalid},
     };
-    for (auto &c : cases) {
+    for (auto& c : cases) {
         set(0);
         EXPECT_FALSE(c.pred(c.nan, c.nan));
         EXPECT_FALSE(c.pred(f32_one, c.nan));
@@ -516,4 +519,4 @@ TEST_F(Softfloat, ComparisonsOfZerosAndNans) {
     EXPECT_EQ(flags(), 0);
 }
 
-} // namespace
+}  // namespace

@@ -14,32 +14,48 @@ namespace host {
 
 using quad = __float128;
 
-inline float f32(fp32 a) { float f; std::memcpy(&f, &a, 4); return f; }
-inline fp32 bits(float f) { fp32 a; std::memcpy(&a, &f, 4); return a; }
-inline double f64(fp64 a) { double d; std::memcpy(&d, &a, 8); return d; }
-inline fp64 bits(double d) { fp64 a; std::memcpy(&a, &d, 8); return a; }
+inline float f32(fp32 a) {
+    float f;
+    std::memcpy(&f, &a, 4);
+    return f;
+}
+inline fp32 bits(float f) {
+    fp32 a;
+    std::memcpy(&a, &f, 4);
+    return a;
+}
+inline double f64(fp64 a) {
+    double d;
+    std::memcpy(&d, &a, 8);
+    return d;
+}
+inline fp64 bits(double d) {
+    fp64 a;
+    std::memcpy(&a, &d, 8);
+    return a;
+}
 inline long double f80(fp80 a) {
     long double x = 0;
     std::memcpy(&x, &a.significand, 8);
-    std::memcpy(reinterpret_cast<char *>(&x) + 8, &a.sign_exp, 2);
+    std::memcpy(reinterpret_cast<char*>(&x) + 8, &a.sign_exp, 2);
     return x;
 }
 inline fp80 bits(long double x) {
     fp80 a;
     std::memcpy(&a.significand, &x, 8);
-    std::memcpy(&a.sign_exp, reinterpret_cast<const char *>(&x) + 8, 2);
+    std::memcpy(&a.sign_exp, reinterpret_cast<const char*>(&x) + 8, 2);
     return a;
 }
 inline quad f128(fp128 a) {
     quad q;
     std::memcpy(&q, &a.low, 8);
-    std::memcpy(reinterpret_cast<char *>(&q) + 8, &a.high, 8);
+    std::memcpy(reinterpret_cast<char*>(&q) + 8, &a.high, 8);
     return q;
 }
 inline fp128 bits(quad q) {
     fp128 a;
     std::memcpy(&a.low, &q, 8);
-    std::memcpy(&a.high, reinterpret_cast<const char *>(&q) + 8, 8);
+    std::memcpy(&a.high, reinterpret_cast<const char*>(&q) + 8, 8);
     return a;
 }
 
@@ -78,7 +94,7 @@ inline std::uint8_t to_flags(int fe) {
 // Runs fn under the rounding mode (and x87 precision); returns its result
 // and stores the exceptions it raised.
 template <typename Fn>
-auto run(int mode, int precision, std::uint8_t &flags, Fn fn) {
+auto run(int mode, int precision, std::uint8_t& flags, Fn fn) {
     std::uint16_t saved = x87_control();
     std::fesetround(fenv_mode(mode));
     x87_set_precision(precision);
@@ -93,7 +109,8 @@ auto run(int mode, int precision, std::uint8_t &flags, Fn fn) {
 }
 
 // Keep operands opaque so nothing is folded at compile time.
-template <typename T> inline T opaque(T v) {
+template <typename T>
+inline T opaque(T v) {
     volatile T x = v;
     return x;
 }
@@ -169,4 +186,4 @@ inline std::int64_t x87_to_int64_tz(long double x) {
     return r;
 }
 
-} // namespace host
+}  // namespace host

@@ -42,9 +42,11 @@ using rng_t = std::mt19937_64;
 
 // Field view of a format: sign, biased exponent and fraction (for fp80 the
 // full significand, integer bit included) as a 128-bit number.
-template <typename T> struct format;
+template <typename T>
+struct format;
 
-template <> struct format<fp32> {
+template <>
+struct format<fp32> {
     static constexpr int exp_max = 0xFF, frac_bits = 23;
     static fp32 make(int s, int e, unsigned __int128 f) {
         return (static_cast<fp32>(s) << 31) | (static_cast<fp32>(e) << 23) | (static_cast<fp32>(f) & 0x7FFFFF);
@@ -55,7 +57,8 @@ template <> struct format<fp32> {
     static constexpr fp32 default_nan = 0xFFFFFFFF;
 };
 
-template <> struct format<fp64> {
+template <>
+struct format<fp64> {
     static constexpr int exp_max = 0x7FF, frac_bits = 52;
     static fp64 make(int s, int e, unsigned __int128 f) {
         return (static_cast<fp64>(s) << 63) | (static_cast<fp64>(e) << 52) |
@@ -70,7 +73,8 @@ template <> struct format<fp64> {
 // fp80 fraction here is the 63 bits below the integer bit; make() sets the
 // integer bit whenever the exponent is not 0, so operands are valid x87
 // encodings.
-template <> struct format<fp80> {
+template <>
+struct format<fp80> {
     static constexpr int exp_max = 0x7FFF, frac_bits = 63;
     static fp80 make(int s, int e, unsigned __int128 f) {
         std::uint64_t sig = static_cast<std::uint64_t>(f) & 0x7FFFFFFFFFFFFFFFull;
@@ -83,16 +87,15 @@ template <> struct format<fp80> {
     static constexpr fp80 default_nan{0xFFFF, ~0ull};
 };
 
-template <> struct format<fp128> {
+template <>
+struct format<fp128> {
     static constexpr int exp_max = 0x7FFF, frac_bits = 112;
     static fp128 make(int s, int e, unsigned __int128 f) {
         std::uint64_t hi = static_cast<std::uint64_t>(f >> 64) & 0xFFFFFFFFFFFFull;
         return fp128{(static_cast<std::uint64_t>(s) << 63) | (static_cast<std::uint64_t>(e) << 48) | hi,
                      static_cast<std::uint64_t>(f)};
     }
-    static bool nan(fp128 a) {
-        return ((a.high >> 48) & 0x7FFF) == 0x7FFF && ((a.high & 0xFFFFFFFFFFFFull) | a.low);
-    }
+    static bool nan(fp128 a) { return ((a.high >> 48) & 0x7FFF) == 0x7FFF && ((a.high & 0xFFFFFFFFFFFFull) | a.low); }
     static bool snan(fp128 a) { return nan(a) && !(a.high & 0x800000000000ull); }
     static fp128 quiet(fp128 a) { return fp128{a.high | 0x800000000000ull, a.low}; }
     static constexpr fp128 default_nan{~0ull, ~0ull};
@@ -100,46 +103,49 @@ template <> struct format<fp128> {
 
 // The NaN choice: a quiet NaN in a wins, a signalling NaN in a gives way to
 // any NaN in b; the result is quietened.
-template <typename T> T expected_nan(T a, T b) {
+template <typename T>
+T expected_nan(T a, T b) {
     using F = format<T>;
     if (F::nan(a)) return F::quiet((F::snan(a) && F::nan(b)) ? b : a);
     return F::quiet(b);
 }
 
-template <typename T> unsigned __int128 frac_mask() {
+template <typename T>
+unsigned __int128 frac_mask() {
     return (static_cast<unsigned __int128>(1) << format<T>::frac_bits) - 1;
 }
 
-template <typename T> std::vector<T> boundary_values() {
+template <typename T>
+std::vector<T> boundary_values() {
     using F = format<T>;
     const unsigned __int128 all = frac_mask<T>();
     const unsigned __int128 top = static_cast<unsigned __int128>(1) << (F::frac_bits - 1);
     std::vector<T> v;
     const int bias = F::exp_max / 2;
     for (int s = 0; s < 2; ++s) {
-        v.push_back(F::make(s, 0, 0));                      // zero
-        v.push_back(F::make(s, 0, 1));                      // smallest subnormal
-        v.push_back(F::make(s, 0, all));                    // largest subnormal
-        v.push_back(F::make(s, 0, top));                    // half the smallest normal
-        v.push_back(F::make(s, 1, 0));                      // smallest normal
+        v.push_back(F::make(s, 0, 0));    // zero
+        v.push_back(F::make(s, 0, 1));    // smallest subnormal
+        v.push_back(F::make(s, 0, all));  // largest subnormal
+        v.push_back(F::make(s, 0, top));  // half the smallest normal
+        v.push_back(F::make(s, 1, 0));    // smallest normal
         v.push_back(F::make(s, 1, 1));
-        v.push_back(F::make(s, F::exp_max - 1, all));       // largest finite
+        v.push_back(F::make(s, F::exp_max - 1, all));  // largest finite
         v.push_back(F::make(s, F::exp_max - 1, 0));
-        v.push_back(F::make(s, F::exp_max, 0));             // infinity
-        v.push_back(F::make(s, F::exp_max, top));           // quiet NaN
-        v.push_back(F::make(s, F::exp_max, top | 0x5A5));   // quiet NaN with payload
-        v.push_back(F::make(s, F::exp_max, 1));             // signalling NaN
-        v.push_back(F::make(s, F::exp_max, (top >> 1) | 3)); // signalling NaN with payload
-        v.push_back(F::make(s, bias, 0));                   // 1
-        v.push_back(F::make(s, bias, 1));                   // 1 + ulp
-        v.push_back(F::make(s, bias, top));                 // 1.5
-        v.push_back(F::make(s, bias - 1, all));             // 1 - ulp/2
-        v.push_back(F::make(s, bias + 1, 0));               // 2
-        v.push_back(F::make(s, bias + 1, top >> 1));        // 2.5
-        v.push_back(F::make(s, bias - 1, 0));               // 0.5
-        v.push_back(F::make(s, bias + F::frac_bits, 0));    // first value without fraction bits
+        v.push_back(F::make(s, F::exp_max, 0));               // infinity
+        v.push_back(F::make(s, F::exp_max, top));             // quiet NaN
+        v.push_back(F::make(s, F::exp_max, top | 0x5A5));     // quiet NaN with payload
+        v.push_back(F::make(s, F::exp_max, 1));               // signalling NaN
+        v.push_back(F::make(s, F::exp_max, (top >> 1) | 3));  // signalling NaN with payload
+        v.push_back(F::make(s, bias, 0));                     // 1
+        v.push_back(F::make(s, bias, 1));                     // 1 + ulp
+        v.push_back(F::make(s, bias, top));                   // 1.5
+        v.push_back(F::make(s, bias - 1, all));               // 1 - ulp/2
+        v.push_back(F::make(s, bias + 1, 0));                 // 2
+        v.push_back(F::make(s, bias + 1, top >> 1));          // 2.5
+        v.push_back(F::make(s, bias - 1, 0));                 // 0.5
+        v.push_back(F::make(s, bias + F::frac_bits, 0));      // first value without fraction bits
         v.push_back(F::make(s, bias + F::frac_bits - 1, all));
-        v.push_back(F::make(s, bias + 30, all));            // near the integer limits
+        v.push_back(F::make(s, bias + 30, all));  // near the integer limits
         v.push_back(F::make(s, bias + 31, 0));
         v.push_back(F::make(s, bias + 31, 1));
         v.push_back(F::make(s, bias + 62, all));
@@ -151,7 +157,8 @@ template <typename T> std::vector<T> boundary_values() {
     return v;
 }
 
-template <typename T> struct generator {
+template <typename T>
+struct generator {
     using F = format<T>;
     rng_t rng;
     std::vector<T> edges = boundary_values<T>();
@@ -170,7 +177,7 @@ template <typename T> struct generator {
             int bit = F::frac_bits - 1 - static_cast<int>(rng() % (rng() % 2 ? 8 : F::frac_bits));
             f |= static_cast<unsigned __int128>(1) << bit;
         }
-        if (rng() % 4 == 0) f |= frac_mask<T>() >> (rng() % F::frac_bits); // runs of ones
+        if (rng() % 4 == 0) f |= frac_mask<T>() >> (rng() % F::frac_bits);  // runs of ones
         return f;
     }
 
@@ -180,8 +187,11 @@ template <typename T> struct generator {
         int s = static_cast<int>(rng() & 1);
         if (kind == 0) return edges[rng() % edges.size()];
         int e;
-        if (kind < 3) e = 0;                                              // subnormal / zero
-        else if (kind < 4) e = static_cast<int>(rng() % 2) ? F::exp_max - 1 - static_cast<int>(rng() % 3) : 1 + static_cast<int>(rng() % 3);
+        if (kind < 3)
+            e = 0;  // subnormal / zero
+        else if (kind < 4)
+            e = static_cast<int>(rng() % 2) ? F::exp_max - 1 - static_cast<int>(rng() % 3)
+                                            : 1 + static_cast<int>(rng() % 3);
         else if (near >= 0 && kind < 11) {
             int spread = F::frac_bits + 4;
             e = near + static_cast<int>(rng() % (2 * spread + 1)) - spread;
@@ -199,8 +209,21 @@ template <typename T> struct generator {
     }
 };
 
-template <typename T> int exponent_of(T a);
-template <> inline int exponent_of(fp32 a) { return (a >> 23) & 0xFF; }
-template <> inline int exponent_of(fp64 a) { return (a >> 52) & 0x7FF; }
-template <> inline int exponent_of(fp80 a) { return a.sign_exp & 0x7FFF; }
-template <> inline int exponent_of(fp128 a) { return (a.high >> 48) & 0x7FFF; }
+template <typename T>
+int exponent_of(T a);
+template <>
+inline int exponent_of(fp32 a) {
+    return (a >> 23) & 0xFF;
+}
+template <>
+inline int exponent_of(fp64 a) {
+    return (a >> 52) & 0x7FF;
+}
+template <>
+inline int exponent_of(fp80 a) {
+    return a.sign_exp & 0x7FFF;
+}
+template <>
+inline int exponent_of(fp128 a) {
+    return (a.high >> 48) & 0x7FFF;
+}

@@ -8,8 +8,7 @@ namespace {
 
 using SoundBus = SoundFixture;
 
-TEST_F(SoundBus, RamWindowsAndLanes)
-{
+TEST_F(SoundBus, RamWindowsAndLanes) {
     snd_write16(0x001234, 0xA55A);
     for (std::uint32_t base : {0x000000u, 0x010000u, 0x030000u, 0xFF0000u})
         EXPECT_EQ(snd_read16(base + 0x1234), 0xA55Au) << std::hex << base;
@@ -23,8 +22,7 @@ TEST_F(SoundBus, RamWindowsAndLanes)
     EXPECT_EQ(sound_ram[0x1234], 0xFF);
 }
 
-TEST_F(SoundBus, SharedRamIsTheHighLaneOfA4KWindow)
-{
+TEST_F(SoundBus, SharedRamIsTheHighLaneOfA4KWindow) {
     shared_ram[5] = 0xAB;
     EXPECT_EQ(snd_read16(0x14000A), 0xABFFu);
     EXPECT_EQ(snd_read8(0x14000A), 0xABu);
@@ -41,10 +39,8 @@ TEST_F(SoundBus, SharedRamIsTheHighLaneOfA4KWindow)
     EXPECT_EQ(snd_read16(0x141000), 0xFFFFu) << "past the window";
 }
 
-TEST_F(SoundBus, ProgramRomAndUnmapped)
-{
-    for (std::size_t i = 0; i < program.size(); ++i)
-        program[i] = static_cast<std::uint8_t>(i * 13 + (i >> 8));
+TEST_F(SoundBus, ProgramRomAndUnmapped) {
+    for (std::size_t i = 0; i < program.size(); ++i) program[i] = static_cast<std::uint8_t>(i * 13 + (i >> 8));
     load();
     EXPECT_EQ(snd_read16(0xC00000), std::uint32_t(program[0]) << 8 | program[1]);
     EXPECT_EQ(snd_read16(0xC7FFFE), std::uint32_t(program[0x7FFFE]) << 8 | program[0x7FFFF]);
@@ -55,13 +51,11 @@ TEST_F(SoundBus, ProgramRomAndUnmapped)
     EXPECT_EQ(snd_read16(0x500000), 0xFFFFu);
     EXPECT_EQ(snd_read8(0x500001), 0xFFu);
     // The reset copies the vectors into RAM, where the processor reads them.
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(sound_ram[i], program[i]);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(sound_ram[i], program[i]);
     EXPECT_EQ(sound_ram[8], 0);
 }
 
-TEST_F(SoundBus, ShortProgramReadsAsOpenBus)
-{
+TEST_F(SoundBus, ShortProgramReadsAsOpenBus) {
     std::vector<std::uint8_t> small(16, 0x42);
     sound_set_roms(small.data(), small.size(), samples.data(), samples.size());
     EXPECT_EQ(snd_read16(0xC0000E), 0x4242u);
@@ -71,12 +65,10 @@ TEST_F(SoundBus, ShortProgramReadsAsOpenBus)
     sound_reset();  // no ROMs yet: nothing to copy, nothing to play
     EXPECT_EQ(snd_read16(0xC00000), 0xFFFFu);
     run_frames(1);
-    for (std::int16_t s : drain())
-        ASSERT_EQ(s, 0);
+    for (std::int16_t s : drain()) ASSERT_EQ(s, 0);
 }
 
-TEST_F(SoundBus, DuartIsOnTheLowLane)
-{
+TEST_F(SoundBus, DuartIsOnTheLowLane) {
     snd_write8(0x28000A, 0x08);  // IMR, even byte: not connected
     EXPECT_EQ(duart.duart_imr, 0);
     snd_write8(0x28000B, 0x08);
@@ -91,8 +83,7 @@ TEST_F(SoundBus, DuartIsOnTheLowLane)
     EXPECT_EQ(snd_read16(0x28001A), 0xFF83u);
 }
 
-TEST_F(SoundBus, Es5510HostLatches)
-{
+TEST_F(SoundBus, Es5510HostLatches) {
     // GPR latch in, store to GPR 7, clear the latch, select 7, read back.
     snd_write16(0x260000, 0x12);
     snd_write16(0x260002, 0x34);
@@ -100,11 +91,9 @@ TEST_F(SoundBus, Es5510HostLatches)
     snd_write8(0x260000, 0x99);  // high lane: ignored
     snd_write16(0x260140, 7);
     EXPECT_EQ(es5510.gpr[7], 0x123456u);
-    for (std::uint32_t a : {0x260000u, 0x260002u, 0x260004u})
-        snd_write16(a, 0);
+    for (std::uint32_t a : {0x260000u, 0x260002u, 0x260004u}) snd_write16(a, 0);
     // Instruction latch through the combined store.
-    for (int i = 0; i < 6; ++i)
-        snd_write16(0x260006 + 2 * i, 0xA0 + i);
+    for (int i = 0; i < 6; ++i) snd_write16(0x260006 + 2 * i, 0xA0 + i);
     snd_write16(0x2601C0, 159);
     EXPECT_EQ(es5510.instr[159], 0xA0A1A2A3A4A5ull);
     snd_write16(0x260100, 7);
@@ -122,8 +111,7 @@ TEST_F(SoundBus, Es5510HostLatches)
     EXPECT_EQ(es5510.ctrl_28, 0x80);
 }
 
-TEST_F(SoundBus, Es5510DataLatchesAndControlBytes)
-{
+TEST_F(SoundBus, Es5510DataLatchesAndControlBytes) {
     snd_write16(0x260018, 0x12);
     snd_write16(0x26001A, 0x34);
     snd_write16(0x26001C, 0x56);
@@ -154,8 +142,7 @@ TEST_F(SoundBus, Es5510DataLatchesAndControlBytes)
     for (std::uint32_t a : {0x260024u, 0x260028u, 0x260030u, 0x260100u, 0x2601FEu})
         EXPECT_EQ(snd_read16(a), 0xFF00u) << std::hex << a;
     // Instruction store alone leaves the GPRs alone.
-    for (int i = 0; i < 6; ++i)
-        snd_write16(0x260006 + 2 * i, 0x10 + i);
+    for (int i = 0; i < 6; ++i) snd_write16(0x260006 + 2 * i, 0x10 + i);
     snd_write16(0x260004, 0x77);
     snd_write16(0x260180, 3);
     EXPECT_EQ(es5510.instr[3], 0x101112131415ull);

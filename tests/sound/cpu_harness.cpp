@@ -13,8 +13,7 @@ u32 cpu_read16(u32 a) { return snd_read16(a); }
 u32 cpu_read32(u32 a) { return snd_read16(a) << 16 | snd_read16(a + 2); }
 void cpu_write8(u32 a, u32 v) { snd_write8(a, v); }
 void cpu_write16(u32 a, u32 v) { snd_write16(a, v); }
-void cpu_write32(u32 a, u32 v)
-{
+void cpu_write32(u32 a, u32 v) {
     snd_write16(a, v >> 16);
     snd_write16(a + 2, v & 0xFFFF);
 }
@@ -22,15 +21,12 @@ u32 cpu_read8_dasm(u32 a) { return cpu_read8(a); }
 u32 cpu_read16_dasm(u32 a) { return cpu_read16(a); }
 u32 cpu_read32_dasm(u32 a) { return cpu_read32(a); }
 
-int cpu_int_ack(int level)
-{
-    if (harness_acks.size() < harness_acks.capacity())
-        harness_acks.push_back({sound_now(), level});
+int cpu_int_ack(int level) {
+    if (harness_acks.size() < harness_acks.capacity()) harness_acks.push_back({sound_now(), level});
     return snd_iack_vector(level);
 }
 
-void harness_init()
-{
+void harness_init() {
     static bool done;
     if (!done) {
         cpu_init();

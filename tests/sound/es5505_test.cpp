@@ -13,8 +13,7 @@ constexpr double CHIP_RATE_32 = 15238090.0 / 512.0;  // all 32 voices active
 // Frames the resampler should give for `frames` main frames.
 double frames_for(int frames) { return frames * 258519.0 / 15238090.0 * 44100.0; }
 
-int zero_crossings(const std::vector<std::int16_t>& stereo, std::size_t first_frame, int channel)
-{
+int zero_crossings(const std::vector<std::int16_t>& stereo, std::size_t first_frame, int channel) {
     int n = 0;
     bool neg = stereo[2 * first_frame + channel] < 0;
     for (std::size_t i = first_frame + 1; 2 * i < stereo.size(); ++i) {
@@ -27,15 +26,13 @@ int zero_crossings(const std::vector<std::int16_t>& stereo, std::size_t first_fr
 
 using Es5505Chip = SoundFixture;
 
-TEST_F(Es5505Chip, AllVoicesStoppedGiveExactSilence)
-{
+TEST_F(Es5505Chip, AllVoicesStoppedGiveExactSilence) {
     for (std::uint32_t w = 0; w < 0x10000; ++w)
         put_sample(w, static_cast<std::int16_t>(w * 7919));  // noise the voices must not play
     run_frames(10);
     const auto out = drain();
     EXPECT_NEAR(out.size() / 2.0, frames_for(10), 2.0);
-    for (std::size_t i = 0; i < out.size(); ++i)
-        ASSERT_EQ(out[i], 0) << "sample " << i;
+    for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << "sample " << i;
 }
 
 struct LevelCase {
@@ -54,11 +51,9 @@ class Es5505Level : public SoundFixture, public ::testing::WithParamInterface<Le
 // 0x4000 and 0xE8 is 0x3000, so the channels hold 16380 * 8 and 16380 * 6;
 // then a / 2^19 * 0.18 * gain * 0.5 * gain * 32767 (gain 3.125 after reset,
 // 1.0 at data 43, 0 when disabled).
-TEST_P(Es5505Level, ConstantSampleThroughOpenFilter)
-{
+TEST_P(Es5505Level, ConstantSampleThroughOpenFilter) {
     const LevelCase& c = GetParam();
-    for (std::uint32_t w = 0; w < 0x10000; ++w)
-        put_sample(w, c.sample);
+    for (std::uint32_t w = 0; w < 0x10000; ++w) put_sample(w, c.sample);
     if (c.ch2_select) {
         snd_write16(0x340000, c.ch2_select << 8);
         snd_write16(0x340002, c.ch2_data << 8);
@@ -81,13 +76,14 @@ TEST_P(Es5505Level, ConstantSampleThroughOpenFilter)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sound, Es5505Level, ::testing::Values(
-    LevelCase{"positive", 0x4000, 0xF0, 0xE8, 0, 0, 0, 0, 7198.02, 5398.52},
-    LevelCase{"negative", -0x4000, 0xF0, 0xE8, 0, 0, 0, 0, -7198.02, -5398.52},
-    // channel 2 at -10 dB (gain 1.0), channel 3 disabled (control 3, no enable bit)
-    LevelCase{"gains", 0x4000, 0xF0, 0xE8, 0x06, 43, 0x03, 63, 737.08, 0.0},
-    // volume entry 0 is silent
-    LevelCase{"volume0", 0x4000, 0x00, 0x00, 0, 0, 0, 0, 0.0, 0.0}),
+INSTANTIATE_TEST_SUITE_P(
+    Sound, Es5505Level,
+    ::testing::Values(LevelCase{"positive", 0x4000, 0xF0, 0xE8, 0, 0, 0, 0, 7198.02, 5398.52},
+                      LevelCase{"negative", -0x4000, 0xF0, 0xE8, 0, 0, 0, 0, -7198.02, -5398.52},
+                      // channel 2 at -10 dB (gain 1.0), channel 3 disabled (control 3, no enable bit)
+                      LevelCase{"gains", 0x4000, 0xF0, 0xE8, 0x06, 43, 0x03, 63, 737.08, 0.0},
+                      // volume entry 0 is silent
+                      LevelCase{"volume0", 0x4000, 0x00, 0x00, 0, 0, 0, 0, 0.0, 0.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct PitchCase {
@@ -100,8 +96,7 @@ struct PitchCase {
 
 class Es5505Pitch : public SoundFixture, public ::testing::WithParamInterface<PitchCase> {};
 
-TEST_P(Es5505Pitch, LoopedSquareWaveByZeroCrossings)
-{
+TEST_P(Es5505Pitch, LoopedSquareWaveByZeroCrossings) {
     const PitchCase& c = GetParam();
     const std::uint32_t p = c.period_words;
     // Forward: words 1..p are played, word p standing in for word 0.
@@ -109,10 +104,8 @@ TEST_P(Es5505Pitch, LoopedSquareWaveByZeroCrossings)
     // The loop sits above word 0: a backwards accumulator below 0 would wrap
     // to the top of its 31 bits instead of passing start.
     const std::uint32_t base = 16;
-    for (std::uint32_t w = 0; w <= p; ++w)
-        put_sample(base + w, (w % p) < p / 2 ? 0x3000 : -0x3000);
-    if (c.bidirectional)
-        put_sample(base + p, -0x3000);
+    for (std::uint32_t w = 0; w <= p; ++w) put_sample(base + w, (w % p) < p / 2 ? 0x3000 : -0x3000);
+    if (c.bidirectional) put_sample(base + p, -0x3000);
     Voice v;
     v.control = 0x0C00 | (c.bidirectional ? 0x18 : 0x08);
     v.frequency = c.frequency;
@@ -128,14 +121,15 @@ TEST_P(Es5505Pitch, LoopedSquareWaveByZeroCrossings)
     EXPECT_NEAR(zero_crossings(out, first, 1), 2.0 * c.tone_hz, 3.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sound, Es5505Pitch, ::testing::Values(
-    // one word per sample over 64 words
-    PitchCase{"forward", false, 64, 0x400, CHIP_RATE_32 / 64},
-    // 2.5 words per sample over 100 words
-    PitchCase{"forward_fraction", false, 100, 0xA00, CHIP_RATE_32 * 2.5 / 100},
-    // 4 words per sample, 64 words out and back
-    PitchCase{"bidirectional", true, 64, 0x1000, CHIP_RATE_32 * 4 / 128}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sound, Es5505Pitch,
+                         ::testing::Values(
+                             // one word per sample over 64 words
+                             PitchCase{"forward", false, 64, 0x400, CHIP_RATE_32 / 64},
+                             // 2.5 words per sample over 100 words
+                             PitchCase{"forward_fraction", false, 100, 0xA00, CHIP_RATE_32 * 2.5 / 100},
+                             // 4 words per sample, 64 words out and back
+                             PitchCase{"bidirectional", true, 64, 0x1000, CHIP_RATE_32 * 4 / 128}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct LoopCase {
     const char* name;
@@ -151,8 +145,7 @@ class Es5505Loop : public SoundFixture, public ::testing::WithParamInterface<Loo
 
 static std::uint64_t accumulator_of(int n) { return es5505.es5505_voices[n].accumulator; }
 
-TEST_P(Es5505Loop, LoopEndBoundary)
-{
+TEST_P(Es5505Loop, LoopEndBoundary) {
     const LoopCase& c = GetParam();
     Voice v;
     v.control = c.control;
@@ -169,20 +162,21 @@ TEST_P(Es5505Loop, LoopEndBoundary)
     EXPECT_EQ(reg_read(0) & 0x7F, c.control_after_two);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sound, Es5505Loop, ::testing::Values(
-    // no loop: at end it plays on, one step past it stops
-    LoopCase{"stop", 0x0000, 0, 0x1000, 0x1000 - 4, 2, 0x1000, 0x1004, 0x01},
-    // forward loop wraps by the loop length
-    LoopCase{"forward", 0x0008, 0x800, 0x1000, 0x1000 - 4, 2, 0x1000, 0x1004 - 0x1000 + 0x800, 0x08},
-    // backwards loop: at start it plays on, below it wraps upwards
-    LoopCase{"backward", 0x0048, 0x800, 0x1000, 0x800 + 4, 2, 0x800, 0x800 - 4 + 0x800, 0x48},
-    // bidirectional: reflected at end, direction turns
-    LoopCase{"bidirectional", 0x0018, 0x800, 0x1000, 0x1000 - 4, 2, 0x1000, 0x1000 - 4, 0x58},
-    LoopCase{"bidirectional_back", 0x0058, 0x800, 0x1000, 0x800 + 4, 2, 0x800, 0x800 + 4, 0x18}),
+INSTANTIATE_TEST_SUITE_P(
+    Sound, Es5505Loop,
+    ::testing::Values(
+        // no loop: at end it plays on, one step past it stops
+        LoopCase{"stop", 0x0000, 0, 0x1000, 0x1000 - 4, 2, 0x1000, 0x1004, 0x01},
+        // forward loop wraps by the loop length
+        LoopCase{"forward", 0x0008, 0x800, 0x1000, 0x1000 - 4, 2, 0x1000, 0x1004 - 0x1000 + 0x800, 0x08},
+        // backwards loop: at start it plays on, below it wraps upwards
+        LoopCase{"backward", 0x0048, 0x800, 0x1000, 0x800 + 4, 2, 0x800, 0x800 - 4 + 0x800, 0x48},
+        // bidirectional: reflected at end, direction turns
+        LoopCase{"bidirectional", 0x0018, 0x800, 0x1000, 0x1000 - 4, 2, 0x1000, 0x1000 - 4, 0x58},
+        LoopCase{"bidirectional_back", 0x0058, 0x800, 0x1000, 0x800 + 4, 2, 0x800, 0x800 + 4, 0x18}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Es5505Chip, LoopEndInterruptIsLatchedOnceInIrqv)
-{
+TEST_F(Es5505Chip, LoopEndInterruptIsLatchedOnceInIrqv) {
     Voice v;
     v.control = 0x0020;  // interrupt enable, no loop
     v.end = 0x1000;
@@ -200,12 +194,10 @@ TEST_F(Es5505Chip, LoopEndInterruptIsLatchedOnceInIrqv)
     EXPECT_EQ(reg_read(0) & 0x81, 0x01u) << "stopped, pending cleared";
 }
 
-TEST_F(Es5505Chip, RingKeepsTheNewest44100Frames)
-{
+TEST_F(Es5505Chip, RingKeepsTheNewest44100Frames) {
     // A deterministic signal that changes over time: two voices, one of them
     // switched on after some frames.
-    for (std::uint32_t w = 0; w < 0x10000; ++w)
-        put_sample(w, static_cast<std::int16_t>((w * 2654435761u) >> 16));
+    for (std::uint32_t w = 0; w < 0x10000; ++w) put_sample(w, static_cast<std::int16_t>((w * 2654435761u) >> 16));
     Voice a;
     a.control = 0x0C08;
     a.frequency = 0x333;
@@ -218,8 +210,7 @@ TEST_F(Es5505Chip, RingKeepsTheNewest44100Frames)
         load();
         set_voice(0, a);
         for (int f = 0; f < 70; ++f) {
-            if (f == 40)
-                set_voice(1, b);
+            if (f == 40) set_voice(1, b);
             run_frames(1);
             if (drain_each) {
                 const auto part = drain();
@@ -246,8 +237,7 @@ TEST_F(Es5505Chip, RingKeepsTheNewest44100Frames)
     EXPECT_EQ(audio_read(none, 10), 0);
 }
 
-TEST_F(Es5505Chip, ActiveVoiceCountSetsTheChipRateNotTheOutputRate)
-{
+TEST_F(Es5505Chip, ActiveVoiceCountSetsTheChipRateNotTheOutputRate) {
     for (int active : {31, 7, 0}) {
         load();
         reg(13, active);
@@ -259,8 +249,7 @@ TEST_F(Es5505Chip, ActiveVoiceCountSetsTheChipRateNotTheOutputRate)
     }
 }
 
-TEST_F(Es5505Chip, RegisterReadBack)
-{
+TEST_F(Es5505Chip, RegisterReadBack) {
     reg(15, 3);
     EXPECT_EQ(reg_read(15), 3u);
     EXPECT_EQ(reg_read(0), 0xF003u) << "reset: stopped, high bits read as 1";
@@ -298,8 +287,7 @@ TEST_F(Es5505Chip, RegisterReadBack)
     EXPECT_EQ(reg_read(15), 0x7Fu);
 }
 
-TEST_F(Es5505Chip, StoppedVoiceLoadsSampleWordUnsignedIntoO1n1)
-{
+TEST_F(Es5505Chip, StoppedVoiceLoadsSampleWordUnsignedIntoO1n1) {
     put_sample(0x40, static_cast<std::int16_t>(0x8000));
     reg(15, 7);
     position(10, std::uint64_t(0x40) << 11);
@@ -308,8 +296,7 @@ TEST_F(Es5505Chip, StoppedVoiceLoadsSampleWordUnsignedIntoO1n1)
     EXPECT_EQ(es5505.es5505_voices[7].o1n1, 32768);
 }
 
-TEST_F(Es5505Chip, BankWordSelectsTheMegawordBank)
-{
+TEST_F(Es5505Chip, BankWordSelectsTheMegawordBank) {
     samples.assign(0x800000, 0);  // the board's 4 M words: four banks
     put_sample((1u << 20) + 0x100, 0x2000);
     put_sample((3u << 20) + 0x100, -0x2000);
@@ -324,19 +311,16 @@ TEST_F(Es5505Chip, BankWordSelectsTheMegawordBank)
     es5505_sample();
     EXPECT_GT(es5505.es5505_voices[2].o1n1, 0);
     snd_write16(0x300000 + 2 * 2, 7);  // only bits 0-1 select
-    for (int i = 0; i < 4; ++i)
-        es5505_sample();
+    for (int i = 0; i < 4; ++i) es5505_sample();
     EXPECT_LT(es5505.es5505_voices[2].o1n1, 0);
     EXPECT_EQ(snd_read16(0x300004), 0xFFFFu) << "bank words are write-only";
 }
 
-TEST_F(Es5505Chip, ExtremeFilterStateStaysDefined)
-{
+TEST_F(Es5505Chip, ExtremeFilterStateStaysDefined) {
     // Filter mode 0 (high-pass) with the largest state the registers allow
     // and an alternating full-scale input: the sanitizer build checks that
     // nothing overflows.
-    for (std::uint32_t w = 0; w < 0x10000; ++w)
-        put_sample(w, (w & 1) ? 32767 : -32768);
+    for (std::uint32_t w = 0; w < 0x10000; ++w) put_sample(w, (w & 1) ? 32767 : -32768);
     for (int n = 0; n < 32; ++n) {
         Voice v;
         v.control = 0x0300 | (n & 3) << 10 | 0x08;
@@ -345,8 +329,7 @@ TEST_F(Es5505Chip, ExtremeFilterStateStaysDefined)
         v.left = v.right = 0xFF;
         set_voice(n, v);
         reg(15, 32 + n);
-        for (int r = 1; r <= 6; ++r)
-            reg(r, 0x8000);
+        for (int r = 1; r <= 6; ++r) reg(r, 0x8000);
     }
     run_frames(5);
     const auto out = drain();
@@ -359,14 +342,13 @@ struct RegCase {
     const char* name;
     std::uint32_t page, r;
     Access access;
-    std::uint32_t value;    // word, or the byte of a byte write
-    std::uint32_t read;     // the register read back (same page)
+    std::uint32_t value;  // word, or the byte of a byte write
+    std::uint32_t read;   // the register read back (same page)
 };
 
 class Es5505Registers : public SoundFixture, public ::testing::WithParamInterface<RegCase> {};
 
-TEST_P(Es5505Registers, WriteThenRead)
-{
+TEST_P(Es5505Registers, WriteThenRead) {
     const RegCase& c = GetParam();
     reg(15, c.page);
     const std::uint32_t a = 0x200000 + 2 * c.r;
@@ -378,37 +360,31 @@ TEST_P(Es5505Registers, WriteThenRead)
     EXPECT_EQ(reg_read(c.r), c.read);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sound, Es5505Registers, ::testing::Values(
-    RegCase{"end_high", 3, 4, WORD, 0xFFFF, 0x1FFF},
-    RegCase{"end_low", 3, 5, WORD, 0xFFFF, 0xFFE0},
-    RegCase{"k2", 3, 6, WORD, 0xABCD, 0xABC0},
-    RegCase{"right_volume", 3, 9, WORD, 0x55AA, 0x5500},
-    RegCase{"acc_high", 3, 10, WORD, 0xFFFF, 0x1FFF},
-    RegCase{"acc_low", 3, 11, WORD, 0xFFFF, 0xFFFF},
-    RegCase{"reg12_reads_0", 3, 12, WORD, 0xFFFF, 0},
-    RegCase{"freq_even_byte", 3, 1, EVEN_BYTE, 0x12, 0x1200},
-    RegCase{"freq_odd_byte", 3, 1, ODD_BYTE, 0x35, 0x0034},
-    RegCase{"start_high_odd", 3, 2, ODD_BYTE, 0xFF, 0x00FF},
-    RegCase{"start_high_even", 3, 2, EVEN_BYTE, 0xFF, 0x1F00},
-    RegCase{"k1_odd_byte", 3, 7, ODD_BYTE, 0xFF, 0x00F0},
-    RegCase{"volume_low_lane_ignored", 3, 8, ODD_BYTE, 0xFF, 0x8000},  // reset value kept
-    RegCase{"control_page_40", 40, 0, WORD, 0x0A48, 0xFA48},
-    RegCase{"state_other_reads_0", 35, 7, WORD, 0xFFFF, 0},
-    // The filter state takes the written value whole, whatever the lane.
-    RegCase{"state_even_byte", 35, 1, EVEN_BYTE, 0x80, 0x8000},
-    RegCase{"state_odd_byte", 35, 2, ODD_BYTE, 0x80, 0x0080},
-    RegCase{"page64_other_reads_0", 64, 1, WORD, 0xFFFF, 0},
-    RegCase{"page64_control_reads_0", 64, 0, WORD, 0xFFFF, 0},
-    RegCase{"sermode_high_lane", 100, 8, EVEN_BYTE, 0xFF, 0xFFF8},
-    RegCase{"sermode_low_lane", 100, 8, ODD_BYTE, 0xFF, 0x07FF},
-    RegCase{"active_high_lane_ignored", 3, 13, EVEN_BYTE, 0x05, 31},
-    RegCase{"irqv_write_ignored", 3, 14, WORD, 0x0005, 0x80}),
+INSTANTIATE_TEST_SUITE_P(
+    Sound, Es5505Registers,
+    ::testing::Values(
+        RegCase{"end_high", 3, 4, WORD, 0xFFFF, 0x1FFF}, RegCase{"end_low", 3, 5, WORD, 0xFFFF, 0xFFE0},
+        RegCase{"k2", 3, 6, WORD, 0xABCD, 0xABC0}, RegCase{"right_volume", 3, 9, WORD, 0x55AA, 0x5500},
+        RegCase{"acc_high", 3, 10, WORD, 0xFFFF, 0x1FFF}, RegCase{"acc_low", 3, 11, WORD, 0xFFFF, 0xFFFF},
+        RegCase{"reg12_reads_0", 3, 12, WORD, 0xFFFF, 0}, RegCase{"freq_even_byte", 3, 1, EVEN_BYTE, 0x12, 0x1200},
+        RegCase{"freq_odd_byte", 3, 1, ODD_BYTE, 0x35, 0x0034}, RegCase{"start_high_odd", 3, 2, ODD_BYTE, 0xFF, 0x00FF},
+        RegCase{"start_high_even", 3, 2, EVEN_BYTE, 0xFF, 0x1F00}, RegCase{"k1_odd_byte", 3, 7, ODD_BYTE, 0xFF, 0x00F0},
+        RegCase{"volume_low_lane_ignored", 3, 8, ODD_BYTE, 0xFF, 0x8000},  // reset value kept
+        RegCase{"control_page_40", 40, 0, WORD, 0x0A48, 0xFA48}, RegCase{"state_other_reads_0", 35, 7, WORD, 0xFFFF, 0},
+        // The filter state takes the written value whole, whatever the lane.
+        RegCase{"state_even_byte", 35, 1, EVEN_BYTE, 0x80, 0x8000},
+        RegCase{"state_odd_byte", 35, 2, ODD_BYTE, 0x80, 0x0080},
+        RegCase{"page64_other_reads_0", 64, 1, WORD, 0xFFFF, 0},
+        RegCase{"page64_control_reads_0", 64, 0, WORD, 0xFFFF, 0},
+        RegCase{"sermode_high_lane", 100, 8, EVEN_BYTE, 0xFF, 0xFFF8},
+        RegCase{"sermode_low_lane", 100, 8, ODD_BYTE, 0xFF, 0x07FF},
+        RegCase{"active_high_lane_ignored", 3, 13, EVEN_BYTE, 0x05, 31},
+        RegCase{"irqv_write_ignored", 3, 14, WORD, 0x0005, 0x80}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A byte write of a filter-state register stores the bus value as such: the
 // other byte does not survive from the old state.
-TEST_F(Es5505Chip, FilterStateByteWriteReplacesTheWholeWord)
-{
+TEST_F(Es5505Chip, FilterStateByteWriteReplacesTheWholeWord) {
     reg(15, 32 + 3);
     reg(2, 0x8001);
     snd_write8(0x200005, 0x80);
@@ -430,11 +406,9 @@ class Es5505FilterMode : public SoundFixture, public ::testing::WithParamInterfa
 // o3n1 300, o4n1 -401. Poles 1 and 2 give 2098 and 1149 in every mode; the
 // odd o4n1 checks that the high-pass divisions truncate toward zero
 // (-50.125 -> -50, -200.5 -> -200).
-TEST_P(Es5505FilterMode, OneSampleByHand)
-{
+TEST_P(Es5505FilterMode, OneSampleByHand) {
     const FilterCase& c = GetParam();
-    for (std::uint32_t w = 0x20; w < 0x22; ++w)
-        put_sample(w, 4096);
+    for (std::uint32_t w = 0x20; w < 0x22; ++w) put_sample(w, 4096);
     Voice v;
     v.control = c.mode << 10;
     v.accumulator = std::uint64_t(0x20) << 11;
@@ -444,8 +418,7 @@ TEST_P(Es5505FilterMode, OneSampleByHand)
     set_voice(4, v);
     reg(15, 32 + 4);
     const std::uint32_t state[6] = {std::uint32_t(-401) & 0xFFFF, 300, 0, 200, 50, 100};
-    for (int r = 1; r <= 6; ++r)
-        reg(r, state[r - 1]);
+    for (int r = 1; r <= 6; ++r) reg(r, state[r - 1]);
     es5505_sample();
     const Es5505Voice& s = es5505.es5505_voices[4];
     EXPECT_EQ(s.o1n1, 2098);
@@ -456,12 +429,13 @@ TEST_P(Es5505FilterMode, OneSampleByHand)
     EXPECT_EQ(s.o4n1, c.o4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sound, Es5505FilterMode, ::testing::Values(
-    // high-pass c2 over (o2, o2n2 = 200), then over (o3, o3n1 = 300)
-    FilterCase{"hp_hp", 0, 949 + 37 + 150, 836 - 50 - 200},
-    FilterCase{"lp1_hp", 1, 300 + 424, 424 - 50 - 200},
-    FilterCase{"lp2_lp2", 2, 300 + 212, -401 + 228},
-    FilterCase{"lp1_lp2", 3, 300 + 424, -401 + 281}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sound, Es5505FilterMode,
+                         ::testing::Values(
+                             // high-pass c2 over (o2, o2n2 = 200), then over (o3, o3n1 = 300)
+                             FilterCase{"hp_hp", 0, 949 + 37 + 150, 836 - 50 - 200},
+                             FilterCase{"lp1_hp", 1, 300 + 424, 424 - 50 - 200},
+                             FilterCase{"lp2_lp2", 2, 300 + 212, -401 + 228},
+                             FilterCase{"lp1_lp2", 3, 300 + 424, -401 + 281}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

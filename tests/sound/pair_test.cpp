@@ -18,8 +18,7 @@ extern const std::size_t sound_pair_sound_bin_size;
 
 namespace {
 
-TEST(SoundPair, CommandsThroughSharedRamAndTheResetLine)
-{
+TEST(SoundPair, CommandsThroughSharedRamAndTheResetLine) {
     static std::vector<std::uint8_t> program(0x80000, 0);
     static std::vector<std::uint8_t> samples(0x20000, 0);
     std::memcpy(program.data(), sound_pair_sound_bin, sound_pair_sound_bin_size);
@@ -30,8 +29,7 @@ TEST(SoundPair, CommandsThroughSharedRamAndTheResetLine)
     board_reset();
     EXPECT_EQ(sound_clock.sound_in_reset, 1);
 
-    for (int f = 0; f < 20 && main_ram[3] != 1; ++f)
-        board_run_frame(0);
+    for (int f = 0; f < 20 && main_ram[3] != 1; ++f) board_run_frame(0);
     ASSERT_EQ(main_ram[3], 1) << "the main program did not finish";
     EXPECT_EQ(main_ram[0], main_ram[1]) << "the sound processor ran while held";
     EXPECT_EQ(main_ram[2], 2) << "started once per release";
@@ -44,8 +42,7 @@ TEST(SoundPair, CommandsThroughSharedRamAndTheResetLine)
     EXPECT_NE(shared_ram[2], alive);
     std::int16_t buf[2 * 2048];
     int frames = 0;
-    while (int n = audio_read(buf, 2048))
-        frames += n;
+    while (int n = audio_read(buf, 2048)) frames += n;
     EXPECT_GT(frames, 0);
 }
 

@@ -15,8 +15,7 @@ namespace {
 
 class SoundProgram : public SoundFixture {
 protected:
-    void start(const unsigned char* bin, std::size_t size, std::uint8_t acr, std::uint16_t preload)
-    {
+    void start(const unsigned char* bin, std::size_t size, std::uint8_t acr, std::uint16_t preload) {
         harness_init();
         std::fill(program.begin(), program.end(), 0);
         std::memcpy(program.data(), bin, size);
@@ -27,18 +26,15 @@ protected:
         sound_reset_line(0);
     }
 
-    static std::uint32_t count()
-    {
-        return std::uint32_t(sound_ram[0x2000]) << 24 | sound_ram[0x2001] << 16 |
-               sound_ram[0x2002] << 8 | sound_ram[0x2003];
+    static std::uint32_t count() {
+        return std::uint32_t(sound_ram[0x2000]) << 24 | sound_ram[0x2001] << 16 | sound_ram[0x2002] << 8 |
+               sound_ram[0x2003];
     }
 
-    static std::vector<std::int64_t> level6()
-    {
+    static std::vector<std::int64_t> level6() {
         std::vector<std::int64_t> t;
         for (const HarnessAck& a : harness_acks)
-            if (a.level == 6)
-                t.push_back(a.time);
+            if (a.level == 6) t.push_back(a.time);
         return t;
     }
 };
@@ -49,7 +45,7 @@ struct ProgramCase {
     std::uint8_t acr;
     std::uint16_t preload;
     int frames;
-    std::int64_t first;   // sound time of the first interrupt
+    std::int64_t first;  // sound time of the first interrupt
     std::int64_t period;
     std::int64_t slack;
     // A timer started inside a slice does not cut that slice, so an expiry
@@ -61,8 +57,7 @@ struct ProgramCase {
 
 class SoundDuartProgram : public SoundProgram, public ::testing::WithParamInterface<ProgramCase> {};
 
-TEST_P(SoundDuartProgram, LevelSixInterruptPeriod)
-{
+TEST_P(SoundDuartProgram, LevelSixInterruptPeriod) {
     const ProgramCase& c = GetParam();
     if (c.counter)
         start(sound_duart_counter_bin, sound_duart_counter_bin_size, c.acr, c.preload);
@@ -85,23 +80,23 @@ TEST_P(SoundDuartProgram, LevelSixInterruptPeriod)
     EXPECT_NEAR(double(t.size()), expected, 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sound, SoundDuartProgram, ::testing::Values(
-    // timer mode: a full square wave per interrupt, 2 * R(preload * clock / clk)
-    ProgramCase{"timer_4mhz", false, 0x60, 1000, 10, 7620, 7620, 0, 0, 0},
-    ProgramCase{"timer_250khz", false, 0x70, 100, 10, 12190, 12190, 0, 0, 0},
-    // 50 ticks: 190 cycles per half, still longer than the handler
-    ProgramCase{"timer_short", false, 0x60, 50, 2, 380, 380, 0, 2048, 2},
-    // counter mode: 65536 ticks per expiry whatever the preload
-    // counter mode: 65536 ticks per expiry whatever the preload. The poll
-    // unmasks in the middle of a slice, and the interpreter acts on a new
-    // level at its next run, so each interrupt may wait up to a slice.
-    ProgramCase{"counter_4mhz", true, 0x00, 1000, 30, 3810, 249657, 2100, 2048, 0},
-    ProgramCase{"counter_4mhz_preload0", true, 0x00, 0, 30, 4, 249657, 2100, 4096, 1},
-    ProgramCase{"counter_250khz", true, 0x30, 100, 60, 6095, 3994513, 2100, 2048, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sound, SoundDuartProgram,
+                         ::testing::Values(
+                             // timer mode: a full square wave per interrupt, 2 * R(preload * clock / clk)
+                             ProgramCase{"timer_4mhz", false, 0x60, 1000, 10, 7620, 7620, 0, 0, 0},
+                             ProgramCase{"timer_250khz", false, 0x70, 100, 10, 12190, 12190, 0, 0, 0},
+                             // 50 ticks: 190 cycles per half, still longer than the handler
+                             ProgramCase{"timer_short", false, 0x60, 50, 2, 380, 380, 0, 2048, 2},
+                             // counter mode: 65536 ticks per expiry whatever the preload
+                             // counter mode: 65536 ticks per expiry whatever the preload. The poll
+                             // unmasks in the middle of a slice, and the interpreter acts on a new
+                             // level at its next run, so each interrupt may wait up to a slice.
+                             ProgramCase{"counter_4mhz", true, 0x00, 1000, 30, 3810, 249657, 2100, 2048, 0},
+                             ProgramCase{"counter_4mhz_preload0", true, 0x00, 0, 30, 4, 249657, 2100, 4096, 1},
+                             ProgramCase{"counter_250khz", true, 0x30, 100, 60, 6095, 3994513, 2100, 2048, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SoundProgram, HeldInResetTheProgramDoesNotRun)
-{
+TEST_F(SoundProgram, HeldInResetTheProgramDoesNotRun) {
     start(sound_duart_timer_bin, sound_duart_timer_bin_size, 0x60, 1000);
     sound_reset_line(1);
     run_frames(3);

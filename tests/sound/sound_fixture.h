@@ -17,14 +17,12 @@ protected:
 
     void SetUp() override { load(); }
 
-    void load()
-    {
+    void load() {
         sound_set_roms(program.data(), program.size(), samples.data(), samples.size());
         sound_reset();
     }
 
-    void put_sample(std::uint32_t word, std::int16_t v)
-    {
+    void put_sample(std::uint32_t word, std::int16_t v) {
         samples[2 * word] = static_cast<std::uint8_t>(std::uint16_t(v) >> 8);
         samples[2 * word + 1] = static_cast<std::uint8_t>(v);
     }
@@ -33,8 +31,7 @@ protected:
     static std::uint32_t reg_read(int r) { return snd_read16(0x200000 + 2 * r); }
 
     // Start, end and accumulator as accumulator-scale values.
-    static void position(int high_reg, std::uint64_t x)
-    {
+    static void position(int high_reg, std::uint64_t x) {
         reg(high_reg, static_cast<std::uint32_t>(x >> 18) & 0x1FFF);
         reg(high_reg + 1, static_cast<std::uint32_t>(x >> 2) & 0xFFFF);
     }
@@ -47,8 +44,7 @@ protected:
         std::uint32_t k1 = 0xFFF0, k2 = 0xFFF0;  // filter fully open
     };
 
-    static void set_voice(int n, const Voice& v)
-    {
+    static void set_voice(int n, const Voice& v) {
         reg(15, n);
         reg(0, 0x0003);  // stop while programming
         reg(1, v.frequency);
@@ -62,22 +58,19 @@ protected:
         reg(0, v.control);
     }
 
-    static void run_frames(int n)
-    {
+    static void run_frames(int n) {
         for (int i = 0; i < n; ++i) {
             sound_catch_up(271445);
             sound_frame_advance();
         }
     }
 
-    static std::vector<std::int16_t> drain()
-    {
+    static std::vector<std::int16_t> drain() {
         std::vector<std::int16_t> all;
         std::int16_t buf[2 * 8192];
         for (;;) {
             const std::int32_t n = audio_read(buf, 8192);
-            if (n == 0)
-                break;
+            if (n == 0) break;
             all.insert(all.end(), buf, buf + 2 * n);
         }
         return all;

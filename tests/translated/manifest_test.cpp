@@ -48,9 +48,12 @@ std::optional<std::uint32_t> hex(const json& v, int digits = 6) {
     std::uint32_t x = 0;
     for (std::size_t i = 2; i < s.size(); ++i) {
         char c = s[i];
-        if (c >= '0' && c <= '9') x = x << 4 | std::uint32_t(c - '0');
-        else if (c >= 'A' && c <= 'F') x = x << 4 | std::uint32_t(c - 'A' + 10);
-        else return std::nullopt;
+        if (c >= '0' && c <= '9')
+            x = x << 4 | std::uint32_t(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            x = x << 4 | std::uint32_t(c - 'A' + 10);
+        else
+            return std::nullopt;
     }
     return x;
 }
@@ -153,7 +156,9 @@ sum_result check_sums(const json& doc, const json& group, const std::vector<cons
         SCOPED_TRACE(where + " " + key);
         if (key == "by_range") continue;
         if (key == "pages_without_function") {
-            for (const json& b : stated) { EXPECT_EQ(bases.count(address(b, key)), 0u) << b.dump(); }
+            for (const json& b : stated) {
+                EXPECT_EQ(bases.count(address(b, key)), 0u) << b.dump();
+            }
             continue;
         }
         if (stated.is_number_integer()) {
@@ -264,14 +269,16 @@ TEST(Manifests, PagesMatchTheTablesPageLists) {
             EXPECT_EQ(p["function"], t.function);
             if (t.falls_into) {
                 ASSERT_TRUE(p.contains("fall_through_out") || !complete(doc));
-                if (p.contains("fall_through_out")) { EXPECT_EQ(hex(p["fall_through_out"]), t.falls_into & ~(PAGE_SIZE - 1)); }
+                if (p.contains("fall_through_out")) {
+                    EXPECT_EQ(hex(p["fall_through_out"]), t.falls_into & ~(PAGE_SIZE - 1));
+                }
             }
         }
     }
 }
 
 TEST(Manifests, UnitsHoldTheirPagesAndTheRoutinesTheyCall) {
-    const std::set<std::string> routines = {"mem_read8", "mem_read16", "mem_read32",
+    const std::set<std::string> routines = {"mem_read8",  "mem_read16",  "mem_read32",
                                             "mem_write8", "mem_write16", "mem_write32"};
     for (const edition_manifest& e : editions) {
         SCOPED_TRACE(e.file);
@@ -310,10 +317,14 @@ TEST(Manifests, UnitsHoldTheirPagesAndTheRoutinesTheyCall) {
                 called[unit].insert(r.get<std::string>());
             }
         }
-        for (auto& [unit, left] : unit_pages) { EXPECT_TRUE(left.empty()) << "unit " << unit << " lists a page that is none"; }
+        for (auto& [unit, left] : unit_pages) {
+            EXPECT_TRUE(left.empty()) << "unit " << unit << " lists a page that is none";
+        }
         // A unit carries a copy of exactly the routines its pages call out of line.
         for (auto& [unit, known] : all_known)
-            if (known) { EXPECT_EQ(called[unit], unit_routines[unit]) << "unit " << unit; }
+            if (known) {
+                EXPECT_EQ(called[unit], unit_routines[unit]) << "unit " << unit;
+            }
     }
 }
 
@@ -332,24 +343,38 @@ TEST(Manifests, EveryPagesFiguresLieWithinItsBounds) {
             std::optional<std::uint32_t> lowest, highest;
             if (const json* v = member(p, {"entries", "lowest"})) lowest = address(*v, "lowest");
             if (const json* v = member(p, {"entries", "highest"})) highest = address(*v, "highest");
-            if (lowest) { EXPECT_TRUE(in_page(*lowest)); }
-            if (highest) { EXPECT_TRUE(in_page(*highest)); }
-            if (lowest && highest) { EXPECT_LE(*lowest, *highest); }
+            if (lowest) {
+                EXPECT_TRUE(in_page(*lowest));
+            }
+            if (highest) {
+                EXPECT_TRUE(in_page(*highest));
+            }
+            if (lowest && highest) {
+                EXPECT_LE(*lowest, *highest);
+            }
             std::set<std::uint32_t> entries;
             if (const json* listed = member(p, {"entries", "listed"})) {
                 for (const json& x : *listed) {
                     std::uint32_t pc = address(x["pc"], "entry");
                     EXPECT_TRUE(in_page(pc)) << x["pc"];
-                    if (lowest) { EXPECT_GE(pc, *lowest) << x["pc"]; }
-                    if (highest) { EXPECT_LE(pc, *highest) << x["pc"]; }
+                    if (lowest) {
+                        EXPECT_GE(pc, *lowest) << x["pc"];
+                    }
+                    if (highest) {
+                        EXPECT_LE(pc, *highest) << x["pc"];
+                    }
                     EXPECT_TRUE(entries.insert(pc).second) << "entry listed twice: " << x["pc"];
                 }
-                if (auto count = integer(p, {"entries", "count"})) { EXPECT_LE(long(entries.size()), *count); }
+                if (auto count = integer(p, {"entries", "count"})) {
+                    EXPECT_LE(long(entries.size()), *count);
+                }
             }
 
             auto count = integer(p, {"interpreted", "count"});
             auto inl = integer(p, {"interpreted", "inline"}), tail = integer(p, {"interpreted", "tail"});
-            if (count && inl && tail) { EXPECT_EQ(*inl + *tail, *count); }
+            if (count && inl && tail) {
+                EXPECT_EQ(*inl + *tail, *count);
+            }
             long listed_inline = 0, listed_tail = 0;
             std::set<std::uint32_t> steps;
             if (const json* s = member(p, {"interpreted", "steps"}))
@@ -372,14 +397,22 @@ TEST(Manifests, EveryPagesFiguresLieWithinItsBounds) {
                         ADD_FAILURE() << x["pc"] << " has no form";
                     }
                 }
-            if (count) { EXPECT_LE(long(steps.size()), *count); }
-            if (inl) { EXPECT_LE(listed_inline, *inl); }
-            if (tail) { EXPECT_LE(listed_tail, *tail); }
+            if (count) {
+                EXPECT_LE(long(steps.size()), *count);
+            }
+            if (inl) {
+                EXPECT_LE(listed_inline, *inl);
+            }
+            if (tail) {
+                EXPECT_LE(listed_tail, *tail);
+            }
 
             if (const json* s = member(p, {"spins"}))
                 for (const json& x : *s) {
                     EXPECT_TRUE(in_page(address(x["pc"], "spin"))) << x["pc"];
-                    if (x.contains("cycles")) { EXPECT_TRUE(x["cycles"] == 6 || x["cycles"] == 10) << x["pc"]; }
+                    if (x.contains("cycles")) {
+                        EXPECT_TRUE(x["cycles"] == 6 || x["cycles"] == 10) << x["pc"];
+                    }
                 }
             // Fall-throughs name the neighbouring page of the edition.
             if (p.contains("fall_through_out")) {
@@ -433,7 +466,9 @@ TEST(Manifests, PagesAgreeWithTheEditionLevelFigures) {
                     EXPECT_FALSE(complete(doc)) << what << " missing";
                     return;
                 }
-                if (*got != want && !may_differ) { ADD_FAILURE() << what << ": stated " << want << ", page " << *got; }
+                if (*got != want && !may_differ) {
+                    ADD_FAILURE() << what << ": stated " << want << ", page " << *got;
+                }
             };
             for (const char* group : {"entries", "interpreted", "figures"})
                 if (stated.contains(group))
@@ -446,8 +481,12 @@ TEST(Manifests, PagesAgreeWithTheEditionLevelFigures) {
                 for (const json& s : stated["spins"]) want_pcs.insert(s["pc"]);
                 if (got)
                     for (const json& s : *got) got_pcs.insert(s["pc"]);
-                if (got && want_pcs != got_pcs && !may_differ) { ADD_FAILURE() << "spins differ"; }
-                if (!got) { EXPECT_FALSE(complete(doc)) << "spins missing"; }
+                if (got && want_pcs != got_pcs && !may_differ) {
+                    ADD_FAILURE() << "spins differ";
+                }
+                if (!got) {
+                    EXPECT_FALSE(complete(doc)) << "spins missing";
+                }
             }
         }
     }
@@ -462,7 +501,9 @@ TEST(Manifests, ACompleteManifestLeavesNoTotalUnchecked) {
         if (!complete(doc)) continue;
         for (const json& p : doc["pages"]) {
             SCOPED_TRACE(p["function"].dump());
-            for (const char* k : {"count", "lowest", "highest"}) { EXPECT_NE(member(p, {"entries", k}), nullptr) << k; }
+            for (const char* k : {"count", "lowest", "highest"}) {
+                EXPECT_NE(member(p, {"entries", k}), nullptr) << k;
+            }
             EXPECT_TRUE(integer(p, {"interpreted", "count"}).has_value());
             // Routine lists are not stated for every page; a unit is checked
             // against its pages only where all of them carry one.

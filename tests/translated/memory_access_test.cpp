@@ -91,9 +91,12 @@ std::uint32_t read(const routine_set& r, int size, std::uint32_t a) {
 }
 
 void write(const routine_set& r, int size, std::uint32_t a, std::uint32_t v) {
-    if (size == 1) r.write8(a, v);
-    else if (size == 2) r.write16(a, v);
-    else r.write32(a, v);
+    if (size == 1)
+        r.write8(a, v);
+    else if (size == 2)
+        r.write16(a, v);
+    else
+        r.write32(a, v);
 }
 
 void run_cases(const routine_set& r) {
@@ -127,13 +130,9 @@ void run_cases(const routine_set& r) {
     }
 }
 
-TEST(MemoryRoutines, EdgeCasesInUnitA) {
-    run_cases(unit_a_routines());
-}
+TEST(MemoryRoutines, EdgeCasesInUnitA) { run_cases(unit_a_routines()); }
 
-TEST(MemoryRoutines, EdgeCasesInUnitB) {
-    run_cases(unit_b_routines());
-}
+TEST(MemoryRoutines, EdgeCasesInUnitB) { run_cases(unit_b_routines()); }
 
 TEST(MemoryRoutines, EachUnitHasItsOwnCopies) {
     routine_set a = unit_a_routines(), b = unit_b_routines();

@@ -20,9 +20,18 @@ void reset() {
 using recbus::answer;
 using recbus::log;
 
-std::uint32_t bus_read8(std::uint32_t a) { log.push_back({'r', 1, a, 0}); return answer(1); }
-std::uint32_t bus_read16(std::uint32_t a) { log.push_back({'r', 2, a, 0}); return answer(2); }
-std::uint32_t bus_read32(std::uint32_t a) { log.push_back({'r', 4, a, 0}); return answer(4); }
+std::uint32_t bus_read8(std::uint32_t a) {
+    log.push_back({'r', 1, a, 0});
+    return answer(1);
+}
+std::uint32_t bus_read16(std::uint32_t a) {
+    log.push_back({'r', 2, a, 0});
+    return answer(2);
+}
+std::uint32_t bus_read32(std::uint32_t a) {
+    log.push_back({'r', 4, a, 0});
+    return answer(4);
+}
 void bus_write8(std::uint32_t a, std::uint32_t v) { log.push_back({'w', 1, a, v}); }
 void bus_write16(std::uint32_t a, std::uint32_t v) { log.push_back({'w', 2, a, v}); }
 void bus_write32(std::uint32_t a, std::uint32_t v) { log.push_back({'w', 4, a, v}); }

@@ -24,9 +24,7 @@ extern std::vector<call> log;
 
 // What the bus answers a read of each size (a value no RAM or ROM pattern
 // gives at the addresses the tests use).
-constexpr std::uint32_t answer(int size) {
-    return size == 1 ? 0xA5u : size == 2 ? 0xB00Bu : 0xC0FFEE11u;
-}
+constexpr std::uint32_t answer(int size) { return size == 1 ? 0xA5u : size == 2 ? 0xB00Bu : 0xC0FFEE11u; }
 
 // Fills main RAM and the program ROM with distinct patterns and clears the log.
 void reset();

@@ -2,6 +2,4 @@
 #include "tests/translated/unit_copies.h"
 #include "translated/memory_access.h"
 
-routine_set unit_b_routines() {
-    return {mem_read8, mem_read16, mem_read32, mem_write8, mem_write16, mem_write32};
-}
+routine_set unit_b_routines() { return {mem_read8, mem_read16, mem_read32, mem_write8, mem_write16, mem_write32}; }

@@ -40,7 +40,7 @@ std::vector<Mismatch> sweep(std::uint32_t ext, int& compared) {
     cpu_context.int_mask = 0x700;
     cpu_context.vbr = 0;
     for (int r = 0; r < 8; ++r) cpu_context.cpu_regs[r] = 3;  // nonzero divisors
-    cpu_context.cpu_regs[7] = 0x1000;                          // the index register of `ext`
+    cpu_context.cpu_regs[7] = 0x1000;                         // the index register of `ext`
     for (int r = 8; r < 16; ++r) cpu_context.cpu_regs[r] = 0x408000 + 0x800 * (r - 8);
     std::uint8_t image[592];
     cpu_save_context(image);

@@ -100,13 +100,18 @@ protected:
 };
 
 TEST_F(Edges, SpinAddsItsCostUntilTheBudgetIsSpent) {
-    struct Case { std::int64_t start; std::uint32_t not_z; std::uint32_t pc; std::uint32_t result; std::int64_t end; };
+    struct Case {
+        std::int64_t start;
+        std::uint32_t not_z;
+        std::uint32_t pc;
+        std::uint32_t result;
+        std::int64_t end;
+    };
     const Case cases[] = {
-        {100, 0, 0x1000, 0x80001000, 130},  // BRA: 10 a round
-        {125, 0, 0x1000, 0x80001000, 135},  // budget spent: one round
-        {100, 0, 0x1010, 0x80001010, 130},  // BEQ taken: 6 a round
-        {125, 0, 0x1010, 0x80001010, 131},
-        {125, 1, 0x1010, 0x80001012, 129},  // not taken: 4, then the budget exit
+        {100, 0, 0x1000, 0x80001000, 130},                                     // BRA: 10 a round
+        {125, 0, 0x1000, 0x80001000, 135},                                     // budget spent: one round
+        {100, 0, 0x1010, 0x80001010, 130},                                     // BEQ taken: 6 a round
+        {125, 0, 0x1010, 0x80001010, 131}, {125, 1, 0x1010, 0x80001012, 129},  // not taken: 4, then the budget exit
     };
     for (const Case& c : cases) {
         SetUp();
@@ -154,7 +159,8 @@ TEST_F(Edges, InlineStepThatTrapsEndsThePage) {
     load(before);
     const std::uint32_t i = dispatch_step(0x1030, 0);
     EXPECT_EQ(r, i);
-    EXPECT_EQ(r & PC_MASK, program_rom[0x14] << 24 | program_rom[0x15] << 16 | program_rom[0x16] << 8 | program_rom[0x17]);
+    EXPECT_EQ(r & PC_MASK,
+              program_rom[0x14] << 24 | program_rom[0x15] << 16 | program_rom[0x16] << 8 | program_rom[0x17]);
     EXPECT_EQ(differences(translated, save()), "");
 
     // A divisor: the step returns the next PC and native code goes on.
@@ -173,7 +179,8 @@ TEST_F(Edges, TailStepResultIsReturnedUnchanged) {
     SetUp();
     const std::uint32_t r = call(0x1090);  // TRAP #0
     EXPECT_TRUE(r & PC_CHECKPOINT);
-    EXPECT_EQ(r & PC_MASK, program_rom[0x80] << 24 | program_rom[0x81] << 16 | program_rom[0x82] << 8 | program_rom[0x83]);
+    EXPECT_EQ(r & PC_MASK,
+              program_rom[0x80] << 24 | program_rom[0x81] << 16 | program_rom[0x82] << 8 | program_rom[0x83]);
 }
 
 TEST_F(Edges, CallsAndPageEnds) {
@@ -194,14 +201,23 @@ TEST_F(Edges, CallsAndPageEnds) {
 // Every kind of transfer, entered with every budget from spent to ample:
 // the slice ends at the same PC with the same state as interpreted.
 TEST_F(Edges, BudgetSweepsMatchTheInterpreter) {
-    struct Site { const char* what; std::uint32_t pc; std::uint32_t d0, d1, not_z; };
+    struct Site {
+        const char* what;
+        std::uint32_t pc;
+        std::uint32_t d0, d1, not_z;
+    };
     const Site sites[] = {
-        {"spin", 0x1000, 0, 0, 0},        {"conditional spin taken", 0x1010, 0, 0, 0},
+        {"spin", 0x1000, 0, 0, 0},
+        {"conditional spin taken", 0x1010, 0, 0, 0},
         {"conditional spin not taken", 0x1010, 0, 0, 1},
-        {"inline step, trapping", 0x1030, 5, 0, 1}, {"inline step", 0x1030, 50, 3, 1},
-        {"DBF loop", 0x1040, 4, 0, 1},    {"DBF expiring", 0x1040, 0, 0, 1},
-        {"calls", 0x1060, 0, 0, 1},       {"tail step", 0x1080, 0, 0, 1},
-        {"trap", 0x1090, 0, 0, 1},        {"JSR at the page end", 0x1FFA, 0, 0, 1},
+        {"inline step, trapping", 0x1030, 5, 0, 1},
+        {"inline step", 0x1030, 50, 3, 1},
+        {"DBF loop", 0x1040, 4, 0, 1},
+        {"DBF expiring", 0x1040, 0, 0, 1},
+        {"calls", 0x1060, 0, 0, 1},
+        {"tail step", 0x1080, 0, 0, 1},
+        {"trap", 0x1090, 0, 0, 1},
+        {"JSR at the page end", 0x1FFA, 0, 0, 1},
         {"straddling instruction", 0x3FFC, 0, 0, 1},
         {"word and long branches, register calls", 0x1100, 0, 0, 1},
         {"the same, other outcomes", 0x1100, 1, 0, 1},

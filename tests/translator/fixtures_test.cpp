@@ -75,7 +75,10 @@ TEST(TranslatorLockstep, RandomBytesRunAsInterpreted) {
     }
 }
 
-#define RANDOM_CASE(n) RandomCase{"seed_" #n, {tr_random_##n##_bin, tr_random_##n##_bin_size, fx_random_##n##_page_table}}
+#define RANDOM_CASE(n)                                                                            \
+    RandomCase {                                                                                  \
+        "seed_" #n, { tr_random_##n##_bin, tr_random_##n##_bin_size, fx_random_##n##_page_table } \
+    }
 INSTANTIATE_TEST_SUITE_P(Seeds, TranslatorRandom,
                          ::testing::Values(RANDOM_CASE(1), RANDOM_CASE(2), RANDOM_CASE(3), RANDOM_CASE(4),
                                            RANDOM_CASE(5), RANDOM_CASE(6)),

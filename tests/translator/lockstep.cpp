@@ -66,7 +66,8 @@ std::string describe(const SliceEnd& s) {
     char b[512];
     int n = std::snprintf(b, sizeof b, "pc %06X cycles %lld ram %016llx bus %zu\n ", s.pc, (long long)s.cycles,
                           (unsigned long long)s.ram_hash, s.bus_accesses);
-    for (int i = 0; i < 16; ++i) n += std::snprintf(b + n, sizeof b - n, " %c%d=%08X", i < 8 ? 'D' : 'A', i & 7, s.regs[i]);
+    for (int i = 0; i < 16; ++i)
+        n += std::snprintf(b + n, sizeof b - n, " %c%d=%08X", i < 8 ? 'D' : 'A', i & 7, s.regs[i]);
     std::snprintf(b + n, sizeof b - n, "\n  X=%08X N=%08X NZ=%08X V=%08X C=%08X", s.flags[0], s.flags[1], s.flags[2],
                   s.flags[3], s.flags[4]);
     return b;
@@ -76,8 +77,8 @@ std::string compare(const Run& t, const Run& i) {
     const std::size_t n = std::min(t.slices.size(), i.slices.size());
     for (std::size_t k = 0; k < n; ++k) {
         if (t.slices[k] == i.slices[k]) continue;
-        return "slice end " + std::to_string(k) + " differs:\ntranslated  " + describe(t.slices[k]) +
-               "\ninterpreted " + describe(i.slices[k]);
+        return "slice end " + std::to_string(k) + " differs:\ntranslated  " + describe(t.slices[k]) + "\ninterpreted " +
+               describe(i.slices[k]);
     }
     if (t.slices.size() != i.slices.size())
         return "slice counts differ: " + std::to_string(t.slices.size()) + " translated, " +
@@ -87,7 +88,8 @@ std::string compare(const Run& t, const Run& i) {
         if (t.bus[k] == i.bus[k]) continue;
         char b[256];
         const BusAccess &x = t.bus[k], &y = i.bus[k];
-        std::snprintf(b, sizeof b, "bus access %zu differs: translated %c%d %06X=%08X at %lld, interpreted %c%d %06X=%08X at %lld",
+        std::snprintf(b, sizeof b,
+                      "bus access %zu differs: translated %c%d %06X=%08X at %lld, interpreted %c%d %06X=%08X at %lld",
                       k, x.kind, x.size, x.address, x.value, (long long)x.cycles, y.kind, y.size, y.address, y.value,
                       (long long)y.cycles);
         return b;

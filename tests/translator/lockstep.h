@@ -34,7 +34,7 @@ struct SliceEnd {
 struct Run {
     std::vector<SliceEnd> slices;
     std::vector<BusAccess> bus;
-    std::vector<std::uint8_t> ram;  // main RAM after the last frame
+    std::vector<std::uint8_t> ram;    // main RAM after the last frame
     std::uint64_t memories_hash = 0;  // display memories and registers after the last frame
 };
 
@@ -60,9 +60,9 @@ std::string describe(const SliceEnd& s);
 }  // namespace lockstep
 
 // A fixture ROM and its translation.
-#define TRANSLATED_FIXTURE(name)                          \
-    extern const unsigned char tr_##name##_bin[];         \
-    extern const std::size_t tr_##name##_bin_size;        \
-    extern page_fn fx_##name##_page_table[PAGE_COUNT];    \
+#define TRANSLATED_FIXTURE(name)                                \
+    extern const unsigned char tr_##name##_bin[];               \
+    extern const std::size_t tr_##name##_bin_size;              \
+    extern page_fn fx_##name##_page_table[PAGE_COUNT];          \
     extern const std::uint32_t fx_##name##_native_instructions; \
     extern const std::uint32_t fx_##name##_interpreted_instructions

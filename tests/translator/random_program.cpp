@@ -125,14 +125,21 @@ void straight(std::vector<std::string>& out) {
     case 15: emit(out, "cmpa." + std::string(chance(50) ? "w " : "l ") + src("w") + "," + areg()); break;
     case 16: emit(out, "adda.w #" + std::to_string(pick(64) - 32) + "," + areg()); break;
     case 17: emit(out, "lea " + std::to_string(pick(64) - 32) + "(%a5)," + areg()); break;
-    case 18: emit(out, "pea (" + hex(0x400000 + unsigned(pick(0x1000))) + ").l"); emit(out, "addq.l #4,%sp"); break;
+    case 18:
+        emit(out, "pea (" + hex(0x400000 + unsigned(pick(0x1000))) + ").l");
+        emit(out, "addq.l #4,%sp");
+        break;
     case 19: {  // interpreted: multiplications, shifts, extended and bit forms
-        const char* forms[] = {"mulu.w", "muls.w", "lsl.l #3,", "asr.w #2,", "rol.b #1,", "addx.l", "btst #3,", "bset #5,"};
+        const char* forms[] = {"mulu.w",    "muls.w", "lsl.l #3,", "asr.w #2,",
+                               "rol.b #1,", "addx.l", "btst #3,",  "bset #5,"};
         int f = pick(8);
         std::string d = dreg();
-        if (f < 2) emit(out, std::string(forms[f]) + " " + (chance(50) ? dreg() : chance(50) ? imm("w") : mem("w")) + "," + d);
-        else if (f == 5) emit(out, "addx.l " + dreg() + "," + d);
-        else emit(out, std::string(forms[f]) + d);
+        if (f < 2)
+            emit(out, std::string(forms[f]) + " " + (chance(50) ? dreg() : chance(50) ? imm("w") : mem("w")) + "," + d);
+        else if (f == 5)
+            emit(out, "addx.l " + dreg() + "," + d);
+        else
+            emit(out, std::string(forms[f]) + d);
         break;
     }
     case 20: {  // division, by zero now and then (the handler returns)
@@ -140,7 +147,10 @@ void straight(std::vector<std::string>& out) {
         emit(out, std::string(chance(50) ? "divu.w" : "divs.w") + " %d6," + dreg());
         break;
     }
-    case 21: emit(out, "movem.l %d0-%d3/%a0,-(%sp)"); emit(out, "movem.l (%sp)+,%d0-%d3/%a0"); break;
+    case 21:
+        emit(out, "movem.l %d0-%d3/%a0,-(%sp)");
+        emit(out, "movem.l (%sp)+,%d0-%d3/%a0");
+        break;
     case 22: emit(out, "s" + std::string(chance(50) ? "eq" : "cs") + " " + dreg()); break;
     case 24: {  // bit operations, numbered by an immediate or a register
         const char* ops[] = {"btst", "bchg", "bclr", "bset"};
@@ -152,7 +162,10 @@ void straight(std::vector<std::string>& out) {
         const char* lists[] = {"%d0-%d2", "%d1/%a1", "%d0-%d6/%a0-%a3", "%a2", "%d3/%d5/%a3"};
         std::string l = lists[pick(5)], w = chance(50) ? "w" : "l";
         switch (pick(4)) {
-        case 0: emit(out, "movem." + w + " " + l + ",-(%sp)"); emit(out, "movem." + w + " (%sp)+," + l); break;
+        case 0:
+            emit(out, "movem." + w + " " + l + ",-(%sp)");
+            emit(out, "movem." + w + " (%sp)+," + l);
+            break;
         case 1: emit(out, "movem." + w + " " + l + ",(" + hex(0x400900 + unsigned(pick(64)) * 2) + ").l"); break;
         case 2: emit(out, "movem." + w + " " + std::to_string(pick(32) * 2) + "(%a5)," + l); break;
         default: emit(out, "movem." + w + " " + l + ",(%a5)"); break;

@@ -16,12 +16,20 @@ std::vector<std::string> sites;
 void site(const std::string& s) { sites.push_back(s); }
 
 const char* sizes[] = {"b", "w", "l"};
-const char* data_modes[] = {"%d1", "(%a0)", "(%a1)+", "-(%a2)", "6(%a3)", "(3,%a0,%d2.w*2)", "(0x400840).l",
-                            "(0x8040).w", "(0x1234,%a0,%d2.w*2)", "([8,%a0],%d2.w*2,4)", "([8,%a0,%d2.w*2],4)",
+const char* data_modes[] = {"%d1",
+                            "(%a0)",
+                            "(%a1)+",
+                            "-(%a2)",
+                            "6(%a3)",
+                            "(3,%a0,%d2.w*2)",
+                            "(0x400840).l",
+                            "(0x8040).w",
+                            "(0x1234,%a0,%d2.w*2)",
+                            "([8,%a0],%d2.w*2,4)",
+                            "([8,%a0,%d2.w*2],4)",
                             "(0x400800,%d2.w*2)"};
 const char* src_extra[] = {"#0x7F", "#0x80", "#0", "(table,%pc)", "(table,%pc,%d2.w)", "%a1"};
-const char* conds[] = {"t",  "f",  "hi", "ls", "cc", "cs", "ne", "eq",
-                       "vc", "vs", "pl", "mi", "ge", "lt", "gt", "le"};
+const char* conds[] = {"t", "f", "hi", "ls", "cc", "cs", "ne", "eq", "vc", "vs", "pl", "mi", "ge", "lt", "gt", "le"};
 
 }  // namespace
 
@@ -114,9 +122,12 @@ int main(int argc, char** argv) {
     std::fprintf(f, "sweep:\n");
     for (size_t i = 0; i < sites.size(); ++i) {
         if (i % 6 == 0)
-            std::fprintf(f, "    lea (0x400800).l,%%a0\n    bra.w s%zu_\ns%zu_:\n    lea (0x400A00).l,%%a1\n    bra.w s%zua\n"
-                            "s%zua:\n    lea (0x400C00).l,%%a2\n    bra.w s%zub\ns%zub:\n    lea (0x400E00).l,%%a3\n    bra.w s%zu\n",
-                         i, i, i, i, i, i, i);
+            std::fprintf(
+                f,
+                "    lea (0x400800).l,%%a0\n    bra.w s%zu_\ns%zu_:\n    lea (0x400A00).l,%%a1\n    bra.w s%zua\n"
+                "s%zua:\n    lea (0x400C00).l,%%a2\n    bra.w s%zub\ns%zub:\n    lea (0x400E00).l,%%a3\n    bra.w "
+                "s%zu\n",
+                i, i, i, i, i, i, i);
         std::fprintf(f, "s%zu:\n    %s\n    bra.w s%zu\n", i, sites[i].c_str(), i + 1);
     }
     std::fprintf(f, "s%zu:\n    rts\n", sites.size());

@@ -75,8 +75,9 @@ protected:
         fs::remove_all(root, ec);
     }
     int translate(const std::string& extra) {
-        const std::string cmd = std::string("\"") + ZK_TRANSLATE + "\" --romset " + root + "/zephrak --edition 0 --prefix orig --out " +
-                                root + "/out " + extra + " >" + root + "/stdout.txt 2>" + root + "/stderr.txt";
+        const std::string cmd = std::string("\"") + ZK_TRANSLATE + "\" --romset " + root +
+                                "/zephrak --edition 0 --prefix orig --out " + root + "/out " + extra + " >" + root +
+                                "/stdout.txt 2>" + root + "/stderr.txt";
         return std::system(cmd.c_str());
     }
 };
@@ -93,7 +94,8 @@ TEST_F(TranslatorTool, TranslatesTheSetAndReportsAgainstTheManifest) {
     EXPECT_EQ(table.find("orig_page_table"), std::string::npos) << "the edition's table comes from its page list";
 
     const std::string report = slurp(root + "/report.txt");
-    const std::string page0 = report.substr(report.find("page 0x000000"), report.find("page 0x002000") - report.find("page 0x000000"));
+    const std::string page0 =
+        report.substr(report.find("page 0x000000"), report.find("page 0x002000") - report.find("page 0x000000"));
     EXPECT_NE(page0.find("listed entries: 1 stated but not built (0x000401)"), std::string::npos) << page0;
     EXPECT_NE(page0.find("tail steps: 4 built but not stated (0x000490 0x0004B4 0x0004C8 0x0004D0)"), std::string::npos)
         << page0;
@@ -104,8 +106,10 @@ TEST_F(TranslatorTool, TranslatesTheSetAndReportsAgainstTheManifest) {
     EXPECT_NE(page0.find("0x00041E/tail"), std::string::npos) << page0;
     EXPECT_NE(page0.find("after a tail step 2,"), std::string::npos) << page0;
     EXPECT_NE(page0.find("spins: as the manifest states"), std::string::npos) << page0;
-    EXPECT_NE(page0.find("constant bus addresses: 2 (the manifest gives no figure) sites; addresses 1 built but not stated (0x440010)"),
-              std::string::npos) << page0;
+    EXPECT_NE(page0.find("constant bus addresses: 2 (the manifest gives no figure) sites; addresses 1 built but not "
+                         "stated (0x440010)"),
+              std::string::npos)
+        << page0;
     EXPECT_NE(report.find("fall-through: as the manifest states (0x004000), at 0x004006"), std::string::npos) << report;
     EXPECT_NE(report.find("out-of-page targets:"), std::string::npos);
 }

@@ -43,8 +43,8 @@ TEST_P(EquivalenceTest, MatchesModel) {
             put16(line_ram, g * 0x200 + 2 * l, w);
         }
     // Controls mostly enabled, so that layers actually draw.
-    for (unsigned at : {0xE000u, 0xE200u, 0xE400u, 0xE600u, 0xE800u, 0xEA00u, 0xEC00u, 0xEE00u, 0x7200u, 0x7A00u,
-                        0x7400u, 0x7C00u})
+    for (unsigned at :
+         {0xE000u, 0xE200u, 0xE400u, 0xE600u, 0xE800u, 0xEA00u, 0xEC00u, 0xEE00u, 0x7200u, 0x7A00u, 0x7400u, 0x7C00u})
         for (unsigned l = 0; l < 256; ++l)
             if (rng() % 4) line_ram[at + 2 * l] |= (at & 0xF000) == 0x7000 && (at & 0x0E00) == 0x0400 ? 0x02 : 0x20;
     for (unsigned b = 0; b < 8; ++b)
@@ -76,12 +76,10 @@ TEST_P(EquivalenceTest, MatchesModel) {
     EXPECT_EQ(differing, 0) << "first at column " << first % PICTURE_WIDTH << ", row " << first / PICTURE_WIDTH;
 }
 
-INSTANTIATE_TEST_SUITE_P(Video, EquivalenceTest,
-                         ::testing::Values(SceneCase{"sparse_enables", 1, false, 5},
-                                           SceneCase{"sparse_enables_flipped", 2, true, 5},
-                                           SceneCase{"half_enables", 3, false, 50},
-                                           SceneCase{"half_enables_flipped", 4, true, 50},
-                                           SceneCase{"dense_enables", 5, false, 90},
-                                           SceneCase{"dense_enables_flipped", 6, true, 90},
-                                           SceneCase{"rare_enables", 7, false, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Video, EquivalenceTest,
+    ::testing::Values(SceneCase{"sparse_enables", 1, false, 5}, SceneCase{"sparse_enables_flipped", 2, true, 5},
+                      SceneCase{"half_enables", 3, false, 50}, SceneCase{"half_enables_flipped", 4, true, 50},
+                      SceneCase{"dense_enables", 5, false, 90}, SceneCase{"dense_enables_flipped", 6, true, 90},
+                      SceneCase{"rare_enables", 7, false, 1}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -166,7 +166,9 @@ void reference_compose(const std::uint16_t (*fb)[432], bool flip, std::uint32_t*
             };
             std::stable_sort(order, order + 9, [&](int a, int b) { return prio(a) > prio(b); });
             for (int id : order) {
-                const Layer& L = id == 0 ? st.text : id <= 4 ? static_cast<const Layer&>(st.sprite[id - 1]) : st.pf[id - 5];
+                const Layer& L = id == 0   ? st.text
+                                 : id <= 4 ? static_cast<const Layer&>(st.sprite[id - 1])
+                                           : st.pf[id - 5];
                 if (!(L.control & 0x2000)) continue;
                 if (id <= 4 && id >= 1 ? L.blend == 0 : L.blend == 3) continue;
                 if (id >= 5) {
@@ -193,7 +195,8 @@ void reference_compose(const std::uint16_t (*fb)[432], bool flip, std::uint32_t*
                         if (flip) y = 511 - y;
                         unsigned u = unsigned((((s - 46) * p.x_step + p.x_origin) >> 8) + 46) & 0x1FF;
                         if (flip) u = 511 - u;
-                        const unsigned at = unsigned((id - 5) + 2 * int(p.bank)) * 4096 + ((y >> 4) * 32 + (u >> 4)) * 4;
+                        const unsigned at =
+                            unsigned((id - 5) + 2 * int(p.bank)) * 4096 + ((y >> 4) * 32 + (u >> 4)) * 4;
                         const unsigned attr = rd16(playfield_ram, at), code = rd16(playfield_ram, at + 2);
                         const unsigned col = attr & 0x4000 ? 15 - (u & 15) : u & 15;
                         const unsigned row = attr & 0x8000 ? 15 - (y & 15) : y & 15;
@@ -225,7 +228,8 @@ void reference_compose(const std::uint16_t (*fb)[432], bool flip, std::uint32_t*
                         const unsigned entry = rd16(text_ram, ((cy + 32 * bank) * 64 + cx) * 2);
                         const unsigned col = entry & 0x100 ? 7 - (u & 7) : u & 7;
                         const unsigned row = entry & 0x8000 ? 7 - prow : prow;
-                        const unsigned pen = (rd32(pivot_ram, (((cx * 32 + cy) * 8 + row) * 4) & 0xFFFF) >> (4 * col)) & 0xF;
+                        const unsigned pen =
+                            (rd32(pivot_ram, (((cx * 32 + cy) * 8 + row) * 4) & 0xFFFF) >> (4 * col)) & 0xF;
                         n = pen ? ((entry >> 9) & 0x3F) * 16 + pen : 0;
                         sel = st.text_select;
                     } else {

@@ -17,7 +17,6 @@ std::uint8_t pen_one(int, int) { return 1; }
 std::uint8_t pen_column(int, int c) { return std::uint8_t(c % 8 + 1); }
 std::uint8_t pen_high(int, int) { return 0x2F; }
 
-
 struct SectionCase {
     const char* name;
     int group, index, line;
@@ -70,8 +69,8 @@ TEST_F(RenderTest, DefaultStepsStretchColumnsAndRepeatOneRow) {
     set_palette(0x201, 0x778899);
     render();
     for (int r : {0, 117, 231}) {
-        EXPECT_EQ(pixel(0, r), 0x112233u);   // u 35, pen 4
-        EXPECT_EQ(pixel(1, r), 0x445566u);   // u 36, pen 5
+        EXPECT_EQ(pixel(0, r), 0x112233u);  // u 35, pen 4
+        EXPECT_EQ(pixel(1, r), 0x445566u);  // u 36, pen 5
         EXPECT_EQ(pixel(2, r), 0x445566u);
         EXPECT_EQ(pixel(23, r), 0x0A0B0Cu);  // u 47: pen 16 masked to 0
         EXPECT_EQ(pixel(24, r), 0x0A0B0Cu);
@@ -106,8 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
     Video, TileEntryTest,
     ::testing::Values(TileCase{"first_pixel", 0x005, 1, 0, 0, grey(0x51)},
                       TileCase{"pen_at_row2_col3", 0x005, 1, 2, 3, grey(0x56)},
-                      TileCase{"flip_x", 0x4005, 1, 2, 3, grey(0x5F)},
-                      TileCase{"flip_y", 0x8005, 1, 2, 3, grey(0x52)},
+                      TileCase{"flip_x", 0x4005, 1, 2, 3, grey(0x5F)}, TileCase{"flip_y", 0x8005, 1, 2, 3, grey(0x52)},
                       TileCase{"code_wraps_at_tile_count", 0x005, 65, 0, 0, grey(0x51)},
                       TileCase{"four_planes", 0x005, 2, 5, 5, grey(0x5F)},
                       TileCase{"extra_planes", 0x805, 2, 5, 5, grey(0x7F)},
@@ -147,7 +145,7 @@ TEST_P(TextEntryTest, CharacterPixels) {
     grey_palette();
     set_text_control(kEnable | 1);
     for (int r = 0; r < 8; ++r) {
-        put32(char_ram, unsigned(1 * 8 + r) * 4, 0x87654321);               // column k: pen k + 1
+        put32(char_ram, unsigned(1 * 8 + r) * 4, 0x87654321);                     // column k: pen k + 1
         put32(char_ram, unsigned(2 * 8 + r) * 4, 0x11111111u * unsigned(r + 1));  // row r: pen r + 1
     }
     put16(text_ram, (4 * 64 + 6) * 2, t.entry);
@@ -213,21 +211,20 @@ TEST_P(BlendTest, TwoColourBlend) {
     EXPECT_EQ(pixel(100, 10), t.want);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Video, BlendTest,
-    ::testing::Values(BlendCase{"opaque", 0, -1, 0, 8, 0, 0xC00000},
-                      BlendCase{"opaque_both_weights_saturate", 0, -1, 0, 8, 8, 0xFF0000},
-                      BlendCase{"opaque_no_weight_skips", 0, -1, 0, 0, 0, 0x000010},
-                      BlendCase{"mode1_adds_with_weight_2", 1, -1, 0, 2, 4, 0x600010},
-                      BlendCase{"mode2_adds_with_weight_0", 2, -1, 0, 2, 4, 0x300010},
-                      BlendCase{"mode1_zero_weight_skips", 1, -1, 0, 8, 0, 0x000010},
-                      BlendCase{"mode3_playfield_not_drawn", 3, -1, 0, 8, 0, 0x000010},
-                      BlendCase{"mode1_over_back_layer", 1, 0, 2, 2, 4, 0x600800},
-                      BlendCase{"mode2_over_back_layer", 2, 0, 2, 2, 4, 0x301000},
-                      BlendCase{"opaque_hides_back_layer", 0, 0, 2, 8, 0, 0xC00000},
-                      // A layer behind at the same priority clears colour 1.
-                      BlendCase{"equal_priority_behind_clears", 0, 1, 5, 8, 4, 0x600000}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Video, BlendTest,
+                         ::testing::Values(BlendCase{"opaque", 0, -1, 0, 8, 0, 0xC00000},
+                                           BlendCase{"opaque_both_weights_saturate", 0, -1, 0, 8, 8, 0xFF0000},
+                                           BlendCase{"opaque_no_weight_skips", 0, -1, 0, 0, 0, 0x000010},
+                                           BlendCase{"mode1_adds_with_weight_2", 1, -1, 0, 2, 4, 0x600010},
+                                           BlendCase{"mode2_adds_with_weight_0", 2, -1, 0, 2, 4, 0x300010},
+                                           BlendCase{"mode1_zero_weight_skips", 1, -1, 0, 8, 0, 0x000010},
+                                           BlendCase{"mode3_playfield_not_drawn", 3, -1, 0, 8, 0, 0x000010},
+                                           BlendCase{"mode1_over_back_layer", 1, 0, 2, 2, 4, 0x600800},
+                                           BlendCase{"mode2_over_back_layer", 2, 0, 2, 2, 4, 0x301000},
+                                           BlendCase{"opaque_hides_back_layer", 0, 0, 2, 8, 0, 0xC00000},
+                                           // A layer behind at the same priority clears colour 1.
+                                           BlendCase{"equal_priority_behind_clears", 0, 1, 5, 8, 4, 0x600000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RenderTest, LineModeBlocksLaterLayersOfTheSameMode) {
     standard_setup();
@@ -308,17 +305,17 @@ TEST_P(ClipTest, Windows) {
 
 constexpr unsigned win(unsigned left, unsigned right) { return left | right << 8; }
 
-INSTANTIATE_TEST_SUITE_P(
-    Video, ClipTest,
-    ::testing::Values(
-        ClipCase{"none", 0, win(101, 202), 0, columns({{0, 320}})},
-        ClipCase{"inside", 0x110, win(101, 202), 0, columns({{54, 154}})},
-        ClipCase{"outside", 0x100, win(101, 202), 0, columns({{0, 54}, {154, 320}})},
-        ClipCase{"mode_bit_swaps", 0x1100, win(101, 202), 0, columns({{54, 154}})},
-        ClipCase{"inside_reversed_is_empty", 0x110, win(150, 100), 0, columns({})},
-        ClipCase{"outside_reversed_is_open", 0x100, win(150, 100), 0, columns({{0, 320}})},
-        ClipCase{"inside_minus_outside", 0x310, win(101, 202), win(151, 182), columns({{54, 104}, {134, 154}})}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Video, ClipTest,
+                         ::testing::Values(ClipCase{"none", 0, win(101, 202), 0, columns({{0, 320}})},
+                                           ClipCase{"inside", 0x110, win(101, 202), 0, columns({{54, 154}})},
+                                           ClipCase{"outside", 0x100, win(101, 202), 0, columns({{0, 54}, {154, 320}})},
+                                           ClipCase{"mode_bit_swaps", 0x1100, win(101, 202), 0, columns({{54, 154}})},
+                                           ClipCase{"inside_reversed_is_empty", 0x110, win(150, 100), 0, columns({})},
+                                           ClipCase{"outside_reversed_is_open", 0x100, win(150, 100), 0,
+                                                    columns({{0, 320}})},
+                                           ClipCase{"inside_minus_outside", 0x310, win(101, 202), win(151, 182),
+                                                    columns({{54, 104}, {134, 154}})}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RenderTest, WindowEdgeBit8AndThreeSpans) {
     standard_setup();
@@ -365,19 +362,15 @@ TEST_P(MosaicTest, SampledColumn) {
     EXPECT_EQ(pixel(t.x - 46, 6), 0x100000u | unsigned(t.want));
 }
 
-INSTANTIATE_TEST_SUITE_P(Video, MosaicTest,
-                         ::testing::Values(MosaicCase{"off", 0x000, 50, 50},
-                                           MosaicCase{"flag_of_other_layer", 0x00F, 50, 50},
-                                           MosaicCase{"size16_first", 0x100, 46, 44},
-                                           MosaicCase{"size16_end_of_block", 0x100, 59, 44},
-                                           MosaicCase{"size16_block_start", 0x100, 60, 60},
-                                           MosaicCase{"size16_before_wrap", 0x100, 363, 348},
-                                           MosaicCase{"size16_wrapped", 0x100, 364, 364},
-                                           MosaicCase{"size16_last", 0x100, 365, 364},
-                                           MosaicCase{"size5", 0x1B0, 46, 42},
-                                           MosaicCase{"size5_block_start", 0x1B0, 47, 47},
-                                           MosaicCase{"size5_last", 0x1B0, 365, 364}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Video, MosaicTest,
+    ::testing::Values(MosaicCase{"off", 0x000, 50, 50}, MosaicCase{"flag_of_other_layer", 0x00F, 50, 50},
+                      MosaicCase{"size16_first", 0x100, 46, 44}, MosaicCase{"size16_end_of_block", 0x100, 59, 44},
+                      MosaicCase{"size16_block_start", 0x100, 60, 60},
+                      MosaicCase{"size16_before_wrap", 0x100, 363, 348}, MosaicCase{"size16_wrapped", 0x100, 364, 364},
+                      MosaicCase{"size16_last", 0x100, 365, 364}, MosaicCase{"size5", 0x1B0, 46, 42},
+                      MosaicCase{"size5_block_start", 0x1B0, 47, 47}, MosaicCase{"size5_last", 0x1B0, 365, 364}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Priorities of: text, sprite groups 0-3, playfields 1-4 (-1 disabled).
 struct OrderCase {
@@ -420,17 +413,17 @@ TEST_P(OrderTest, StablePriorityOrder) {
     EXPECT_EQ(pixel(100, 10), t.want);  // line 34
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Video, OrderTest,
-    ::testing::Values(OrderCase{"pf1_before_pf2", {-1, -1, -1, -1, -1, 3, 3, -1, -1}, 0x11},
-                      OrderCase{"higher_priority_wins", {-1, -1, -1, -1, -1, 3, 4, -1, -1}, 0x21},
-                      OrderCase{"pf3_before_pf2", {-1, -1, -1, -1, -1, -1, 3, 3, -1}, 0x31},
-                      OrderCase{"text_first", {3, -1, -1, -1, -1, 3, -1, -1, -1}, 0x51},
-                      OrderCase{"sg3_before_pf4", {-1, -1, -1, -1, 3, -1, -1, -1, 3}, 0x1C01},
-                      OrderCase{"pf4_before_sg2", {-1, -1, -1, 3, -1, -1, -1, -1, 3}, 0x41},
-                      OrderCase{"sg1_before_pf2", {-1, -1, 3, -1, -1, -1, 3, -1, -1}, 0x1401},
-                      OrderCase{"sg0_behind_higher_pf2", {-1, 2, -1, -1, -1, -1, 7, -1, -1}, 0x21}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Video, OrderTest,
+                         ::testing::Values(OrderCase{"pf1_before_pf2", {-1, -1, -1, -1, -1, 3, 3, -1, -1}, 0x11},
+                                           OrderCase{"higher_priority_wins", {-1, -1, -1, -1, -1, 3, 4, -1, -1}, 0x21},
+                                           OrderCase{"pf3_before_pf2", {-1, -1, -1, -1, -1, -1, 3, 3, -1}, 0x31},
+                                           OrderCase{"text_first", {3, -1, -1, -1, -1, 3, -1, -1, -1}, 0x51},
+                                           OrderCase{"sg3_before_pf4", {-1, -1, -1, -1, 3, -1, -1, -1, 3}, 0x1C01},
+                                           OrderCase{"pf4_before_sg2", {-1, -1, -1, 3, -1, -1, -1, -1, 3}, 0x41},
+                                           OrderCase{"sg1_before_pf2", {-1, -1, 3, -1, -1, -1, 3, -1, -1}, 0x1401},
+                                           OrderCase{
+                                               "sg0_behind_higher_pf2", {-1, 2, -1, -1, -1, -1, 7, -1, -1}, 0x21}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RenderTest, FlipMirrorsTilemapTextAndLineRam) {
     standard_setup();
@@ -450,9 +443,9 @@ TEST_F(RenderTest, FlipMirrorsTilemapTextAndLineRam) {
     for (int r = 0; r < 8; ++r) put32(char_ram, unsigned(8 + r) * 4, 0x87654321);
     put16(text_ram, (60 * 64 + 58) * 2, 2 << 9 | 1);
     render();
-    EXPECT_EQ(pixel(8, 8), 0x10u + 3);   // tile pixel (15, 15)
-    EXPECT_EQ(pixel(9, 8), 0x10u + 2);   // tile pixel (15, 14)
-    EXPECT_EQ(pixel(23, 23), 0x10u + 1); // tile pixel (0, 0)
+    EXPECT_EQ(pixel(8, 8), 0x10u + 3);    // tile pixel (15, 15)
+    EXPECT_EQ(pixel(9, 8), 0x10u + 2);    // tile pixel (15, 14)
+    EXPECT_EQ(pixel(23, 23), 0x10u + 1);  // tile pixel (0, 0)
     EXPECT_EQ(pixel(6, 0), 0x20u + 8);
     EXPECT_EQ(pixel(13, 0), 0x20u + 1);
     // Raster line 200 reads line-RAM line 55; line 100 reads line 155.
@@ -485,8 +478,8 @@ TEST_F(RenderTest, PaletteAddPerLine) {
     tile_pixels(1, pen_one);
     for (int row = 0; row < 32; ++row) fill_tile_row(0, row, 0x001, 1);
     set_pf_control(0, kEnable | 1);
-    lines_set(5, 0, 3, 100, 149);       // + 48
-    lines_set(5, 0, 0x1FF, 150, 255);   // + 0x1FF0, wraps past 0x1FFF
+    lines_set(5, 0, 3, 100, 149);      // + 48
+    lines_set(5, 0, 0x1FF, 150, 255);  // + 0x1FF0, wraps past 0x1FFF
     render();
     EXPECT_EQ(pixel(0, 99 - 24), 0x11u);
     EXPECT_EQ(pixel(0, 100 - 24), 0x41u);
@@ -499,9 +492,9 @@ TEST_F(RenderTest, RowScrollPerLine) {
     tile_pixels(3, pen_column);
     for (int row = 0; row < 32; ++row) fill_tile_row(0, row, 0x001, 3);
     set_pf_control(0, kEnable | 1);
-    lines_set(6, 0, 0x0040, 40, 40);   // + 1 pixel
-    lines_set(6, 0, 0x0100, 41, 41);   // + 4
-    lines_set(6, 0, 0xFFC0, 42, 42);   // - 1
+    lines_set(6, 0, 0x0040, 40, 40);  // + 1 pixel
+    lines_set(6, 0, 0x0100, 41, 41);  // + 4
+    lines_set(6, 0, 0xFFC0, 42, 42);  // - 1
     render();
     // u = n + 40 + shift; pen = (u & 15) % 8 + 1.
     EXPECT_EQ(pixel(0, 39 - 24), grey(0x11));
@@ -563,21 +556,15 @@ TEST_P(LineSectionTest, Lookup) {
 
 INSTANTIATE_TEST_SUITE_P(
     Video, LineSectionTest,
-    ::testing::Values(SectionCase{"group0_lower", 0, 2, 7, 0x04, 0x4400},
-                      SectionCase{"group0_upper", 0, 3, 7, 0x80, 0x4E00},
-                      SectionCase{"upper_wins_over_lower", 0, 2, 9, 0x44, 0x4C00},
-                      SectionCase{"other_bits_do_not_enable", 1, 1, 3, 0xDD, 0},
-                      SectionCase{"high_byte_ignored", 1, 0, 3, 0xFF00, 0},
-                      SectionCase{"group1_window3", 1, 3, 255, 0x08, 0x5600},
-                      SectionCase{"group2", 2, 3, 0, 0x80, 0x6E00},
-                      SectionCase{"group3", 3, 1, 100, 0x02, 0x7200},
-                      SectionCase{"group4", 4, 1, 1, 0x20, 0x8A00},
-                      SectionCase{"group5_palette_add", 5, 1, 10, 0x02, 0xA200},
-                      SectionCase{"group5_upper", 5, 0, 10, 0x10, 0xA800},
-                      SectionCase{"group6_row_scroll", 6, 3, 20, 0x08, 0xC600},
-                      SectionCase{"group6_upper", 6, 3, 20, 0x80, 0xCE00},
-                      SectionCase{"group7_control", 7, 0, 30, 0x01, 0xE000},
-                      SectionCase{"group7_upper", 7, 2, 30, 0x40, 0xEC00}),
+    ::testing::Values(
+        SectionCase{"group0_lower", 0, 2, 7, 0x04, 0x4400}, SectionCase{"group0_upper", 0, 3, 7, 0x80, 0x4E00},
+        SectionCase{"upper_wins_over_lower", 0, 2, 9, 0x44, 0x4C00},
+        SectionCase{"other_bits_do_not_enable", 1, 1, 3, 0xDD, 0}, SectionCase{"high_byte_ignored", 1, 0, 3, 0xFF00, 0},
+        SectionCase{"group1_window3", 1, 3, 255, 0x08, 0x5600}, SectionCase{"group2", 2, 3, 0, 0x80, 0x6E00},
+        SectionCase{"group3", 3, 1, 100, 0x02, 0x7200}, SectionCase{"group4", 4, 1, 1, 0x20, 0x8A00},
+        SectionCase{"group5_palette_add", 5, 1, 10, 0x02, 0xA200}, SectionCase{"group5_upper", 5, 0, 10, 0x10, 0xA800},
+        SectionCase{"group6_row_scroll", 6, 3, 20, 0x08, 0xC600}, SectionCase{"group6_upper", 6, 3, 20, 0x80, 0xCE00},
+        SectionCase{"group7_control", 7, 0, 30, 0x01, 0xE000}, SectionCase{"group7_upper", 7, 2, 30, 0x40, 0xEC00}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // With the screen flipped the pivot bank bit is bit 8 of

@@ -146,8 +146,8 @@ TEST_P(SceneTest, Picture) {
     if (sum != s.checksum) {
         const std::string path = std::string("video_scene_") + s.name + ".png";
         write_png(path, picture);
-        ADD_FAILURE() << "picture checksum 0x" << std::hex << sum << ", expected 0x" << s.checksum
-                      << "; written to " << path;
+        ADD_FAILURE() << "picture checksum 0x" << std::hex << sum << ", expected 0x" << s.checksum << "; written to "
+                      << path;
     }
 }
 

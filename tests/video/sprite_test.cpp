@@ -64,104 +64,102 @@ TEST_P(SpriteWalkTest, List) {
     EXPECT_EQ(listed(), GetParam().want);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Video, SpriteWalkTest,
-    ::testing::Values(
-        WalkCase{"jump_to_self_ends_unplaced",
-                 [] {
-                     put(0, 0, at(1, 100, 100));
-                     Entry e = at(2, 100, 100);
-                     e.jump = kJump | 1;
-                     put(0, 1, e);
-                     put(0, 2, at(3, 100, 100));
-                 },
-                 {{1, 100, 100}}},
-        WalkCase{"jump_elsewhere_places_the_jumping_entry",
-                 [] {
-                     Entry e = at(1, 100, 100);
-                     e.jump = kJump | 5;
-                     put(0, 0, e);
-                     for (int i = 1; i < 5; ++i) put(0, i, at(2, 100, 100));
-                     put(0, 5, at(3, 120, 100));
-                     e = at(0, 0, 0);
-                     e.jump = kJump | 6;
-                     put(0, 6, e);
-                 },
-                 {{1, 100, 100}, {3, 120, 100}}},
-        WalkCase{"control_entry_switches_bank_for_the_next_entry",
-                 [] {
-                     Entry c;
-                     c.y = kControl;
-                     c.w5 = 1;  // bank 1 (also tile bit 16, but off screen)
-                     put(0, 0, c);
-                     put(0, 1, at(2, 100, 100));
-                     put(1, 1, at(7, 100, 100));
-                     put(1, 2, at(8, 110, 100));
-                 },
-                 {{7, 100, 100}, {8, 110, 100}}},
-        WalkCase{"tile_0_is_never_listed", [] { put(0, 0, at(0, 100, 100)); }, {}},
-        WalkCase{"tile_bit_16",
-                 [] {
-                     Entry e = at(5, 100, 100);
-                     e.w5 = 1;
-                     put(0, 0, e);
-                 },
-                 {{0x10005, 100, 100}}},
-        WalkCase{"off_screen_not_listed",
-                 [] {
-                     put(0, 0, at(1, 30, 100));   // right edge 46: not past column 46
-                     put(0, 1, at(1, 31, 100));   // touches column 46
-                     put(0, 2, at(1, 365, 100));  // at column 365
-                     put(0, 3, at(1, 366, 100));
-                     put(0, 4, at(1, 100, 8));
-                     put(0, 5, at(1, 100, 9));
-                     put(0, 6, at(1, 100, 255));
-                     put(0, 7, at(1, 100, 256));
-                 },
-                 {{1, 31, 100}, {1, 365, 100}, {1, 100, 9}, {1, 100, 255}}},
-        WalkCase{"block_continues_with_next_tile",
-                 [] {
-                     put(0, 0, at(1, 100, 50, 0x0800));  // block of two
-                     // X step type 3 (next tile), Y type 0 taking the continue path.
-                     put(0, 1, at(2, 0, 0, 0xC000));
-                 },
-                 {{1, 100, 50}, {2, 116, 50}}},
-        WalkCase{"global_and_local_scroll",
-                 [] {
-                     // The flags of word 2 act on both axes.
-                     Entry g = at(0, 10, 0);
-                     g.x |= 0x1000;  // global scroll X 10, Y 0
-                     put(0, 0, g);
-                     put(0, 1, at(1, 100, 100));  // + global
-                     Entry l = at(1, 30, 60);
-                     l.x |= 0x2000;  // local scroll X 30, Y 60, added as well
-                     put(0, 2, l);
-                     Entry n = at(1, 100, 100);
-                     n.x |= 0x4000;  // local only
-                     put(0, 3, n);
-                     Entry raw = at(1, 100, 100);
-                     raw.x |= 0x8000;  // neither
-                     put(0, 4, raw);
-                 },
-                 {{1, 110, 100}, {1, 70, 120}, {1, 130, 160}, {1, 100, 100}}},
-        WalkCase{"cyclic_list_ends_at_1024_entries",
-                 [] {
-                     Entry a = at(1, 100, 100);
-                     a.jump = kJump | 1;
-                     put(0, 0, a);
-                     Entry b = at(2, 100, 100);
-                     b.jump = kJump | 0;
-                     put(0, 1, b);
-                 },
-                 [] {
-                     std::vector<Listed> v;
-                     for (int i = 0; i < 512; ++i) {
-                         v.push_back({1, 100, 100});
-                         v.push_back({2, 100, 100});
-                     }
-                     return v;
-                 }()}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Video, SpriteWalkTest,
+                         ::testing::Values(WalkCase{"jump_to_self_ends_unplaced",
+                                                    [] {
+                                                        put(0, 0, at(1, 100, 100));
+                                                        Entry e = at(2, 100, 100);
+                                                        e.jump = kJump | 1;
+                                                        put(0, 1, e);
+                                                        put(0, 2, at(3, 100, 100));
+                                                    },
+                                                    {{1, 100, 100}}},
+                                           WalkCase{"jump_elsewhere_places_the_jumping_entry",
+                                                    [] {
+                                                        Entry e = at(1, 100, 100);
+                                                        e.jump = kJump | 5;
+                                                        put(0, 0, e);
+                                                        for (int i = 1; i < 5; ++i) put(0, i, at(2, 100, 100));
+                                                        put(0, 5, at(3, 120, 100));
+                                                        e = at(0, 0, 0);
+                                                        e.jump = kJump | 6;
+                                                        put(0, 6, e);
+                                                    },
+                                                    {{1, 100, 100}, {3, 120, 100}}},
+                                           WalkCase{"control_entry_switches_bank_for_the_next_entry",
+                                                    [] {
+                                                        Entry c;
+                                                        c.y = kControl;
+                                                        c.w5 = 1;  // bank 1 (also tile bit 16, but off screen)
+                                                        put(0, 0, c);
+                                                        put(0, 1, at(2, 100, 100));
+                                                        put(1, 1, at(7, 100, 100));
+                                                        put(1, 2, at(8, 110, 100));
+                                                    },
+                                                    {{7, 100, 100}, {8, 110, 100}}},
+                                           WalkCase{"tile_0_is_never_listed", [] { put(0, 0, at(0, 100, 100)); }, {}},
+                                           WalkCase{"tile_bit_16",
+                                                    [] {
+                                                        Entry e = at(5, 100, 100);
+                                                        e.w5 = 1;
+                                                        put(0, 0, e);
+                                                    },
+                                                    {{0x10005, 100, 100}}},
+                                           WalkCase{"off_screen_not_listed",
+                                                    [] {
+                                                        put(0, 0, at(1, 30, 100));  // right edge 46: not past column 46
+                                                        put(0, 1, at(1, 31, 100));  // touches column 46
+                                                        put(0, 2, at(1, 365, 100));  // at column 365
+                                                        put(0, 3, at(1, 366, 100));
+                                                        put(0, 4, at(1, 100, 8));
+                                                        put(0, 5, at(1, 100, 9));
+                                                        put(0, 6, at(1, 100, 255));
+                                                        put(0, 7, at(1, 100, 256));
+                                                    },
+                                                    {{1, 31, 100}, {1, 365, 100}, {1, 100, 9}, {1, 100, 255}}},
+                                           WalkCase{"block_continues_with_next_tile",
+                                                    [] {
+                                                        put(0, 0, at(1, 100, 50, 0x0800));  // block of two
+                                                        // X step type 3 (next tile), Y type 0 taking the continue path.
+                                                        put(0, 1, at(2, 0, 0, 0xC000));
+                                                    },
+                                                    {{1, 100, 50}, {2, 116, 50}}},
+                                           WalkCase{"global_and_local_scroll",
+                                                    [] {
+                                                        // The flags of word 2 act on both axes.
+                                                        Entry g = at(0, 10, 0);
+                                                        g.x |= 0x1000;  // global scroll X 10, Y 0
+                                                        put(0, 0, g);
+                                                        put(0, 1, at(1, 100, 100));  // + global
+                                                        Entry l = at(1, 30, 60);
+                                                        l.x |= 0x2000;  // local scroll X 30, Y 60, added as well
+                                                        put(0, 2, l);
+                                                        Entry n = at(1, 100, 100);
+                                                        n.x |= 0x4000;  // local only
+                                                        put(0, 3, n);
+                                                        Entry raw = at(1, 100, 100);
+                                                        raw.x |= 0x8000;  // neither
+                                                        put(0, 4, raw);
+                                                    },
+                                                    {{1, 110, 100}, {1, 70, 120}, {1, 130, 160}, {1, 100, 100}}},
+                                           WalkCase{"cyclic_list_ends_at_1024_entries",
+                                                    [] {
+                                                        Entry a = at(1, 100, 100);
+                                                        a.jump = kJump | 1;
+                                                        put(0, 0, a);
+                                                        Entry b = at(2, 100, 100);
+                                                        b.jump = kJump | 0;
+                                                        put(0, 1, b);
+                                                    },
+                                                    [] {
+                                                        std::vector<Listed> v;
+                                                        for (int i = 0; i < 512; ++i) {
+                                                            v.push_back({1, 100, 100});
+                                                            v.push_back({2, 100, 100});
+                                                        }
+                                                        return v;
+                                                    }()}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct AxisCase {
     const char* name;
@@ -196,7 +194,13 @@ INSTANTIATE_TEST_SUITE_P(
         AxisCase{"neither", {256, 0, 0, 3, 5}, 8, 10, false, 0, 0, {256, 10 * 256, 10 * 256, 3, 5}},
         AxisCase{"set_global", {256, 0, 0, 3, 5}, 1, 10, false, 0, 0, {256, 23 * 256, 23 * 256, 3, 10}},
         AxisCase{"set_local", {256, 0, 0, 3, 5}, 2, 10, false, 0, 0, {256, 25 * 256, 25 * 256, 10, 5}},
-        AxisCase{"sum_wraps_at_16_bits", {256, 0, 0, 0x7FF0, 0}, 0, 0x7FF, false, 0, 0,
+        AxisCase{"sum_wraps_at_16_bits",
+                 {256, 0, 0, 0x7FF0, 0},
+                 0,
+                 0x7FF,
+                 false,
+                 0,
+                 0,
                  {256, -30737 * 256, -30737 * 256, 0x7FF0, 0}},
         AxisCase{"type1_keeps_everything", {100, 7, 9, 0, 0}, 0, 0x123, false, 1, 0x40, {100, 7, 9, 0, 0}},
         AxisCase{"type2_back_to_base", {100, 7, 9, 0, 0}, 0, 0x123, false, 2, 0x40, {100, 9, 9, 0, 0}},
@@ -246,9 +250,9 @@ TEST_F(SpriteDrawTest, ZoomHalfCoversEightColumnsAndNineLines) {
     build_and_draw();
     for (int i = 0; i < 8; ++i) EXPECT_EQ(fb(34, 100 + i), 0x1000 + 2 * i + 1) << i;  // source column 2i
     EXPECT_EQ(fb(34, 108), 0);
-    EXPECT_EQ(fb(30, 200), 0x1000 + 1);  // row 0
+    EXPECT_EQ(fb(30, 200), 0x1000 + 1);                                           // row 0
     for (int l = 1; l < 8; ++l) EXPECT_EQ(fb(30 + l, 200), 0x1000 + 2 * l) << l;  // rows 2l-1, 2l: first wins
-    EXPECT_EQ(fb(38, 200), 0x1000 + 16);  // row 15 alone
+    EXPECT_EQ(fb(38, 200), 0x1000 + 16);                                          // row 15 alone
     EXPECT_EQ(fb(39, 200), 0);
     EXPECT_EQ(fb(31, 300), 0x1000 + 3);  // row 1 transparent: row 2 shows
 }

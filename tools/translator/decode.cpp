@@ -162,7 +162,7 @@ bool Decoder::line0() {
         in.len = 6;
         return true;
     }
-    if (sz == 3) {  // CMP2/CHK2, CALLM/RTM, CAS
+    if (sz == 3) {                                // CMP2/CHK2, CALLM/RTM, CAS
         if ((w & 0xFFF0) == 0x06C0) return true;  // RTM
         in.len = 4;
         return ea_lo(2, in.dst);
@@ -177,11 +177,21 @@ bool Decoder::line0() {
     if (!ea_lo(S, in.dst)) return false;
     if (in.dst.mode == Mode::an || in.dst.mode == Mode::imm) return true;
     switch (hi) {
-    case 0: if (alterable_data(in.dst)) native(Op::ori); break;
-    case 1: if (alterable_data(in.dst)) native(Op::andi); break;
-    case 2: if (alterable_data(in.dst)) native(Op::subi); break;
-    case 3: if (alterable_data(in.dst)) native(Op::addi); break;
-    case 5: if (alterable_data(in.dst)) native(Op::eori); break;
+    case 0:
+        if (alterable_data(in.dst)) native(Op::ori);
+        break;
+    case 1:
+        if (alterable_data(in.dst)) native(Op::andi);
+        break;
+    case 2:
+        if (alterable_data(in.dst)) native(Op::subi);
+        break;
+    case 3:
+        if (alterable_data(in.dst)) native(Op::addi);
+        break;
+    case 5:
+        if (alterable_data(in.dst)) native(Op::eori);
+        break;
     case 6: native(Op::cmpi); break;
     default: break;
     }
@@ -190,20 +200,26 @@ bool Decoder::line0() {
 
 bool Decoder::line4() {
     switch (w) {
-    case 0x4E70: case 0x4E71: case 0x4E73: case 0x4E75: case 0x4E76: case 0x4E77:
+    case 0x4E70:
+    case 0x4E71:
+    case 0x4E73:
+    case 0x4E75:
+    case 0x4E76:
+    case 0x4E77:
         if (w == 0x4E71) in.op = Op::nop;
         if (w == 0x4E75) {
             in.op = Op::rts;
             in.flow = Flow::ret;
         }
         return true;
-    case 0x4E72: case 0x4E74: case 0x4E7A: case 0x4E7B:
-        in.len = 4;
-        return true;
+    case 0x4E72:
+    case 0x4E74:
+    case 0x4E7A:
+    case 0x4E7B: in.len = 4; return true;
     default: break;
     }
     if ((w & 0xFFF0) == 0x4E40 || (w & 0xFFF0) == 0x4E60) return true;  // TRAP, MOVE USP
-    if ((w & 0xFFF8) == 0x4E58) {  // UNLK
+    if ((w & 0xFFF8) == 0x4E58) {                                       // UNLK
         in.ry = int(w & 7);
         in.op = Op::unlk;
         return true;
@@ -383,7 +399,7 @@ bool Decoder::arith_line(Op reg_op, Op addr_op) {
     if ((opm & 3) == 3) {
         const int S = (opm & 4) ? 4 : 2;
         if (line == 8) return ea_lo(2, in.src);  // DIVx.W: always interpreted
-        if (line == 0xC) {                        // MULx.W
+        if (line == 0xC) {                       // MULx.W
             in.size = 2;
             if (!ea_lo(2, in.src)) return false;
             if (in.src.mode != Mode::an) native((opm & 4) ? Op::muls : Op::mulu);
@@ -416,8 +432,8 @@ bool Decoder::arith_line(Op reg_op, Op addr_op) {
         if (mode <= 1) {
             // SBCD/PACK/UNPK, SUBX/ADDX, ABCD/EXG: register forms
             if (line == 8 && (opm == 5 || opm == 6)) in.len = 4;  // PACK, UNPK
-            if (line == 0xC && (w & 0x0130) == 0x0100 && ((w & 0xF1F8) == 0xC140 || (w & 0xF1F8) == 0xC148 ||
-                                                         (w & 0xF1F8) == 0xC188))
+            if (line == 0xC && (w & 0x0130) == 0x0100 &&
+                ((w & 0xF1F8) == 0xC140 || (w & 0xF1F8) == 0xC148 || (w & 0xF1F8) == 0xC188))
                 native(Op::exg);
             return true;
         }
@@ -465,7 +481,9 @@ Insn decode(const Rom& rom, u32 pc) {
     bool ok = true;
     switch (w >> 12) {
     case 0x0: ok = d.line0(); break;
-    case 0x1: case 0x2: case 0x3: {
+    case 0x1:
+    case 0x2:
+    case 0x3: {
         const int S = (w >> 12) == 1 ? 1 : (w >> 12) == 3 ? 2 : 4;
         in.size = S;
         ok = d.ea_lo(S, in.src) && d.ea((w >> 6) & 7, (w >> 9) & 7, S, in.dst);
@@ -507,8 +525,8 @@ Insn decode(const Rom& rom, u32 pc) {
         in.tail = block_end_word(w);
         // What an interpreted instruction leaves to follow it.
         if (in.tail) {
-            const bool no_return = w == 0x4E73 || w == 0x4E74 || w == 0x4E75 || w == 0x4E77 ||
-                                   (w & 0xFFC0) == 0x4EC0 || (w & 0xF000) == 0x6000;
+            const bool no_return = w == 0x4E73 || w == 0x4E74 || w == 0x4E75 || w == 0x4E77 || (w & 0xFFC0) == 0x4EC0 ||
+                                   (w & 0xF000) == 0x6000;
             in.flow = no_return ? Flow::stop : Flow::tail_next;
         } else {
             in.flow = Flow::next;

@@ -29,43 +29,84 @@ enum class Mode { none, dn, an, ind, postinc, predec, disp, index, absw, absl, p
 struct Ea {
     Mode mode = Mode::none;
     int reg = 0;
-    u32 value = 0;     // displacement, absolute address or immediate
-    u32 ext_pc = 0;    // address of the first extension word (base of PC modes)
-    int xreg = 0;      // brief index: register 0-15, long or word, scale shift
+    u32 value = 0;   // displacement, absolute address or immediate
+    u32 ext_pc = 0;  // address of the first extension word (base of PC modes)
+    int xreg = 0;    // brief index: register 0-15, long or word, scale shift
     bool xlong = false;
     int scale = 0;
-    bool full = false;  // 68020 full extension format:
-    u32 ext = 0;        //   its extension word,
-    u32 bd = 0, od = 0; //   base and outer displacements
-    int bytes = 0;      // extension bytes
+    bool full = false;   // 68020 full extension format:
+    u32 ext = 0;         //   its extension word,
+    u32 bd = 0, od = 0;  //   base and outer displacements
+    int bytes = 0;       // extension bytes
 };
 
 // What the translator does with an instruction.
 enum class Op {
     interp,  // handed to dispatch_step
-    move, movea, moveq,
-    add, sub, cmp, and_, or_, eor,  // <ea>,Dn or Dn,<ea> (to_mem)
-    adda, suba, cmpa,
-    addi, subi, cmpi, andi, ori, eori,
-    addq, subq,
-    tst, clr, neg, not_,
-    lea, pea, exg, swap, ext_w, ext_l, extb_l, nop,
-    mulu, muls, scc, btst, bchg, bclr, bset,
-    movem_to_mem, movem_to_regs, link, unlk, cmpm,
-    bcc, bra, bsr, dbcc, jmp, jsr, rts,
+    move,
+    movea,
+    moveq,
+    add,
+    sub,
+    cmp,
+    and_,
+    or_,
+    eor,  // <ea>,Dn or Dn,<ea> (to_mem)
+    adda,
+    suba,
+    cmpa,
+    addi,
+    subi,
+    cmpi,
+    andi,
+    ori,
+    eori,
+    addq,
+    subq,
+    tst,
+    clr,
+    neg,
+    not_,
+    lea,
+    pea,
+    exg,
+    swap,
+    ext_w,
+    ext_l,
+    extb_l,
+    nop,
+    mulu,
+    muls,
+    scc,
+    btst,
+    bchg,
+    bclr,
+    bset,
+    movem_to_mem,
+    movem_to_regs,
+    link,
+    unlk,
+    cmpm,
+    bcc,
+    bra,
+    bsr,
+    dbcc,
+    jmp,
+    jsr,
+    rts,
 };
 
 // Control flow of an instruction as far as code discovery is concerned.
 enum class Flow {
-    next,          // falls through to pc + len
-    branch,        // conditional: target or next
-    jump,          // constant target, no fall-through
-    call,          // constant target; the return address is code
-    computed_jump, // target known only at run time
+    next,           // falls through to pc + len
+    branch,         // conditional: target or next
+    jump,           // constant target, no fall-through
+    call,           // constant target; the return address is code
+    computed_jump,  // target known only at run time
     computed_call,
-    ret,           // RTS
-    tail_next,     // interpreted, ends the stretch; execution goes on at next
-    stop,          // interpreted, ends the stretch; no fall-through
+    ret,        // RTS
+    tail_next,  // interpreted, ends the stretch; execution goes on at next
+    stop,       // interpreted, ends the stretch; no fall-through
 };
 
 struct Insn {
@@ -74,14 +115,14 @@ struct Insn {
     u32 word = 0;
     Op op = Op::interp;
     Flow flow = Flow::next;
-    int size = 0;    // 1, 2, 4
-    int cc = 0;      // condition of Bcc/DBcc
-    int rx = 0;      // register field (bits 9-11) or the register of the form
-    int ry = 0;      // register field (bits 0-2)
+    int size = 0;         // 1, 2, 4
+    int cc = 0;           // condition of Bcc/DBcc
+    int rx = 0;           // register field (bits 9-11) or the register of the form
+    int ry = 0;           // register field (bits 0-2)
     bool to_mem = false;  // Dn,<ea> forms
     Ea src, dst;
-    u32 target = 0;  // constant target of a branch, jump or call
-    u32 list = 0;    // MOVEM register list; LINK displacement
+    u32 target = 0;     // constant target of a branch, jump or call
+    u32 list = 0;       // MOVEM register list; LINK displacement
     bool tail = false;  // interpreted in tail form
 };
 

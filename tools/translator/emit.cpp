@@ -127,9 +127,7 @@ struct PageWriter {
         if (has_following && following == next) return "";
         return go(next);
     }
-    std::string push_return(u32 ret) {
-        return "u32 sp = A(7) - 4; A(7) = sp; mem_write32(sp, " + hx(ret) + "); ";
-    }
+    std::string push_return(u32 ret) { return "u32 sp = A(7) - 4; A(7) = sp; mem_write32(sp, " + hx(ret) + "); "; }
 
     std::string logic_apply(Op op, const std::string& a, const std::string& b) {
         const char* o = (op == Op::and_ || op == Op::andi) ? " & " : (op == Op::or_ || op == Op::ori) ? " | " : " ^ ";
@@ -145,17 +143,17 @@ struct PageWriter {
         if (d.mode == Mode::dn)
             return "u32 r = " + logic_apply(op, Dn(d.reg), src) + " & " + m + "; set_dn<" + s + ">(" + num(d.reg) +
                    ", r); set_flags_logic<" + s + ">(r); ";
-        return address(d, S, "a") + "u32 r = " + logic_apply(op, rd(S, "a"), src) + " & " + m + "; set_flags_logic<" + s +
-               ">(r); " + wr(S, "a", "r");
+        return address(d, S, "a") + "u32 r = " + logic_apply(op, rd(S, "a"), src) + " & " + m + "; set_flags_logic<" +
+               s + ">(r); " + wr(S, "a", "r");
     }
     // Adds or subtracts `src` into a data register or memory.
     std::string arith_into(Op op, int S, const Ea& d, const std::string& src) {
         const std::string m = mask_of(S), s = num(S);
         if (d.mode == Mode::dn)
-            return "u32 d = " + Dn(d.reg) + " & " + m + "; set_dn<" + s + ">(" + num(d.reg) + ", " + arith_fn(op) + "<" + s +
-                   ", false>(" + src + ", d, 0)); ";
-        return address(d, S, "a") + "u32 d = " + rd(S, "a") + "; u32 r = " + arith_fn(op) + "<" + s + ", false>(" + src +
-               ", d, 0); " + wr(S, "a", "r & " + m);
+            return "u32 d = " + Dn(d.reg) + " & " + m + "; set_dn<" + s + ">(" + num(d.reg) + ", " + arith_fn(op) +
+                   "<" + s + ", false>(" + src + ", d, 0)); ";
+        return address(d, S, "a") + "u32 d = " + rd(S, "a") + "; u32 r = " + arith_fn(op) + "<" + s + ", false>(" +
+               src + ", d, 0); " + wr(S, "a", "r & " + m);
     }
 
     // The instruction's own work; straight-line forms leave the
@@ -184,7 +182,8 @@ struct PageWriter {
                 o += "set_dn<" + s + ">(" + num(d.reg) + ", v); ";
             } else if (d.mode == Mode::predec && S == 4) {
                 // A long to -(An) goes out as two words, low word first.
-                o += "u32 a = " + An(d.reg) + " - 4; " + An(d.reg) + " = a; mem_write16(a + 2, v & 0xFFFFu); "
+                o += "u32 a = " + An(d.reg) + " - 4; " + An(d.reg) +
+                     " = a; mem_write16(a + 2, v & 0xFFFFu); "
                      "mem_write16(a, v >> 16); ";
             } else {
                 o += address(d, S, "a") + wr(S, "a", "v") + " ";
@@ -199,9 +198,7 @@ struct PageWriter {
             o += An(in.rx) + " = v; ";
             break;
         }
-        case Op::moveq:
-            o = "u32 v = " + hx(sx8(in.word)) + "; " + Dn(in.rx) + " = v; set_flags_logic<4>(v); ";
-            break;
+        case Op::moveq: o = "u32 v = " + hx(sx8(in.word)) + "; " + Dn(in.rx) + " = v; set_flags_logic<4>(v); "; break;
         case Op::add:
         case Op::sub:
             if (in.to_mem) {
@@ -230,8 +227,8 @@ struct PageWriter {
             }
             break;
         case Op::cmpm:
-            o = address(in.src, S, "a") + "u32 s = " + rd(S, "a") + "; " + address(in.dst, S, "b") + "u32 d = " + rd(S, "b") +
-                "; cmp_flags<" + s + ">(s, d); ";
+            o = address(in.src, S, "a") + "u32 s = " + rd(S, "a") + "; " + address(in.dst, S, "b") +
+                "u32 d = " + rd(S, "b") + "; cmp_flags<" + s + ">(s, d); ";
             break;
         case Op::adda:
         case Op::suba:
@@ -239,18 +236,19 @@ struct PageWriter {
             std::string v = read(in.src, S, "e", pre);
             o = pre + "u32 s = " + v + "; ";
             if (S == 2) o += "s = sext16(s); ";
-            if (in.op == Op::cmpa) o += "cmp_flags<4>(s, " + An(in.rx) + "); ";
-            else o += An(in.rx) + " = " + An(in.rx) + (in.op == Op::adda ? " + s; " : " - s; ");
+            if (in.op == Op::cmpa)
+                o += "cmp_flags<4>(s, " + An(in.rx) + "); ";
+            else
+                o += An(in.rx) + " = " + An(in.rx) + (in.op == Op::adda ? " + s; " : " - s; ");
             break;
         }
         case Op::addi:
-        case Op::subi:
-            o = arith_into(in.op, S, in.dst, hx(in.src.value));
-            break;
+        case Op::subi: o = arith_into(in.op, S, in.dst, hx(in.src.value)); break;
         case Op::addq:
         case Op::subq:
             if (in.dst.mode == Mode::an)
-                o = An(in.dst.reg) + " = " + An(in.dst.reg) + (in.op == Op::addq ? " + " : " - ") + hx(in.src.value) + "; ";
+                o = An(in.dst.reg) + " = " + An(in.dst.reg) + (in.op == Op::addq ? " + " : " - ") + hx(in.src.value) +
+                    "; ";
             else
                 o = arith_into(in.op, S, in.dst, hx(in.src.value));
             break;
@@ -261,24 +259,27 @@ struct PageWriter {
         }
         case Op::andi:
         case Op::ori:
-        case Op::eori:
-            o = logic_into(in.op, S, in.dst, hx(in.src.value));
-            break;
+        case Op::eori: o = logic_into(in.op, S, in.dst, hx(in.src.value)); break;
         case Op::tst: {
             std::string v = read(in.src, S, "e", pre);
-            o = pre + "u32 v = " + v + "; cpu_context.flag_n = v >> " + num(S == 1 ? 0 : S == 2 ? 8 : 24) +
+            o = pre + "u32 v = " + v + "; cpu_context.flag_n = v >> " +
+                num(S == 1   ? 0
+                    : S == 2 ? 8
+                             : 24) +
                 "; cpu_context.flag_not_z = v; cpu_context.flag_v = 0; cpu_context.flag_c = 0; ";
             break;
         }
         case Op::clr:
-            if (in.dst.mode == Mode::dn) o = "set_dn<" + s + ">(" + num(in.dst.reg) + ", 0); ";
-            else o = address(in.dst, S, "a") + wr(S, "a", "0") + " ";
+            if (in.dst.mode == Mode::dn)
+                o = "set_dn<" + s + ">(" + num(in.dst.reg) + ", 0); ";
+            else
+                o = address(in.dst, S, "a") + wr(S, "a", "0") + " ";
             o += "set_flags_logic<" + s + ">(0); ";
             break;
         case Op::neg:
             if (in.dst.mode == Mode::dn)
-                o = "set_dn<" + s + ">(" + num(in.dst.reg) + ", neg_flags<" + s + ", false>(" + Dn(in.dst.reg) + " & " + m +
-                    ", 0)); ";
+                o = "set_dn<" + s + ">(" + num(in.dst.reg) + ", neg_flags<" + s + ", false>(" + Dn(in.dst.reg) + " & " +
+                    m + ", 0)); ";
             else
                 o = address(in.dst, S, "a") + "u32 r = neg_flags<" + s + ", false>(" + rd(S, "a") + ", 0); " +
                     wr(S, "a", "r & " + m) + " ";
@@ -288,8 +289,8 @@ struct PageWriter {
                 o = "u32 r = ~" + Dn(in.dst.reg) + " & " + m + "; set_dn<" + s + ">(" + num(in.dst.reg) +
                     ", r); set_flags_logic<" + s + ">(r); ";
             else
-                o = address(in.dst, S, "a") + "u32 r = ~" + rd(S, "a") + " & " + m + "; set_flags_logic<" + s + ">(r); " +
-                    wr(S, "a", "r") + " ";
+                o = address(in.dst, S, "a") + "u32 r = ~" + rd(S, "a") + " & " + m + "; set_flags_logic<" + s +
+                    ">(r); " + wr(S, "a", "r") + " ";
             break;
         case Op::lea: o = An(in.rx) + " = " + address_expr(in.src) + "; "; break;
         case Op::pea:
@@ -303,9 +304,7 @@ struct PageWriter {
             o = "u32 t = " + x + "; " + x + " = " + y + "; " + y + " = t; ";
             break;
         }
-        case Op::swap:
-            o = "u32& d = " + Dn(in.ry) + "; d = (d << 16) | (d >> 16); set_flags_logic<4>(d); ";
-            break;
+        case Op::swap: o = "u32& d = " + Dn(in.ry) + "; d = (d << 16) | (d >> 16); set_flags_logic<4>(d); "; break;
         case Op::ext_w:
             o = "u32& d = " + Dn(in.ry) + "; d = (d & 0xFFFF0000u) | (sext8(d) & 0xFFFFu); set_flags_logic<2>(d); ";
             break;
@@ -316,8 +315,10 @@ struct PageWriter {
         case Op::muls: {
             std::string v = read(in.src, 2, "e", pre);
             o = pre + "u32 s = " + v + "; u32& d = " + Dn(in.rx) + "; ";
-            if (in.op == Op::mulu) o += "u32 p = (d & 0xFFFFu) * s; ";
-            else o += "u32 p = u32(i32(int16_t(d)) * i32(int16_t(s))); ";
+            if (in.op == Op::mulu)
+                o += "u32 p = (d & 0xFFFFu) * s; ";
+            else
+                o += "u32 p = u32(i32(int16_t(d)) * i32(int16_t(s))); ";
             o += "d = p; set_flags_logic<4>(p); ";
             break;
         }
@@ -337,7 +338,8 @@ struct PageWriter {
             const std::string num_expr = in.src.mode == Mode::dn ? Dn(in.src.reg) : hx(in.src.value);
             const std::string change = in.op == Op::bchg ? "v ^ m" : in.op == Op::bclr ? "v & ~m" : "v | m";
             if (in.dst.mode == Mode::dn) {
-                o = "u32 m = 1u << (" + num_expr + " & 31); u32& v = " + Dn(in.dst.reg) + "; cpu_context.flag_not_z = v & m; ";
+                o = "u32 m = 1u << (" + num_expr + " & 31); u32& v = " + Dn(in.dst.reg) +
+                    "; cpu_context.flag_not_z = v & m; ";
                 if (in.op != Op::btst) o += "v = " + change + "; ";
             } else if (in.dst.mode == Mode::imm) {
                 o = "cpu_context.flag_not_z = " + hx(in.dst.value & 0xFF) + " & (1u << (" + num_expr + " & 7)); ";
@@ -363,20 +365,23 @@ struct PageWriter {
                     const int reg = 15 - i;
                     const std::string v = reg == 8 + e.reg ? "before" : "cpu_context.cpu_regs[" + num(reg) + "]";
                     o += "a -= " + s + "; ";
-                    if (S == 4) o += "mem_write16(a + 2, " + v + " & 0xFFFFu); mem_write16(a, " + v + " >> 16); ";
-                    else o += "mem_write16(a, " + v + "); ";
+                    if (S == 4)
+                        o += "mem_write16(a + 2, " + v + " & 0xFFFFu); mem_write16(a, " + v + " >> 16); ";
+                    else
+                        o += "mem_write16(a, " + v + "); ";
                 }
                 o += An(e.reg) + " = a; ";
             } else if (in.op == Op::movem_to_mem) {
                 o = "u32 a = " + address_expr(e) + "; ";
                 for (int i = 0; i < 16; ++i)
-                    if ((in.list >> i) & 1) o += wr(S, "a", "cpu_context.cpu_regs[" + num(i) + "]") + " a += " + s + "; ";
+                    if ((in.list >> i) & 1)
+                        o += wr(S, "a", "cpu_context.cpu_regs[" + num(i) + "]") + " a += " + s + "; ";
             } else {
                 o = "u32 a = " + (e.mode == Mode::postinc ? An(e.reg) : address_expr(e)) + "; ";
                 for (int i = 0; i < 16; ++i) {
                     if (!((in.list >> i) & 1)) continue;
-                    o += "cpu_context.cpu_regs[" + num(i) + "] = " + (S == 2 ? "sext16(" + rd(2, "a") + ")" : rd(4, "a")) +
-                         "; a += " + s + "; ";
+                    o += "cpu_context.cpu_regs[" + num(i) +
+                         "] = " + (S == 2 ? "sext16(" + rd(2, "a") + ")" : rd(4, "a")) + "; a += " + s + "; ";
                 }
                 if (e.mode == Mode::postinc) o += An(e.reg) + " = a; ";
             }
@@ -392,19 +397,23 @@ struct PageWriter {
             break;
         }
         case Op::unlk:
-            if (in.ry == 7) o = "A(7) = mem_read32(A(7)); ";
-            else o = "u32 old = " + An(in.ry) + "; A(7) = old + 4; " + An(in.ry) + " = mem_read32(old); ";
+            if (in.ry == 7)
+                o = "A(7) = mem_read32(A(7)); ";
+            else
+                o = "u32 old = " + An(in.ry) + "; A(7) = old + 4; " + An(in.ry) + " = mem_read32(old); ";
             break;
         case Op::bcc:
         case Op::bra: {
             runs_on = false;
-            const int untaken = base + ((in.word & 0xFF) == 0 ? p.costs.bcc16_untaken
-                                        : (in.word & 0xFF) == 0xFF ? 0 : p.costs.bcc8_untaken);
+            const int untaken = base + ((in.word & 0xFF) == 0      ? p.costs.bcc16_untaken
+                                        : (in.word & 0xFF) == 0xFF ? 0
+                                                                   : p.costs.bcc8_untaken);
             std::string taken;
             if (in.target == in.pc) {
                 // A branch to itself: an idle wait until the budget is spent.
-                taken = "main_cycles += " + num(base) + "; while (main_cycles < main_cycle_budget) main_cycles += " +
-                        num(base) + "; return " + hx(in.pc | CHECKPOINT) + ";";
+                taken = "main_cycles += " + num(base) +
+                        "; while (main_cycles < main_cycle_budget) main_cycles += " + num(base) + "; return " +
+                        hx(in.pc | CHECKPOINT) + ";";
             } else {
                 taken = cycles(base) + transfer(in.pc, in.target);
             }
@@ -419,9 +428,7 @@ struct PageWriter {
                    cycles(base + p.costs.dbcc_loop) + transfer(in.pc, in.target) + " } " +
                    cycles(base + p.costs.dbcc_expired) + transfer(in.pc, next);
         }
-        case Op::bsr:
-            runs_on = false;
-            return push_return(next) + cycles(base) + transfer(in.pc, in.target);
+        case Op::bsr: runs_on = false; return push_return(next) + cycles(base) + transfer(in.pc, in.target);
         case Op::jsr:
             runs_on = false;
             if (in.flow == Flow::call) return push_return(next) + cycles(base) + transfer(in.pc, in.target);
@@ -469,7 +476,8 @@ struct PageWriter {
             }
             body_text += ln + "\n";
         }
-        out += "u32 " + p.opt.prefix + "_page_" + lower(pcx(pg.index << PAGE_SHIFT)) + "(u32 pc) {\n    switch (pc) {\n";
+        out +=
+            "u32 " + p.opt.prefix + "_page_" + lower(pcx(pg.index << PAGE_SHIFT)) + "(u32 pc) {\n    switch (pc) {\n";
         for (u32 e : pg.entries) out += "    case " + hx(e) + ": goto L_" + pcx(e) + ";\n";
         out += "    default: return dispatch_step(pc, 1);\n    }\n";
         out += body_text;
@@ -504,11 +512,14 @@ std::string emit_table(const Program& p) {
     // The editions' tables are built from their page lists; the generated
     // code gives the page functions and the counts only.
     const bool edition = x == "orig" || x == "extra";
-    std::string out = "// " + x + (edition ? ": the counts of the translation" : "_page_table: the translated pages and the two counts") +
-                      ", generated at build time.\n#include \"translated/page_tables.h\"\n\n";
+    std::string out =
+        "// " + x +
+        (edition ? ": the counts of the translation" : "_page_table: the translated pages and the two counts") +
+        ", generated at build time.\n#include \"translated/page_tables.h\"\n\n";
     if (edition)
         return out + "extern const std::uint32_t " + x + "_native_instructions = " + num(p.native_count()) +
-               ";\nextern const std::uint32_t " + x + "_interpreted_instructions = " + num(p.interpreted_count()) + ";\n";
+               ";\nextern const std::uint32_t " + x + "_interpreted_instructions = " + num(p.interpreted_count()) +
+               ";\n";
     for (const auto& [index, pg] : p.pages)
         out += "std::uint32_t " + x + "_page_" + lower(pcx(index << PAGE_SHIFT)) + "(std::uint32_t pc);\n";
     out += "\nextern page_fn " + x + "_page_table[PAGE_COUNT];\nextern const std::uint32_t " + x +

@@ -8,8 +8,8 @@ namespace zkt {
 
 bool illegal_word(u32 word) {
     const cpu_handler h = opcode_dispatch[word & 0xFFFF];
-    return h == op_illegal || h == op_line_a || h == op_line_f || h == op_fpu_general ||
-           h == op_fpu_save_restore || h == op_pmmu || h == op_pflush_040;
+    return h == op_illegal || h == op_line_a || h == op_line_f || h == op_fpu_general || h == op_fpu_save_restore ||
+           h == op_pmmu || h == op_pflush_040;
 }
 
 bool block_end_word(u32 word) { return block_end_opcodes[word & 0xFFFF] != 0; }

@@ -76,16 +76,26 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
-        if (a == "--out") out_dir = value();
-        else if (a == "--prefix") opt.prefix = value();
-        else if (a == "--rom") rom_path = value();
-        else if (a == "--romset") romset = value();
-        else if (a == "--edition") edition = std::atoi(value().c_str());
-        else if (a == "--units") units = std::atoi(value().c_str());
-        else if (a == "--seed") opt.seeds.push_back(u32(std::strtoul(value().c_str(), nullptr, 0)));
-        else if (a == "--manifest") manifest_path = value();
-        else if (a == "--report") report_path = value();
-        else return fail("unknown option " + a);
+        if (a == "--out")
+            out_dir = value();
+        else if (a == "--prefix")
+            opt.prefix = value();
+        else if (a == "--rom")
+            rom_path = value();
+        else if (a == "--romset")
+            romset = value();
+        else if (a == "--edition")
+            edition = std::atoi(value().c_str());
+        else if (a == "--units")
+            units = std::atoi(value().c_str());
+        else if (a == "--seed")
+            opt.seeds.push_back(u32(std::strtoul(value().c_str(), nullptr, 0)));
+        else if (a == "--manifest")
+            manifest_path = value();
+        else if (a == "--report")
+            report_path = value();
+        else
+            return fail("unknown option " + a);
     }
     if (out_dir.empty() || (rom_path.empty() == romset.empty())) return fail("usage: see the top of main.cpp");
     if (units < 1 || units > 32) return fail("--units must lie between 1 and 32");
@@ -112,7 +122,7 @@ int main(int argc, char** argv) {
     p.opt = opt;
     if (opt.prefix == "orig" || opt.prefix == "extra") {
         for (const translated_page& pg : opt.prefix == "orig" ? std::span<const translated_page>(orig_pages)
-                                                               : std::span<const translated_page>(extra_pages))
+                                                              : std::span<const translated_page>(extra_pages))
             p.opt.pages.insert(pg.base >> 13);
     }
     Manifest manifest;
@@ -134,7 +144,8 @@ int main(int argc, char** argv) {
         if (!update_text(out_dir + name, emit_unit(p, u32(u)))) return fail(std::string("cannot write ") + name);
     }
     if (!update_text(out_dir + "/" + p.opt.prefix + "_table.cpp", emit_table(p))) return fail("cannot write the table");
-    if (!report_path.empty() && !write_text(report_path, conformance_report(p, manifest_path.empty() ? nullptr : &manifest)))
+    if (!report_path.empty() &&
+        !write_text(report_path, conformance_report(p, manifest_path.empty() ? nullptr : &manifest)))
         return fail("cannot write " + report_path);
     std::printf("zk_translate: %s: %zu pages, %u native and %u interpreted instructions\n", p.opt.prefix.c_str(),
                 p.pages.size(), p.native_count(), p.interpreted_count());

@@ -71,8 +71,10 @@ void discover(Program& p) {
         if (!word_in_rom_range(p, pc)) return;
         auto it = p.entries.find(pc);
         if (journal) journal->entries.push_back({pc, it == p.entries.end() ? std::nullopt : std::optional(it->second)});
-        if (it == p.entries.end()) p.entries.emplace(pc, o);
-        else if (o < it->second) it->second = o;
+        if (it == p.entries.end())
+            p.entries.emplace(pc, o);
+        else if (o < it->second)
+            it->second = o;
         work.push_back(pc);
     };
     auto follow = [&](u32 pc) {
@@ -112,8 +114,10 @@ void discover(Program& p) {
             const u32 next = pc + in.len;
             // Straight-line code that leaves the page enters the next one.
             auto fall = [&]() {
-                if (page_of(next) != page_of(pc)) add_entry(next, Origin::returned);
-                else follow(next);
+                if (page_of(next) != page_of(pc))
+                    add_entry(next, Origin::returned);
+                else
+                    follow(next);
             };
             switch (in.flow) {
             case Flow::next: fall(); break;
@@ -177,8 +181,10 @@ void discover(Program& p) {
         if (j.data) {
             for (u32 pc : j.insns) p.insns.erase(pc);
             for (auto it = j.entries.rbegin(); it != j.entries.rend(); ++it) {
-                if (it->second) p.entries[it->first] = *it->second;
-                else p.entries.erase(it->first);
+                if (it->second)
+                    p.entries[it->first] = *it->second;
+                else
+                    p.entries.erase(it->first);
             }
             written.resize(known);
             continue;
@@ -191,8 +197,10 @@ void discover(Program& p) {
         Page& pg = p.pages[page_of(pc)];
         pg.index = page_of(pc);
         pg.insns.push_back(pc);
-        if (in.op == Op::interp) (in.tail ? pg.interpreted_tail : pg.interpreted_inline).push_back(pc);
-        else pg.native += 1;
+        if (in.op == Op::interp)
+            (in.tail ? pg.interpreted_tail : pg.interpreted_inline).push_back(pc);
+        else
+            pg.native += 1;
         if ((in.op == Op::bcc || in.op == Op::bra) && in.target == pc) pg.spins.push_back(pc);
         const bool constant = in.flow == Flow::branch || in.flow == Flow::jump || in.flow == Flow::call;
         if (in.op != Op::interp && constant && !p.native_target(pc, in.target)) {
@@ -205,7 +213,8 @@ void discover(Program& p) {
         // Named copies: lambdas cannot capture structured bindings in clang 14.
         const u32 pc = entry.first;
         const auto& in = entry.second;
-        if (in.op == Op::interp || in.op == Op::lea || in.op == Op::pea || in.op == Op::jmp || in.op == Op::jsr) continue;
+        if (in.op == Op::interp || in.op == Op::lea || in.op == Op::pea || in.op == Op::jmp || in.op == Op::jsr)
+            continue;
         auto note = [&](const Ea& e, bool write) {
             if (e.mode != Mode::absw && e.mode != Mode::absl) return;
             const u32 a = e.value & ADDRESS_MASK;

@@ -28,14 +28,14 @@ struct Costs {
 };
 
 struct Options {
-    std::string prefix = "orig";      // orig_page_000000, orig_unit_00, orig_page_table
-    std::vector<u32> seeds;           // PCs known to be code (vectors are added by the walk)
-    std::set<u32> pages;              // pages to translate (empty: every page with code)
+    std::string prefix = "orig";  // orig_page_000000, orig_unit_00, orig_page_table
+    std::vector<u32> seeds;       // PCs known to be code (vectors are added by the walk)
+    std::set<u32> pages;          // pages to translate (empty: every page with code)
     // PCs that must be left to the interpreter, with the form of the
     // hand-over where it is fixed ("inline", "tail"; empty: as the
     // instruction's kind gives it).
     std::map<u32, std::string> interpreted;
-    bool vectors = true;              // take the exception vectors as seeds
+    bool vectors = true;  // take the exception vectors as seeds
 };
 
 // Why a PC is an entry of its page, in the order in which origins count.

@@ -50,7 +50,9 @@ std::string compare_sets(const std::set<u32>& built, const std::set<u32>& stated
     };
     std::string s;
     if (!missing.empty()) s += std::to_string(missing.size()) + " stated but not built (" + list(missing) + ")";
-    if (!extra.empty()) s += std::string(s.empty() ? "" : "; ") + std::to_string(extra.size()) + " built but not stated (" + list(extra) + ")";
+    if (!extra.empty())
+        s += std::string(s.empty() ? "" : "; ") + std::to_string(extra.size()) + " built but not stated (" +
+             list(extra) + ")";
     return s;
 }
 
@@ -109,7 +111,8 @@ bool load_manifest(const std::string& path, Manifest& m, std::string& error) {
                 if (x.is_object() && x.contains("pc"))
                     if (auto pc = address(x["pc"])) pg.spins.push_back(*pc);
         }
-        if (!pg.fall_through_out && jp.contains("fall_through_out")) pg.fall_through_out = address(jp["fall_through_out"]);
+        if (!pg.fall_through_out && jp.contains("fall_through_out"))
+            pg.fall_through_out = address(jp["fall_through_out"]);
         if (jp.contains("out_of_page")) {
             const json& e = jp["out_of_page"];
             if (!pg.out_targets) pg.out_targets = count(e, "targets");
@@ -237,14 +240,16 @@ std::string conformance_report(const Program& p, const Manifest* m) {
         out += "\n";
 
         std::set<u32> spins(pg.spins.begin(), pg.spins.end());
-        out += "  spins: " + (s.spins_stated || !spins.empty()
-                                  ? compare_sets(spins, std::set<u32>(s.spins.begin(), s.spins.end()))
-                                  : std::string("none (the manifest gives no figure)")) + "\n";
+        out += "  spins: " +
+               (s.spins_stated || !spins.empty() ? compare_sets(spins, std::set<u32>(s.spins.begin(), s.spins.end()))
+                                                 : std::string("none (the manifest gives no figure)")) +
+               "\n";
         // The manifest names the page that straight-line code runs into.
         const std::string fall = pg.falls_through ? hx(pg.fall_through_pc & ~(PAGE_BYTES - 1)) : "none";
         const std::string stated_fall = s.fall_through_out ? hx(*s.fall_through_out) : "none";
-        out += "  fall-through: " + (fall == stated_fall ? "as the manifest states (" + fall + ")"
-                                                         : fall + ", the manifest states " + stated_fall) +
+        out += "  fall-through: " +
+               (fall == stated_fall ? "as the manifest states (" + fall + ")"
+                                    : fall + ", the manifest states " + stated_fall) +
                (pg.falls_through ? ", at " + hx(pg.fall_through_pc) : std::string()) + "\n";
         out += "  out-of-page targets: " + compare_count(pg.out_targets.size(), s.out_targets) + "; sites " +
                compare_count(pg.out_sites, s.out_sites) + "\n";
