@@ -1,11 +1,12 @@
 #!/bin/sh
-# Builds the project twice (plain, and with AddressSanitizer and
+# Checks the sources' layout, builds the project twice (plain, and with AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs the whole test suite in both; then
 # builds everything with clang, the sanitizers and libFuzzer and runs the
 # fuzz targets for a bounded number of inputs (ZK_FUZZ_RUNS, 0 skips them).
 set -e
 cd "$(dirname "$0")/.."
 tools/deps.sh
+tools/format.sh --check
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
