@@ -125,6 +125,11 @@ int Frontend::init(int argc, char** argv) {
     }
     SDL_SetWindowMinimumSize(window, 640, 400);
 
+    // When only the software renderer works, SDL would otherwise show its
+    // window surface through a GL texture: without a GPU that is a second
+    // software renderer per frame. The window system's own framebuffer is
+    // cheaper. An environment setting still wins.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const Uint32 first =
         SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | (video.vsync ? Uint32(SDL_RENDERER_PRESENTVSYNC) : 0u);
     for (Uint32 f : {first, Uint32(SDL_RENDERER_TARGETTEXTURE), Uint32(0)}) {
