@@ -222,6 +222,8 @@ public:
     bool load_content(const std::string& path);
     bool ensure_content(const std::string& explicit_path);
     void scan_edition(int index, bool search);
+    // Every edition checked again (without a search), then the page `make` builds from the results.
+    void push_after_scan(std::unique_ptr<Page> (Frontend::*make)());
     void pick_content_for(int index);
     void use_content_for(int index, const std::string& path);
     void request_switch(int index);

@@ -182,6 +182,11 @@ bool Frontend::ensure_content(const std::string& explicit_path) {
     return false;
 }
 
+void Frontend::push_after_scan(std::unique_ptr<Page> (Frontend::*make)()) {
+    for (int i = 0; i < int(editions.size()); ++i) scan_edition(i, false);
+    pages.push((this->*make)());
+}
+
 void Frontend::scan_edition(int index, bool search) {
     if (index < 0 || std::size_t(index) >= editions.size()) return;
     ContentStatus& st = content_status[std::size_t(index)];

@@ -39,20 +39,12 @@ std::unique_ptr<Page> Frontend::page_nocontent() {
     if (multi_edition) {
         MenuItem sel = MenuItem::button(
             "Select Edition", "Use another edition instead. Each edition needs its own ROM set.",
-            [this] {
-                for (int i = 0; i < int(editions.size()); ++i) scan_edition(i, false);
-                pages.push(page_editions());
-            },
-            true);
+            [this] { push_after_scan(&Frontend::page_editions); }, true);
         sel.get_text = [this] { return editions[std::size_t(active_edition)].short_name; };
         rows.push_back(std::move(sel));
         rows.push_back(MenuItem::button(
             "ROM Configuration", "Set or check the ROM set of every edition.",
-            [this] {
-                for (int i = 0; i < int(editions.size()); ++i) scan_edition(i, false);
-                pages.push(page_roms());
-            },
-            true));
+            [this] { push_after_scan(&Frontend::page_roms); }, true));
     }
     rows.push_back(MenuItem::button("Exit", "", [this] { running = false; }));
 

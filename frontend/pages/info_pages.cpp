@@ -44,11 +44,7 @@ std::unique_ptr<Page> Frontend::page_extras() {
     if (multi_edition) {
         rows.push_back(MenuItem::button(
             "ROM Configuration", "Set or check the ROM set of every edition.",
-            [this] {
-                for (int i = 0; i < int(editions.size()); ++i) scan_edition(i, false);
-                pages.push(page_roms());
-            },
-            true));
+            [this] { push_after_scan(&Frontend::page_roms); }, true));
     } else {
         const std::string n = requirements.file_names.empty() ? "the game" : requirements.file_names.front();
         rows.push_back(MenuItem::button(

@@ -65,11 +65,7 @@ std::unique_ptr<Page> Frontend::page_main() {
             "Select Edition",
             "Choose which edition Start Game and Continue launch. Each edition keeps its own ROM set, saves and "
             "high scores.",
-            [this] {
-                for (int i = 0; i < int(editions.size()); ++i) scan_edition(i, false);
-                pages.push(page_editions());
-            },
-            true);
+            [this] { push_after_scan(&Frontend::page_editions); }, true);
         edition_value(sel);
         rows.push_back(std::move(sel));
     }
@@ -108,11 +104,7 @@ std::unique_ptr<Page> Frontend::page_main() {
     if (multi_edition) {
         rows.push_back(MenuItem::button(
             "ROM Configuration", "Set and check the ROM set of every edition.",
-            [this] {
-                for (int i = 0; i < int(editions.size()); ++i) scan_edition(i, false);
-                pages.push(page_roms());
-            },
-            true));
+            [this] { push_after_scan(&Frontend::page_roms); }, true));
     } else {
         rows.push_back(MenuItem::button(
             "ROM Selection",
@@ -200,11 +192,7 @@ std::unique_ptr<Page> Frontend::page_quick() {
     if (multi_edition) {
         MenuItem sw = MenuItem::button(
             "Switch Edition", "End this session and start another edition. You can save first.",
-            [this] {
-                for (int i = 0; i < int(editions.size()); ++i) scan_edition(i, false);
-                pages.push(page_editions());
-            },
-            true);
+            [this] { push_after_scan(&Frontend::page_editions); }, true);
         const std::string short_name = ed.short_name;
         sw.get_text = [short_name] { return short_name; };
         rows.push_back(std::move(sw));
