@@ -8,6 +8,7 @@
 #include "board/board.h"
 #include "board/memory.h"
 #include "board/runtime.h"
+#include "tests/common/board_boot.h"
 
 extern const unsigned char board_bench_busy_bin[];
 extern const std::size_t board_bench_busy_bin_size;
@@ -17,10 +18,7 @@ namespace {
 constexpr double BOARD_FPS = 58.943843652813115;
 
 void BM_BoardBusyFrames(benchmark::State& state) {
-    core_init_once();
-    std::memset(program_rom, 0, sizeof program_rom);
-    std::memcpy(program_rom, board_bench_busy_bin, board_bench_busy_bin_size);
-    dispatch_install_table(nullptr);
+    load_program(board_bench_busy_bin, board_bench_busy_bin_size);
     board_reset();
     for (auto _ : state) board_run_frame(0);
     state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);

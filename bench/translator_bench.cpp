@@ -9,6 +9,7 @@
 #include "board/board.h"
 #include "board/memory.h"
 #include "board/runtime.h"
+#include "tests/common/board_boot.h"
 
 extern const unsigned char tr_bench_mix_bin[];
 extern const std::size_t tr_bench_mix_bin_size;
@@ -22,18 +23,9 @@ namespace {
 constexpr double BOARD_FPS = 58.943843652813115;
 constexpr int FRAMES = 30;
 
-void boot(const unsigned char* bin, std::size_t size, page_fn* table) {
-    core_init_once();
-    std::memset(program_rom, 0, sizeof program_rom);
-    std::memcpy(program_rom, bin, size);
-    dispatch_install_table(table);
-    input_words[0] = input_words[1] = 0;
-    board_reset();
-}
-
 // Seconds for FRAMES frames from power-on.
 double time_frames(const unsigned char* bin, std::size_t size, page_fn* table) {
-    boot(bin, size, table);
+    boot_program(bin, size, table);
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < FRAMES; ++i) board_run_frame(0);
     auto t1 = std::chrono::steady_clock::now();
@@ -43,7 +35,7 @@ double time_frames(const unsigned char* bin, std::size_t size, page_fn* table) {
 // Seconds for `slices` slices of 4096 cycles of the main processor alone,
 // run as the dispatcher runs them (no frames, no devices).
 double time_cpu(const unsigned char* bin, std::size_t size, page_fn* table, int slices) {
-    boot(bin, size, table);
+    boot_program(bin, size, table);
     std::uint32_t pc = cpu_context.pc & PC_MASK;
     main_cycles = 0;
     auto t0 = std::chrono::steady_clock::now();

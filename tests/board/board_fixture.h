@@ -12,6 +12,7 @@
 #include "board/eeprom.h"
 #include "board/memory.h"
 #include "board/runtime.h"
+#include "tests/common/board_boot.h"
 
 #define BOARD_PROGRAM(name)                          \
     extern const unsigned char board_##name##_bin[]; \
@@ -43,15 +44,4 @@ inline void set_rom32(std::uint32_t address, std::uint32_t v) {
     p[1] = std::uint8_t(v >> 16);
     p[2] = std::uint8_t(v >> 8);
     p[3] = std::uint8_t(v);
-}
-
-// Puts a program at address 0 of the program ROM and powers the board on,
-// with everything interpreted.
-inline void boot_program(const unsigned char* bin, std::size_t size) {
-    core_init_once();
-    std::memset(program_rom, 0, sizeof program_rom);
-    std::memcpy(program_rom, bin, size);
-    dispatch_install_table(nullptr);
-    input_words[0] = input_words[1] = 0;
-    board_reset();
 }

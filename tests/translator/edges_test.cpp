@@ -8,6 +8,7 @@
 
 #include "board/board.h"
 #include "board/memory.h"
+#include "tests/common/board_boot.h"
 #include "tests/translator/lockstep.h"
 
 TRANSLATED_FIXTURE(edges);
@@ -70,10 +71,7 @@ constexpr std::uint32_t STACK = 0x41FF00;
 class Edges : public ::testing::Test {
 protected:
     void SetUp() override {
-        core_init_once();
-        std::memset(program_rom, 0, sizeof program_rom);
-        std::memcpy(program_rom, tr_edges_bin, tr_edges_bin_size);
-        dispatch_install_table(nullptr);
+        load_program(tr_edges_bin, tr_edges_bin_size);
         board_reset();
         // A return address on the stack that leads to the idle loop.
         cpu_context.cpu_regs[15] = STACK;

@@ -7,6 +7,7 @@
 
 #include "board/board.h"
 #include "board/memory.h"
+#include "tests/common/board_boot.h"
 
 namespace lockstep {
 
@@ -39,12 +40,7 @@ void record_slice_end() {
 }
 
 Run run(const Rom& rom, page_fn* table, int frames) {
-    core_init_once();
-    std::memset(program_rom, 0, sizeof program_rom);
-    std::memcpy(program_rom, rom.bin, rom.size);
-    dispatch_install_table(table);
-    input_words[0] = input_words[1] = 0;
-    board_reset();
+    boot_program(rom.bin, rom.size, table);
     Run r;
     start_recording(&r);
     for (int i = 0; i < frames; ++i) board_run_frame(0);

@@ -7,6 +7,7 @@
 
 #include "board/board.h"
 #include "board/memory.h"
+#include "tests/common/board_boot.h"
 #include "tests/translator/lockstep.h"
 
 TRANSLATED_FIXTURE(random_2);
@@ -25,12 +26,7 @@ lockstep::Run frames_from(page_fn* table, int frames) {
 }
 
 void interchange(page_fn* first, page_fn* second) {
-    core_init_once();
-    std::memset(program_rom, 0, sizeof program_rom);
-    std::memcpy(program_rom, tr_random_2_bin, tr_random_2_bin_size);
-    dispatch_install_table(first);
-    input_words[0] = input_words[1] = 0;
-    board_reset();
+    boot_program(tr_random_2_bin, tr_random_2_bin_size, first);
     for (int i = 0; i < 5; ++i) board_run_frame(0);
     std::uint8_t* snap = nullptr;
     const std::size_t n = board_snapshot(&snap);

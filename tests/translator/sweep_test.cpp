@@ -10,6 +10,8 @@
 
 #include "board/board.h"
 #include "board/memory.h"
+#include "board/byte_order.h"
+#include "tests/common/board_boot.h"
 #include "tests/translator/lockstep.h"
 
 TRANSLATED_FIXTURE(sweep);
@@ -71,12 +73,8 @@ std::uint32_t slice(page_fn* table, std::uint32_t pc) {
 }
 
 TEST(TranslatorSweep, EveryFormStepsAsTheInterpreter) {
-    core_init_once();
-    std::memset(program_rom, 0, sizeof program_rom);
-    std::memcpy(program_rom, tr_sweep_bin, tr_sweep_bin_size);
-    dispatch_install_table(nullptr);
-    const std::uint32_t sweep = std::uint32_t(program_rom[0x100]) << 24 | program_rom[0x101] << 16 |
-                                program_rom[0x102] << 8 | program_rom[0x103];
+    load_program(tr_sweep_bin, tr_sweep_bin_size);
+    const std::uint32_t sweep = be32(program_rom + 0x100);
     std::mt19937 rng(20);
     int steps = 0;
     for (int pass = 0; pass < 6; ++pass) {

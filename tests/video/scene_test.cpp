@@ -8,6 +8,7 @@
 #include "board/board.h"
 #include "board/memory.h"
 #include "board/runtime.h"
+#include "tests/common/board_boot.h"
 #include "board/video/video.h"
 #include "reference_render.h"
 
@@ -114,12 +115,7 @@ protected:
 
 TEST_P(SceneTest, Picture) {
     const Scene& s = GetParam();
-    core_init_once();
-    std::memset(program_rom, 0, sizeof program_rom);
-    std::memcpy(program_rom, video_scenes_bin, video_scenes_bin_size);
-    dispatch_install_table(nullptr);
-    input_words[0] = input_words[1] = 0;
-    board_reset();
+    boot_program(video_scenes_bin, video_scenes_bin_size);
     main_ram[0x100] = 0;
     main_ram[0x101] = std::uint8_t(s.number);
     int frames = 0;
