@@ -222,32 +222,4 @@ em_wral:
         bsr     send_bits
         bra     deselect
 
-| Selects the chip and sends the 9 bits of %d1 (start bit first).
-command:
-        move.b  #CS,(PORT).l
-        moveq   #8,%d2
-| Sends bits %d2..0 of %d1, most significant first.
-send_bits:
-        moveq   #0,%d0
-        btst    %d2,%d1
-        beq.s   sb_zero
-        moveq   #1,%d0
-sb_zero:
-        bsr     clock_bit
-        dbra    %d2,send_bits
-        rts
-
-| One clock with data-in = %d0; returns data-out after the rising edge.
-clock_bit:
-        lsl.b   #2,%d0
-        ori.b   #CS,%d0
-        move.b  %d0,(PORT).l
-        ori.b   #CLK,%d0
-        move.b  %d0,(PORT).l
-        move.b  (0x4A0001).l,%d0
-        andi.l  #1,%d0
-        rts
-
-deselect:
-        move.b  #0,(PORT).l
-        rts
+        .include "eeprom_bits.inc"
