@@ -159,6 +159,9 @@ public:
     bool fast_forward_held = false;
     std::int32_t ff_speed = 3;
     std::int32_t arrange_index = 0;
+    std::int32_t arrange_from = FrontendMode::main_menu;  // the mode the arrange mode was entered from
+    // A game is running behind the menus: playing, paused, or arranging gadgets over either.
+    bool in_session() const;
     double fps = 0, emu_ms = 0;
     std::int32_t stat_frames = 0;
     std::uint64_t stat_start = 0;

@@ -285,7 +285,7 @@ void Frontend::request_switch(int index) {
         toast(editions[std::size_t(index)].title + " is already selected");
         return;
     }
-    if (mode != FrontendMode::playing && mode != FrontendMode::paused && mode != FrontendMode::arrange_gadgets) {
+    if (!in_session()) {
         switch_edition(index, false);
         return;
     }
@@ -308,9 +308,7 @@ void Frontend::request_switch(int index) {
 void Frontend::switch_edition(int index, bool save_first) {
     if (index == active_edition || index < 0 || std::size_t(index) >= editions.size()) return;
     if (loaded) {
-        if (save_first && features.save_states &&
-            (mode == FrontendMode::playing || mode == FrontendMode::paused || mode == FrontendMode::arrange_gadgets))
-            save_state("auto");
+        if (save_first && features.save_states && in_session()) save_state("auto");
         adapter->save_persistent(edition_dir);
     }
     audio.clear();

@@ -280,9 +280,13 @@ void Frontend::resume_game() {
     mode = FrontendMode::playing;
 }
 
+bool Frontend::in_session() const {
+    const auto game_mode = [](std::int32_t m) { return m == FrontendMode::playing || m == FrontendMode::paused; };
+    return game_mode(mode) || (mode == FrontendMode::arrange_gadgets && game_mode(arrange_from));
+}
+
 void Frontend::request_quit() {
-    if (loaded && autosave && features.save_states && (mode == FrontendMode::playing || mode == FrontendMode::paused))
-        save_state("auto");
+    if (loaded && autosave && features.save_states && in_session()) save_state("auto");
     running = false;
 }
 

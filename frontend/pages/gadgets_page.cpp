@@ -43,6 +43,7 @@ std::unique_ptr<Page> Frontend::page_gadgets() {
     }
     rows.push_back(MenuItem::button("Arrange Gadgets...", "Move and resize panels on top of the game.", [this] {
         arrange_index = 0;
+        arrange_from = mode;
         mode = FrontendMode::arrange_gadgets;
         pages.pop_all();
     }));
@@ -55,10 +56,18 @@ std::unique_ptr<Page> Frontend::page_gadgets() {
 }
 
 void Frontend::arrange_event(const UiEvent& e) {
+    // The attract preview runs frames behind the main menu too, so the frame
+    // count alone cannot tell that no game was started.
+    const bool to_pause = arrange_from != FrontendMode::main_menu && arrange_from != FrontendMode::no_content &&
+                          loaded && video.native_width > 0 && frame_count > 0;
     const std::size_t n = gadgets.list.size();
     if (n == 0) {
-        mode = FrontendMode::paused;
-        pages.push(page_quick());
+        if (to_pause) {
+            mode = FrontendMode::paused;
+            pages.push(page_quick());
+        } else {
+            show_main_menu();
+        }
         return;
     }
     Gadget& g = gadgets.list[std::size_t(arrange_index < 0 ? 0 : arrange_index) % n];
@@ -82,7 +91,7 @@ void Frontend::arrange_event(const UiEvent& e) {
     case UiEventKind::back:
     case UiEventKind::menu:
         save_settings();
-        if (loaded && video.native_width > 0 && frame_count > 0) {
+        if (to_pause) {
             mode = FrontendMode::paused;
             pages.pop_all();
             pages.push(page_quick());

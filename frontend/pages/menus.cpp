@@ -36,8 +36,7 @@ void Frontend::open_pause_menu() {
 }
 
 void Frontend::return_to_main_menu() {
-    if (autosave && features.save_states && (mode == FrontendMode::playing || mode == FrontendMode::paused))
-        save_state("auto");
+    if (autosave && features.save_states && in_session()) save_state("auto");
     adapter->save_persistent(edition_dir);
     show_main_menu();
 }

@@ -100,6 +100,27 @@ TEST(PagesGadgets, ArrangeModeMovesStepsAndLeavesToTheMainMenuBeforeAGame) {
     EXPECT_TRUE(saved.is_object());
 }
 
+TEST(PagesGadgets, LeavingWhileTheAttractPreviewRanReturnsToTheMainMenu) {
+    App app;
+    ASSERT_TRUE(app.start(1, true));
+    for (int i = 0; i < 3; ++i) app.fe->run_frame(false, false);  // the preview behind the main menu
+    ASSERT_GT(app.fe->frame_count, 0u);
+    ASSERT_GT(app.fe->video.native_width, 0);
+    app.on("Gadgets");
+    app.on("Arrange Gadgets...");
+    app.send(UiEventKind::back);
+    EXPECT_EQ(app.fe->mode, FrontendMode::main_menu);
+    ASSERT_EQ(app.fe->pages.pages.size(), 2u);
+    EXPECT_EQ(app.fe->pages.pages[0]->title, "MAIN MENU");
+    EXPECT_EQ(app.top().title, "GADGETS");
+
+    app.fe->gadgets.list.clear();
+    app.on("Arrange Gadgets...");
+    app.send(UiEventKind::up);
+    EXPECT_EQ(app.fe->mode, FrontendMode::main_menu);
+    EXPECT_EQ(app.top().title, "MAIN MENU");
+}
+
 TEST(PagesGadgets, LeavingAfterAGameReturnsToThePauseMenu) {
     App app;
     ASSERT_TRUE(app.start(1, true));
@@ -121,6 +142,27 @@ TEST(PagesGadgets, LeavingAfterAGameReturnsToThePauseMenu) {
     app.send(UiEventKind::up);
     EXPECT_EQ(app.fe->mode, FrontendMode::paused);
     EXPECT_EQ(app.top().title, "PAUSED");
+}
+
+TEST(PagesGadgets, QuittingWhileArrangingAutosavesOnlyOverAGame) {
+    {
+        App app;
+        ASSERT_TRUE(app.start(1, true));
+        app.on("Start Game");
+        app.play(2);
+        app.fe->open_pause_menu();
+        app.on("Gadgets");
+        app.on("Arrange Gadgets...");
+        app.fe->request_quit();
+        EXPECT_TRUE(lv::is_regular_file(app.fe->saves.slot_path("auto"))) << "arranged over a paused game";
+    }
+    App app;
+    ASSERT_TRUE(app.start(1, true));
+    for (int i = 0; i < 3; ++i) app.fe->run_frame(false, false);  // the attract preview
+    app.on("Gadgets");
+    app.on("Arrange Gadgets...");
+    app.fe->request_quit();
+    EXPECT_FALSE(lv::is_regular_file(app.fe->saves.slot_path("auto"))) << "the preview is no game to continue";
 }
 
 }  // namespace
