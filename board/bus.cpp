@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "board/byte_order.h"
-#include "board/cpu_guard.h"
 #include "board/eeprom.h"
 #include "board/runtime.h"
 #include "board/sound/sound.h"
@@ -107,12 +106,9 @@ void video_reg_write(u32 offset, u32 v, u32 mask) {
 
 }  // namespace
 
-void sound_sync_to(std::int64_t cycles) {
-    // The sound processor runs in the same interpreter: keep what the main
-    // processor's current instruction relies on.
-    RunGuard guard;
-    sound_catch_up(cycles);
-}
+// The sound processor runs in the same interpreter; every way into it swaps
+// the processors with their counters (cpu_guard.h).
+void sound_sync_to(std::int64_t cycles) { sound_catch_up(cycles); }
 
 u32 bus_read_aligned32(u32 address) {
     u32 c = address & 0xFFFFFC;

@@ -29,9 +29,12 @@ private:
 };
 
 // The sound processor's record in the interpreter for the guard's lifetime;
-// the main processor's comes back after it, with the sound one saved. A
-// reset asks for the sound record to stay instead (After::sound_record):
-// the main processor's new record is made from it.
+// the main processor's comes back after it, with the sound one saved, and
+// so do the main processor's cycle counters and bus-error recovery point
+// (a sound reset or run from inside a main-processor bus access must not
+// end the main processor's instruction or slice). A reset asks for the
+// sound record to stay instead (After::sound_record): the main processor's
+// new record is made from it.
 class SoundContextSwap {
 public:
     enum class After { main_record, sound_record };
@@ -50,5 +53,6 @@ public:
     SoundContextSwap& operator=(const SoundContextSwap&) = delete;
 
 private:
+    RunGuard run_;  // first in, last out
     bool main_back_;
 };

@@ -30,12 +30,6 @@ bool in_ram(std::uint32_t a) { return a <= 0x03FFFF || a >= 0xFF0000; }
 // never set up; before the first ROM load there is no sound processor to run.
 bool sound_image_ready() { return sound_context_image.exception_cycles != nullptr; }
 
-template <class F>
-void with_sound_context(F call) {
-    SoundContextSwap swap;
-    call();
-}
-
 }  // namespace
 
 std::uint32_t snd_read16(std::uint32_t address) {
@@ -116,26 +110,26 @@ int snd_iack_vector(int level) { return level == 6 ? duart.duart_ivr : -1; }
 
 std::int32_t sound_cpu_run(std::int32_t cycles) {
     if (!sound_image_ready()) return 0;
-    // A run from inside a main-processor bus access must leave the main
-    // processor's counters and its bus-error recovery point as they were.
-    RunGuard guard;
-    std::int32_t n = 0;
-    with_sound_context([&] { n = cpu_run(cycles); });
-    return n;
+    SoundContextSwap swap;
+    return cpu_run(cycles);
 }
 
 void sound_cpu_set_irq(int level) {
     if (sound_context_active)
         cpu_set_irq(level);
-    else if (sound_image_ready())
-        with_sound_context([&] { cpu_set_irq(level); });
+    else if (sound_image_ready()) {
+        SoundContextSwap swap;
+        cpu_set_irq(level);
+    }
 }
 
 void sound_cpu_reset() {
     if (sound_context_active)
         cpu_reset();
-    else if (sound_image_ready())
-        with_sound_context([] { cpu_reset(); });
+    else if (sound_image_ready()) {
+        SoundContextSwap swap;
+        cpu_reset();
+    }
 }
 
 std::uint32_t sound_cpu_pc() { return sound_context_image.pc; }

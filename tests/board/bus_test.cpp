@@ -183,6 +183,17 @@ TEST_F(BoardBus, OnlyTheByteAt4A0013DrivesTheEepromLines) {
     EXPECT_EQ(eeprom.eeprom_state, 0);
 }
 
+TEST_F(BoardBus, ReleasingTheSoundResetFromABusAccessKeepsTheMainProcessorsCounters) {
+    // The release restarts the sound processor in the interpreter both share.
+    ASSERT_EQ(sound_clock.sound_in_reset, 1);
+    cycles_left = 1234;
+    cycles_granted = 5678;
+    bus_write16(0xC80000, 0);
+    EXPECT_EQ(sound_clock.sound_in_reset, 0);
+    EXPECT_EQ(cycles_left, 1234);
+    EXPECT_EQ(cycles_granted, 5678);
+}
+
 TEST_F(BoardBus, SoundCatchUpFromABusAccessKeepsTheMainProcessorsState) {
     bus_write16(0xC80000, 0);  // let the sound processor run
     cpu_context.pc = 0x001234;
