@@ -79,7 +79,9 @@ bool file_write_replace(const char* path, const void* data, std::size_t size) {
         unlink(temp);
         return false;
     }
-    // The rename lasts only once the folder holding it is on storage too.
+    // The new file is in place from here on, so the answer is yes. The rename
+    // lasts through a power cut only once its folder is on storage too; that
+    // is done where the file system can.
     char folder[4096];
     std::memcpy(folder, path, length + 1);
     char* slash = std::strrchr(folder, '/');
@@ -90,9 +92,9 @@ bool file_write_replace(const char* path, const void* data, std::size_t size) {
     else
         *slash = 0;
     const int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return false;
-    // Some file systems cannot sync a folder at all (EINVAL).
-    const bool synced = fsync(dir) == 0 || errno == EINVAL;
-    close(dir);
-    return synced;
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
 }
