@@ -25,6 +25,10 @@ enum DuartRegister : unsigned {
 };
 
 constexpr unsigned ACR_TIMER_MODE = 0x40;
+// Sound cycles between counter-mode interrupts (65536 ticks), as the board
+// documents them; a few cycles off what the clock ratio gives, and kept so.
+constexpr std::uint64_t COUNTER_WRAP_4MHZ = 249657;
+constexpr std::uint64_t COUNTER_WRAP_250KHZ = 3994513;
 constexpr unsigned ISR_COUNTER_READY = 0x08;
 
 bool timer_mode() { return (duart.duart_acr & ACR_TIMER_MODE) != 0; }
@@ -133,9 +137,9 @@ void duart_catch_up(std::int64_t now) {
     // than run one by one: a restored event may lie far in the past. The
     // distance is taken in unsigned arithmetic, where it cannot overflow.
     const bool timer = timer_mode();
-    const std::uint64_t period = static_cast<std::uint64_t>(timer                       ? ticks_to_cycles(preload())
-                                                            : counter_clock() == 250000 ? 3994513
-                                                                                        : 249657);  // 65536 ticks
+    const std::uint64_t period = timer                       ? static_cast<std::uint64_t>(ticks_to_cycles(preload()))
+                                 : counter_clock() == 250000 ? COUNTER_WRAP_250KHZ
+                                                             : COUNTER_WRAP_4MHZ;
     const std::uint64_t due = static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(duart.duart_next_event);
     const std::uint64_t expiries = due / period + 1;
     bool ready = true;
