@@ -218,10 +218,7 @@ struct RomSource {
             if (wrong_size) return LOAD_WRONG_SIZE;
             if (!data) return LOAD_MISSING;
         }
-        if (size != std::int64_t(e.size)) {
-            std::free(data);
-            return LOAD_WRONG_SIZE;
-        }
+        // Both ways in have checked the size already.
         if (crc32_of(data, size_t(size)) != e.crc) {
             std::free(data);
             return LOAD_BAD_CRC;
