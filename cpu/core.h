@@ -316,6 +316,8 @@ constexpr cycles5 ea_addon(M m, int size) {
 // Code of a size in bytes in the two-bit size field (bits 7-6 in most
 // instructions): 0 byte, 1 word, 2 long.
 constexpr u32 size_field(int s) { return s == 4 ? 2u : static_cast<u32>(s - 1); }
+// The size field in place, in bits 6-7 of the instruction word.
+constexpr u32 size_bits(int s) { return size_field(s) << 6; }
 
 struct table_builder {
     void add(cpu_handler h, u32 mask, u32 match, cycles5 c);

@@ -190,7 +190,7 @@ void add_entries(table_builder& b) {
     each_int<1, 2, 4>([&](auto sc) {
         constexpr int S = decltype(sc)::value;
         constexpr bool L = S == 4;
-        constexpr u32 sz = size_field(S) << 6;
+        constexpr u32 sz = size_bits(S);
 
         // <ea>,Dn and <ea>,An: all twelve modes.
         each_mode_in<ea::for_size(ea::all, S)>([&](auto mc) {

@@ -123,7 +123,7 @@ void m68k::add_logic_entries(table_builder& b) {
                 constexpr M m = decltype(mc)::value;
                 cycles5 c = base(S, m) + ea_addon(m, S);
                 b.add(handler_of.template operator()<S, m>(), ea_mask(m, reg_hi_varies),
-                      word | (size_field(S) << 6) | ea_field(m), c);
+                      word | size_bits(S) | ea_field(m), c);
             };
             each_mode_in<ea::for_size(set, S)>(one);
         });

@@ -54,7 +54,7 @@ void m68k::add_negate_entries(table_builder& b) {
     each_int<1, 2, 4>([&](auto sc) {
         constexpr int S = decltype(sc)::value;
         constexpr bool L = S == 4;
-        constexpr u32 sz = size_field(S) << 6;
+        constexpr u32 sz = size_bits(S);
         each_mode_in<ea::for_size(ea::data_alterable, S)>([&](auto mc) {
             constexpr M m = decltype(mc)::value;
             const u32 mask = ea_mask(m, false);

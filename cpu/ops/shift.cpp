@@ -184,7 +184,7 @@ void m68k::add_shift_entries(table_builder& b) {
         const u32 type = static_cast<u32>(Op) >> 1, dir = static_cast<u32>(Op) & 1;
         each_size([&](auto s) {
             constexpr int S = decltype(s)::value;
-            u32 word = 0xE000 | (dir << 8) | (size_field(S) << 6) | (type << 3);
+            u32 word = 0xE000 | (dir << 8) | size_bits(S) | (type << 3);
             b.add(&shift_q_dn<Op, S>, 0xF1F8, word, S == 4 ? c.q_l : c.q_bw);
             b.add(&shift_dn_dn<Op, S>, 0xF1F8, word | 0x20, S == 4 ? c.r_l : c.r_bw);
         });

@@ -291,10 +291,10 @@ void m68k::add_system_entries(table_builder& b) {
     };
     each_int<1, 2, 4>([&](auto sc) {
         constexpr int S = decltype(sc)::value;
-        constexpr u32 size_bits = size_field(S) << 6;
+        constexpr u32 sz = size_bits(S);
         each_mode_in<ea::for_size(ea::memory_alterable, S)>([&](auto mc) {
             constexpr M m = decltype(mc)::value;
-            b.add(&op_moves<S, m>, ea_mask(m, false), 0x0E00 | size_bits | ea_field(m), moves_cycles(m, S));
+            b.add(&op_moves<S, m>, ea_mask(m, false), 0x0E00 | sz | ea_field(m), moves_cycles(m, S));
         });
     });
 
