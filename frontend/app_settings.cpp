@@ -205,11 +205,7 @@ void Frontend::load_state(const std::string& name) {
     audio.clear();
     run_frame(false, false);
     toast(loaded_toast_text(name));
-    if (mode != FrontendMode::playing) {
-        while (!pages.pages.empty()) pages.pop();
-        input.wait_release = true;
-        mode = FrontendMode::playing;
-    }
+    if (mode != FrontendMode::playing) resume_game();
 }
 
 }  // namespace lv

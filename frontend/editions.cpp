@@ -316,7 +316,7 @@ void Frontend::switch_edition(int index, bool save_first) {
     saves.release_thumbnails();
     rewinding = fast_forward_held = false;
     save_settings();
-    while (!pages.pages.empty()) pages.pop();
+    pages.pop_all();
     dialog = Dialog{};
     adapter.reset();
     video.native_width = video.native_height = 0;

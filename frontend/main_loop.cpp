@@ -265,9 +265,7 @@ void Frontend::start_game() {
     frame_count = 0;
     saves.rewind_clear();
     audio.clear();
-    while (!pages.pages.empty()) pages.pop();
-    input.wait_release = true;
-    mode = FrontendMode::playing;
+    resume_game();
 }
 
 void Frontend::start_if_loaded() {
@@ -275,7 +273,7 @@ void Frontend::start_if_loaded() {
 }
 
 void Frontend::resume_game() {
-    while (!pages.pages.empty()) pages.pop();
+    pages.pop_all();
     input.wait_release = true;
     mode = FrontendMode::playing;
 }

@@ -2,7 +2,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "frontend/frontend.h"
 #include "frontend/media/media.h"
 
 namespace lv {
