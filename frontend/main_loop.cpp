@@ -375,19 +375,8 @@ void Frontend::draw_frame() {
     f.capture_label = input.capturing ? capture_label : "";
     f.shot_pending = shot_pending;
     f.page_count = pages.pages.size();
-    FramePage top;
-    if (!pages.pages.empty()) {
-        Page* p = pages.pages.back().get();
-        top.wide = p->wide;
-        top.draw = [this](Gfx& g, const Theme& t, const SDL_FRect& r, double time) {
-            pages.draw(g, t, r.x, r.y, r.w, r.h, time);
-        };
-        if (p->draw_hook)
-            top.hook = [p](Gfx& g, const Theme& t, const SDL_FRect& r) { p->draw_hook(g, t, r.x, r.y, r.w, r.h); };
-        f.page = &top;
-    } else {
-        f.page = nullptr;
-    }
+    FramePage top = frame_page(pages);
+    f.page = pages.top() ? &top : nullptr;
     theme = effective_theme(themes, theme_id, accent);
     f.theme = theme;
     f.video = &video;
