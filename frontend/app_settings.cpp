@@ -14,9 +14,6 @@ namespace lv {
 
 namespace {
 
-constexpr int frontend_default_keys[5] = {SDL_SCANCODE_F5, SDL_SCANCODE_F8, SDL_SCANCODE_F12, SDL_SCANCODE_TAB,
-                                          SDL_SCANCODE_BACKSPACE};
-
 // A plain setting once: its key and the field that holds it.
 using FieldRef = std::variant<std::string*, bool*, double*, std::int32_t*>;
 struct BoundSetting {
@@ -112,11 +109,7 @@ void Frontend::apply_settings() {
     content_path = str(read_setting(s, edition_key("content_path")));
 
     input.apply_preset(settings.profile, s.get_string("input.preset", "default"));
-    for (std::size_t k = 0; k < 5; ++k) {
-        const std::size_t i = std::size_t(game_input_count) + k;
-        if (i < input.bindings.size() && input.bindings[i].empty())
-            input.bindings[i].push_back(Binding{1, frontend_default_keys[k]});
-    }
+    input.give_default_hotkeys();
     if (const json* in = json_find(settings.user, "input"); in && in->is_object()) input.from_json(*in);
 
     gadgets.reset(game_features, settings.profile);
@@ -154,18 +147,7 @@ void Frontend::reset_display_settings() {
 
 void Frontend::apply_input_preset(const std::string& name) {
     settings.set("input.preset", name);
-    const json before = input.to_json();
-    input.apply_preset(settings.profile, name);
-    const json& kept = before["bindings"];
-    for (std::size_t k = 0; k < 5; ++k) {
-        const std::size_t i = std::size_t(game_input_count) + k;
-        if (i >= input.bindings.size()) break;
-        input.bindings[i].clear();
-        auto it = kept.find(actions[i].id);
-        if (it == kept.end() || !it->is_array()) continue;
-        for (const json& b : *it)
-            if (Binding x = binding_from_json(b); x.kind != 0) input.bindings[i].push_back(x);
-    }
+    input.apply_preset_keeping_hotkeys(settings.profile, name);
     save_settings();
     toast("Preset applied");
 }

@@ -12,12 +12,6 @@ namespace lv {
 
 namespace {
 
-const char* const frontend_action_ids[5][2] = {{"fe.quicksave", "Quick save"},
-                                               {"fe.quickload", "Quick load"},
-                                               {"fe.screenshot", "Screenshot"},
-                                               {"fe.ffwd", "Fast-forward (hold)"},
-                                               {"fe.rewind", "Rewind (hold)"}};
-
 bool has_accepted_extension(const std::string& path, const std::vector<std::string>& extensions) {
     if (extensions.empty()) return true;
     std::string low = path;
@@ -92,7 +86,7 @@ void Frontend::activate_edition(int index) {
 
     actions = adapter->inputs();
     game_input_count = actions.size();
-    for (const auto& a : frontend_action_ids) actions.push_back(InputAction{a[0], a[1], 0, 0, ""});
+    for (const FrontendHotkey& h : frontend_hotkeys) actions.push_back(InputAction{h.id, h.label, 0, 0, ""});
     input.reset(actions);
 
     hotkey_prev.assign(5, 0);

@@ -414,17 +414,11 @@ void InputMapper::apply_preset(const nlohmann::json& profile, const std::string&
     }
 }
 
-namespace {
-struct Hotkey {
-    const char* id;
-    int scancode;
-};
-constexpr Hotkey hotkeys[] = {{"fe.quicksave", SDL_SCANCODE_F5},
-                              {"fe.quickload", SDL_SCANCODE_F8},
-                              {"fe.screenshot", SDL_SCANCODE_F12},
-                              {"fe.ffwd", SDL_SCANCODE_TAB},
-                              {"fe.rewind", SDL_SCANCODE_BACKSPACE}};
-}  // namespace
+const FrontendHotkey frontend_hotkeys[5] = {{"fe.quicksave", "Quick save", SDL_SCANCODE_F5},
+                                            {"fe.quickload", "Quick load", SDL_SCANCODE_F8},
+                                            {"fe.screenshot", "Screenshot", SDL_SCANCODE_F12},
+                                            {"fe.ffwd", "Fast-forward (hold)", SDL_SCANCODE_TAB},
+                                            {"fe.rewind", "Rewind (hold)", SDL_SCANCODE_BACKSPACE}};
 
 void InputMapper::apply_preset_keeping_hotkeys(const nlohmann::json& profile, const std::string& name) {
     const nlohmann::json saved = to_json();
@@ -432,7 +426,7 @@ void InputMapper::apply_preset_keeping_hotkeys(const nlohmann::json& profile, co
     if (!actions) return;
     for (std::size_t i = 0; i < bindings.size() && i < actions->size(); ++i) {
         const std::string& id = (*actions)[i].id;
-        for (const Hotkey& h : hotkeys) {
+        for (const FrontendHotkey& h : frontend_hotkeys) {
             if (id != h.id) continue;
             bindings[i].clear();
             append_json_bindings(bindings[i], saved["bindings"][id]);
@@ -443,7 +437,7 @@ void InputMapper::apply_preset_keeping_hotkeys(const nlohmann::json& profile, co
 void InputMapper::give_default_hotkeys() {
     if (!actions) return;
     for (std::size_t i = 0; i < bindings.size() && i < actions->size(); ++i)
-        for (const Hotkey& h : hotkeys)
+        for (const FrontendHotkey& h : frontend_hotkeys)
             if ((*actions)[i].id == h.id && bindings[i].empty()) bindings[i].push_back(Binding{1, h.scancode});
 }
 

@@ -284,6 +284,15 @@ std::vector<std::string> preset_names(const nlohmann::json& profile);
 // The class of a binding: 1 key, 2 button, 3 axis, 0 none.
 int binding_class(const Binding& b);
 
+// The five frontend actions that follow the game's own, in order, with
+// their labels and default keys.
+struct FrontendHotkey {
+    const char* id;
+    const char* label;
+    int scancode;
+};
+extern const FrontendHotkey frontend_hotkeys[5];
+
 class InputMapper {
 public:
     const std::vector<InputAction>* actions = nullptr;
