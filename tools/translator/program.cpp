@@ -223,7 +223,7 @@ void discover(Program& p) {
             if (!ram && !rom) p.pages[page_of(pc)].bus_constants[a] += 1;
         };
         note(in.src, false);
-        note(in.dst, in.op != Op::cmpi && in.op != Op::tst);
+        note(in.dst, in.op != Op::cmpi && in.op != Op::tst && in.op != Op::btst);
     }
     for (const auto& [pc, o] : p.entries)
         if (p.insns.count(pc)) p.pages[page_of(pc)].entries.insert(pc);
