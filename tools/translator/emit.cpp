@@ -14,8 +14,6 @@ namespace zkt {
 
 namespace {
 
-constexpr u32 CHECKPOINT = 0x80000000u;
-
 std::string hx(u32 v) {
     char b[16];
     std::snprintf(b, sizeof b, "0x%Xu", v);
@@ -117,13 +115,13 @@ struct PageWriter {
     // A control transfer to a constant target, after its cost.
     std::string transfer(u32 from, u32 target) {
         if (p.native_target(from, target))
-            return "if (main_cycles >= main_cycle_budget) return " + hx(target | CHECKPOINT) + "; " + go(target);
-        return "return " + hx((target & ADDRESS_MASK) | CHECKPOINT) + ";";
+            return "if (main_cycles >= main_cycle_budget) return " + hx(target | PC_CHECKPOINT) + "; " + go(target);
+        return "return " + hx((target & PC_MASK) | PC_CHECKPOINT) + ";";
     }
     // Straight-line continuation at `next` (the instruction emitted after
     // this one is `following`, or none).
     std::string run_on(u32 pc, u32 next, bool has_following, u32 following) {
-        if (page_of(next) != page_of(pc)) return "return " + hx(next & ADDRESS_MASK) + ";";  // page fall-through
+        if (page_slot(next) != page_slot(pc)) return "return " + hx(next & PC_MASK) + ";";  // page fall-through
         if (has_following && following == next) return "";
         return go(next);
     }
@@ -169,7 +167,7 @@ struct PageWriter {
         runs_on = true;
         switch (in.op) {
         case Op::interp:
-            if (in.tail || in.len == 0 || page_of(next) != page_of(in.pc)) {
+            if (in.tail || in.len == 0 || page_slot(next) != page_slot(in.pc)) {
                 runs_on = false;
                 return "return dispatch_step(" + hx(in.pc) + ", 0);";
             }
@@ -413,7 +411,7 @@ struct PageWriter {
                 // A branch to itself: an idle wait until the budget is spent.
                 taken = "main_cycles += " + num(base) +
                         "; while (main_cycles < main_cycle_budget) main_cycles += " + num(base) + "; return " +
-                        hx(in.pc | CHECKPOINT) + ";";
+                        hx(in.pc | PC_CHECKPOINT) + ";";
             } else {
                 taken = cycles(base) + transfer(in.pc, in.target);
             }
@@ -499,7 +497,7 @@ std::string emit_unit(const Program& p, u32 unit) {
                       "using namespace m68k;\n"
                       "using namespace m68k::arith;\n\n";
     for (const auto& [index, pg] : p.pages) {
-        if ((index << PAGE_SHIFT) >> 16 != unit) continue;
+        if (page_unit(index << PAGE_SHIFT) != unit) continue;
         PageWriter w{p, pg, {}, {}};
         w.write();
         out += w.out;
@@ -525,7 +523,7 @@ std::string emit_table(const Program& p) {
     out += "\nextern page_fn " + x + "_page_table[PAGE_COUNT];\nextern const std::uint32_t " + x +
            "_native_instructions;\nextern const std::uint32_t " + x + "_interpreted_instructions;\n\n";
     out += "page_fn " + x + "_page_table[PAGE_COUNT] = {\n";
-    for (u32 i = 0; i < 2048; ++i) {
+    for (u32 i = 0; i < u32(PAGE_COUNT); ++i) {
         auto it = p.pages.find(i);
         out += it == p.pages.end() ? "    nullptr,\n" : "    " + x + "_page_" + lower(pcx(i << PAGE_SHIFT)) + ",\n";
     }

@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     if (opt.prefix == "orig" || opt.prefix == "extra") {
         for (const translated_page& pg : opt.prefix == "orig" ? std::span<const translated_page>(orig_pages)
                                                               : std::span<const translated_page>(extra_pages))
-            p.opt.pages.insert(pg.base >> 13);
+            p.opt.pages.insert(u32(pg.slot()));
     }
     Manifest manifest;
     if (!manifest_path.empty()) {
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     }
     discover(p);
     for (const auto& [index, pg] : p.pages)
-        if ((index << 13) >> 16 >= u32(units)) return fail("code found beyond the units asked for");
+        if (page_unit(index << PAGE_SHIFT) >= u32(units)) return fail("code found beyond the units asked for");
 
     std::error_code ec;
     std::filesystem::create_directories(out_dir, ec);

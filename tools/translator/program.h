@@ -9,14 +9,9 @@
 #include <vector>
 
 #include "tools/translator/decode.h"
+#include "translated/page_tables.h"
 
 namespace zkt {
-
-constexpr u32 PAGE_SHIFT = 13;
-constexpr u32 PAGE_BYTES = 1u << PAGE_SHIFT;
-constexpr u32 ADDRESS_MASK = 0x00FFFFFF;
-
-inline u32 page_of(u32 pc) { return (pc & ADDRESS_MASK) >> PAGE_SHIFT; }
 
 // Costs the interpreter charges on the 68EC020, taken from its own tables.
 struct Costs {
