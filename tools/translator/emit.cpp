@@ -10,6 +10,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "cpu/core.h"
+
 namespace zkt {
 
 namespace {
@@ -33,8 +35,8 @@ std::string wr(int S, const std::string& a, const std::string& v) {
 }
 std::string Dn(int r) { return "D(" + num(r) + ")"; }
 std::string An(int r) { return "A(" + num(r) + ")"; }
-u32 sx16(u32 v) { return u32(i32(int16_t(v))); }
-u32 sx8(u32 v) { return u32(i32(int8_t(v))); }
+using m68k::sext16;
+using m68k::sext8;
 
 // Index term of a brief extension word: the register, sign-extended when
 // word-sized, then scaled.
@@ -62,12 +64,12 @@ std::string address_expr(const Ea& e) {
     if (e.full) return full_index(e, e.mode == Mode::pcindex ? hx(e.ext_pc) : An(e.reg));
     switch (e.mode) {
     case Mode::ind: return An(e.reg);
-    case Mode::disp: return An(e.reg) + " + " + hx(sx16(e.value));
-    case Mode::index: return An(e.reg) + " + " + hx(sx8(e.value)) + " + " + index_term(e);
+    case Mode::disp: return An(e.reg) + " + " + hx(sext16(e.value));
+    case Mode::index: return An(e.reg) + " + " + hx(sext8(e.value)) + " + " + index_term(e);
     case Mode::absw:
     case Mode::absl: return hx(e.value);
-    case Mode::pcdisp: return hx(e.ext_pc + sx16(e.value));
-    case Mode::pcindex: return hx(e.ext_pc + sx8(e.value)) + " + " + index_term(e);
+    case Mode::pcdisp: return hx(e.ext_pc + sext16(e.value));
+    case Mode::pcindex: return hx(e.ext_pc + sext8(e.value)) + " + " + index_term(e);
     default: return "0u";
     }
 }
@@ -196,7 +198,7 @@ struct PageWriter {
             o += An(in.rx) + " = v; ";
             break;
         }
-        case Op::moveq: o = "u32 v = " + hx(sx8(in.word)) + "; " + Dn(in.rx) + " = v; set_flags_logic<4>(v); "; break;
+        case Op::moveq: o = "u32 v = " + hx(sext8(in.word)) + "; " + Dn(in.rx) + " = v; set_flags_logic<4>(v); "; break;
         case Op::add:
         case Op::sub:
             if (in.to_mem) {
@@ -260,11 +262,7 @@ struct PageWriter {
         case Op::eori: o = logic_into(in.op, S, in.dst, hx(in.src.value)); break;
         case Op::tst: {
             std::string v = read(in.src, S, "e", pre);
-            o = pre + "u32 v = " + v + "; cpu_context.flag_n = v >> " +
-                num(S == 1   ? 0
-                    : S == 2 ? 8
-                             : 24) +
-                "; cpu_context.flag_not_z = v; cpu_context.flag_v = 0; cpu_context.flag_c = 0; ";
+            o = pre + "u32 v = " + v + "; set_flags_logic<" + s + ">(v); ";
             break;
         }
         case Op::clr:

@@ -4,6 +4,7 @@
 #include <deque>
 #include <optional>
 
+#include "cpu/core.h"
 #include "tools/translator/program.h"
 
 namespace zkt {
@@ -20,7 +21,7 @@ bool written_code_address(const Insn& in, u32& v) {
             return true;
         }
         if (e.mode == Mode::pcdisp) {
-            v = e.ext_pc + u32(i32(int16_t(e.value)));
+            v = e.ext_pc + m68k::sext16(e.value);
             return true;
         }
         return false;
