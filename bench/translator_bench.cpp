@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "board/byte_order.h"
 #include "board/memory.h"
 #include "board/runtime.h"
 #include "tests/common/board_boot.h"
@@ -95,9 +96,7 @@ void ratio(benchmark::State& state, const unsigned char* bin, std::size_t size, 
 void BM_MixTranslatedVsInterpreted(benchmark::State& state) {
     ratio(state, tr_bench_mix_bin, tr_bench_mix_bin_size, bench_mix_page_table);
     // Work done, so a broken translation cannot look fast.
-    state.counters["rounds_per_frame"] =
-        double(std::uint32_t(main_ram[0x204]) << 24 | main_ram[0x205] << 16 | main_ram[0x206] << 8 | main_ram[0x207]) /
-        FRAMES;
+    state.counters["rounds_per_frame"] = double(be32(&main_ram[0x204])) / FRAMES;
 }
 BENCHMARK(BM_MixTranslatedVsInterpreted)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
