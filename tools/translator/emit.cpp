@@ -507,7 +507,7 @@ std::string emit_table(const Program& p) {
     const std::string& x = p.opt.prefix;
     // The editions' tables are built from their page lists; the generated
     // code gives the page functions and the counts only.
-    const bool edition = x == "orig" || x == "extra";
+    const bool edition = !p.opt.edition_pages.empty();
     std::string out =
         "// " + x +
         (edition ? ": the counts of the translation" : "_page_table: the translated pages and the two counts") +

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,11 @@ struct Costs {
 
 struct Options {
     std::string prefix = "orig";  // orig_page_000000, orig_unit_00, orig_page_table
-    std::vector<u32> seeds;       // PCs known to be code (vectors are added by the walk)
-    std::set<u32> pages;          // pages to translate (empty: every page with code)
+    // The prefix names an edition, whose page list gives the pages and
+    // holds the table; any other prefix gets a table of its own.
+    std::span<const translated_page> edition_pages;
+    std::vector<u32> seeds;  // PCs known to be code (vectors are added by the walk)
+    std::set<u32> pages;     // pages to translate (empty: every page with code)
     // PCs that must be left to the interpreter, with the form of the
     // hand-over where it is fixed ("inline", "tail"; empty: as the
     // instruction's kind gives it).
