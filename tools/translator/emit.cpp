@@ -105,6 +105,7 @@ std::string lower(std::string s) {
 
 struct PageWriter {
     const Program& p;
+    u32 index;  // page slot
     const Page& pg;
     std::string out;
     std::set<u32> labels;
@@ -472,8 +473,7 @@ struct PageWriter {
             }
             body_text += ln + "\n";
         }
-        out +=
-            "u32 " + p.opt.prefix + "_page_" + lower(pcx(pg.index << PAGE_SHIFT)) + "(u32 pc) {\n    switch (pc) {\n";
+        out += "u32 " + p.opt.prefix + "_page_" + lower(pcx(index << PAGE_SHIFT)) + "(u32 pc) {\n    switch (pc) {\n";
         for (u32 e : pg.entries) out += "    case " + hx(e) + ": goto L_" + pcx(e) + ";\n";
         out += "    default: return dispatch_step(pc, 1);\n    }\n";
         out += body_text;
@@ -496,7 +496,7 @@ std::string emit_unit(const Program& p, u32 unit) {
                       "using namespace m68k::arith;\n\n";
     for (const auto& [index, pg] : p.pages) {
         if (page_unit(index << PAGE_SHIFT) != unit) continue;
-        PageWriter w{p, pg, {}, {}};
+        PageWriter w{p, index, pg, {}, {}};
         w.write();
         out += w.out;
     }

@@ -196,12 +196,8 @@ void discover(Program& p) {
     // Pages and their inventories.
     for (const auto& [pc, in] : p.insns) {
         Page& pg = p.pages[page_slot(pc)];
-        pg.index = u32(page_slot(pc));
         pg.insns.push_back(pc);
-        if (in.op == Op::interp)
-            (in.tail ? pg.interpreted_tail : pg.interpreted_inline).push_back(pc);
-        else
-            pg.native += 1;
+        if (in.op == Op::interp) (in.tail ? pg.interpreted_tail : pg.interpreted_inline).push_back(pc);
         if ((in.op == Op::bcc || in.op == Op::bra) && in.target == pc) pg.spins.push_back(pc);
         const bool constant = in.flow == Flow::branch || in.flow == Flow::jump || in.flow == Flow::call;
         if (in.op != Op::interp && constant && !p.native_target(pc, in.target)) {

@@ -41,7 +41,6 @@ struct Options {
 enum class Origin { returned, return_address, after_tail, written_code, computed_only };
 
 struct Page {
-    u32 index = 0;
     std::vector<u32> insns;  // instruction starts in ascending order
     std::set<u32> entries;
     std::vector<u32> spins;
@@ -51,7 +50,6 @@ struct Page {
     bool falls_through = false;
     u32 fall_through_pc = 0;
     std::map<u32, int> bus_constants;  // constant addresses outside RAM and ROM, by access width
-    u32 native = 0;
 };
 
 struct Program {

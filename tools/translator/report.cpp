@@ -75,7 +75,6 @@ bool load_manifest(const std::string& path, Manifest& m, std::string& error) {
         error = "the manifest " + path + " is not a page manifest";
         return false;
     }
-    if (j.contains("edition") && j["edition"].is_string()) m.edition = j["edition"].get<std::string>();
     // One page's members; members already set (from the page itself) stay.
     auto read_page = [&](const json& jp, ManifestPage& pg) {
         if (jp.contains("entries")) {
@@ -101,7 +100,6 @@ bool load_manifest(const std::string& path, Manifest& m, std::string& error) {
                     ManifestStep st;
                     st.pc = *pc;
                     if (x.contains("form") && x["form"].is_string()) st.form = x["form"].get<std::string>();
-                    if (auto len = count(x, "length")) st.length = *len;
                     pg.steps.push_back(st);
                 }
         }
