@@ -43,8 +43,7 @@ double time_cpu(const unsigned char* bin, std::size_t size, page_fn* table, int 
     for (int s = 0; s < slices; ++s) {
         main_cycle_budget = main_cycles + 4096;
         for (;;) {
-            page_fn f = table ? table[pc >> 13] : nullptr;
-            std::uint32_t r = f ? f(pc) : dispatch_step(pc, 1);
+            std::uint32_t r = dispatch_page(table ? table : empty_page_table, pc);
             pc = r & PC_MASK;
             if ((r & PC_CHECKPOINT) && main_cycles >= main_cycle_budget) break;
         }

@@ -64,8 +64,7 @@ std::string differences(const State& a, const State& b) {
 
 std::uint32_t slice(page_fn* table, std::uint32_t pc) {
     for (int n = 0; n < 64; ++n) {
-        page_fn f = table ? table[pc >> 13] : nullptr;
-        const std::uint32_t r = f ? f(pc) : dispatch_step(pc, 1);
+        const std::uint32_t r = dispatch_page(table ? table : empty_page_table, pc);
         pc = r & PC_MASK;
         if ((r & PC_CHECKPOINT) && main_cycles >= main_cycle_budget) break;
     }
