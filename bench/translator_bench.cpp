@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "board/byte_order.h"
 #include "board/memory.h"
 #include "board/runtime.h"
 #include "tests/common/board_boot.h"
@@ -42,8 +43,7 @@ double time_cpu(const unsigned char* bin, std::size_t size, page_fn* table, int 
     for (int s = 0; s < slices; ++s) {
         main_cycle_budget = main_cycles + 4096;
         for (;;) {
-            page_fn f = table ? table[pc >> 13] : nullptr;
-            std::uint32_t r = f ? f(pc) : dispatch_step(pc, 1);
+            std::uint32_t r = dispatch_page(table ? table : empty_page_table, pc);
             pc = r & PC_MASK;
             if ((r & PC_CHECKPOINT) && main_cycles >= main_cycle_budget) break;
         }
@@ -95,9 +95,7 @@ void ratio(benchmark::State& state, const unsigned char* bin, std::size_t size, 
 void BM_MixTranslatedVsInterpreted(benchmark::State& state) {
     ratio(state, tr_bench_mix_bin, tr_bench_mix_bin_size, bench_mix_page_table);
     // Work done, so a broken translation cannot look fast.
-    state.counters["rounds_per_frame"] =
-        double(std::uint32_t(main_ram[0x204]) << 24 | main_ram[0x205] << 16 | main_ram[0x206] << 8 | main_ram[0x207]) /
-        FRAMES;
+    state.counters["rounds_per_frame"] = double(be32(&main_ram[0x204])) / FRAMES;
 }
 BENCHMARK(BM_MixTranslatedVsInterpreted)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -155,8 +155,7 @@ void dispatch_run() {
             pc = cpu_context.pc & PC_MASK;
             continue;
         }
-        page_fn f = active_page_table[pc >> 13];
-        u32 r = f ? f(pc) : step(pc, 1);
+        u32 r = dispatch_page(active_page_table, pc);
         pc = r & PC_MASK;
         // Real code reaches a control transfer long before this; a runaway
         // one (blank ROM, exceptions in a loop) must still end its frame.

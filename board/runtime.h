@@ -54,6 +54,13 @@ void dispatch_run();
 // Results without PC_CHECKPOINT after which the budget is tested anyway.
 constexpr std::uint32_t RUNAWAY_STEPS = 0x10000;
 std::uint32_t dispatch_step(std::uint32_t pc, int unknown);
+// One step as the dispatcher takes it: the page function `table` has for
+// pc, else the interpreter. Inline so that the dispatcher's loop keeps its
+// own inlined step.
+inline std::uint32_t dispatch_page(page_fn* table, std::uint32_t pc) {
+    page_fn f = table[pc >> PAGE_SHIFT];
+    return f ? f(pc) : dispatch_step(pc, 1);
+}
 void interp_step(std::uint32_t pc, std::uint32_t word);
 void main_irq_raise(int level);
 void main_irq_take();

@@ -26,6 +26,8 @@ constexpr int PAGE_COUNT = 2048;  // pages of the 24-bit space, pc >> 13
 using page_table = page_fn[PAGE_COUNT];
 
 constexpr int page_slot(std::uint32_t pc) { return int((pc & PC_MASK) >> PAGE_SHIFT); }
+// The code unit holding a PC: address bits 16-23.
+constexpr std::uint32_t page_unit(std::uint32_t pc) { return (pc & PC_MASK) >> 16; }
 
 // The tables hold only the pages that were generated from the user's
 // program ROM at build time, and the counts describe what was built: with
@@ -51,7 +53,7 @@ struct translated_page {
     // 0 when nothing runs off the end.
     std::uint32_t falls_into;
     constexpr int slot() const { return page_slot(base); }
-    constexpr std::uint32_t unit() const { return base >> 16; }
+    constexpr std::uint32_t unit() const { return page_unit(base); }
 };
 
 constexpr int ORIG_PAGES = 44;

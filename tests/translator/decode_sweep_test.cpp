@@ -42,8 +42,8 @@ std::vector<Mismatch> sweep(std::uint32_t ext, int& compared) {
     for (int r = 0; r < 8; ++r) cpu_context.cpu_regs[r] = 3;  // nonzero divisors
     cpu_context.cpu_regs[7] = 0x1000;                         // the index register of `ext`
     for (int r = 8; r < 16; ++r) cpu_context.cpu_regs[r] = 0x408000 + 0x800 * (r - 8);
-    std::uint8_t image[592];
-    cpu_save_context(image);
+    cpu_record image;
+    cpu_save_context(&image);
     const std::uint8_t* rom_bytes = program_rom;
     zkt::Rom rom{rom_bytes, 0x200000};
     std::vector<Mismatch> out;
@@ -60,7 +60,7 @@ std::vector<Mismatch> sweep(std::uint32_t ext, int& compared) {
         }
         const bool straight = in.flow == zkt::Flow::next || in.flow == zkt::Flow::tail_next;
         if (!straight) continue;
-        cpu_load_context(image);
+        cpu_load_context(&image);
         main_cycles = 0;
         main_cycle_budget = 1 << 30;
         dispatch_step(BASE, 0);

@@ -16,14 +16,14 @@ TRANSLATED_FIXTURE(edges);
 namespace {
 
 struct State {
-    std::uint8_t context[592];
+    cpu_record context;
     std::vector<std::uint8_t> ram;
     std::int64_t cycles, budget;
 };
 
 State save() {
     State s;
-    cpu_save_context(s.context);
+    cpu_save_context(&s.context);
     s.ram.assign(main_ram, main_ram + sizeof main_ram);
     s.cycles = main_cycles;
     s.budget = main_cycle_budget;
@@ -31,7 +31,7 @@ State save() {
 }
 
 void load(const State& s) {
-    cpu_load_context(s.context);
+    cpu_load_context(&s.context);
     std::memcpy(main_ram, s.ram.data(), sizeof main_ram);
     main_cycles = s.cycles;
     main_cycle_budget = s.budget;
@@ -41,8 +41,8 @@ void load(const State& s) {
 // five flag words, cycles, budget and RAM (not the fields only the
 // interpreter's own bookkeeping writes).
 std::string differences(const State& a, const State& b) {
-    const cpu_record& x = *reinterpret_cast<const cpu_record*>(a.context);
-    const cpu_record& y = *reinterpret_cast<const cpu_record*>(b.context);
+    const cpu_record& x = a.context;
+    const cpu_record& y = b.context;
     std::string d;
     for (int i = 0; i < 16; ++i)
         if (x.cpu_regs[i] != y.cpu_regs[i]) d += " reg" + std::to_string(i);

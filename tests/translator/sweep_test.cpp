@@ -19,29 +19,29 @@ TRANSLATED_FIXTURE(sweep);
 namespace {
 
 struct State {
-    std::uint8_t context[592];
+    cpu_record context;
     std::vector<std::uint8_t> ram;
     std::int64_t cycles;
 };
 
 State save() {
     State s;
-    cpu_save_context(s.context);
+    cpu_save_context(&s.context);
     s.ram.assign(main_ram, main_ram + sizeof main_ram);
     s.cycles = main_cycles;
     return s;
 }
 
 void load(const State& s) {
-    cpu_load_context(s.context);
+    cpu_load_context(&s.context);
     std::memcpy(main_ram, s.ram.data(), sizeof main_ram);
     main_cycles = s.cycles;
     main_cycle_budget = s.cycles;  // spent: every in-page transfer exits
 }
 
 std::string differences(const State& a, const State& b) {
-    const cpu_record& x = *reinterpret_cast<const cpu_record*>(a.context);
-    const cpu_record& y = *reinterpret_cast<const cpu_record*>(b.context);
+    const cpu_record& x = a.context;
+    const cpu_record& y = b.context;
     char buf[128];
     std::string d;
     for (int i = 0; i < 16; ++i)
@@ -64,8 +64,7 @@ std::string differences(const State& a, const State& b) {
 
 std::uint32_t slice(page_fn* table, std::uint32_t pc) {
     for (int n = 0; n < 64; ++n) {
-        page_fn f = table ? table[pc >> 13] : nullptr;
-        const std::uint32_t r = f ? f(pc) : dispatch_step(pc, 1);
+        const std::uint32_t r = dispatch_page(table ? table : empty_page_table, pc);
         pc = r & PC_MASK;
         if ((r & PC_CHECKPOINT) && main_cycles >= main_cycle_budget) break;
     }

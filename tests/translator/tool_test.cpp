@@ -110,6 +110,10 @@ TEST_F(TranslatorTool, TranslatesTheSetAndReportsAgainstTheManifest) {
                          "stated (0x440010)"),
               std::string::npos)
         << page0;
+    const std::string page2 =
+        report.substr(report.find("page 0x002000"), report.find("page 0x004000") - report.find("page 0x002000"));
+    EXPECT_NE(page2.find("constant bus addresses: 0 (the manifest gives no figure) sites\n"), std::string::npos)
+        << page2;
     EXPECT_NE(report.find("fall-through: as the manifest states (0x004000), at 0x004006"), std::string::npos) << report;
     EXPECT_NE(report.find("out-of-page targets:"), std::string::npos);
 }

@@ -6,7 +6,12 @@
 
 #include <cstdio>
 
+#include "cpu/core.h"
+
 namespace zkt {
+
+using m68k::sext16;
+using m68k::sext8;
 
 namespace {
 
@@ -34,12 +39,12 @@ bool parse_ea(const Rom& rom, u32 mode, u32 reg, int size, u32 ext_pc, Ea& ea) {
         u32 n = 2;
         const u32 bd = (e >> 4) & 3;
         if (bd == 0) return false;
-        if (bd == 2) ea.bd = u32(i32(int16_t(rom.word(ext_pc + n))));
+        if (bd == 2) ea.bd = sext16(rom.word(ext_pc + n));
         if (bd == 3) ea.bd = rom.lng(ext_pc + n);
         n += bd == 2 ? 2 : bd == 3 ? 4 : 0;
         if ((e & 7) != 0) {
             const u32 od = e & 3;
-            if (od == 2) ea.od = u32(i32(int16_t(rom.word(ext_pc + n))));
+            if (od == 2) ea.od = sext16(rom.word(ext_pc + n));
             if (od == 3) ea.od = rom.lng(ext_pc + n);
             n += od == 2 ? 2 : od == 3 ? 4 : 0;
         }
@@ -62,7 +67,7 @@ bool parse_ea(const Rom& rom, u32 mode, u32 reg, int size, u32 ext_pc, Ea& ea) {
         switch (reg) {
         case 0:
             ea.mode = Mode::absw;
-            ea.value = u32(i32(int16_t(rom.word(ext_pc))));
+            ea.value = sext16(rom.word(ext_pc));
             ea.bytes = 2;
             return true;
         case 1:
@@ -105,7 +110,7 @@ bool constant_target(const Ea& e, u32& t) {
     switch (e.mode) {
     case Mode::absw:
     case Mode::absl: t = e.value; return true;
-    case Mode::pcdisp: t = e.ext_pc + u32(i32(int16_t(e.value))); return true;
+    case Mode::pcdisp: t = e.ext_pc + sext16(e.value); return true;
     default: return false;
     }
 }
@@ -227,7 +232,7 @@ bool Decoder::line4() {
     if ((w & 0xFFF8) == 0x4E50) {  // LINK.W
         in.len = 4;
         in.ry = int(w & 7);
-        in.list = u32(i32(int16_t(rom.word(in.pc + 2))));
+        in.list = sext16(rom.word(in.pc + 2));
         in.op = Op::link;
         return true;
     }
@@ -334,7 +339,7 @@ bool Decoder::line5() {
         in.len = 4;
         in.cc = int((w >> 8) & 15);
         in.ry = int(w & 7);
-        in.target = in.pc + 2 + u32(i32(int16_t(rom.word(in.pc + 2))));
+        in.target = in.pc + 2 + sext16(rom.word(in.pc + 2));
         in.flow = Flow::branch;
         in.op = Op::dbcc;
         return true;
@@ -365,13 +370,13 @@ bool Decoder::line6() {
     u32 base = in.pc + 2;
     u32 disp;
     if (d8 == 0) {
-        disp = u32(i32(int16_t(rom.word(base))));
+        disp = sext16(rom.word(base));
         in.len = 4;
     } else if (d8 == 0xFF) {
         disp = rom.lng(base);
         in.len = 6;
     } else {
-        disp = u32(i32(int8_t(d8)));
+        disp = sext8(d8);
     }
     in.target = base + disp;
     in.cc = int((w >> 8) & 15);

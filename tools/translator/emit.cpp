@@ -10,11 +10,11 @@
 #include <cctype>
 #include <cstdio>
 
+#include "cpu/core.h"
+
 namespace zkt {
 
 namespace {
-
-constexpr u32 CHECKPOINT = 0x80000000u;
 
 std::string hx(u32 v) {
     char b[16];
@@ -35,8 +35,8 @@ std::string wr(int S, const std::string& a, const std::string& v) {
 }
 std::string Dn(int r) { return "D(" + num(r) + ")"; }
 std::string An(int r) { return "A(" + num(r) + ")"; }
-u32 sx16(u32 v) { return u32(i32(int16_t(v))); }
-u32 sx8(u32 v) { return u32(i32(int8_t(v))); }
+using m68k::sext16;
+using m68k::sext8;
 
 // Index term of a brief extension word: the register, sign-extended when
 // word-sized, then scaled.
@@ -64,12 +64,12 @@ std::string address_expr(const Ea& e) {
     if (e.full) return full_index(e, e.mode == Mode::pcindex ? hx(e.ext_pc) : An(e.reg));
     switch (e.mode) {
     case Mode::ind: return An(e.reg);
-    case Mode::disp: return An(e.reg) + " + " + hx(sx16(e.value));
-    case Mode::index: return An(e.reg) + " + " + hx(sx8(e.value)) + " + " + index_term(e);
+    case Mode::disp: return An(e.reg) + " + " + hx(sext16(e.value));
+    case Mode::index: return An(e.reg) + " + " + hx(sext8(e.value)) + " + " + index_term(e);
     case Mode::absw:
     case Mode::absl: return hx(e.value);
-    case Mode::pcdisp: return hx(e.ext_pc + sx16(e.value));
-    case Mode::pcindex: return hx(e.ext_pc + sx8(e.value)) + " + " + index_term(e);
+    case Mode::pcdisp: return hx(e.ext_pc + sext16(e.value));
+    case Mode::pcindex: return hx(e.ext_pc + sext8(e.value)) + " + " + index_term(e);
     default: return "0u";
     }
 }
@@ -105,6 +105,7 @@ std::string lower(std::string s) {
 
 struct PageWriter {
     const Program& p;
+    u32 index;  // page slot
     const Page& pg;
     std::string out;
     std::set<u32> labels;
@@ -117,13 +118,13 @@ struct PageWriter {
     // A control transfer to a constant target, after its cost.
     std::string transfer(u32 from, u32 target) {
         if (p.native_target(from, target))
-            return "if (main_cycles >= main_cycle_budget) return " + hx(target | CHECKPOINT) + "; " + go(target);
-        return "return " + hx((target & ADDRESS_MASK) | CHECKPOINT) + ";";
+            return "if (main_cycles >= main_cycle_budget) return " + hx(target | PC_CHECKPOINT) + "; " + go(target);
+        return "return " + hx((target & PC_MASK) | PC_CHECKPOINT) + ";";
     }
     // Straight-line continuation at `next` (the instruction emitted after
     // this one is `following`, or none).
     std::string run_on(u32 pc, u32 next, bool has_following, u32 following) {
-        if (page_of(next) != page_of(pc)) return "return " + hx(next & ADDRESS_MASK) + ";";  // page fall-through
+        if (page_slot(next) != page_slot(pc)) return "return " + hx(next & PC_MASK) + ";";  // page fall-through
         if (has_following && following == next) return "";
         return go(next);
     }
@@ -169,7 +170,7 @@ struct PageWriter {
         runs_on = true;
         switch (in.op) {
         case Op::interp:
-            if (in.tail || in.len == 0 || page_of(next) != page_of(in.pc)) {
+            if (in.tail || in.len == 0 || page_slot(next) != page_slot(in.pc)) {
                 runs_on = false;
                 return "return dispatch_step(" + hx(in.pc) + ", 0);";
             }
@@ -198,7 +199,7 @@ struct PageWriter {
             o += An(in.rx) + " = v; ";
             break;
         }
-        case Op::moveq: o = "u32 v = " + hx(sx8(in.word)) + "; " + Dn(in.rx) + " = v; set_flags_logic<4>(v); "; break;
+        case Op::moveq: o = "u32 v = " + hx(sext8(in.word)) + "; " + Dn(in.rx) + " = v; set_flags_logic<4>(v); "; break;
         case Op::add:
         case Op::sub:
             if (in.to_mem) {
@@ -262,11 +263,7 @@ struct PageWriter {
         case Op::eori: o = logic_into(in.op, S, in.dst, hx(in.src.value)); break;
         case Op::tst: {
             std::string v = read(in.src, S, "e", pre);
-            o = pre + "u32 v = " + v + "; cpu_context.flag_n = v >> " +
-                num(S == 1   ? 0
-                    : S == 2 ? 8
-                             : 24) +
-                "; cpu_context.flag_not_z = v; cpu_context.flag_v = 0; cpu_context.flag_c = 0; ";
+            o = pre + "u32 v = " + v + "; set_flags_logic<" + s + ">(v); ";
             break;
         }
         case Op::clr:
@@ -413,7 +410,7 @@ struct PageWriter {
                 // A branch to itself: an idle wait until the budget is spent.
                 taken = "main_cycles += " + num(base) +
                         "; while (main_cycles < main_cycle_budget) main_cycles += " + num(base) + "; return " +
-                        hx(in.pc | CHECKPOINT) + ";";
+                        hx(in.pc | PC_CHECKPOINT) + ";";
             } else {
                 taken = cycles(base) + transfer(in.pc, in.target);
             }
@@ -476,8 +473,7 @@ struct PageWriter {
             }
             body_text += ln + "\n";
         }
-        out +=
-            "u32 " + p.opt.prefix + "_page_" + lower(pcx(pg.index << PAGE_SHIFT)) + "(u32 pc) {\n    switch (pc) {\n";
+        out += "u32 " + p.opt.prefix + "_page_" + lower(pcx(index << PAGE_SHIFT)) + "(u32 pc) {\n    switch (pc) {\n";
         for (u32 e : pg.entries) out += "    case " + hx(e) + ": goto L_" + pcx(e) + ";\n";
         out += "    default: return dispatch_step(pc, 1);\n    }\n";
         out += body_text;
@@ -499,8 +495,8 @@ std::string emit_unit(const Program& p, u32 unit) {
                       "using namespace m68k;\n"
                       "using namespace m68k::arith;\n\n";
     for (const auto& [index, pg] : p.pages) {
-        if ((index << PAGE_SHIFT) >> 16 != unit) continue;
-        PageWriter w{p, pg, {}, {}};
+        if (page_unit(index << PAGE_SHIFT) != unit) continue;
+        PageWriter w{p, index, pg, {}, {}};
         w.write();
         out += w.out;
     }
@@ -511,7 +507,7 @@ std::string emit_table(const Program& p) {
     const std::string& x = p.opt.prefix;
     // The editions' tables are built from their page lists; the generated
     // code gives the page functions and the counts only.
-    const bool edition = x == "orig" || x == "extra";
+    const bool edition = !p.opt.edition_pages.empty();
     std::string out =
         "// " + x +
         (edition ? ": the counts of the translation" : "_page_table: the translated pages and the two counts") +
@@ -525,7 +521,7 @@ std::string emit_table(const Program& p) {
     out += "\nextern page_fn " + x + "_page_table[PAGE_COUNT];\nextern const std::uint32_t " + x +
            "_native_instructions;\nextern const std::uint32_t " + x + "_interpreted_instructions;\n\n";
     out += "page_fn " + x + "_page_table[PAGE_COUNT] = {\n";
-    for (u32 i = 0; i < 2048; ++i) {
+    for (u32 i = 0; i < u32(PAGE_COUNT); ++i) {
         auto it = p.pages.find(i);
         out += it == p.pages.end() ? "    nullptr,\n" : "    " + x + "_page_" + lower(pcx(i << PAGE_SHIFT)) + ",\n";
     }

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -98,6 +97,10 @@ int main(int argc, char** argv) {
             return fail("unknown option " + a);
     }
     if (out_dir.empty() || (rom_path.empty() == romset.empty())) return fail("usage: see the top of main.cpp");
+    if (opt.prefix == "orig")
+        opt.edition_pages = orig_pages;
+    else if (opt.prefix == "extra")
+        opt.edition_pages = extra_pages;
     if (units < 1 || units > 32) return fail("--units must lie between 1 and 32");
 
     std::vector<u8> image;
@@ -120,11 +123,7 @@ int main(int argc, char** argv) {
     p.rom.size = u32(image.size());
     p.costs = interpreter_costs();
     p.opt = opt;
-    if (opt.prefix == "orig" || opt.prefix == "extra") {
-        for (const translated_page& pg : opt.prefix == "orig" ? std::span<const translated_page>(orig_pages)
-                                                              : std::span<const translated_page>(extra_pages))
-            p.opt.pages.insert(pg.base >> 13);
-    }
+    for (const translated_page& pg : opt.edition_pages) p.opt.pages.insert(u32(pg.slot()));
     Manifest manifest;
     if (!manifest_path.empty()) {
         std::string error;
@@ -133,7 +132,7 @@ int main(int argc, char** argv) {
     }
     discover(p);
     for (const auto& [index, pg] : p.pages)
-        if ((index << 13) >> 16 >= u32(units)) return fail("code found beyond the units asked for");
+        if (page_unit(index << PAGE_SHIFT) >= u32(units)) return fail("code found beyond the units asked for");
 
     std::error_code ec;
     std::filesystem::create_directories(out_dir, ec);

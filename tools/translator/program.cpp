@@ -4,6 +4,7 @@
 #include <deque>
 #include <optional>
 
+#include "cpu/core.h"
 #include "tools/translator/program.h"
 
 namespace zkt {
@@ -20,7 +21,7 @@ bool written_code_address(const Insn& in, u32& v) {
             return true;
         }
         if (e.mode == Mode::pcdisp) {
-            v = e.ext_pc + u32(i32(int16_t(e.value)));
+            v = e.ext_pc + m68k::sext16(e.value);
             return true;
         }
         return false;
@@ -36,12 +37,12 @@ bool written_code_address(const Insn& in, u32& v) {
 }  // namespace
 
 bool Program::translatable(u32 pc) const {
-    if (pc > ADDRESS_MASK || pc >= rom.size) return false;
-    return opt.pages.empty() || opt.pages.count(page_of(pc)) != 0;
+    if (pc > PC_MASK || pc >= rom.size) return false;
+    return opt.pages.empty() || opt.pages.count(page_slot(pc)) != 0;
 }
 
 bool Program::native_target(u32 from_pc, u32 target) const {
-    if (target > ADDRESS_MASK || (target & 1) || page_of(target) != page_of(from_pc)) return false;
+    if (target > PC_MASK || (target & 1) || page_slot(target) != page_slot(from_pc)) return false;
     return insns.count(target) != 0 && entries.count(target) != 0;
 }
 
@@ -114,7 +115,7 @@ void discover(Program& p) {
             const u32 next = pc + in.len;
             // Straight-line code that leaves the page enters the next one.
             auto fall = [&]() {
-                if (page_of(next) != page_of(pc))
+                if (page_slot(next) != page_slot(pc))
                     add_entry(next, Origin::returned);
                 else
                     follow(next);
@@ -194,17 +195,13 @@ void discover(Program& p) {
 
     // Pages and their inventories.
     for (const auto& [pc, in] : p.insns) {
-        Page& pg = p.pages[page_of(pc)];
-        pg.index = page_of(pc);
+        Page& pg = p.pages[page_slot(pc)];
         pg.insns.push_back(pc);
-        if (in.op == Op::interp)
-            (in.tail ? pg.interpreted_tail : pg.interpreted_inline).push_back(pc);
-        else
-            pg.native += 1;
+        if (in.op == Op::interp) (in.tail ? pg.interpreted_tail : pg.interpreted_inline).push_back(pc);
         if ((in.op == Op::bcc || in.op == Op::bra) && in.target == pc) pg.spins.push_back(pc);
         const bool constant = in.flow == Flow::branch || in.flow == Flow::jump || in.flow == Flow::call;
         if (in.op != Op::interp && constant && !p.native_target(pc, in.target)) {
-            pg.out_targets.insert(in.target & ADDRESS_MASK);
+            pg.out_targets.insert(in.target & PC_MASK);
             pg.out_sites += 1;
         }
     }
@@ -217,21 +214,21 @@ void discover(Program& p) {
             continue;
         auto note = [&](const Ea& e, bool write) {
             if (e.mode != Mode::absw && e.mode != Mode::absl) return;
-            const u32 a = e.value & ADDRESS_MASK;
+            const u32 a = e.value & PC_MASK;
             const bool ram = (e.value & 0xFC0000) == 0x400000;
             const bool rom = !write && a + u32(in.size) <= 0x200000;
-            if (!ram && !rom) p.pages[page_of(pc)].bus_constants[a] += 1;
+            if (!ram && !rom) p.pages[page_slot(pc)].bus_constants[a] += 1;
         };
         note(in.src, false);
-        note(in.dst, in.op != Op::cmpi && in.op != Op::tst);
+        note(in.dst, in.op != Op::cmpi && in.op != Op::tst && in.op != Op::btst);
     }
     for (const auto& [pc, o] : p.entries)
-        if (p.insns.count(pc)) p.pages[page_of(pc)].entries.insert(pc);
+        if (p.insns.count(pc)) p.pages[page_slot(pc)].entries.insert(pc);
     for (auto& [index, pg] : p.pages) {
         const u32 last = pg.insns.back();
         const Insn& in = p.insns.at(last);
         const bool runs_on = in.flow == Flow::next && in.len != 0;
-        if (runs_on && page_of(last + in.len) != index) {
+        if (runs_on && u32(page_slot(last + in.len)) != index) {
             pg.falls_through = true;
             pg.fall_through_pc = last + in.len;
         }

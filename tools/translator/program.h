@@ -5,18 +5,14 @@
 
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "tools/translator/decode.h"
+#include "translated/page_tables.h"
 
 namespace zkt {
-
-constexpr u32 PAGE_SHIFT = 13;
-constexpr u32 PAGE_BYTES = 1u << PAGE_SHIFT;
-constexpr u32 ADDRESS_MASK = 0x00FFFFFF;
-
-inline u32 page_of(u32 pc) { return (pc & ADDRESS_MASK) >> PAGE_SHIFT; }
 
 // Costs the interpreter charges on the 68EC020, taken from its own tables.
 struct Costs {
@@ -29,8 +25,11 @@ struct Costs {
 
 struct Options {
     std::string prefix = "orig";  // orig_page_000000, orig_unit_00, orig_page_table
-    std::vector<u32> seeds;       // PCs known to be code (vectors are added by the walk)
-    std::set<u32> pages;          // pages to translate (empty: every page with code)
+    // The prefix names an edition, whose page list gives the pages and
+    // holds the table; any other prefix gets a table of its own.
+    std::span<const translated_page> edition_pages;
+    std::vector<u32> seeds;  // PCs known to be code (vectors are added by the walk)
+    std::set<u32> pages;     // pages to translate (empty: every page with code)
     // PCs that must be left to the interpreter, with the form of the
     // hand-over where it is fixed ("inline", "tail"; empty: as the
     // instruction's kind gives it).
@@ -42,7 +41,6 @@ struct Options {
 enum class Origin { returned, return_address, after_tail, written_code, computed_only };
 
 struct Page {
-    u32 index = 0;
     std::vector<u32> insns;  // instruction starts in ascending order
     std::set<u32> entries;
     std::vector<u32> spins;
@@ -52,7 +50,6 @@ struct Page {
     bool falls_through = false;
     u32 fall_through_pc = 0;
     std::map<u32, int> bus_constants;  // constant addresses outside RAM and ROM, by access width
-    u32 native = 0;
 };
 
 struct Program {

@@ -75,7 +75,6 @@ bool load_manifest(const std::string& path, Manifest& m, std::string& error) {
         error = "the manifest " + path + " is not a page manifest";
         return false;
     }
-    if (j.contains("edition") && j["edition"].is_string()) m.edition = j["edition"].get<std::string>();
     // One page's members; members already set (from the page itself) stay.
     auto read_page = [&](const json& jp, ManifestPage& pg) {
         if (jp.contains("entries")) {
@@ -101,7 +100,6 @@ bool load_manifest(const std::string& path, Manifest& m, std::string& error) {
                     ManifestStep st;
                     st.pc = *pc;
                     if (x.contains("form") && x["form"].is_string()) st.form = x["form"].get<std::string>();
-                    if (auto len = count(x, "length")) st.length = *len;
                     pg.steps.push_back(st);
                 }
         }
@@ -164,7 +162,7 @@ bool load_manifest(const std::string& path, Manifest& m, std::string& error) {
 void apply_manifest(const Manifest& m, Options& opt) {
     std::set<u32> pages;
     for (const ManifestPage& pg : m.pages) {
-        pages.insert(pg.base >> 13);
+        pages.insert(u32(page_slot(pg.base)));
         opt.seeds.insert(opt.seeds.end(), pg.entries.begin(), pg.entries.end());
         for (const ManifestStep& st : pg.steps) opt.interpreted[st.pc] = st.form;
     }
@@ -185,11 +183,11 @@ std::string conformance_report(const Program& p, const Manifest* m) {
     }
     std::set<u32> stated_pages;
     if (m)
-        for (const ManifestPage& mp : m->pages) stated_pages.insert(mp.base >> 13);
+        for (const ManifestPage& mp : m->pages) stated_pages.insert(u32(page_slot(mp.base)));
     std::set<u32> all_pages = stated_pages;
     for (const auto& [index, pg] : p.pages) all_pages.insert(index);
     for (u32 index : all_pages) {
-        const u32 base = index << 13;
+        const u32 base = index << PAGE_SHIFT;
         auto built = p.pages.find(index);
         const ManifestPage* mp = nullptr;
         if (m)
@@ -245,7 +243,7 @@ std::string conformance_report(const Program& p, const Manifest* m) {
                                                  : std::string("none (the manifest gives no figure)")) +
                "\n";
         // The manifest names the page that straight-line code runs into.
-        const std::string fall = pg.falls_through ? hx(pg.fall_through_pc & ~(PAGE_BYTES - 1)) : "none";
+        const std::string fall = pg.falls_through ? hx(pg.fall_through_pc & ~(PAGE_SIZE - 1)) : "none";
         const std::string stated_fall = s.fall_through_out ? hx(*s.fall_through_out) : "none";
         out += "  fall-through: " +
                (fall == stated_fall ? "as the manifest states (" + fall + ")"

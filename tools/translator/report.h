@@ -14,7 +14,6 @@ namespace zkt {
 struct ManifestStep {
     u32 pc = 0;
     std::string form;  // "inline" or "tail"
-    int length = 0;    // inline steps, 0 when not stated
 };
 
 struct ManifestPage {
@@ -34,7 +33,6 @@ struct ManifestPage {
 };
 
 struct Manifest {
-    std::string edition;
     std::vector<ManifestPage> pages;
     std::optional<int> pages_total, entry_total, interpreted_total, native_total;
 };

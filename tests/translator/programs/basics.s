@@ -103,6 +103,7 @@ sub_far:
     moveq #2,%d1
     move.w (%a0,%d1.w*2),%d2
     move.w %d2,(BUF+0x50).l
+    btst #0,(table).l            | only reads the ROM: no bus address
     movem.l (%sp)+,%d0-%d2/%a0
     jmp (straddle).l
 table:
