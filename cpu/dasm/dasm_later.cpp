@@ -26,11 +26,10 @@ const char* imm_s16() {
 
 void movec() {
     if (!dasm_model_allows(DASM_S10)) return;
-    // models: the model bits that have the register.
     struct creg {
         const char* name;
         const char* note;
-        u32 models;
+        u32 models;  // model bits of the processors that have the register
     };
     static const creg low[8] = {{"SFC", "1+", DASM_S10},  {"DFC", "1+", DASM_S10},  {"CACR", "2+", DASM_S20},
                                 {"TC", "4+", DASM_S40},   {"ITT0", "4+", DASM_S40}, {"ITT1", "4+", DASM_S40},

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <set>
 #include <sstream>
 
 namespace dasm_gas {
@@ -16,8 +15,8 @@ namespace {
 
 const char* const int_cc[] = {"hi", "ls", "cc", "cs", "ne", "eq", "vc", "vs",
                               "pl", "mi", "ge", "lt", "gt", "le", "t",  "f"};
-const char* const fpu_cc[] = {"f",   "eq",  "ogt",  "oge", "olt", "ole", "ogl", "or",  "un", "ueq", "ugt",
-                              "uge", "ult", "ule",  "ne",  "t",   "sf",  "seq", "gt",  "ge", "lt",  "le",
+const char* const fpu_cc[] = {"f",   "eq",  "ogt",  "oge", "olt", "ole", "ogl", "or",  "un",  "ueq", "ugt",
+                              "uge", "ult", "ule",  "ne",  "t",   "sf",  "seq", "gt",  "ge",  "lt",  "le",
                               "gl",  "gle", "ngle", "ngl", "nle", "nlt", "nge", "ngt", "sne", "st"};
 const char* const mmu_cc[] = {"bs", "bc", "ls", "lc", "ss", "sc", "as", "ac",
                               "ws", "wc", "is", "ic", "gs", "gc", "cs", "cc"};
@@ -27,8 +26,7 @@ bool has_cc(const std::string& m, const char* prefix, const char* const (&names)
     std::string p = prefix;
     if (m.compare(0, p.size(), p) != 0) return false;
     for (const char* n : names)
-        if (m.size() == p.size() + std::string(n).size() && m.compare(p.size(), std::string::npos, n) == 0)
-            return true;
+        if (m.size() == p.size() + std::string(n).size() && m.compare(p.size(), std::string::npos, n) == 0) return true;
     return false;
 }
 
@@ -42,7 +40,8 @@ bool is_branch(const std::string& m) {
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 void replace_all(std::string& s, const std::string& from, const std::string& to) {
-    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
 }
 
 std::string trim(const std::string& s) {
@@ -107,7 +106,8 @@ std::string to_gas(const std::string& line, u32 address, const std::string& lab)
         // A displacement beyond a word: say so, as the target may lie past
         // the batch, where the assembler cannot size the branch itself.
         i64 disp = static_cast<i64>(off) - 2;
-        if ((disp < -32768 || disp > 32767) && (m == "bra" || m == "bsr" || has_cc(m, "b", int_cc) || has_cc(m, "fb", fpu_cc)))
+        if ((disp < -32768 || disp > 32767) &&
+            (m == "bra" || m == "bsr" || has_cc(m, "b", int_cc) || has_cc(m, "fb", fpu_cc)))
             m += ".l";
         ops = ops.substr(0, at) + lab + (off < 0 ? "-" : "+") + std::to_string(off < 0 ? -static_cast<i64>(off) : off);
     }
@@ -183,8 +183,8 @@ void assemble(batch& b, const std::string& dir, const std::string& name) {
             src << label(n) << ":\n\t.data\n";
             for (size_t i = 0; i <= n; ++i) src << "\t.long " << label(i) << "-Lstart\n";
         }
-        std::string cmd = std::string(ZK_M68K_AS) + " " + b.flags + " --register-prefix-optional -o " + base +
-                          ".o " + base + ".s 2>" + base + ".err";
+        std::string cmd = std::string(ZK_M68K_AS) + " " + b.flags + " --register-prefix-optional -o " + base + ".o " +
+                          base + ".s 2>" + base + ".err";
         int rc = std::system(cmd.c_str());
         std::istringstream err(read_file(base + ".err"));
         std::string msg;
@@ -210,8 +210,8 @@ void assemble(batch& b, const std::string& dir, const std::string& name) {
     }
 
     for (const char* part : {"text", "data"}) {
-        std::string cmd = std::string(ZK_M68K_OBJCOPY) + " -O binary -j ." + part + " " + base + ".o " + base + "." +
-                          part;
+        std::string cmd =
+            std::string(ZK_M68K_OBJCOPY) + " -O binary -j ." + part + " " + base + ".o " + base + "." + part;
         if (std::system(cmd.c_str()) != 0) {
             b.failure = "objcopy failed: " + cmd;
             return;

@@ -26,7 +26,7 @@ std::string canonical(const std::string& gas, const std::string& label);
 // One assembler run over many lines, each its own instruction.
 struct batch {
     std::vector<std::string> lines;  // assembler text, "" for none
-    std::string flags;  // CPU options of the assembler
+    std::string flags;               // CPU options of the assembler
     // Results: the bytes of each line (empty where the assembler refused it)
     // and its message.
     std::vector<std::vector<u8>> bytes;

@@ -56,13 +56,13 @@ std::vector<std::vector<u16>> extension_sets() {
 // length or text depends on more than the first word: floating-point
 // conditionals and immediates, memory-management and cache forms, MOVEC.
 std::vector<std::string> forms(int type) {
-    static const char* const fcc[] = {"f",   "eq",  "ogt",  "oge", "olt", "ole", "ogl", "or",  "un", "ueq", "ugt",
-                                      "uge", "ult", "ule",  "ne",  "t",   "sf",  "seq", "gt",  "ge", "lt",  "le",
+    static const char* const fcc[] = {"f",   "eq",  "ogt",  "oge", "olt", "ole", "ogl", "or",  "un",  "ueq", "ugt",
+                                      "uge", "ult", "ule",  "ne",  "t",   "sf",  "seq", "gt",  "ge",  "lt",  "le",
                                       "gl",  "gle", "ngle", "ngl", "nle", "nlt", "nge", "ngt", "sne", "st"};
     static const char* const pcc[] = {"bs", "bc", "ls", "lc", "ss", "sc", "as", "ac",
                                       "ws", "wc", "is", "ic", "gs", "gc", "cs", "cc"};
     std::vector<std::string> v = {
-        "movep.w (-0x7f80,a0),d0", "movep.l d1,(0x10,a2)", "movem.w #0,(a0)", "movem.l #0,-(a7)",
+        "movep.w (-0x7f80,a0),d0",  "movep.l d1,(0x10,a2)",  "movem.w #0,(a0)",        "movem.l #0,-(a7)",
         "move.w (0x34,a0,d1.w),d0", "lea (-0x2,pc,a3.l),a1", "movem.l d0-d2/a5,-(a7)",
     };
     auto add = [&](const std::string& s) { v.push_back(s); };
@@ -87,11 +87,11 @@ std::vector<std::string> forms(int type) {
             add(std::string("ptrap") + c + ".w #0x1234");
             add(std::string("ptrap") + c + ".l #0x12345678");
         }
-        for (const char* s : {"pmove (a0),tc", "pmove tc,(a0)", "pmove (a1),crp", "pmove srp,(a2)", "pmove (a0),psr",
-                              "pmove psr,(a0)", "pvalid val,(a0)", "pvalid a1,(a2)", "pflush #3,#4,(a0)",
-                              "pflush d2,#15", "pflushs sfc,#1,(a1)", "pflusha", "pflushr (a0)", "ploadr #3,(a0)",
-                              "ploadw d1,(a2)", "ptestr #3,(a0),#2", "ptestw dfc,(a1),#7,a3", "psave (a0)",
-                              "prestore (a1)"})
+        for (const char* s :
+             {"pmove (a0),tc", "pmove tc,(a0)", "pmove (a1),crp", "pmove srp,(a2)", "pmove (a0),psr", "pmove psr,(a0)",
+              "pvalid val,(a0)", "pvalid a1,(a2)", "pflush #3,#4,(a0)", "pflush d2,#15", "pflushs sfc,#1,(a1)",
+              "pflusha", "pflushr (a0)", "ploadr #3,(a0)", "ploadw d1,(a2)", "ptestr #3,(a0),#2",
+              "ptestw dfc,(a1),#7,a3", "psave (a0)", "prestore (a1)"})
             add(s);
         return v;
     }
@@ -120,11 +120,27 @@ std::vector<std::string> forms(int type) {
     for (const auto& i : imm)
         for (const char* op : {"fmove", "fadd", "fcmp", "fsmove", "fdmul"})
             add(std::string(op) + "." + i[0] + " #" + i[1] + ",fp2");
-    for (const char* s : {"fsincos.x fp0,fp1:fp2", "fsincos.l d0,fp1:fp2", "fsincos.d (a0),fp3:fp4", "fsmove.x fp1,fp2",
-                          "fdmove.x fp3,fp4", "fssqrt.x fp1", "fdabs.x fp2,fp3", "fmovem.x fp0/fp1,-(a7)",
-                          "fmovem.x (a7)+,fp0-fp3", "fmovem.x #0,(a0)", "fmovem.l fpcr/fpsr,(a0)",
-                          "fmovem.l (a0),fpiar", "fmove.l #0x1,fpcr", "ptestw (a0)", "ptestr (a5)", "pflush (a0)",
-                          "pflushn (a1)", "pflusha", "pflushan", "move16 (a0)+,(a1)+", "move16 0x10000,(a0)+"})
+    for (const char* s : {"fsincos.x fp0,fp1:fp2",
+                          "fsincos.l d0,fp1:fp2",
+                          "fsincos.d (a0),fp3:fp4",
+                          "fsmove.x fp1,fp2",
+                          "fdmove.x fp3,fp4",
+                          "fssqrt.x fp1",
+                          "fdabs.x fp2,fp3",
+                          "fmovem.x fp0/fp1,-(a7)",
+                          "fmovem.x (a7)+,fp0-fp3",
+                          "fmovem.x #0,(a0)",
+                          "fmovem.l fpcr/fpsr,(a0)",
+                          "fmovem.l (a0),fpiar",
+                          "fmove.l #0x1,fpcr",
+                          "ptestw (a0)",
+                          "ptestr (a5)",
+                          "pflush (a0)",
+                          "pflushn (a1)",
+                          "pflusha",
+                          "pflushan",
+                          "move16 (a0)+,(a1)+",
+                          "move16 0x10000,(a0)+"})
         add(s);
     for (const char* op : {"cinv", "cpush"})
         for (const char* c : {"dc", "ic", "bc"}) {
@@ -241,7 +257,9 @@ void count(tally& t, const line& l, outcome o, const std::string& why) {
 }
 
 std::string report(const char* what, const model& m, const tally& t) {
-    auto share = [&](size_t n) { return t.lines ? 100.0 * static_cast<double>(n) / static_cast<double>(t.lines) : 0.0; };
+    auto share = [&](size_t n) {
+        return t.lines ? 100.0 * static_cast<double>(n) / static_cast<double>(t.lines) : 0.0;
+    };
     char head[320];
     std::snprintf(head, sizeof head,
                   "%s, %s: %zu instruction lines (%zu data): %.2f%% exact, %.2f%% equivalent, %zu exact or "
@@ -428,7 +446,8 @@ TEST_F(dasm_roundtrip, AssemblerGivesBackTheBytes) {
         for (size_t k = 0; k < sets.size(); ++k) {
             const tally& t = set_tally[mi * sets.size() + k];
             char share[16];
-            std::snprintf(share, sizeof share, " %.2f%%", 100.0 * static_cast<double>(t.by[0]) / static_cast<double>(t.lines));
+            std::snprintf(share, sizeof share, " %.2f%%",
+                          100.0 * static_cast<double>(t.by[0]) / static_cast<double>(t.lines));
             out += share;
         }
         out += "\n";
