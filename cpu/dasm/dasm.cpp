@@ -160,6 +160,8 @@ static void dasm_index_text(char* out, size_t n, u32 x) {
 // Modes 6 and 7.3: base is "A%d" or "PC".
 static void dasm_indexed_text(char* out, size_t n, const char* base) {
     u32 x = dasm_read_imm16();
+    // The 68000 and 68010 read every index word as a brief one without scale.
+    if (dasm_model_bit & 0x03) x &= ~0x700u;
     char index[16];
     dasm_index_text(index, sizeof index, x);
 
@@ -168,11 +170,6 @@ static void dasm_indexed_text(char* out, size_t n, const char* base) {
             std::snprintf(out, n, "(%s,%s,%s)", dasm_signed_hex8(x), base, index);
         else
             std::snprintf(out, n, "(%s,%s)", base, index);
-        return;
-    }
-
-    if ((x & 0xE4) == 0xC4 || (x & 0xE2) == 0xC0) {
-        std::snprintf(out, n, "0");
         return;
     }
 
@@ -186,7 +183,9 @@ static void dasm_indexed_text(char* out, size_t n, const char* base) {
         break;
     default: break;
     }
-    if ((x & 2) && (x & 0x47) <= 0x43) {
+    // As the interpreter reads them: an outer displacement whenever bit 1 is
+    // set, and selector 4 as post-indexed with a null one.
+    if (x & 2) {
         if ((x & 3) == 3) {
             od = dasm_read_imm32();
             od_long = true;
@@ -202,7 +201,17 @@ static void dasm_indexed_text(char* out, size_t n, const char* base) {
     const char* index_text = (x & 0x40) ? "" : index;
     u32 iis = x & 7;
     bool pre = iis >= 1 && iis <= 3;
-    bool post = iis >= 5;
+    bool post = iis >= 4;
+
+    // With base and index suppressed the text must still read as this mode:
+    // "([0])" rather than "()" or an absolute "0", and a suppressed base
+    // ("ZA1", "ZPC") where nothing else would mark the address as indexed.
+    char zbase[8];
+    if (!*bd_text && !*base_text && !(post ? false : *index_text)) std::snprintf(bd_text, sizeof bd_text, "0");
+    if (!pre && !post && !*base_text && !*index_text) {
+        std::snprintf(zbase, sizeof zbase, "Z%s", base);
+        base_text = zbase;
+    }
 
     size_t len = 0;
     bool any = false;  // something other than "(" and "[" written

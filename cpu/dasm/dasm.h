@@ -25,7 +25,7 @@ struct dasm_opcode_entry {
     u32 valid_group;         // DASM_VALID_* bits
 };
 
-constexpr int DASM_ROW_COUNT = 305;
+constexpr int DASM_ROW_COUNT = 306;
 constexpr u16 DASM_NO_ROW = 0xFFFF;
 
 // The rows in table order plus the terminating row, filled by dasm_build_table.

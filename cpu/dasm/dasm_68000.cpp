@@ -47,6 +47,8 @@ const char* register_list(u32 mask, bool reversed) {
     };
     runs(d, 'D');
     runs(a, 'A');
+    // An empty list as the assembler writes it: the mask as an immediate.
+    if (!len) std::snprintf(buf, sizeof buf, "#$0");
     return buf;
 }
 
@@ -224,10 +226,14 @@ const dasm_opcode_entry dasm_rows_68000[] = {
     EA_AN("movea.w ", 0x3040, 1),
     EA_AN("movea.l ", 0x2040, 2),
     ROW(0xF100, 0x7000, 0, dasm_print("moveq   #%s, D%d", dasm_signed_hex8(dasm_opcode), dasm_rx())),
-    ROW(0xF1F8, 0x0108, 0, dasm_print("movep.w ($%x,A%d), D%d", dasm_read_imm16(), dasm_ry(), dasm_rx())),
-    ROW(0xF1F8, 0x0148, 0, dasm_print("movep.l ($%x,A%d), D%d", dasm_read_imm16(), dasm_ry(), dasm_rx())),
-    ROW(0xF1F8, 0x0188, 0, dasm_print("movep.w D%d, ($%x,A%d)", dasm_rx(), dasm_read_imm16(), dasm_ry())),
-    ROW(0xF1F8, 0x01C8, 0, dasm_print("movep.l D%d, ($%x,A%d)", dasm_rx(), dasm_read_imm16(), dasm_ry())),
+    ROW(0xF1F8, 0x0108, 0,
+        dasm_print("movep.w (%s,A%d), D%d", dasm_signed_hex16(dasm_read_imm16()), dasm_ry(), dasm_rx())),
+    ROW(0xF1F8, 0x0148, 0,
+        dasm_print("movep.l (%s,A%d), D%d", dasm_signed_hex16(dasm_read_imm16()), dasm_ry(), dasm_rx())),
+    ROW(0xF1F8, 0x0188, 0,
+        dasm_print("movep.w D%d, (%s,A%d)", dasm_rx(), dasm_signed_hex16(dasm_read_imm16()), dasm_ry())),
+    ROW(0xF1F8, 0x01C8, 0,
+        dasm_print("movep.l D%d, (%s,A%d)", dasm_rx(), dasm_signed_hex16(dasm_read_imm16()), dasm_ry())),
 
     // MOVEM: the list word comes before the EA's extension words.
     ROW(0xFFF8, 0x48A0, 0, const char* l = register_list(dasm_read_imm16(), true);

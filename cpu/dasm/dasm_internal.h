@@ -43,6 +43,10 @@ inline u32 dasm_sext16(u32 v) { return static_cast<u32>(static_cast<i32>(static_
 inline char dasm_rk_kind(u32 x) { return (x & 0x8000) ? 'A' : 'D'; }
 inline u32 dasm_rk_num(u32 x) { return (x >> 12) & 7; }
 
+// CINV or CPUSH of the opcode, also for the 68040 words that coprocessor
+// rows would otherwise take.
+void dasm_cache_text();
+
 // Row lists of the three instruction groups, each ended by a null row.
 extern const dasm_opcode_entry dasm_rows_68000[];
 extern const dasm_opcode_entry dasm_rows_later[];

@@ -29,22 +29,34 @@ void movec() {
     struct creg {
         const char* name;
         const char* note;
+        u32 models;  // model bits of the processors that have the register
     };
-    static const creg low[8] = {{"SFC", "1+"},  {"DFC", "1+"},  {"CACR", "2+"}, {"TC", "4+"},
-                                {"ITT0", "4+"}, {"ITT1", "4+"}, {"DTT0", "4+"}, {"DTT1", "4+"}};
-    static const creg high[8] = {{"USP", "1+"}, {"VBR", "1+"},   {"CAAR", "2,3"}, {"MSP", "2+"},
-                                 {"ISP", "2+"}, {"MMUSR", "4+"}, {"URP", "4+"},   {"SRP", "4+"}};
+    static const creg low[8] = {{"SFC", "1+", DASM_S10},  {"DFC", "1+", DASM_S10},  {"CACR", "2+", DASM_S20},
+                                {"TC", "4+", DASM_S40},   {"ITT0", "4+", DASM_S40}, {"ITT1", "4+", DASM_S40},
+                                {"DTT0", "4+", DASM_S40}, {"DTT1", "4+", DASM_S40}};
+    static const creg high[8] = {{"USP", "1+", DASM_S10}, {"VBR", "1+", DASM_S10}, {"CAAR", "2,3", 0x0C},
+                                 {"MSP", "2+", DASM_S20}, {"ISP", "2+", DASM_S20}, {"MMUSR", "4+", DASM_S40},
+                                 {"URP", "4+", DASM_S40}, {"SRP", "4+", DASM_S40}};
+    u32 at = dasm_pc;
     u32 x = dasm_read_imm16();
     u32 code = x & 0xFFF;
     char unknown[8];
+    const creg* r = nullptr;
     const char* name;
     const char* note;
-    if (code < 8) {
-        name = low[code].name;
-        note = low[code].note;
-    } else if (code >= 0x800 && code < 0x808) {
-        name = high[code - 0x800].name;
-        note = high[code - 0x800].note;
+    if (code < 8)
+        r = &low[code];
+    else if (code >= 0x800 && code < 0x808)
+        r = &high[code - 0x800];
+    if (r) {
+        // A register the model lacks makes the word an illegal instruction.
+        if (!(dasm_model_bit & r->models)) {
+            dasm_pc = at;
+            dasm_model_allows(0);
+            return;
+        }
+        name = r->name;
+        note = r->note;
     } else {
         std::snprintf(unknown, sizeof unknown, "$%x", code);
         name = unknown;
@@ -166,6 +178,13 @@ void cinv_cpush(const char* op, const char* pad) {
 }
 
 }  // namespace
+
+void dasm_cache_text() {
+    if (dasm_opcode & 0x20)
+        cinv_cpush("cpush", "  ");
+    else
+        cinv_cpush("cinv", "   ");
+}
 
 #define ROWV(mask, match, ea, group, ...)           \
     {                                               \

@@ -47,7 +47,8 @@ TEST(dasm_census, WordsPerRowMatchTheFixedFigures) {
     EXPECT_EQ(no_row, 9924);
     EXPECT_EQ(illegal_words, 9925);
     EXPECT_EQ(line_a, 4096);
-    EXPECT_EQ(line_f, 1474);
+    // 1474 less the eight 68040 PTEST words, which have a row of their own.
+    EXPECT_EQ(line_f, 1466);
     EXPECT_EQ(per_row[row_of(dasm_move_b)], 2650);
     EXPECT_EQ(per_row[row_of(dasm_move_w)], 3050);
     EXPECT_EQ(per_row[row_of(dasm_move_l)], 3050);
@@ -91,7 +92,9 @@ TEST(dasm_census, NoTieAmongTheRowsThatCouldClaimAWord) {
 // words all ask for full-format indexes with long displacements (the longest
 // reads there are). The tallies follow from the row figures and the model
 // sets: 9925 illegal words plus the later-model rows a model lacks, and
-// 1474 F-line words plus the line-F rows it lacks.
+// 1474 F-line words plus the line-F rows it lacks. The three words of the
+// PScc group without a PScc operand (0xF07D-0xF07F) are F-line words on
+// every model, the eight PTEST words only off the 68040.
 struct model_tally {
     int type;
     int illegal, line_a, line_f, decoded;
@@ -140,11 +143,11 @@ TEST_P(dasm_census_model, EveryWordFitsAndTheTextsTallyUp) {
 
 INSTANTIATE_TEST_SUITE_P(
     dasm, dasm_census_model,
-    ::testing::Values(model_tally{1, 11545, 4096, 3843, 46052}, model_tally{2, 11352, 4096, 3843, 46245},
-                      model_tally{3, 9925, 4096, 1855, 49660}, model_tally{4, 9925, 4096, 1855, 49660},
-                      model_tally{5, 9969, 4096, 1791, 49680}, model_tally{6, 9969, 4096, 1791, 49680},
-                      model_tally{7, 9969, 4096, 1474, 49997}, model_tally{8, 9969, 4096, 1474, 49997},
-                      model_tally{9, 9969, 4096, 1474, 49997}),
+    ::testing::Values(model_tally{1, 11545, 4096, 3846, 46049}, model_tally{2, 11352, 4096, 3846, 46242},
+                      model_tally{3, 9925, 4096, 1858, 49657}, model_tally{4, 9925, 4096, 1858, 49657},
+                      model_tally{5, 9969, 4096, 1794, 49677}, model_tally{6, 9969, 4096, 1794, 49677},
+                      model_tally{7, 9969, 4096, 1469, 50002}, model_tally{8, 9969, 4096, 1469, 50002},
+                      model_tally{9, 9969, 4096, 1469, 50002}),
     [](const auto& info) { return "type" + std::to_string(info.param.type); });
 
 }  // namespace

@@ -53,17 +53,17 @@ TEST(dasm_golden, AddressingModes) {
         {M68000, {0x4A6D, 0xFFFC}, "tst.w   (-$4,A5)", 0},
         {M68000, {0x4A6D, 0x8000}, "tst.w   (-$8000,A5)", 0},
         // Brief index words: displacement, scale, address-register index.
-        {M68000, {0x4A76, 0x3A10}, "tst.w   ($10,A6,D3.l*2)", 0},
+        {M68020, {0x4A76, 0x3A10}, "tst.w   ($10,A6,D3.l*2)", 0},
         {M68000, {0x4A76, 0xA000}, "tst.w   (A6,A2.w)", 0},
         {M68000, {0x4A70, 0x0080}, "tst.w   (-$80,A0,D0.w)", 0},
-        // Full-format index words, decoded alike on every model.
-        {M68000, {0x4A71, 0x1920, 0x0010}, "tst.w   ($10,A1,D1.l)", 0},
+        // Full-format index words (the 68000 and 68010 read them as brief words).
+        {M68020, {0x4A71, 0x1920, 0x0010}, "tst.w   ($10,A1,D1.l)", 0},
         {M68020, {0x4A71, 0x1922, 0x0010, 0x0004}, "tst.w   ([$10,A1,D1.l],$4)", 0},
         {M68020, {0x4A71, 0x1926, 0x0010, 0x0004}, "tst.w   ([$10,A1],D1.l,$4)", 0},
         {M68020, {0x4A71, 0x1F33, 0x8000, 0x0000, 0xFFFF, 0xFFFF}, "tst.w   ([-$80000000,A1,D1.l*8],-$1)", 0},
         {M68020, {0x4A71, 0x01E1, 0x1234}, "tst.w   ([$1234])", 0},
-        {M68020, {0x4A71, 0x1995}, "tst.w   ([],D1.l)", 0},
-        {M68020, {0x4A71, 0x01D0}, "tst.w   0", 0},
+        {M68020, {0x4A71, 0x1995}, "tst.w   ([0],D1.l)", 0},
+        {M68020, {0x4A71, 0x01D0}, "tst.w   (0,ZA1)", 0},
         {M68020, {0x4A71, 0x1920, 0x0000}, "tst.w   (A1,D1.l)", 0},
         {M68020, {0x303B, 0x0170, 0x0001, 0x2345}, "move.w  ($12345,PC), D0", 0},
         {M68000, {0x303B, 0x10FE}, "move.w  (-$2,PC,D1.w), D0", 0},
@@ -118,7 +118,7 @@ TEST(dasm_golden, Instructions68000) {
         {M68000, {0x4890, 0x0306}, "movem.w D1-D2/A0-A1, (A0)", 0},
         {M68000, {0x4890, 0x8001}, "movem.w D0/A7, (A0)", 0},
         {M68000, {0x48A0, 0x4000}, "movem.w D1, -(A0)", 0},
-        {M68000, {0x4890, 0x0000}, "movem.w , (A0)", 0},
+        {M68000, {0x4890, 0x0000}, "movem.w #$0, (A0)", 0},
         {M68000, {0x4CB8, 0x0101, 0x0100}, "movem.w $100.w, D0/A0", 0},
         {M68000, {0x6002}, "bra     $1004", 0},
         {M68000, {0x6202}, "bhi     $1004", 0},
@@ -131,8 +131,8 @@ TEST(dasm_golden, Instructions68000) {
         {M68000, {0x57D0}, "seq     (A0)", 0},
         {M68000, {0x51C0}, "sf      D0", 0},
         {M68000, {0x0188, 0x0010}, "movep.w D0, ($10,A0)", 0},
-        {M68000, {0x0188, 0xFFFE}, "movep.w D0, ($fffe,A0)", 0},
-        {M68000, {0x0549, 0xFFFE}, "movep.l ($fffe,A1), D2", 0},
+        {M68000, {0x0188, 0xFFFE}, "movep.w D0, (-$2,A0)", 0},
+        {M68000, {0x0549, 0xFFFE}, "movep.l (-$2,A1), D2", 0},
         {M68000, {0x44FC, 0x0012}, "move    #$12, CCR", 0},
         {M68000, {0x46FC, 0x2700}, "move    #$2700, SR", 0},
         {M68000, {0x40C0}, "move    SR, D0", 0},
@@ -168,8 +168,8 @@ TEST(dasm_golden, Additions68010To68040) {
         {M68010, {0x4E7B, 0x0801}, "movec D0, VBR; (1+)", 0},
         {M68000, {0x4E7B, 0x0801}, "dc.w $4e7b; ILLEGAL", 2},
         {M68010, {0x4E7A, 0x1123}, "movec $123, D1; (?)", 0},
-        {M68010, {0x4E7A, 0x0002}, "movec CACR, D0; (2+)", 0},
-        {M68010, {0x4E7B, 0x8802}, "movec A0, CAAR; (2,3)", 0},
+        {M68020, {0x4E7A, 0x0002}, "movec CACR, D0; (2+)", 0},
+        {M68020, {0x4E7B, 0x8802}, "movec A0, CAAR; (2,3)", 0},
         {M68010, {0x484F}, "bkpt #7; (1+)", 0},
         {M68010, {0x42C0}, "move    CCR, D0; (1+)", 0},
         {M68000, {0x42C0}, "dc.w $42c0; ILLEGAL", 0},
@@ -250,7 +250,7 @@ TEST(dasm_golden, CoprocessorFloatingPointAndMemoryManagement) {
         {M68030, {0xF210, 0x5422}, "fadd.d   (A0), FP0", 0},
         {M68030, {0xF23C, 0x4022, 0x0000, 0x0005}, "fadd.l   #$5, FP0", 0},
         {M68030, {0xF200, 0x0007}, "FPU (?).x   FP0, FP0", 0},
-        {M68030, {0xF200, 0x0031}, "fsincos.x   FP0, FP0", 0},
+        {M68030, {0xF200, 0x0031}, "fsincos.x   FP0, FP1:FP0", 0},
         {M68030, {0xF200, 0x2000}, "FPU (?) ", 0},
         {M68030, {0xF210, 0x6CFE}, "fmove.p   FP1, (A0) {#-2}", 0},
         {M68030, {0xF210, 0x7CB0}, "fmove.p   FP1, (A0) {D3}", 0},
@@ -258,7 +258,7 @@ TEST(dasm_golden, CoprocessorFloatingPointAndMemoryManagement) {
         {M68030, {0xF210, 0x9C00}, "fmovem.l   (A0), fpcr/fpsr/fpiar", 0},
         {M68030, {0xF210, 0x8800}, "fmovem.l   (A0), /fpsr", 0},
         {M68030, {0xF210, 0xB000}, "fmovem.l   fpcr, (A0)", 0},
-        {M68030, {0xF210, 0xA000}, "fmovem.l   , (A0)", 0},
+        {M68030, {0xF210, 0xA000}, "dc.w    $f210; opcode 1111", 2},
         {M68030, {0xF21F, 0xD0C0}, "fmovem.x   (A7)+, FP1 FP0 ", 0},
         {M68030, {0xF210, 0xC830}, "fmovem.x   (A0), D3", 0},
         {M68030, {0xF227, 0xE830}, "fmovem.x   D3, -(A7)", 0},
@@ -270,21 +270,20 @@ TEST(dasm_golden, CoprocessorFloatingPointAndMemoryManagement) {
         {M68020, {0xF010, 0x6000}, "pmove  (A0), mmusr", 0},
         {M68020, {0xF010, 0x6200}, "pmove  mmusr, (A0)", 0},
         {M68020, {0xF010, 0x4100}, "pmovefd  (A0), tc", 0},
-        {M68020, {0xF010, 0x0E00}, "pmove  crp, (A0)", 0},
+        {M68020, {0xF010, 0x4E00}, "pmove  crp, (A0)", 0},
         {M68020, {0xF010, 0xE000}, "pmove [unknown form] (A0)", 0},
         {M68020, {0xF010, 0xA000}, "pflushr (A0)", 0},
-        {M68020, {0xF010, 0x3024}, "pflushr 4, 1, (A0)", 0},
-        {M68020, {0xF010, 0x2210}, "pload  #16, (A0)", 0},
-        {M68020, {0xF010, 0x2010}, "pload  (A0), #16", 0},
-        {M68020, {0xF010, 0x8215}, "ptest #21, (A0)", 0},
-        // The PVALID rules never match: the PFLUSHR rule before them takes these words.
-        {M68020, {0xF010, 0x2800}, "pflushr 0, 0, (A0)", 0},
-        {M68020, {0xF010, 0x2C01}, "pflushr 1, 0, (A0)", 0},
-        {M68020, {0xF081, 0x0010}, "pbbc 1012", 0},
-        {M68020, {0xF0C2, 0x0000, 0x0100}, "pbls 1102", 0},
-        {M68020, {0xF048, 0x0003, 0xFFFE}, "pblc 1000", 0},
-        {M68000, {0xF040}, "MMU 001 group", 0},
-        {M68040, {0xF040}, "MMU 001 group", 0},
+        {M68020, {0xF010, 0x3834}, "pflush #4, #1, (A0)", 0},
+        {M68020, {0xF010, 0x2210}, "ploadr #0, (A0)", 0},
+        {M68020, {0xF010, 0x2010}, "ploadw #0, (A0)", 0},
+        {M68020, {0xF010, 0x8215}, "ptestr #5, (A0), #0", 0},
+        {M68020, {0xF010, 0x2800}, "pvalid VAL, (A0)", 0},
+        {M68020, {0xF010, 0x2C01}, "pvalid A1, (A0)", 0},
+        {M68020, {0xF081, 0x0010}, "pbbc $1012", 0},
+        {M68020, {0xF0C2, 0x0000, 0x0100}, "pbls $1102", 0},
+        {M68020, {0xF048, 0x0003, 0xFFFE}, "pdblc D0, $1002", 0},
+        {M68000, {0xF040, 0x0000}, "psbs D0", 0},
+        {M68040, {0xF040, 0x0000}, "psbs D0", 0},
         // General coprocessor interface.
         {M68EC020, {0xF628, 0x1234, 0x5678}, "3gen    #$12345678; (2-3)", 0},
         {M68EC020, {0xF310}, "fsave   (A0)", 0},
@@ -296,9 +295,9 @@ TEST(dasm_golden, CoprocessorFloatingPointAndMemoryManagement) {
         {M68000, {0xF310}, "dc.w    $f310; opcode 1111", 0},
         {M68020, {0xF250, 0x0001, 0x0000}, "1seq    (A0); (extension = 0) (2-3)", 0},
         {M68020, {0xF249, 0x000E, 0x0001, 0xFFFC, 0x8000}, "1dbne   D1,#-$8000; ffe (extension = 1) (2-3)", 0},
-        {M68040, {0xF448, 0x0000, 0x0000, 0x0000, 0x0000}, "2dbf    D0,#$0; 1002 (extension = 0) (2-3)", 0},
+        {M68030, {0xF448, 0x0000, 0x0000, 0x0000, 0x0000}, "2dbf    D0,#$0; 1002 (extension = 0) (2-3)", 0},
         {M68020, {0xF27C, 0x000F, 0x0002}, "1trapt   ; (extension = 2) (2-3)", 0},
-        {M68020, {0xF07C, 0x0000, 0x0000}, "0trapf   ; (extension = 0) (2-3)", 0},
+        {M68020, {0xF07C, 0x0000}, "ptrapbs", 0},
         {M68020, {0xF27A, 0x0001, 0x0000, 0x1234}, "1trapeq   #$1234; (extension = 0) (2-3)", 0},
         {M68020, {0xF27B, 0x0020, 0x0000, 0x1234, 0x5678}, "1trap?    #$12345678; (extension = 0) (2-3)", 0},
         {M68020, {0xF281, 0x0000, 0x0010, 0x0001}, "1beq    #$1; 1012 (extension = 0) (2-3)", 0},
@@ -307,3 +306,151 @@ TEST(dasm_golden, CoprocessorFloatingPointAndMemoryManagement) {
 }
 
 }  // namespace
+
+// Lines whose length or meaning hangs on more than the first word, with
+// their neighbours: every conditional kind and immediate size of the
+// floating-point unit, each memory-management form, index words by model,
+// empty lists, MOVEP and MOVEC by model.
+TEST(dasm_golden, FloatingPointConditionalsImmediatesAndRounding) {
+    check({
+        // No interface extension word on the models that decode the unit.
+        {M68040, {0xF240, 0x0000}, "fsf     D0", 0},
+        {M68030, {0xF240, 0x0000}, "fsf     D0", 0},
+        {M68040, {0xF269, 0x0001, 0x0010}, "fseq    ($10,A1)", 0},
+        {M68040, {0xF278, 0x000E, 0x1234}, "fsne    $1234.w", 0},
+        {M68040, {0xF279, 0x0018, 0x0001, 0x0000}, "fsngle  $10000.l", 0},
+        {M68040, {0xF248, 0x0000, 0x00FE}, "fdbf    D0, $1102", 0},
+        {M68040, {0xF24F, 0x0013, 0xFFFC}, "fdbge   D7, $1000", 0},
+        {M68040, {0xF27C, 0x0000}, "ftrapf", 0},
+        {M68040, {0xF27A, 0x0001, 0x1234}, "ftrapeq.w #$1234", 0},
+        {M68040, {0xF27B, 0x000F, 0x1234, 0x5678}, "ftrapt.l #$12345678", 0},
+        {M68040, {0xF280, 0x0000}, "fnop", 0},
+        {M68040, {0xF280, 0x0010}, "fbf     $1012", 0},
+        {M68040, {0xF281, 0x0010}, "fbeq    $1012", 0},
+        {M68040, {0xF2C1, 0x0001, 0x0000}, "fbeq    $11002", 0},
+        {M68040, {0xF2C0, 0x0000, 0x0000}, "fbf     $1002", 0},
+        {M68040, {0xF29F, 0xFFFE}, "fbst    $1000", 0},
+        // The 68040's coprocessor-2 words are its cache instructions.
+        {M68040, {0xF448}, "cinvl   1, (A0); (4)", 0},
+        {M68040, {0xF47A}, "cpusha  1; (4)", 0},
+        {M68040, {0xF47C}, "cpusha  1; (4)", 0},
+        {M68040, {0xF548}, "ptestw  (A0); (4)", 0},
+        {M68040, {0xF56D}, "ptestr  (A5); (4)", 0},
+        {M68030, {0xF568, 0x0010}, "2restore ($10,A0); (2-3)", 0},
+        {M68030, {0xF548}, "dc.w    $f548; opcode 1111", 0},
+        // Immediates: the size their format gives, written as all their bits.
+        {M68040, {0xF23C, 0x5900, 0x0012}, "fmove.b   #$12, FP2", 0},
+        {M68040, {0xF23C, 0x5900, 0xAB12}, "fmove.b   #$12, FP2", 0},
+        {M68040, {0xF23C, 0x5100, 0x1234}, "fmove.w   #$1234, FP2", 0},
+        {M68040, {0xF23C, 0x4100, 0x1234, 0x5678}, "fmove.l   #$12345678, FP2", 0},
+        {M68040, {0xF23C, 0x4522, 0x3FC0, 0x0000}, "fadd.s   #$3fc00000, FP2", 0},
+        {M68040, {0xF23C, 0x5500, 0x3FF8, 0x0000, 0x0000, 0x0000}, "fmove.d   #$3ff8000000000000, FP2", 0},
+        {M68040, {0xF23C, 0x5538, 0x0000, 0x0000, 0x0000, 0x0001}, "fcmp.d   #$1, FP2", 0},
+        {M68040,
+         {0xF23C, 0x4900, 0x3FFF, 0x0000, 0xC000, 0x0000, 0x0000, 0x0000},
+         "fmove.x   #$3fff0000c000000000000000, FP2",
+         0},
+        {M68040, {0xF23C, 0x4D00, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0001}, "fmove.p   #$1, FP2", 0},
+        {M68040, {0xF200, 0x5900}, "fmove.b   D0, FP2", 0},
+        // FSINCOS names both destinations, cosine first.
+        {M68040, {0xF200, 0x4131}, "fsincos.l   D0, FP1:FP2", 0},
+        {M68040, {0xF200, 0x0137}, "fsincos.x   FP0, FP7:FP2", 0},
+        // Single- and double-rounding forms on the 68040 only.
+        {M68040, {0xF200, 0x0540}, "fsmove.x   FP1, FP2", 0},
+        {M68040, {0xF200, 0x0544}, "fdmove.x   FP1, FP2", 0},
+        {M68040, {0xF200, 0x0562}, "fsadd.x   FP1, FP2", 0},
+        {M68030, {0xF200, 0x0540}, "FPU (?).x   FP1, FP2", 0},
+        {M68030, {0xF200, 0x0562}, "FPU (?).x   FP1, FP2", 0},
+        // Empty lists.
+        {M68040, {0xF210, 0xF000}, "fmovem.x   #$0, (A0)", 0},
+        {M68040, {0xF218, 0xD000}, "fmovem.x   (A0)+, #$0", 0},
+        {M68040, {0xF210, 0x8000}, "dc.w    $f210; opcode 1111", 2},
+        {M68040, {0xF210, 0x8400}, "fmovem.l   (A0), /fpiar", 0},
+    });
+}
+
+TEST(dasm_golden, MemoryManagementForms) {
+    check({
+        // PMOVE: class 0 is TT0/TT1, class 2 the named registers.
+        {M68020, {0xF000, 0x4000}, "pmove  D0, tc", 0},
+        {M68020, {0xF010, 0x0800}, "pmove  (A0), tt0", 0},
+        {M68020, {0xF010, 0x0E00}, "pmove  tt1, (A0)", 0},
+        {M68020, {0xF000, 0x0010}, "pmove [unknown form] D0", 0},
+        {M68020, {0xF010, 0x4E00}, "pmove  crp, (A0)", 0},
+        // PVALID, the PFLUSH forms and PFLUSHR.
+        {M68020, {0xF010, 0x2800}, "pvalid VAL, (A0)", 0},
+        {M68020, {0xF010, 0x2C07}, "pvalid A7, (A0)", 0},
+        {M68020, {0xF010, 0x3893}, "pflush #3, #4, (A0)", 0},
+        {M68020, {0xF010, 0x3C93}, "pflushs #3, #4, (A0)", 0},
+        {M68020, {0xF000, 0x3093}, "pflush #3, #4", 0},
+        {M68020, {0xF000, 0x31E9}, "pflush D1, #15", 0},
+        {M68020, {0xF000, 0x2400}, "pflusha", 0},
+        {M68020, {0xF010, 0xA000}, "pflushr (A0)", 0},
+        // PLOAD and PTEST: function code, level and address register.
+        {M68020, {0xF010, 0x2213}, "ploadr #3, (A0)", 0},
+        {M68020, {0xF012, 0x2009}, "ploadw D1, (A2)", 0},
+        {M68020, {0xF010, 0x2201}, "ploadr DFC, (A0)", 0},
+        {M68020, {0xF010, 0x8A13}, "ptestr #3, (A0), #2", 0},
+        {M68020, {0xF010, 0x8B33}, "ptestr #3, (A0), #2, A1", 0},
+        {M68020, {0xF011, 0x9C00}, "ptestw SFC, (A1), #7", 0},
+        // Branches: the counter, and targets with "$".
+        {M68020, {0xF049, 0x0000, 0x00FE}, "pdbbs D1, $1102", 0},
+        {M68020, {0xF04F, 0x000F, 0xFFFC}, "pdbcc D7, $1000", 0},
+        {M68020, {0xF081, 0x0010}, "pbbc $1012", 0},
+        {M68020, {0xF0CE, 0x0001, 0x0000}, "pbcs $11002", 0},
+        // PScc, PTRAPcc, PSAVE, PRESTORE.
+        {M68020, {0xF040, 0x0000}, "psbs D0", 0},
+        {M68020, {0xF050, 0x0001}, "psbc (A0)", 0},
+        {M68020, {0xF068, 0x0002, 0x0010}, "psls ($10,A0)", 0},
+        {M68020, {0xF07D}, "dc.w    $f07d; opcode 1111", 0},
+        {M68020, {0xF07C, 0x0000}, "ptrapbs", 0},
+        {M68020, {0xF07A, 0x0001, 0x1234}, "ptrapbc.w #$1234", 0},
+        {M68020, {0xF07B, 0x000F, 0x1234, 0x5678}, "ptrapcc.l #$12345678", 0},
+        {M68020, {0xF110}, "psave   (A0)", 0},
+        {M68020, {0xF150}, "prestore (A0)", 0},
+        {M68000, {0xF110}, "dc.w    $f110; opcode 1111", 0},
+    });
+}
+
+TEST(dasm_golden, IndexWordsByModel) {
+    check({
+        // The 68000 and 68010 read every index word as brief, without scale.
+        {M68000, {0x3030, 0x1234}, "move.w  ($34,A0,D1.w), D0", 0},
+        {M68010, {0x3030, 0x1234}, "move.w  ($34,A0,D1.w), D0", 0},
+        {M68EC020, {0x3030, 0x1234}, "move.w  ($34,A0,D1.w*2), D0", 0},
+        {M68000, {0x3030, 0x1922, 0x0010, 0x0004}, "move.w  ($22,A0,D1.l), D0", 4},
+        {M68010, {0x303B, 0x1922, 0x0010, 0x0004}, "move.w  ($22,PC,D1.l), D0", 4},
+        {M68020, {0x3030, 0x1922, 0x0010, 0x0004}, "move.w  ([$10,A0,D1.l],$4), D0", 0},
+        // Suppressed parts still read as memory-indirect or indexed.
+        {M68020, {0x43F1, 0x01D1}, "lea     ([0]), A1", 0},
+        {M68020, {0x43F1, 0x01D2, 0x0004}, "lea     ([0],$4), A1", 0},
+        {M68020, {0x43F1, 0x0194}, "lea     ([0],D0.w), A1", 0},
+        {M68020, {0x43F1, 0x01E0, 0x0000}, "lea     (0,ZA1), A1", 0},
+        {M68020, {0x43F1, 0x01E0, 0x1234}, "lea     ($1234,ZA1), A1", 0},
+        {M68020, {0x43FB, 0x01D0}, "lea     (0,ZPC), A1", 0},
+        {M68020, {0x43F1, 0x0190}, "lea     (D0.w), A1", 0},
+        // Reserved selectors as the interpreter reads them.
+        {M68020, {0x43F1, 0x01D6, 0x0004}, "lea     ([0],$4), A1", 0},
+        {M68020, {0x43F1, 0x1114}, "lea     ([A1],D1.w), A1", 0},
+    });
+}
+
+TEST(dasm_golden, ListsDisplacementsAndControlRegisters) {
+    check({
+        {M68000, {0x4890, 0x0000}, "movem.w #$0, (A0)", 0},
+        {M68000, {0x48E7, 0x0000}, "movem.l #$0, -(A7)", 0},
+        {M68000, {0x4CDF, 0x0000}, "movem.l (A7)+, #$0", 0},
+        {M68000, {0x0108, 0x8080}, "movep.w (-$7f80,A0), D0", 0},
+        {M68000, {0x01C9, 0x7FFF}, "movep.l D0, ($7fff,A1)", 0},
+        // MOVEC of a register the model lacks is an illegal word.
+        {M68010, {0x4E7A, 0x1002}, "dc.w $4e7a; ILLEGAL", 2},
+        {M68010, {0x4E7B, 0x0801}, "movec D0, VBR; (1+)", 0},
+        {M68020, {0x4E7A, 0x1003}, "dc.w $4e7a; ILLEGAL", 2},
+        {M68020, {0x4E7A, 0x1802}, "movec CAAR, D1; (2,3)", 0},
+        {M68030, {0x4E7A, 0x1804}, "movec ISP, D1; (2+)", 0},
+        {M68040, {0x4E7A, 0x1003}, "movec TC, D1; (4+)", 0},
+        {M68040, {0x4E7A, 0x1802}, "dc.w $4e7a; ILLEGAL", 2},
+        {M68040, {0x4E7B, 0x8807}, "movec A0, SRP; (4+)", 0},
+        {M68040, {0x4E7A, 0x1123}, "movec $123, D1; (?)", 0},
+    });
+}
