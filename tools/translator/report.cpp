@@ -146,6 +146,11 @@ bool load_manifest(const std::string& path, Manifest& m, std::string& error) {
         m.entry_total = count(t, "entry_pcs");
         m.interpreted_total = count(t, "interpreted");
         m.native_total = count(t, "native");
+        m.inline_total = count(t, "inline");
+        m.tail_total = count(t, "tail");
+        if (t.contains("entry_origins") && t["entry_origins"].is_object())
+            for (auto& [k, v] : t["entry_origins"].items())
+                if (v.is_number_integer()) m.entry_origins[k] = v.get<int>();
     }
     // Figures the edition-wide statements give for a page fill what the
     // page itself does not state.
@@ -169,17 +174,111 @@ void apply_manifest(const Manifest& m, Options& opt) {
     if (!pages.empty()) opt.pages = pages;
 }
 
-std::string conformance_report(const Program& p, const Manifest* m) {
+namespace {
+
+// The entry-PC rules in their order of precedence, as Origin counts them,
+// with the names the manifests give their totals.
+struct OriginRule {
+    const char* key;
+    const char* rule;
+};
+constexpr OriginRule origin_rules[5] = {
+    {"returned", "a constant target that a page returns: a transfer, a budget exit, a spin or a fall-through"},
+    {"return_address", "the return address of a JSR or BSR"},
+    {"after_tail_step", "the PC after a tail step"},
+    {"written_code_address", "a code address the program writes as data"},
+    {"computed_only", "an exception vector or a seed given on the command line"},
+};
+
+const Insn* insn_at(const Program& p, u32 pc) {
+    auto it = p.insns.find(pc);
+    return it == p.insns.end() ? nullptr : &it->second;
+}
+
+// Why a PC the manifest names is not what it says: as far as the rules go.
+std::string not_found(const Program& p, u32 pc) {
+    if (pc & 1) return "an odd PC, never code";
+    if (!p.translatable(pc)) return "outside the pages translated";
+    if (p.insns.count(pc)) return "code, but no entry rule makes it an entry";
+    auto it = p.insns.upper_bound(pc);
+    if (it != p.insns.begin()) {
+        --it;
+        if (pc < it->first + it->second.len) return "inside the instruction at " + hx(it->first);
+    }
+    return "no rule reaches it as code";
+}
+
+// Why the translation leaves an instruction to the interpreter. The
+// decoder keeps no reason yet beyond the words the interpreter refuses.
+std::string interpreted_because(const Program& p, const Insn& in) {
+    if (p.opt.interpreted.count(in.pc)) return "the manifest leaves it to the interpreter";
+    if (in.len == 0) return "the interpreter refuses the word, or its extension words leave the ROM";
+    return "the translator gives no reason yet";
+}
+
+// Why an interpreted instruction has the form it has.
+std::string form_because(const Program& p, const Insn& in) {
+    if (auto f = p.opt.interpreted.find(in.pc);
+        f != p.opt.interpreted.end() && f->second == (in.tail ? "tail" : "inline"))
+        return f->second + ": the form the manifest gives";
+    if (in.len == 0) return "tail: the code stops at a word the interpreter refuses";
+    if (!in.tail) return "inline: the interpreter does not end a block after it";
+    if (in.flow == Flow::stop) return "tail: the interpreter ends a block after it and no code runs on after it";
+    return "tail: the interpreter ends a block after it";
+}
+
+size_t entry_count(const Program& p) {
+    size_t n = 0;
+    for (const auto& [index, pg] : p.pages) n += pg.entries.size();
+    return n;
+}
+
+// One line per PC, the first few of a long list, then how many more.
+void detail(std::string& out, const std::vector<std::pair<u32, std::string>>& lines) {
+    constexpr size_t shown = 40;
+    for (size_t i = 0; i < lines.size() && i < shown; ++i)
+        out += "    " + hx(lines[i].first) + ": " + lines[i].second + "\n";
+    if (lines.size() > shown) out += "    ... and " + std::to_string(lines.size() - shown) + " more\n";
+}
+
+}  // namespace
+
+std::string conformance_report(const Program& p, const Manifest* m, const Program* seeded) {
     std::string out = "Conformance of the translation (" + p.opt.prefix + ")\n";
+    if (seeded)
+        out += "translated by the rules alone: no entry of the manifest seeded, no step form forced\n";
+    else if (m)
+        out += "translated as built: the manifest's entries seeded and its step forms forced\n";
     out += "native instructions " + std::to_string(p.native_count()) + ", interpreted " +
            std::to_string(p.interpreted_count()) + "\n";
+    if (seeded)
+        out += "the build, seeded with the manifest: native instructions " + std::to_string(seeded->native_count()) +
+               ", interpreted " + std::to_string(seeded->interpreted_count()) + ", entry PCs " +
+               std::to_string(entry_count(*seeded)) + "\n";
     if (m) {
-        size_t entries = 0;
-        for (const auto& [index, pg] : p.pages) entries += pg.entries.size();
+        const size_t entries = entry_count(p);
+        size_t inl = 0, tail = 0;
+        int by_origin[5] = {};
+        for (const auto& [index, pg] : p.pages) {
+            inl += pg.interpreted_inline.size();
+            tail += pg.interpreted_tail.size();
+            for (u32 pc : pg.entries) by_origin[int(p.entries.at(pc))] += 1;
+        }
         out += "edition: pages " + compare_count(p.pages.size(), m->pages_total) + "; entry PCs " +
                compare_count(entries, m->entry_total) + "; interpreted " +
-               compare_count(p.interpreted_count(), m->interpreted_total) + "; native " +
+               compare_count(p.interpreted_count(), m->interpreted_total) + "; inline " +
+               compare_count(inl, m->inline_total) + "; tail " + compare_count(tail, m->tail_total) + "; native " +
                compare_count(p.native_count(), m->native_total) + "\n";
+        if (!m->entry_origins.empty()) {
+            out += "edition entry PCs by origin:\n";
+            for (int k = 0; k < 5; ++k) {
+                auto it = m->entry_origins.find(origin_rules[k].key);
+                out += "    " + std::string(origin_rules[k].key) + " (rule: " + origin_rules[k].rule + "): " +
+                       compare_count(size_t(by_origin[k]),
+                                     it == m->entry_origins.end() ? std::nullopt : std::optional<int>(it->second)) +
+                       "\n";
+            }
+        }
     }
     std::set<u32> stated_pages;
     if (m)
@@ -212,14 +311,24 @@ std::string conformance_report(const Program& p, const Manifest* m) {
                std::to_string(by_origin[4]) + "\n";
         if (!s.entries.empty()) {
             std::set<u32> listed(s.entries.begin(), s.entries.end()), have;
+            std::vector<std::pair<u32, std::string>> why;
             for (u32 pc : listed)
-                if (pg.entries.count(pc)) have.insert(pc);
+                if (pg.entries.count(pc))
+                    have.insert(pc);
+                else
+                    why.push_back({pc, not_found(p, pc)});
             out += "  listed entries: " + compare_sets(have, listed) + "\n";
+            detail(out, why);
         }
+        auto origin_of = [&](u32 pc) { return std::string(origin_rules[int(p.entries.at(pc))].rule); };
         if (s.lowest && !pg.entries.empty() && *pg.entries.begin() != *s.lowest)
-            out += "  lowest entry " + hx(*pg.entries.begin()) + ", the manifest states " + hx(*s.lowest) + "\n";
+            out += "  lowest entry " + hx(*pg.entries.begin()) + " (" + origin_of(*pg.entries.begin()) +
+                   "), the manifest states " + hx(*s.lowest) +
+                   (pg.entries.count(*s.lowest) ? std::string() : " (" + not_found(p, *s.lowest) + ")") + "\n";
         if (s.highest && !pg.entries.empty() && *pg.entries.rbegin() != *s.highest)
-            out += "  highest entry " + hx(*pg.entries.rbegin()) + ", the manifest states " + hx(*s.highest) + "\n";
+            out += "  highest entry " + hx(*pg.entries.rbegin()) + " (" + origin_of(*pg.entries.rbegin()) +
+                   "), the manifest states " + hx(*s.highest) +
+                   (pg.entries.count(*s.highest) ? std::string() : " (" + not_found(p, *s.highest) + ")") + "\n";
 
         std::set<u32> inl(pg.interpreted_inline.begin(), pg.interpreted_inline.end());
         std::set<u32> tail(pg.interpreted_tail.begin(), pg.interpreted_tail.end());
@@ -229,9 +338,36 @@ std::string conformance_report(const Program& p, const Manifest* m) {
                compare_count(inl.size(), s.inline_count) + "; tail " + compare_count(tail.size(), s.tail_count) + "\n";
         if (!s.steps.empty()) {
             std::set<u32> si, st;
-            for (const ManifestStep& x : s.steps) (x.form == "tail" ? st : si).insert(x.pc);
+            std::map<u32, std::string> stated_form;
+            for (const ManifestStep& x : s.steps) {
+                (x.form == "tail" ? st : si).insert(x.pc);
+                stated_form[x.pc] = x.form == "tail" ? "tail" : "inline";
+            }
             out += "  inline steps: " + compare_sets(inl, si) + "\n";
             out += "  tail steps: " + compare_sets(tail, st) + "\n";
+            std::vector<std::pair<u32, std::string>> why;
+            for (const auto& [pc, form] : stated_form) {
+                const Insn* in = insn_at(p, pc);
+                const bool built_tail = tail.count(pc) != 0;
+                if (all.count(pc) && (form == "tail") == built_tail) continue;
+                std::string line = "stated " + form + ", ";
+                if (!in)
+                    line += not_found(p, pc);
+                else if (in->op != Op::interp)
+                    line += "translated natively (" + describe(*in) + ")";
+                else
+                    line += "interpreted " + std::string(built_tail ? "tail" : "inline") + " (" + form_because(p, *in) +
+                            ")";
+                why.push_back({pc, line});
+            }
+            for (u32 pc : all)
+                if (!stated_form.count(pc)) {
+                    const Insn& in = p.insns.at(pc);
+                    why.push_back({pc, "interpreted " + std::string(in.tail ? "tail" : "inline") +
+                                           ", not stated: " + interpreted_because(p, in) + "; " + form_because(p, in)});
+                }
+            std::sort(why.begin(), why.end());
+            detail(out, why);
         }
         out += "  interpreted PCs:";
         for (u32 pc : all) out += " " + hx(pc) + (inl.count(pc) ? "/inline" : "/tail");

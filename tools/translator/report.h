@@ -3,6 +3,7 @@
 // translation coming out. Private to the translator.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,13 +35,17 @@ struct ManifestPage {
 
 struct Manifest {
     std::vector<ManifestPage> pages;
-    std::optional<int> pages_total, entry_total, interpreted_total, native_total;
+    std::optional<int> pages_total, entry_total, interpreted_total, native_total, inline_total, tail_total;
+    std::map<std::string, int> entry_origins;  // edition-wide entry PCs by origin, as stated
 };
 
 bool load_manifest(const std::string& path, Manifest& m, std::string& error);
 // Seeds, interpreted PCs and the pages to translate.
 void apply_manifest(const Manifest& m, Options& opt);
-// One block per page: each figure "as the manifest states" or the difference.
-std::string conformance_report(const Program& p, const Manifest* m);
+// One block per page: each figure "as the manifest states" or the
+// difference, each difference with the rule behind it. `p` is the
+// translation compared; `seeded`, where given, is the build's translation,
+// seeded with the manifest, which `p` was made without.
+std::string conformance_report(const Program& p, const Manifest* m, const Program* seeded = nullptr);
 
 }  // namespace zkt
