@@ -374,10 +374,26 @@ std::string conformance_report(const Program& p, const Manifest* m, const Progra
         out += "\n";
 
         std::set<u32> spins(pg.spins.begin(), pg.spins.end());
+        const std::set<u32> stated_spins(s.spins.begin(), s.spins.end());
         out += "  spins: " +
-               (s.spins_stated || !spins.empty() ? compare_sets(spins, std::set<u32>(s.spins.begin(), s.spins.end()))
+               (s.spins_stated || !spins.empty() ? compare_sets(spins, stated_spins)
                                                  : std::string("none (the manifest gives no figure)")) +
                "\n";
+        if (s.spins_stated) {
+            std::vector<std::pair<u32, std::string>> why;
+            for (u32 pc : stated_spins)
+                if (!spins.count(pc)) {
+                    const Insn* in = insn_at(p, pc);
+                    why.push_back({pc, !in ? not_found(p, pc)
+                                       : in->op == Op::interp
+                                           ? "interpreted, so no spin"
+                                           : "code, but no branch to itself (" + describe(*in) + ")"});
+                }
+            for (u32 pc : spins)
+                if (!stated_spins.count(pc)) why.push_back({pc, "a branch to itself, not stated"});
+            std::sort(why.begin(), why.end());
+            detail(out, why);
+        }
         // The manifest names the page that straight-line code runs into.
         const std::string fall = pg.falls_through ? hx(pg.fall_through_pc & ~(PAGE_SIZE - 1)) : "none";
         const std::string stated_fall = s.fall_through_out ? hx(*s.fall_through_out) : "none";
@@ -385,6 +401,12 @@ std::string conformance_report(const Program& p, const Manifest* m, const Progra
                (fall == stated_fall ? "as the manifest states (" + fall + ")"
                                     : fall + ", the manifest states " + stated_fall) +
                (pg.falls_through ? ", at " + hx(pg.fall_through_pc) : std::string()) + "\n";
+        if (fall != stated_fall) {
+            const u32 last = pg.insns.back();
+            out += "    " + hx(last) + ": the page's last instruction " +
+                   (pg.falls_through ? "runs on past the page end" : "does not run on past the page end") + " (" +
+                   describe(p.insns.at(last)) + ")\n";
+        }
         out += "  out-of-page targets: " + compare_count(pg.out_targets.size(), s.out_targets) + "; sites " +
                compare_count(pg.out_sites, s.out_sites) + "\n";
         if (!s.out_listed.empty()) {
@@ -392,6 +414,10 @@ std::string conformance_report(const Program& p, const Manifest* m, const Progra
             for (u32 t : listed)
                 if (pg.out_targets.count(t)) have.insert(t);
             out += "  listed out-of-page targets: " + compare_sets(have, listed) + "\n";
+            std::vector<std::pair<u32, std::string>> why;
+            for (u32 t : listed)
+                if (!have.count(t)) why.push_back({t, "no constant transfer of the page's code leaves for it"});
+            detail(out, why);
         }
         std::set<u32> bus;
         int bus_sites = 0;
