@@ -97,12 +97,13 @@ TEST_F(ConformanceReport, NamesTheRuleBehindADifferencePutThereOnPurpose) {
     json doc = json::parse(in);
     // In the test program 0x000400 is the start vector's target, 0x00040E
     // the head of the main loop (ADDQ.L #1,D7) and 0x000410 the MOVE.L
-    // after it: the manifest says 0x000410 is an entry and 0x00040E a tail
-    // step, which no rule gives.
+    // after it: the manifest says 0x000410 is an entry, 0x00040E a tail
+    // step and the page has an RTS, which the program does not give.
     for (json& page : doc["pages"])
         if (page["base"] == "0x000000") {
             page["entries"]["listed"] = json::parse(R"([{"pc": "0x000400"}, {"pc": "0x000410"}])");
             page["interpreted"]["steps"] = json::parse(R"([{"pc": "0x00040E", "form": "tail"}])");
+            page["figures"]["rts"] = 1;  // the program returns by RTE only
         }
     const std::string manifest = root + "/planted.json";
     std::ofstream(manifest) << doc.dump(1);
@@ -116,6 +117,7 @@ TEST_F(ConformanceReport, NamesTheRuleBehindADifferencePutThereOnPurpose) {
     EXPECT_NE(rules.find("    0x00040E: stated tail, translated natively (00040E: 5287 (2 bytes))\n"),
               std::string::npos)
         << rules;
+    EXPECT_NE(rules.find("  RTS 0, the manifest states 1;"), std::string::npos) << rules;
     // Interpreted PCs the manifest does not name come with their form's rule.
     const size_t sr = rules.find("    0x000408: interpreted tail, not stated: ");
     ASSERT_NE(sr, std::string::npos) << rules;

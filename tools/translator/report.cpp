@@ -120,6 +120,18 @@ bool load_manifest(const std::string& path, Manifest& m, std::string& error) {
                     if (x.is_object() && x.contains("target"))
                         if (auto t = address(x["target"])) pg.out_listed.push_back(*t);
         }
+        if (jp.contains("figures") && jp["figures"].is_object())
+            for (auto& [k, v] : jp["figures"].items())
+                if (v.is_number_integer()) pg.figures.try_emplace(k, v.get<int>());
+        for (const json* h : {jp.contains("interpreted") ? &jp["interpreted"] : nullptr,
+                              jp.contains("figures") ? &jp["figures"] : nullptr})
+            if (!pg.inline_lengths && h && h->is_object() && h->contains("inline_lengths") &&
+                (*h)["inline_lengths"].is_object()) {
+                std::map<int, int> lengths;
+                for (auto& [k, v] : (*h)["inline_lengths"].items())
+                    if (v.is_number_integer() && v.get<int>() != 0) lengths[std::atoi(k.c_str())] = v.get<int>();
+                pg.inline_lengths = lengths;
+            }
         if (jp.contains("bus")) {
             const json& e = jp["bus"];
             if (!pg.bus_sites) pg.bus_sites = count(e, "sites");
@@ -369,6 +381,20 @@ std::string conformance_report(const Program& p, const Manifest* m, const Progra
             std::sort(why.begin(), why.end());
             detail(out, why);
         }
+        std::map<int, int> lengths;
+        for (u32 pc : inl) lengths[int(p.insns.at(pc).len)] += 1;
+        auto histogram = [](const std::map<int, int>& h) {
+            std::string t;
+            for (const auto& [len, n] : h)
+                t += (t.empty() ? "" : ", ") + std::to_string(n) + " of " + std::to_string(len);
+            return t.empty() ? std::string("none") : t;
+        };
+        if (s.inline_lengths)
+            out += "  inline step lengths: " +
+                   (lengths == *s.inline_lengths
+                        ? "as the manifest states (" + histogram(lengths) + ")"
+                        : histogram(lengths) + "; the manifest states " + histogram(*s.inline_lengths)) +
+                   "\n";
         out += "  interpreted PCs:";
         for (u32 pc : all) out += " " + hx(pc) + (inl.count(pc) ? "/inline" : "/tail");
         out += "\n";
@@ -419,6 +445,23 @@ std::string conformance_report(const Program& p, const Manifest* m, const Progra
                 if (!have.count(t)) why.push_back({t, "no constant transfer of the page's code leaves for it"});
             detail(out, why);
         }
+        // Figures of the page that its instruction words give.
+        int rts = 0, computed_jsr = 0, computed_jmp = 0, dbf = 0;
+        for (u32 pc : pg.insns) {
+            const Insn& in = p.insns.at(pc);
+            rts += in.word == 0x4E75;
+            computed_jsr += in.flow == Flow::computed_call && (in.word & 0xFFC0) == 0x4E80;
+            computed_jmp += in.flow == Flow::computed_jump && (in.word & 0xFFC0) == 0x4EC0;
+            dbf += (in.word & 0xFFF8) == 0x51C8;
+        }
+        auto figure = [&](const char* name) -> std::optional<int> {
+            auto it = s.figures.find(name);
+            return it == s.figures.end() ? std::nullopt : std::optional<int>(it->second);
+        };
+        out += "  RTS " + compare_count(size_t(rts), figure("rts")) + "; JSR through a register or memory " +
+               compare_count(size_t(computed_jsr), figure("computed_jsr")) + "; JMP through a register or memory " +
+               compare_count(size_t(computed_jmp), figure("computed_jumps")) + "; DBF " +
+               compare_count(size_t(dbf), figure("dbf_loops")) + "\n";
         std::set<u32> bus;
         int bus_sites = 0;
         for (const auto& [a, n] : pg.bus_constants) {

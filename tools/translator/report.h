@@ -31,6 +31,8 @@ struct ManifestPage {
     std::vector<u32> out_listed;
     std::optional<int> bus_sites;
     std::vector<u32> bus_listed;
+    std::map<std::string, int> figures;                // "figures", integers only
+    std::optional<std::map<int, int>> inline_lengths;  // bytes -> steps
 };
 
 struct Manifest {
