@@ -62,6 +62,25 @@ std::string compare_count(size_t built, std::optional<int> stated) {
     return std::to_string(built) + ", the manifest states " + std::to_string(*stated);
 }
 
+std::map<int, int> lengths_of(const json& h) {
+    std::map<int, int> lengths;
+    for (auto& [k, v] : h.items())
+        if (v.is_number_integer() && v.get<int>() != 0) lengths[std::atoi(k.c_str())] = v.get<int>();
+    return lengths;
+}
+
+ManifestGroup read_group(const std::string& name, u32 lo, u32 hi, const json& j) {
+    ManifestGroup g;
+    g.name = name;
+    g.lo = lo;
+    g.hi = hi;
+    for (auto& [k, v] : j.items())
+        if (v.is_number_integer()) g.counts[k] = v.get<int>();
+    if (j.contains("inline_lengths") && j["inline_lengths"].is_object())
+        g.inline_lengths = lengths_of(j["inline_lengths"]);
+    return g;
+}
+
 }  // namespace
 
 bool load_manifest(const std::string& path, Manifest& m, std::string& error) {
@@ -127,10 +146,7 @@ bool load_manifest(const std::string& path, Manifest& m, std::string& error) {
                               jp.contains("figures") ? &jp["figures"] : nullptr})
             if (!pg.inline_lengths && h && h->is_object() && h->contains("inline_lengths") &&
                 (*h)["inline_lengths"].is_object()) {
-                std::map<int, int> lengths;
-                for (auto& [k, v] : (*h)["inline_lengths"].items())
-                    if (v.is_number_integer() && v.get<int>() != 0) lengths[std::atoi(k.c_str())] = v.get<int>();
-                pg.inline_lengths = lengths;
+                pg.inline_lengths = lengths_of((*h)["inline_lengths"]);
             }
         if (jp.contains("bus")) {
             const json& e = jp["bus"];
@@ -163,6 +179,17 @@ bool load_manifest(const std::string& path, Manifest& m, std::string& error) {
         if (t.contains("entry_origins") && t["entry_origins"].is_object())
             for (auto& [k, v] : t["entry_origins"].items())
                 if (v.is_number_integer()) m.entry_origins[k] = v.get<int>();
+        m.groups.push_back(read_group("edition", 0, PC_MASK, t));
+        if (t.contains("by_range") && t["by_range"].is_object())
+            for (auto& [k, v] : t["by_range"].items()) {
+                const size_t dash = k.find('-');
+                auto lo = address(json(k.substr(0, dash))), hi = address(json(k.substr(dash + 1)));
+                if (dash == std::string::npos || !lo || !hi || !v.is_object()) {
+                    error = "the manifest " + path + " has a range \"" + k + "\" that is none";
+                    return false;
+                }
+                m.groups.push_back(read_group("range " + k, *lo, *hi, v));
+            }
     }
     // Figures the edition-wide statements give for a page fill what the
     // page itself does not state.
@@ -239,6 +266,55 @@ std::string form_because(const Program& p, const Insn& in) {
     return "tail: the interpreter ends a block after it";
 }
 
+// "2 of 4, 1 of 6": steps by length in bytes.
+std::string histogram(const std::map<int, int>& h) {
+    std::string t;
+    for (const auto& [len, n] : h) t += (t.empty() ? "" : ", ") + std::to_string(n) + " of " + std::to_string(len);
+    return t.empty() ? std::string("none") : t;
+}
+
+std::string compare_lengths(const std::map<int, int>& built, const std::map<int, int>& stated) {
+    if (built == stated) return "as the manifest states (" + histogram(built) + ")";
+    return histogram(built) + "; the manifest states " + histogram(stated);
+}
+
+// The figures a group states, each against the sum over its built pages.
+std::string group_line(const Program& p, const ManifestGroup& g, bool edition) {
+    size_t pages = 0, entries = 0, all = 0, inl = 0, tail = 0, spins = 0, falls = 0;
+    std::map<int, int> lengths;
+    for (const auto& [index, pg] : p.pages) {
+        const u32 base = index << PAGE_SHIFT;
+        if (base < g.lo || base > g.hi) continue;
+        pages += 1;
+        entries += pg.entries.size();
+        all += pg.interpreted_inline.size() + pg.interpreted_tail.size();
+        inl += pg.interpreted_inline.size();
+        tail += pg.interpreted_tail.size();
+        spins += pg.spins.size();
+        falls += pg.falls_through;
+        for (u32 pc : pg.interpreted_inline) lengths[int(p.insns.at(pc).len)] += 1;
+    }
+    std::string line;
+    auto item = [&](const char* label, const char* key, size_t v) {
+        auto it = g.counts.find(key);
+        if (it == g.counts.end()) return;
+        line += std::string(line.empty() ? "" : "; ") + label + " " + compare_count(v, it->second);
+    };
+    if (!edition) {
+        item("pages", "pages", pages);
+        item("entry PCs", "entry_pcs", entries);
+        item("interpreted", "interpreted", all);
+        item("inline", "inline", inl);
+        item("tail", "tail", tail);
+    }
+    item("spins", "spins", spins);
+    item("fall-throughs", "fall_throughs", falls);
+    if (g.inline_lengths)
+        line += std::string(line.empty() ? "" : "; ") + "inline step lengths " +
+                compare_lengths(lengths, *g.inline_lengths);
+    return line.empty() ? line : g.name + ": " + line + "\n";
+}
+
 size_t entry_count(const Program& p) {
     size_t n = 0;
     for (const auto& [index, pg] : p.pages) n += pg.entries.size();
@@ -281,6 +357,7 @@ std::string conformance_report(const Program& p, const Manifest* m, const Progra
                compare_count(p.interpreted_count(), m->interpreted_total) + "; inline " +
                compare_count(inl, m->inline_total) + "; tail " + compare_count(tail, m->tail_total) + "; native " +
                compare_count(p.native_count(), m->native_total) + "\n";
+        for (const ManifestGroup& g : m->groups) out += group_line(p, g, &g == &m->groups.front());
         if (!m->entry_origins.empty()) {
             out += "edition entry PCs by origin:\n";
             for (int k = 0; k < 5; ++k) {
@@ -383,18 +460,7 @@ std::string conformance_report(const Program& p, const Manifest* m, const Progra
         }
         std::map<int, int> lengths;
         for (u32 pc : inl) lengths[int(p.insns.at(pc).len)] += 1;
-        auto histogram = [](const std::map<int, int>& h) {
-            std::string t;
-            for (const auto& [len, n] : h)
-                t += (t.empty() ? "" : ", ") + std::to_string(n) + " of " + std::to_string(len);
-            return t.empty() ? std::string("none") : t;
-        };
-        if (s.inline_lengths)
-            out += "  inline step lengths: " +
-                   (lengths == *s.inline_lengths
-                        ? "as the manifest states (" + histogram(lengths) + ")"
-                        : histogram(lengths) + "; the manifest states " + histogram(*s.inline_lengths)) +
-                   "\n";
+        if (s.inline_lengths) out += "  inline step lengths: " + compare_lengths(lengths, *s.inline_lengths) + "\n";
         out += "  interpreted PCs:";
         for (u32 pc : all) out += " " + hx(pc) + (inl.count(pc) ? "/inline" : "/tail");
         out += "\n";

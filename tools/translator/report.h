@@ -35,10 +35,21 @@ struct ManifestPage {
     std::optional<std::map<int, int>> inline_lengths;  // bytes -> steps
 };
 
+// Figures stated for the pages of an address range (the whole edition's
+// beyond its totals, or a "by_range" group): counts by name, and the
+// histogram of inline step lengths.
+struct ManifestGroup {
+    std::string name;
+    u32 lo = 0, hi = 0;
+    std::map<std::string, int> counts;
+    std::optional<std::map<int, int>> inline_lengths;
+};
+
 struct Manifest {
     std::vector<ManifestPage> pages;
     std::optional<int> pages_total, entry_total, interpreted_total, native_total, inline_total, tail_total;
     std::map<std::string, int> entry_origins;  // edition-wide entry PCs by origin, as stated
+    std::vector<ManifestGroup> groups;         // the edition's own first
 };
 
 bool load_manifest(const std::string& path, Manifest& m, std::string& error);
