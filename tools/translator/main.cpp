@@ -130,8 +130,8 @@ int main(int argc, char** argv) {
     p.rom.bytes = image.data();
     p.rom.size = u32(image.size());
     p.costs = interpreter_costs();
+    for (const translated_page& pg : opt.edition_pages) opt.pages.insert(u32(pg.slot()));
     p.opt = opt;
-    for (const translated_page& pg : opt.edition_pages) p.opt.pages.insert(u32(pg.slot()));
     Manifest manifest;
     if (!manifest_path.empty()) {
         std::string error;
@@ -156,12 +156,13 @@ int main(int argc, char** argv) {
         if (manifest_path.empty() || report_seeded) {
             report = conformance_report(p, manifest_path.empty() ? nullptr : &manifest);
         } else {
-            // The same pages, without what the manifest adds.
+            // The edition's pages (or, for another prefix, the manifest's),
+            // without the seeds and step forms the manifest adds.
             Program rules;
             rules.rom = p.rom;
             rules.costs = p.costs;
             rules.opt = opt;
-            rules.opt.pages = p.opt.pages;
+            if (rules.opt.pages.empty()) rules.opt.pages = p.opt.pages;
             discover(rules);
             report = conformance_report(rules, &manifest, &p);
         }
