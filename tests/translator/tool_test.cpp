@@ -42,7 +42,7 @@ constexpr const char* MANIFEST = R"({
                                   { "pc": "0x00041E", "form": "tail" } ] },
       "spins": [ { "pc": "0x0004A2", "cycles": 10 } ] },
     { "base": "0x002000", "fall_through_out": "0x004000" },
-    { "base": "0x004000" }
+    { "base": "0x004000", "fall_through_in": [ "0x002000" ] }
   ]
 })";
 
@@ -122,6 +122,7 @@ TEST_F(TranslatorTool, TranslatesTheSetAndReportsAgainstTheManifest) {
     EXPECT_NE(page2.find("constant bus addresses: 0 (the manifest gives no figure) sites\n"), std::string::npos)
         << page2;
     EXPECT_NE(report.find("fall-through: as the manifest states (0x004000), at 0x004006"), std::string::npos) << report;
+    EXPECT_NE(report.find("pages running into it: as the manifest states\n"), std::string::npos) << report;
     EXPECT_NE(report.find("out-of-page targets:"), std::string::npos);
 
     // The build's own translation, seeded: the manifest's steps agree by

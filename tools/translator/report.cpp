@@ -130,6 +130,11 @@ bool load_manifest(const std::string& path, Manifest& m, std::string& error) {
         }
         if (!pg.fall_through_out && jp.contains("fall_through_out"))
             pg.fall_through_out = address(jp["fall_through_out"]);
+        if (!pg.fall_through_in && jp.contains("fall_through_in") && jp["fall_through_in"].is_array()) {
+            pg.fall_through_in.emplace();
+            for (const json& x : jp["fall_through_in"])
+                if (auto b = address(x)) pg.fall_through_in->push_back(*b);
+        }
         if (jp.contains("out_of_page")) {
             const json& e = jp["out_of_page"];
             if (!pg.out_targets) pg.out_targets = count(e, "targets");
@@ -226,7 +231,7 @@ constexpr OriginRule origin_rules[5] = {
     {"return_address", "the return address of a JSR or BSR"},
     {"after_tail_step", "the PC after a tail step"},
     {"written_code_address", "a code address the program writes as data"},
-    {"computed_only", "an exception vector or a seed given on the command line"},
+    {"computed_only", "an exception vector or a seed"},
 };
 
 const Insn* insn_at(const Program& p, u32 pc) {
@@ -498,6 +503,14 @@ std::string conformance_report(const Program& p, const Manifest* m, const Progra
             out += "    " + hx(last) + ": the page's last instruction " +
                    (pg.falls_through ? "runs on past the page end" : "does not run on past the page end") + " (" +
                    describe(p.insns.at(last)) + ")\n";
+        }
+        if (s.fall_through_in) {
+            std::set<u32> in;
+            for (const auto& [from, other] : p.pages)
+                if (other.falls_through && (other.fall_through_pc & ~(PAGE_SIZE - 1)) == base)
+                    in.insert(from << PAGE_SHIFT);
+            out += "  pages running into it: " +
+                   compare_sets(in, std::set<u32>(s.fall_through_in->begin(), s.fall_through_in->end())) + "\n";
         }
         out += "  out-of-page targets: " + compare_count(pg.out_targets.size(), s.out_targets) + "; sites " +
                compare_count(pg.out_sites, s.out_sites) + "\n";

@@ -27,6 +27,7 @@ struct ManifestPage {
     std::vector<u32> spins;
     bool spins_stated = false;
     std::optional<u32> fall_through_out;
+    std::optional<std::vector<u32>> fall_through_in;  // pages running into this one
     std::optional<int> out_targets, out_sites;
     std::vector<u32> out_listed;
     std::optional<int> bus_sites;
