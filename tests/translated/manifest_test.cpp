@@ -2,9 +2,11 @@
 // the tables are built from, every page's entry PCs, interpreted steps,
 // spins and fall-throughs within its bounds, and the stated totals equal to
 // the sums of the pages' figures wherever every page carries the figure.
-// Once a manifest says "complete", the sums must all be checkable.
+// Once a manifest is merged, the sums must all be checkable and every page
+// must carry its members, but for those that "missing" lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -39,6 +41,19 @@ json load(const edition_manifest& e) {
 }
 
 bool complete(const json& doc) { return doc.value("complete", false); }
+
+// Merged, but with members that no Part states listed in "missing".
+bool merged(const json& doc) { return complete(doc) || doc.contains("missing"); }
+
+// Whether a merged manifest's page must carry the member.
+bool required(const json& doc, const json& page, const std::string& name) {
+    if (complete(doc)) return true;
+    if (!doc.contains("missing")) return false;
+    const std::string key = page.value("base", "") + " " + name + ":";
+    for (const json& m : doc["missing"])
+        if (m.is_string() && m.get_ref<const std::string&>().starts_with(key)) return false;
+    return true;
+}
 
 // "0x" and `digits` upper-case hex digits.
 std::optional<std::uint32_t> hex(const json& v, int digits = 6) {
@@ -127,7 +142,7 @@ std::optional<long> page_figure(const json& doc, const json& page, const std::st
     }
     if (key == "fall_throughs") {
         if (page.contains("fall_through_out")) return 1;
-        return complete(doc) ? std::optional<long>(0) : std::nullopt;
+        return required(doc, page, "fall_through_out") ? std::optional<long>(0) : std::nullopt;
     }
     if (std::optional<long> v = integer(page, {key.c_str()})) return v;
     return integer(page, {"figures", key.c_str()});
@@ -268,7 +283,7 @@ TEST(Manifests, PagesMatchTheTablesPageLists) {
             EXPECT_EQ(hex(p["unit"], 2), base >> 16);
             EXPECT_EQ(p["function"], t.function);
             if (t.falls_into) {
-                ASSERT_TRUE(p.contains("fall_through_out") || !complete(doc));
+                ASSERT_TRUE(p.contains("fall_through_out") || !required(doc, p, "fall_through_out"));
                 if (p.contains("fall_through_out")) {
                     EXPECT_EQ(hex(p["fall_through_out"]), t.falls_into & ~(PAGE_SIZE - 1));
                 }
@@ -461,9 +476,9 @@ TEST(Manifests, PagesAgreeWithTheEditionLevelFigures) {
             const json& page = *pages[base];
             SCOPED_TRACE(page["function"].dump());
             bool may_differ = page.contains("conflicts") && !page["conflicts"].empty();
-            auto agree = [&](const json& want, const json* got, const std::string& what) {
+            auto agree = [&](const json& want, const json* got, const std::string& what, const char* member) {
                 if (!got) {
-                    EXPECT_FALSE(complete(doc)) << what << " missing";
+                    EXPECT_FALSE(required(doc, page, member)) << what << " missing";
                     return;
                 }
                 if (*got != want && !may_differ) {
@@ -472,9 +487,9 @@ TEST(Manifests, PagesAgreeWithTheEditionLevelFigures) {
             };
             for (const char* group : {"entries", "interpreted", "figures"})
                 if (stated.contains(group))
-                    for (auto& [k, v] : stated[group].items()) agree(v, member(page, {group, k.c_str()}), k);
+                    for (auto& [k, v] : stated[group].items()) agree(v, member(page, {group, k.c_str()}), k, group);
             for (const char* key : {"fall_through_out", "fall_through_in"})
-                if (stated.contains(key)) agree(stated[key], member(page, {key}), key);
+                if (stated.contains(key)) agree(stated[key], member(page, {key}), key, key);
             if (stated.contains("spins")) {
                 const json* got = member(page, {"spins"});
                 std::set<std::string> want_pcs, got_pcs;
@@ -485,28 +500,39 @@ TEST(Manifests, PagesAgreeWithTheEditionLevelFigures) {
                     ADD_FAILURE() << "spins differ";
                 }
                 if (!got) {
-                    EXPECT_FALSE(complete(doc)) << "spins missing";
+                    EXPECT_FALSE(required(doc, page, "spins")) << "spins missing";
                 }
             }
         }
     }
 }
 
-// Set by whoever merges the page fragments: from then on every page carries
-// its entries and interpreted steps, and every stated sum can be checked.
-TEST(Manifests, ACompleteManifestLeavesNoTotalUnchecked) {
+// Once the page fragments are merged every page carries its entries,
+// interpreted steps, routines, spins and bus addresses, but for what
+// "missing" lists, and every stated sum can be checked.
+TEST(Manifests, AMergedManifestLeavesNoTotalUnchecked) {
     for (const edition_manifest& e : editions) {
         SCOPED_TRACE(e.file);
         json doc = load(e);
-        if (!complete(doc)) continue;
+        if (!merged(doc)) continue;
         for (const json& p : doc["pages"]) {
             SCOPED_TRACE(p["function"].dump());
-            for (const char* k : {"count", "lowest", "highest"}) {
-                EXPECT_NE(member(p, {"entries", k}), nullptr) << k;
+            if (required(doc, p, "entries"))
+                for (const char* k : {"count", "lowest", "highest"}) {
+                    EXPECT_NE(member(p, {"entries", k}), nullptr) << k;
+                }
+            if (required(doc, p, "interpreted")) {
+                EXPECT_TRUE(integer(p, {"interpreted", "count"}).has_value());
             }
-            EXPECT_TRUE(integer(p, {"interpreted", "count"}).has_value());
-            // Routine lists are not stated for every page; a unit is checked
-            // against its pages only where all of them carry one.
+            for (const char* k : {"routines", "spins"})
+                if (required(doc, p, k)) {
+                    const json* m = member(p, {k});
+                    EXPECT_TRUE(m && m->is_array()) << k;
+                }
+            if (required(doc, p, "bus")) {
+                const json* bus = member(p, {"bus"});
+                EXPECT_TRUE(bus && bus->is_object()) << "bus";
+            }
         }
         sum_result r = check_all_totals(doc);
         for (const std::string& k : r.skipped) {
@@ -514,6 +540,45 @@ TEST(Manifests, ACompleteManifestLeavesNoTotalUnchecked) {
                           k.ends_with("tail") || k.ends_with("inline_lengths") || k.ends_with("spins") ||
                           k.ends_with("fall_throughs");
             EXPECT_FALSE(needed) << k << " could not be summed";
+        }
+    }
+}
+
+// "missing" names members that are absent indeed, each with why, and
+// only where the manifest does not claim to be complete.
+TEST(Manifests, MissingMembersAreAbsentAndSayWhy) {
+    for (const edition_manifest& e : editions) {
+        SCOPED_TRACE(e.file);
+        json doc = load(e);
+        if (!doc.contains("missing")) continue;
+        EXPECT_FALSE(complete(doc));
+        std::map<std::string, const json*> pages;
+        for (const json& p : doc["pages"]) pages[p["base"].get<std::string>()] = &p;
+        std::set<std::string> seen;
+        for (const json& m : doc["missing"]) {
+            ASSERT_TRUE(m.is_string()) << m.dump();
+            const std::string& text = m.get_ref<const std::string&>();
+            const size_t space = text.find(' '), colon = text.find(':');
+            ASSERT_TRUE(space != std::string::npos && colon != std::string::npos && space < colon) << text;
+            const std::string base = text.substr(0, space), name = text.substr(space + 1, colon - space - 1);
+            EXPECT_TRUE(seen.insert(base + " " + name).second) << "listed twice: " << text;
+            ASSERT_EQ(pages.count(base), 1u) << text;
+            EXPECT_FALSE(pages[base]->contains(name)) << "the page carries it: " << text;
+            EXPECT_GT(text.size(), colon + 10) << "no reason given: " << text;
+        }
+    }
+}
+
+// Edition-wide conflicts quote the texts that disagree.
+TEST(Manifests, EditionConflictsQuoteBothTexts) {
+    for (const edition_manifest& e : editions) {
+        SCOPED_TRACE(e.file);
+        json doc = load(e);
+        if (!doc.contains("conflicts")) continue;
+        for (const json& c : doc["conflicts"]) {
+            ASSERT_TRUE(c.is_string()) << c.dump();
+            const std::string& text = c.get_ref<const std::string&>();
+            EXPECT_GE(std::count(text.begin(), text.end(), '"'), 4) << text;
         }
     }
 }

@@ -1,7 +1,8 @@
 // The translator run on a user's ROM set (a generated folder set holding
 // the basics fixture as its program): it checks the set with the board's
 // loader, refuses a damaged file in one sentence, writes the units and the
-// counts, and reports conformance against a manifest.
+// counts, and reports conformance against a manifest, by the rules alone
+// or as seeded for the build.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -41,7 +42,7 @@ constexpr const char* MANIFEST = R"({
                                   { "pc": "0x00041E", "form": "tail" } ] },
       "spins": [ { "pc": "0x0004A2", "cycles": 10 } ] },
     { "base": "0x002000", "fall_through_out": "0x004000" },
-    { "base": "0x004000" }
+    { "base": "0x004000", "fall_through_in": [ "0x002000" ] }
   ]
 })";
 
@@ -96,15 +97,21 @@ TEST_F(TranslatorTool, TranslatesTheSetAndReportsAgainstTheManifest) {
     const std::string report = slurp(root + "/report.txt");
     const std::string page0 =
         report.substr(report.find("page 0x000000"), report.find("page 0x002000") - report.find("page 0x000000"));
-    EXPECT_NE(page0.find("listed entries: 1 stated but not built (0x000401)"), std::string::npos) << page0;
-    EXPECT_NE(page0.find("tail steps: 4 built but not stated (0x000490 0x0004B4 0x0004C8 0x0004D0)"), std::string::npos)
+    EXPECT_NE(page0.find("listed entries: 1 stated but not built (0x000401)\n    0x000401: an odd PC, never code\n"),
+              std::string::npos)
         << page0;
-    // The manifest's interpreted PC is left to the interpreter.
-    EXPECT_NE(page0.find("inline steps: as the manifest states"), std::string::npos) << page0;
-    EXPECT_NE(page0.find("0x000418/inline"), std::string::npos) << page0;
-    // ... in the form it gives, the next PC then entering the page.
-    EXPECT_NE(page0.find("0x00041E/tail"), std::string::npos) << page0;
-    EXPECT_NE(page0.find("after a tail step 2,"), std::string::npos) << page0;
+    // Translated by the rules alone, the manifest's two native instructions
+    // stay native, and each interpreted PC it leaves out says why it is one.
+    EXPECT_NE(page0.find("inline steps: 1 stated but not built (0x000418)"), std::string::npos) << page0;
+    EXPECT_NE(page0.find("    0x000418: stated inline, translated natively (000418: 52B9 (6 bytes))\n"),
+              std::string::npos)
+        << page0;
+    EXPECT_NE(page0.find("    0x00041E: stated tail, translated natively (00041E: 720F (2 bytes))\n"),
+              std::string::npos)
+        << page0;
+    EXPECT_NE(page0.find("    0x000490: interpreted tail, not stated: "), std::string::npos) << page0;
+    EXPECT_EQ(page0.find("0x000414: stated"), std::string::npos) << "0x000414 is the tail step stated";
+    EXPECT_NE(page0.find("after a tail step 1,"), std::string::npos) << page0;
     EXPECT_NE(page0.find("spins: as the manifest states"), std::string::npos) << page0;
     EXPECT_NE(page0.find("constant bus addresses: 2 (the manifest gives no figure) sites; addresses 1 built but not "
                          "stated (0x440010)"),
@@ -115,7 +122,26 @@ TEST_F(TranslatorTool, TranslatesTheSetAndReportsAgainstTheManifest) {
     EXPECT_NE(page2.find("constant bus addresses: 0 (the manifest gives no figure) sites\n"), std::string::npos)
         << page2;
     EXPECT_NE(report.find("fall-through: as the manifest states (0x004000), at 0x004006"), std::string::npos) << report;
+    EXPECT_NE(report.find("pages running into it: as the manifest states\n"), std::string::npos) << report;
     EXPECT_NE(report.find("out-of-page targets:"), std::string::npos);
+
+    // The build's own translation, seeded: the manifest's steps agree by
+    // construction; the units are the same whichever report is asked for.
+    ASSERT_EQ(translate("--manifest " + root + "/manifest.json --report " + root + "/seeded.txt --report-seeded"), 0)
+        << slurp(root + "/stderr.txt");
+    EXPECT_EQ(slurp(root + "/out/orig_unit_00.cpp"), unit);
+    const std::string seeded = slurp(root + "/seeded.txt");
+    const std::string seeded0 =
+        seeded.substr(seeded.find("page 0x000000"), seeded.find("page 0x002000") - seeded.find("page 0x000000"));
+    EXPECT_NE(seeded0.find("tail steps: 4 built but not stated (0x000490 0x0004B4 0x0004C8 0x0004D0)"),
+              std::string::npos)
+        << seeded0;
+    // The manifest's interpreted PC is left to the interpreter.
+    EXPECT_NE(seeded0.find("inline steps: as the manifest states"), std::string::npos) << seeded0;
+    EXPECT_NE(seeded0.find("0x000418/inline"), std::string::npos) << seeded0;
+    // ... in the form it gives, the next PC then entering the page.
+    EXPECT_NE(seeded0.find("0x00041E/tail"), std::string::npos) << seeded0;
+    EXPECT_NE(seeded0.find("after a tail step 2,"), std::string::npos) << seeded0;
 }
 
 TEST_F(TranslatorTool, RefusesADamagedFileInOneSentence) {

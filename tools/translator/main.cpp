@@ -2,11 +2,16 @@
 //
 //   zk_translate --out DIR --prefix NAME (--rom FILE | --romset PATH --edition N)
 //                [--units N] [--seed PC]... [--manifest FILE] [--report FILE]
+//                [--report-seeded]
 //
 // --rom takes a raw ROM image (the tests' synthetic programs); --romset
 // takes the user's set and checks it with the board's own loader. An
 // edition's prefix ("orig", "extra") translates the pages of that
 // edition's page list; any other prefix gets a page table of its own.
+// The manifest seeds the build's entries and fixes its step forms; the
+// report compares the manifest with a second translation made by the
+// rules alone, since a seeded one agrees with it by construction
+// (--report-seeded reports on the build's own translation instead).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +76,7 @@ int fail(const std::string& text) {
 int main(int argc, char** argv) {
     std::string out_dir, rom_path, romset, manifest_path, report_path;
     int edition = -1, units = 32;
+    bool report_seeded = false;
     Options opt;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -93,6 +99,8 @@ int main(int argc, char** argv) {
             manifest_path = value();
         else if (a == "--report")
             report_path = value();
+        else if (a == "--report-seeded")
+            report_seeded = true;
         else
             return fail("unknown option " + a);
     }
@@ -122,8 +130,8 @@ int main(int argc, char** argv) {
     p.rom.bytes = image.data();
     p.rom.size = u32(image.size());
     p.costs = interpreter_costs();
+    for (const translated_page& pg : opt.edition_pages) opt.pages.insert(u32(pg.slot()));
     p.opt = opt;
-    for (const translated_page& pg : opt.edition_pages) p.opt.pages.insert(u32(pg.slot()));
     Manifest manifest;
     if (!manifest_path.empty()) {
         std::string error;
@@ -143,9 +151,23 @@ int main(int argc, char** argv) {
         if (!update_text(out_dir + name, emit_unit(p, u32(u)))) return fail(std::string("cannot write ") + name);
     }
     if (!update_text(out_dir + "/" + p.opt.prefix + "_table.cpp", emit_table(p))) return fail("cannot write the table");
-    if (!report_path.empty() &&
-        !write_text(report_path, conformance_report(p, manifest_path.empty() ? nullptr : &manifest)))
-        return fail("cannot write " + report_path);
+    if (!report_path.empty()) {
+        std::string report;
+        if (manifest_path.empty() || report_seeded) {
+            report = conformance_report(p, manifest_path.empty() ? nullptr : &manifest);
+        } else {
+            // The edition's pages (or, for another prefix, the manifest's),
+            // without the seeds and step forms the manifest adds.
+            Program rules;
+            rules.rom = p.rom;
+            rules.costs = p.costs;
+            rules.opt = opt;
+            if (rules.opt.pages.empty()) rules.opt.pages = p.opt.pages;
+            discover(rules);
+            report = conformance_report(rules, &manifest, &p);
+        }
+        if (!write_text(report_path, report)) return fail("cannot write " + report_path);
+    }
     std::printf("zk_translate: %s: %zu pages, %u native and %u interpreted instructions\n", p.opt.prefix.c_str(),
                 p.pages.size(), p.native_count(), p.interpreted_count());
     return 0;

@@ -62,6 +62,25 @@ std::string compare_count(size_t built, std::optional<int> stated) {
     return std::to_string(built) + ", the manifest states " + std::to_string(*stated);
 }
 
+std::map<int, int> lengths_of(const json& h) {
+    std::map<int, int> lengths;
+    for (auto& [k, v] : h.items())
+        if (v.is_number_integer() && v.get<int>() != 0) lengths[std::atoi(k.c_str())] = v.get<int>();
+    return lengths;
+}
+
+ManifestGroup read_group(const std::string& name, u32 lo, u32 hi, const json& j) {
+    ManifestGroup g;
+    g.name = name;
+    g.lo = lo;
+    g.hi = hi;
+    for (auto& [k, v] : j.items())
+        if (v.is_number_integer()) g.counts[k] = v.get<int>();
+    if (j.contains("inline_lengths") && j["inline_lengths"].is_object())
+        g.inline_lengths = lengths_of(j["inline_lengths"]);
+    return g;
+}
+
 }  // namespace
 
 bool load_manifest(const std::string& path, Manifest& m, std::string& error) {
@@ -111,6 +130,11 @@ bool load_manifest(const std::string& path, Manifest& m, std::string& error) {
         }
         if (!pg.fall_through_out && jp.contains("fall_through_out"))
             pg.fall_through_out = address(jp["fall_through_out"]);
+        if (!pg.fall_through_in && jp.contains("fall_through_in") && jp["fall_through_in"].is_array()) {
+            pg.fall_through_in.emplace();
+            for (const json& x : jp["fall_through_in"])
+                if (auto b = address(x)) pg.fall_through_in->push_back(*b);
+        }
         if (jp.contains("out_of_page")) {
             const json& e = jp["out_of_page"];
             if (!pg.out_targets) pg.out_targets = count(e, "targets");
@@ -120,6 +144,15 @@ bool load_manifest(const std::string& path, Manifest& m, std::string& error) {
                     if (x.is_object() && x.contains("target"))
                         if (auto t = address(x["target"])) pg.out_listed.push_back(*t);
         }
+        if (jp.contains("figures") && jp["figures"].is_object())
+            for (auto& [k, v] : jp["figures"].items())
+                if (v.is_number_integer()) pg.figures.try_emplace(k, v.get<int>());
+        for (const json* h : {jp.contains("interpreted") ? &jp["interpreted"] : nullptr,
+                              jp.contains("figures") ? &jp["figures"] : nullptr})
+            if (!pg.inline_lengths && h && h->is_object() && h->contains("inline_lengths") &&
+                (*h)["inline_lengths"].is_object()) {
+                pg.inline_lengths = lengths_of((*h)["inline_lengths"]);
+            }
         if (jp.contains("bus")) {
             const json& e = jp["bus"];
             if (!pg.bus_sites) pg.bus_sites = count(e, "sites");
@@ -146,6 +179,22 @@ bool load_manifest(const std::string& path, Manifest& m, std::string& error) {
         m.entry_total = count(t, "entry_pcs");
         m.interpreted_total = count(t, "interpreted");
         m.native_total = count(t, "native");
+        m.inline_total = count(t, "inline");
+        m.tail_total = count(t, "tail");
+        if (t.contains("entry_origins") && t["entry_origins"].is_object())
+            for (auto& [k, v] : t["entry_origins"].items())
+                if (v.is_number_integer()) m.entry_origins[k] = v.get<int>();
+        m.groups.push_back(read_group("edition", 0, PC_MASK, t));
+        if (t.contains("by_range") && t["by_range"].is_object())
+            for (auto& [k, v] : t["by_range"].items()) {
+                const size_t dash = k.find('-');
+                auto lo = address(json(k.substr(0, dash))), hi = address(json(k.substr(dash + 1)));
+                if (dash == std::string::npos || !lo || !hi || !v.is_object()) {
+                    error = "the manifest " + path + " has a range \"" + k + "\" that is none";
+                    return false;
+                }
+                m.groups.push_back(read_group("range " + k, *lo, *hi, v));
+            }
     }
     // Figures the edition-wide statements give for a page fill what the
     // page itself does not state.
@@ -169,17 +218,161 @@ void apply_manifest(const Manifest& m, Options& opt) {
     if (!pages.empty()) opt.pages = pages;
 }
 
-std::string conformance_report(const Program& p, const Manifest* m) {
+namespace {
+
+// The entry-PC rules in their order of precedence, as Origin counts them,
+// with the names the manifests give their totals.
+struct OriginRule {
+    const char* key;
+    const char* rule;
+};
+constexpr OriginRule origin_rules[5] = {
+    {"returned", "a constant target that a page returns: a transfer, a budget exit, a spin or a fall-through"},
+    {"return_address", "the return address of a JSR or BSR"},
+    {"after_tail_step", "the PC after a tail step"},
+    {"written_code_address", "a code address the program writes as data"},
+    {"computed_only", "an exception vector or a seed"},
+};
+
+const Insn* insn_at(const Program& p, u32 pc) {
+    auto it = p.insns.find(pc);
+    return it == p.insns.end() ? nullptr : &it->second;
+}
+
+// Why a PC the manifest names is not what it says: as far as the rules go.
+std::string not_found(const Program& p, u32 pc) {
+    if (pc & 1) return "an odd PC, never code";
+    if (!p.translatable(pc)) return "outside the pages translated";
+    if (p.insns.count(pc)) return "code, but no entry rule makes it an entry";
+    auto it = p.insns.upper_bound(pc);
+    if (it != p.insns.begin()) {
+        --it;
+        if (pc < it->first + it->second.len) return "inside the instruction at " + hx(it->first);
+    }
+    return "no rule reaches it as code";
+}
+
+// Why the translation leaves an instruction to the interpreter. The
+// decoder keeps no reason yet beyond the words the interpreter refuses.
+std::string interpreted_because(const Program& p, const Insn& in) {
+    if (p.opt.interpreted.count(in.pc)) return "the manifest leaves it to the interpreter";
+    if (in.len == 0) return "the interpreter refuses the word, or its extension words leave the ROM";
+    return "the translator gives no reason yet";
+}
+
+// Why an interpreted instruction has the form it has.
+std::string form_because(const Program& p, const Insn& in) {
+    if (auto f = p.opt.interpreted.find(in.pc);
+        f != p.opt.interpreted.end() && f->second == (in.tail ? "tail" : "inline"))
+        return f->second + ": the form the manifest gives";
+    if (in.len == 0) return "tail: the code stops at a word the interpreter refuses";
+    if (!in.tail) return "inline: the interpreter does not end a block after it";
+    if (in.flow == Flow::stop) return "tail: the interpreter ends a block after it and no code runs on after it";
+    return "tail: the interpreter ends a block after it";
+}
+
+// "2 of 4, 1 of 6": steps by length in bytes.
+std::string histogram(const std::map<int, int>& h) {
+    std::string t;
+    for (const auto& [len, n] : h) t += (t.empty() ? "" : ", ") + std::to_string(n) + " of " + std::to_string(len);
+    return t.empty() ? std::string("none") : t;
+}
+
+std::string compare_lengths(const std::map<int, int>& built, const std::map<int, int>& stated) {
+    if (built == stated) return "as the manifest states (" + histogram(built) + ")";
+    return histogram(built) + "; the manifest states " + histogram(stated);
+}
+
+// The figures a group states, each against the sum over its built pages.
+std::string group_line(const Program& p, const ManifestGroup& g, bool edition) {
+    size_t pages = 0, entries = 0, all = 0, inl = 0, tail = 0, spins = 0, falls = 0;
+    std::map<int, int> lengths;
+    for (const auto& [index, pg] : p.pages) {
+        const u32 base = index << PAGE_SHIFT;
+        if (base < g.lo || base > g.hi) continue;
+        pages += 1;
+        entries += pg.entries.size();
+        all += pg.interpreted_inline.size() + pg.interpreted_tail.size();
+        inl += pg.interpreted_inline.size();
+        tail += pg.interpreted_tail.size();
+        spins += pg.spins.size();
+        falls += pg.falls_through;
+        for (u32 pc : pg.interpreted_inline) lengths[int(p.insns.at(pc).len)] += 1;
+    }
+    std::string line;
+    auto item = [&](const char* label, const char* key, size_t v) {
+        auto it = g.counts.find(key);
+        if (it == g.counts.end()) return;
+        line += std::string(line.empty() ? "" : "; ") + label + " " + compare_count(v, it->second);
+    };
+    if (!edition) {
+        item("pages", "pages", pages);
+        item("entry PCs", "entry_pcs", entries);
+        item("interpreted", "interpreted", all);
+        item("inline", "inline", inl);
+        item("tail", "tail", tail);
+    }
+    item("spins", "spins", spins);
+    item("fall-throughs", "fall_throughs", falls);
+    if (g.inline_lengths)
+        line += std::string(line.empty() ? "" : "; ") + "inline step lengths " +
+                compare_lengths(lengths, *g.inline_lengths);
+    return line.empty() ? line : g.name + ": " + line + "\n";
+}
+
+size_t entry_count(const Program& p) {
+    size_t n = 0;
+    for (const auto& [index, pg] : p.pages) n += pg.entries.size();
+    return n;
+}
+
+// One line per PC, the first few of a long list, then how many more.
+void detail(std::string& out, const std::vector<std::pair<u32, std::string>>& lines) {
+    constexpr size_t shown = 40;
+    for (size_t i = 0; i < lines.size() && i < shown; ++i)
+        out += "    " + hx(lines[i].first) + ": " + lines[i].second + "\n";
+    if (lines.size() > shown) out += "    ... and " + std::to_string(lines.size() - shown) + " more\n";
+}
+
+}  // namespace
+
+std::string conformance_report(const Program& p, const Manifest* m, const Program* seeded) {
     std::string out = "Conformance of the translation (" + p.opt.prefix + ")\n";
+    if (seeded)
+        out += "translated by the rules alone: no entry of the manifest seeded, no step form forced\n";
+    else if (m)
+        out += "translated as built: the manifest's entries seeded and its step forms forced\n";
     out += "native instructions " + std::to_string(p.native_count()) + ", interpreted " +
            std::to_string(p.interpreted_count()) + "\n";
+    if (seeded)
+        out += "the build, seeded with the manifest: native instructions " + std::to_string(seeded->native_count()) +
+               ", interpreted " + std::to_string(seeded->interpreted_count()) + ", entry PCs " +
+               std::to_string(entry_count(*seeded)) + "\n";
     if (m) {
-        size_t entries = 0;
-        for (const auto& [index, pg] : p.pages) entries += pg.entries.size();
+        const size_t entries = entry_count(p);
+        size_t inl = 0, tail = 0;
+        int by_origin[5] = {};
+        for (const auto& [index, pg] : p.pages) {
+            inl += pg.interpreted_inline.size();
+            tail += pg.interpreted_tail.size();
+            for (u32 pc : pg.entries) by_origin[int(p.entries.at(pc))] += 1;
+        }
         out += "edition: pages " + compare_count(p.pages.size(), m->pages_total) + "; entry PCs " +
                compare_count(entries, m->entry_total) + "; interpreted " +
-               compare_count(p.interpreted_count(), m->interpreted_total) + "; native " +
+               compare_count(p.interpreted_count(), m->interpreted_total) + "; inline " +
+               compare_count(inl, m->inline_total) + "; tail " + compare_count(tail, m->tail_total) + "; native " +
                compare_count(p.native_count(), m->native_total) + "\n";
+        for (const ManifestGroup& g : m->groups) out += group_line(p, g, &g == &m->groups.front());
+        if (!m->entry_origins.empty()) {
+            out += "edition entry PCs by origin:\n";
+            for (int k = 0; k < 5; ++k) {
+                auto it = m->entry_origins.find(origin_rules[k].key);
+                out += "    " + std::string(origin_rules[k].key) + " (rule: " + origin_rules[k].rule + "): " +
+                       compare_count(size_t(by_origin[k]),
+                                     it == m->entry_origins.end() ? std::nullopt : std::optional<int>(it->second)) +
+                       "\n";
+            }
+        }
     }
     std::set<u32> stated_pages;
     if (m)
@@ -212,14 +405,24 @@ std::string conformance_report(const Program& p, const Manifest* m) {
                std::to_string(by_origin[4]) + "\n";
         if (!s.entries.empty()) {
             std::set<u32> listed(s.entries.begin(), s.entries.end()), have;
+            std::vector<std::pair<u32, std::string>> why;
             for (u32 pc : listed)
-                if (pg.entries.count(pc)) have.insert(pc);
+                if (pg.entries.count(pc))
+                    have.insert(pc);
+                else
+                    why.push_back({pc, not_found(p, pc)});
             out += "  listed entries: " + compare_sets(have, listed) + "\n";
+            detail(out, why);
         }
+        auto origin_of = [&](u32 pc) { return std::string(origin_rules[int(p.entries.at(pc))].rule); };
         if (s.lowest && !pg.entries.empty() && *pg.entries.begin() != *s.lowest)
-            out += "  lowest entry " + hx(*pg.entries.begin()) + ", the manifest states " + hx(*s.lowest) + "\n";
+            out += "  lowest entry " + hx(*pg.entries.begin()) + " (" + origin_of(*pg.entries.begin()) +
+                   "), the manifest states " + hx(*s.lowest) +
+                   (pg.entries.count(*s.lowest) ? std::string() : " (" + not_found(p, *s.lowest) + ")") + "\n";
         if (s.highest && !pg.entries.empty() && *pg.entries.rbegin() != *s.highest)
-            out += "  highest entry " + hx(*pg.entries.rbegin()) + ", the manifest states " + hx(*s.highest) + "\n";
+            out += "  highest entry " + hx(*pg.entries.rbegin()) + " (" + origin_of(*pg.entries.rbegin()) +
+                   "), the manifest states " + hx(*s.highest) +
+                   (pg.entries.count(*s.highest) ? std::string() : " (" + not_found(p, *s.highest) + ")") + "\n";
 
         std::set<u32> inl(pg.interpreted_inline.begin(), pg.interpreted_inline.end());
         std::set<u32> tail(pg.interpreted_tail.begin(), pg.interpreted_tail.end());
@@ -229,19 +432,65 @@ std::string conformance_report(const Program& p, const Manifest* m) {
                compare_count(inl.size(), s.inline_count) + "; tail " + compare_count(tail.size(), s.tail_count) + "\n";
         if (!s.steps.empty()) {
             std::set<u32> si, st;
-            for (const ManifestStep& x : s.steps) (x.form == "tail" ? st : si).insert(x.pc);
+            std::map<u32, std::string> stated_form;
+            for (const ManifestStep& x : s.steps) {
+                (x.form == "tail" ? st : si).insert(x.pc);
+                stated_form[x.pc] = x.form == "tail" ? "tail" : "inline";
+            }
             out += "  inline steps: " + compare_sets(inl, si) + "\n";
             out += "  tail steps: " + compare_sets(tail, st) + "\n";
+            std::vector<std::pair<u32, std::string>> why;
+            for (const auto& [pc, form] : stated_form) {
+                const Insn* in = insn_at(p, pc);
+                const bool built_tail = tail.count(pc) != 0;
+                if (all.count(pc) && (form == "tail") == built_tail) continue;
+                std::string line = "stated " + form + ", ";
+                if (!in)
+                    line += not_found(p, pc);
+                else if (in->op != Op::interp)
+                    line += "translated natively (" + describe(*in) + ")";
+                else
+                    line += "interpreted " + std::string(built_tail ? "tail" : "inline") + " (" + form_because(p, *in) +
+                            ")";
+                why.push_back({pc, line});
+            }
+            for (u32 pc : all)
+                if (!stated_form.count(pc)) {
+                    const Insn& in = p.insns.at(pc);
+                    why.push_back({pc, "interpreted " + std::string(in.tail ? "tail" : "inline") +
+                                           ", not stated: " + interpreted_because(p, in) + "; " + form_because(p, in)});
+                }
+            std::sort(why.begin(), why.end());
+            detail(out, why);
         }
+        std::map<int, int> lengths;
+        for (u32 pc : inl) lengths[int(p.insns.at(pc).len)] += 1;
+        if (s.inline_lengths) out += "  inline step lengths: " + compare_lengths(lengths, *s.inline_lengths) + "\n";
         out += "  interpreted PCs:";
         for (u32 pc : all) out += " " + hx(pc) + (inl.count(pc) ? "/inline" : "/tail");
         out += "\n";
 
         std::set<u32> spins(pg.spins.begin(), pg.spins.end());
+        const std::set<u32> stated_spins(s.spins.begin(), s.spins.end());
         out += "  spins: " +
-               (s.spins_stated || !spins.empty() ? compare_sets(spins, std::set<u32>(s.spins.begin(), s.spins.end()))
+               (s.spins_stated || !spins.empty() ? compare_sets(spins, stated_spins)
                                                  : std::string("none (the manifest gives no figure)")) +
                "\n";
+        if (s.spins_stated) {
+            std::vector<std::pair<u32, std::string>> why;
+            for (u32 pc : stated_spins)
+                if (!spins.count(pc)) {
+                    const Insn* in = insn_at(p, pc);
+                    why.push_back({pc, !in ? not_found(p, pc)
+                                       : in->op == Op::interp
+                                           ? "interpreted, so no spin"
+                                           : "code, but no branch to itself (" + describe(*in) + ")"});
+                }
+            for (u32 pc : spins)
+                if (!stated_spins.count(pc)) why.push_back({pc, "a branch to itself, not stated"});
+            std::sort(why.begin(), why.end());
+            detail(out, why);
+        }
         // The manifest names the page that straight-line code runs into.
         const std::string fall = pg.falls_through ? hx(pg.fall_through_pc & ~(PAGE_SIZE - 1)) : "none";
         const std::string stated_fall = s.fall_through_out ? hx(*s.fall_through_out) : "none";
@@ -249,6 +498,20 @@ std::string conformance_report(const Program& p, const Manifest* m) {
                (fall == stated_fall ? "as the manifest states (" + fall + ")"
                                     : fall + ", the manifest states " + stated_fall) +
                (pg.falls_through ? ", at " + hx(pg.fall_through_pc) : std::string()) + "\n";
+        if (fall != stated_fall) {
+            const u32 last = pg.insns.back();
+            out += "    " + hx(last) + ": the page's last instruction " +
+                   (pg.falls_through ? "runs on past the page end" : "does not run on past the page end") + " (" +
+                   describe(p.insns.at(last)) + ")\n";
+        }
+        if (s.fall_through_in) {
+            std::set<u32> in;
+            for (const auto& [from, other] : p.pages)
+                if (other.falls_through && (other.fall_through_pc & ~(PAGE_SIZE - 1)) == base)
+                    in.insert(from << PAGE_SHIFT);
+            out += "  pages running into it: " +
+                   compare_sets(in, std::set<u32>(s.fall_through_in->begin(), s.fall_through_in->end())) + "\n";
+        }
         out += "  out-of-page targets: " + compare_count(pg.out_targets.size(), s.out_targets) + "; sites " +
                compare_count(pg.out_sites, s.out_sites) + "\n";
         if (!s.out_listed.empty()) {
@@ -256,7 +519,28 @@ std::string conformance_report(const Program& p, const Manifest* m) {
             for (u32 t : listed)
                 if (pg.out_targets.count(t)) have.insert(t);
             out += "  listed out-of-page targets: " + compare_sets(have, listed) + "\n";
+            std::vector<std::pair<u32, std::string>> why;
+            for (u32 t : listed)
+                if (!have.count(t)) why.push_back({t, "no constant transfer of the page's code leaves for it"});
+            detail(out, why);
         }
+        // Figures of the page that its instruction words give.
+        int rts = 0, computed_jsr = 0, computed_jmp = 0, dbf = 0;
+        for (u32 pc : pg.insns) {
+            const Insn& in = p.insns.at(pc);
+            rts += in.word == 0x4E75;
+            computed_jsr += in.flow == Flow::computed_call && (in.word & 0xFFC0) == 0x4E80;
+            computed_jmp += in.flow == Flow::computed_jump && (in.word & 0xFFC0) == 0x4EC0;
+            dbf += (in.word & 0xFFF8) == 0x51C8;
+        }
+        auto figure = [&](const char* name) -> std::optional<int> {
+            auto it = s.figures.find(name);
+            return it == s.figures.end() ? std::nullopt : std::optional<int>(it->second);
+        };
+        out += "  RTS " + compare_count(size_t(rts), figure("rts")) + "; JSR through a register or memory " +
+               compare_count(size_t(computed_jsr), figure("computed_jsr")) + "; JMP through a register or memory " +
+               compare_count(size_t(computed_jmp), figure("computed_jumps")) + "; DBF " +
+               compare_count(size_t(dbf), figure("dbf_loops")) + "\n";
         std::set<u32> bus;
         int bus_sites = 0;
         for (const auto& [a, n] : pg.bus_constants) {
