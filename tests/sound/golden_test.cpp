@@ -96,10 +96,10 @@ protected:
 TEST_F(SoundGolden, HostDrivenVoicesFrameByFrame) {
     fill_samples();
     start_voices();
-    static const std::uint64_t expect[] = {
-        0xed93cf2a323ac74d, 0x20a5b1df53f62f33, 0xf2001f9752ddaa3b, 0xf7cb03b1456d383e,
-        0xe975a8a2f7e74a52, 0x46064fa5fc79da7b, 0x94c0b29bfe8f99e9, 0x0e0f46919f0180e6,
-        0x4c1cb5402c5bbef5, 0x1cad0cda16e415c2, 0x9c71b511c279a8f0, 0x6e3817da74acc321};
+    static const std::uint64_t expect[] = {0xed93cf2a323ac74d, 0x20a5b1df53f62f33, 0xf2001f9752ddaa3b,
+                                           0xf7cb03b1456d383e, 0xe975a8a2f7e74a52, 0x46064fa5fc79da7b,
+                                           0x94c0b29bfe8f99e9, 0x0e0f46919f0180e6, 0x4c1cb5402c5bbef5,
+                                           0x1cad0cda16e415c2, 0x9c71b511c279a8f0, 0x6e3817da74acc321};
     std::vector<std::uint64_t> got;
     for (int f = 0; f < 12; ++f) {
         // Uneven points in the frame, so writes land between any samples.
