@@ -16,14 +16,20 @@ struct Es5505Voice {
     std::uint32_t right_volume;
     std::int32_t k1;
     std::int32_t k2;
-    std::int32_t o4n1;
-    std::int32_t o3n1, o3n2;
-    std::int32_t o2n1, o2n2;
-    std::int32_t o1n1;
+};
+
+// The voices' filter poles, by field, so that the sample loop runs the
+// filters of all voices side by side.
+struct Es5505Filters {
+    std::int32_t o4n1[32];
+    std::int32_t o3n1[32], o3n2[32];
+    std::int32_t o2n1[32], o2n2[32];
+    std::int32_t o1n1[32];
 };
 
 struct Es5505 {
     Es5505Voice es5505_voices[32];
+    Es5505Filters es5505_filters;
     std::uint8_t es5505_page;    // 7 bits
     std::uint8_t es5505_active;  // highest voice processed, 5 bits
     std::uint8_t es5505_irqv;    // 0x80: no voice pending

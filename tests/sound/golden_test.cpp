@@ -1,6 +1,8 @@
 // Busy sound pinned bit for bit: every output sample and the chip's saved
 // state, frame by frame, compared with digests recorded from a known-good
 // build, so that a faster voice loop, mixer or resampler cannot drift.
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "tests/sound/sound_fixture.h"
@@ -116,6 +118,51 @@ TEST_F(SoundGolden, HostDrivenVoicesFrameByFrame) {
     EXPECT_GE(playing, 8) << "the piece stays busy";
     for (std::size_t f = 0; f < got.size(); ++f)
         EXPECT_EQ(got[f], expect[f]) << "frame " << f << ": 0x" << std::hex << got[f];
+}
+
+// Filter state rewritten before every sample pumps pole 4's high-pass far
+// past 16 bits (towards 2^29); once the writes stop it decays back. Both
+// ways across the bound where the filters change from 32-bit to 64-bit
+// arithmetic, and the clamped mix, stay bit for bit.
+TEST_F(SoundGolden, PumpedHighPassStateFrameByFrame) {
+    for (std::uint32_t w = 0; w < 0x10000; ++w) put_sample(w, 32767);
+    for (int n = 0; n < 8; ++n) {
+        Voice v;
+        v.control = std::uint32_t(n & 3) << 8 | std::uint32_t(n & 1) << 10 | 0x08;  // modes 0 and 1
+        v.frequency = 0x0400;
+        v.end = std::uint64_t(0xFFFF) << 11;
+        v.k2 = n < 4 ? 0xFFF0 : 0x8000;
+        v.left = 0x10 + n;  // volume entries of 1 to 2: the wide outputs still reach the mix unclamped
+        v.right = 0x14 + n;
+        set_voice(n, v);
+    }
+    reg(13, 7);
+    std::vector<std::uint64_t> got;
+    for (int step = 0; step < 4; ++step) {
+        for (int i = 0; i < 4000; ++i) {
+            for (int n = 0; n < 8; ++n) {
+                reg(15, 32 + n);
+                reg(4, 0x8000);  // o2n1
+                reg(2, 0x8000);  // o3n1
+            }
+            es5505_sample();
+        }
+        got.push_back(frame_digest());
+    }
+    std::int32_t peak = 0;
+    for (int n = 0; n < 8; ++n) peak = std::max(peak, std::abs(es5505.es5505_filters.o4n1[n]));
+    EXPECT_GT(peak, 1 << 24);
+    for (int f = 0; f < 4; ++f) {
+        run_frames(1);
+        got.push_back(frame_digest());
+    }
+    for (int n = 4; n < 8; ++n)  // the faster poles are back below the bound
+        EXPECT_LT(std::abs(es5505.es5505_filters.o4n1[n]), 1 << 17) << "voice " << n;
+    static const std::uint64_t expect[] = {0xac3005ac1e662008, 0xc52a111750313f34, 0x3c7cd6c4efb28b73,
+                                           0x860914f6a69a5761, 0x41eb40204bb2cee3, 0x8be646c76667f004,
+                                           0xa0fcd25bba2c5d90, 0xc998530c0ad35a0b};
+    for (std::size_t f = 0; f < got.size(); ++f)
+        EXPECT_EQ(got[f], expect[f]) << "step " << f << ": 0x" << std::hex << got[f];
 }
 
 }  // namespace
