@@ -19,8 +19,6 @@ int sound_context_active;
 
 namespace {
 
-bool in_ram(std::uint32_t a) { return a <= 0x03FFFF || a >= 0xFF0000; }
-
 // The interpreter's reset reads a null charge pointer from an image that was
 // never set up; before the first ROM load there is no sound processor to run.
 bool sound_image_ready() { return sound_context_image.exception_cycles != nullptr; }
@@ -40,7 +38,7 @@ std::uint32_t snd_read16_device(std::uint32_t a) {
 
 std::uint32_t snd_read8(std::uint32_t address) {
     const std::uint32_t a = address & 0xFFFFFF;
-    if (in_ram(a)) return sound_ram[a & 0xFFFF];
+    if (snd_in_ram(a)) return sound_ram[a & 0xFFFF];
     if (a >= 0xC00000 && a < 0xC80000) {
         const std::uint32_t offset = a - 0xC00000;
         return offset < sound_roms.program_size ? sound_roms.program[offset] : 0xFF;
@@ -52,7 +50,7 @@ std::uint32_t snd_read8(std::uint32_t address) {
 void snd_write(std::uint32_t address, std::uint32_t value, std::uint32_t lanes) {
     const std::uint32_t a = address & 0xFFFFFE;
     value &= 0xFFFF;
-    if (in_ram(a)) {
+    if (snd_in_ram(a)) {
         if (lanes & 0xFF00) sound_ram[a & 0xFFFF] = static_cast<std::uint8_t>(value >> 8);
         if (lanes & 0x00FF) sound_ram[(a & 0xFFFF) | 1] = static_cast<std::uint8_t>(value);
         return;
@@ -87,8 +85,6 @@ void snd_write(std::uint32_t address, std::uint32_t value, std::uint32_t lanes) 
         return;
     }
 }
-
-void snd_write16(std::uint32_t address, std::uint32_t value) { snd_write(address, value, 0xFFFF); }
 
 void snd_write8(std::uint32_t address, std::uint32_t value) {
     value &= 0xFF;
