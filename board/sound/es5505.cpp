@@ -3,6 +3,7 @@
 #include "board/sound/es5505.h"
 
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 #include "board/byte_order.h"
@@ -134,20 +135,35 @@ enum Es5505Register : std::uint32_t {
 };
 constexpr unsigned FILTER_PAGES = 32, OTHER_PAGES = 64;  // first page of each group
 
-std::int32_t* filter_state(int index, std::uint32_t reg) {
-    Es5505Filters& f = es5505.es5505_filters;
+// One voice's fields, referring into the by-field arrays.
+struct VoiceRef {
+    std::uint32_t& control;
+    std::uint64_t &frequency, &start, &end, &accumulator;
+    std::uint32_t &left_volume, &right_volume;
+    std::int32_t &k1, &k2;
+    std::int32_t &o4n1, &o3n1, &o3n2, &o2n1, &o2n2, &o1n1;
+};
+
+VoiceRef voice(int n) {
+    Es5505Voices& V = es5505.es5505_voices;
+    return {V.control[n],     V.frequency[n],    V.start[n], V.end[n],  V.accumulator[n],
+            V.left_volume[n], V.right_volume[n], V.k1[n],    V.k2[n],   V.o4n1[n],
+            V.o3n1[n],        V.o3n2[n],         V.o2n1[n],  V.o2n2[n], V.o1n1[n]};
+}
+
+std::int32_t* filter_state(const VoiceRef& v, std::uint32_t reg) {
     switch (reg) {
-    case REG_O4N1: return &f.o4n1[index];
-    case REG_O3N1: return &f.o3n1[index];
-    case REG_O3N2: return &f.o3n2[index];
-    case REG_O2N1: return &f.o2n1[index];
-    case REG_O2N2: return &f.o2n2[index];
-    case REG_O1N1: return &f.o1n1[index];
+    case REG_O4N1: return &v.o4n1;
+    case REG_O3N1: return &v.o3n1;
+    case REG_O3N2: return &v.o3n2;
+    case REG_O2N1: return &v.o2n1;
+    case REG_O2N2: return &v.o2n2;
+    case REG_O1N1: return &v.o1n1;
     default: return nullptr;
     }
 }
 
-std::uint32_t voice_address(const Es5505Voice& v, int index) {
+std::uint32_t voice_address(const VoiceRef& v, int index) {
     return ((std::uint32_t(es5505.es5505_bank[index] & 3) << 20) + static_cast<std::uint32_t>(v.accumulator >> 11));
 }
 
@@ -164,13 +180,13 @@ void audio_ring_clear() {
 }
 
 void es5505_reset() {
-    for (Es5505Voice& v : es5505.es5505_voices) {
-        v = Es5505Voice{};
-        v.control = CTRL_STOP;
-        v.left_volume = 0x80;
-        v.right_volume = 0x80;
+    Es5505Voices& V = es5505.es5505_voices;
+    V = Es5505Voices{};
+    for (int n = 0; n < 32; ++n) {
+        V.control[n] = CTRL_STOP;
+        V.left_volume[n] = 0x80;
+        V.right_volume[n] = 0x80;
     }
-    es5505.es5505_filters = Es5505Filters{};
     es5505.es5505_page = 0;
     es5505.es5505_active = 31;
     es5505.es5505_irqv = 0x80;
@@ -186,9 +202,6 @@ namespace {
 struct FilterInputs {
     std::int32_t run[32];  // 1: the voice plays this sample
     std::int32_t x[32];    // interpolated sample
-    std::int32_t c1[32], c2[32];
-    std::int32_t mode[32], pair[32];
-    std::int32_t left[32], right[32];  // volume table entries
 };
 
 // State below this bound in every pole keeps every product and sum of the
@@ -216,17 +229,20 @@ inline std::int32_t pick(std::int32_t mask, std::int32_t a, std::int32_t b) { re
 // Integer arithmetic only, so every clone gives the same bits.
 __attribute__((target_clones("avx2", "default"))) void filter_voices(const FilterInputs& in, std::int32_t sums[8],
                                                                      std::int32_t slow[32]) {
-    Es5505Filters& f = es5505.es5505_filters;
+    Es5505Voices& f = es5505.es5505_voices;
+    const std::uint32_t* vt = sound_roms.volume_table;
     std::int32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0, s6 = 0, s7 = 0;
+    std::int32_t wide[32];  // local, so that no store can alias the volume table
     for (int n = 0; n < 32; ++n) {
         const std::int32_t a1 = f.o1n1[n], a2 = f.o2n1[n], a3 = f.o3n1[n], a4 = f.o4n1[n];
         const std::int32_t small = fast_state(a1) & fast_state(a2) & fast_state(a3) & fast_state(a4);
         const std::int32_t run = -in.run[n];
         const std::int32_t ok = run & small;
-        slow[n] = (run & ~small) & 1;
+        wide[n] = (run & ~small) & 1;
         // Lanes not computed here run on zeros, so no lane can overflow.
         const std::int32_t y1 = a1 & ok, y2 = a2 & ok, y3 = a3 & ok, y4 = a4 & ok;
-        const std::int32_t x = in.x[n] & ok, c1 = in.c1[n], c2 = in.c2[n], mode = in.mode[n];
+        const std::int32_t x = in.x[n] & ok, c1 = f.k1[n] >> 4, c2 = f.k2[n] >> 4;
+        const std::int32_t mode = static_cast<std::int32_t>((f.control[n] >> 10) & 3);
         const std::int32_t o1 = y1 + (x - y1) * c1 / 4096;
         const std::int32_t o2 = y2 + (o1 - y2) * c1 / 4096;
         const std::int32_t c3 = pick(all_ones_if(mode == 2), c2, c1);
@@ -243,10 +259,11 @@ __attribute__((target_clones("avx2", "default"))) void filter_voices(const Filte
         f.o4n1[n] = pick(ok, o4, a4);
         f.o1n1[n] = pick(ok, o1, a1);
         // (o4 x v) >> 11 with v split at bit 11: the high part shifts out exactly.
-        const std::int32_t lv = in.left[n], rv = in.right[n];
+        const auto lv = static_cast<std::int32_t>(vt[f.left_volume[n] & 0xFF]);
+        const auto rv = static_cast<std::int32_t>(vt[f.right_volume[n] & 0xFF]);
         const std::int32_t l = o4 * (lv >> 11) + ((o4 * (lv & 0x7FF)) >> 11);
         const std::int32_t r = o4 * (rv >> 11) + ((o4 * (rv & 0x7FF)) >> 11);
-        const std::int32_t p = in.pair[n];
+        const auto p = static_cast<std::int32_t>((f.control[n] >> 8) & 3);
         const std::int32_t m0 = all_ones_if(p == 0), m1 = all_ones_if(p == 1), m2 = all_ones_if(p == 2),
                            m3 = all_ones_if(p == 3);
         s0 += l & m0;
@@ -266,12 +283,13 @@ __attribute__((target_clones("avx2", "default"))) void filter_voices(const Filte
     sums[5] = s5;
     sums[6] = s6;
     sums[7] = s7;
+    std::memcpy(slow, wide, sizeof wide);
 }
 
 // One voice's filter in 64 bits, for state the 32-bit lanes cannot hold
 // (only a sound program writing extreme values gets there). Returns o4.
 std::int64_t filter_voice_wide(int n, std::int64_t x, std::int64_t c1, std::int64_t c2, unsigned mode) {
-    Es5505Filters& f = es5505.es5505_filters;
+    Es5505Voices& f = es5505.es5505_voices;
     const std::int64_t o1 = low_pass(f.o1n1[n], x, c1);
     const std::int64_t o2 = low_pass(f.o2n1[n], o1, c1);
     f.o2n2[n] = f.o2n1[n];
@@ -306,23 +324,17 @@ std::int64_t filter_voice_wide(int n, std::int64_t x, std::int64_t c1, std::int6
 
 void es5505_sample() {
     FilterInputs in;
-    const std::uint32_t* vt = sound_roms.volume_table;
     const std::uint32_t mask = sound_roms.sample_mask;
     const int last = es5505.es5505_active & 31;
 
     // Sample fetch, pitch and loops first: they do not depend on the
     // filters, and the filters only on the sample.
     for (int n = 0; n < 32; ++n) {
-        Es5505Voice& v = es5505.es5505_voices[n];
-        in.c1[n] = v.k1 >> 4;
-        in.c2[n] = v.k2 >> 4;
-        in.mode[n] = static_cast<std::int32_t>((v.control >> 10) & 3);
-        in.pair[n] = static_cast<std::int32_t>((v.control >> 8) & 3);
-        in.left[n] = static_cast<std::int32_t>(vt[v.left_volume & 0xFF]);
-        in.right[n] = static_cast<std::int32_t>(vt[v.right_volume & 0xFF]);
         in.run[n] = 0;
         in.x[n] = 0;
-        if (n > last) continue;
+    }
+    for (int n = 0; n <= last; ++n) {
+        VoiceRef v = voice(n);
         if ((v.control & CTRL_STOP) == 0) {
             in.run[n] = 1;
             const std::uint32_t bank = std::uint32_t(es5505.es5505_bank[n] & 3) << 20;
@@ -363,10 +375,11 @@ void es5505_sample() {
     for (int i = 0; i < 8; ++i) channel[i] = sums[i];
     for (int n = 0; n <= last; ++n) {
         if (!slow[n]) continue;
-        const std::int64_t out = filter_voice_wide(n, in.x[n], in.c1[n], in.c2[n], static_cast<unsigned>(in.mode[n]));
-        const int p = in.pair[n];
-        channel[2 * p] += (out * in.left[n]) >> 11;
-        channel[2 * p + 1] += (out * in.right[n]) >> 11;
+        const VoiceRef v = voice(n);
+        const std::int64_t out = filter_voice_wide(n, in.x[n], v.k1 >> 4, v.k2 >> 4, (v.control >> 10) & 3);
+        const unsigned p = (v.control >> 8) & 3;
+        channel[2 * p] += (out * sound_roms.volume_table[v.left_volume & 0xFF]) >> 11;
+        channel[2 * p + 1] += (out * sound_roms.volume_table[v.right_volume & 0xFF]) >> 11;
     }
 
     float f[8];
@@ -403,7 +416,7 @@ std::uint32_t es5505_read(std::uint32_t reg) {
     default: break;
     }
     const int index = page & 31;
-    Es5505Voice& v = es5505.es5505_voices[index];
+    const VoiceRef v = voice(index);
     if (reg == REG_CR && page < OTHER_PAGES) return (v.control | 0xF000) & 0xFFFF;
     std::uint64_t r = 0;
     if (page < FILTER_PAGES) {
@@ -423,8 +436,8 @@ std::uint32_t es5505_read(std::uint32_t reg) {
         }
     } else if (page < OTHER_PAGES) {
         if (reg == REG_O1N1 && (v.control & CTRL_STOP))
-            es5505.es5505_filters.o1n1[index] = sample_word(voice_address(v, index) & sound_roms.sample_mask) & 0xFFFF;
-        if (std::int32_t* s = filter_state(index, reg)) r = static_cast<std::uint32_t>(*s);
+            v.o1n1 = sample_word(voice_address(v, index) & sound_roms.sample_mask) & 0xFFFF;
+        if (std::int32_t* s = filter_state(v, reg)) r = static_cast<std::uint32_t>(*s);
     } else if (reg == REG_SERMODE) {
         r = es5505.es5505_sermode | 0x07F8;
     }
@@ -447,7 +460,7 @@ void es5505_write(std::uint32_t reg, std::uint32_t value, std::uint32_t lanes) {
     default: break;
     }
     const int index = page & 31;
-    Es5505Voice& v = es5505.es5505_voices[index];
+    const VoiceRef v = voice(index);
     if (reg == REG_CR && page < OTHER_PAGES) {
         if (lanes & 0x00FF) v.control = (v.control & ~0xFFu) | (value & 0xFF);
         if (lanes & 0xFF00) v.control = (v.control & ~0xF00u) | (value & 0xF00);
@@ -487,8 +500,7 @@ void es5505_write(std::uint32_t reg, std::uint32_t value, std::uint32_t lanes) {
         }
     } else if (page < OTHER_PAGES) {
         // The filter state takes the bus value whole, not by lane.
-        if (std::int32_t* s = filter_state(index, reg))
-            *s = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+        if (std::int32_t* s = filter_state(v, reg)) *s = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
     } else if (reg == REG_SERMODE) {
         std::uint32_t s = es5505.es5505_sermode;
         if (lanes & 0xFF00) s = (s & ~0xF800u) | (value & 0xF800);
@@ -526,9 +538,8 @@ std::int32_t audio_read(std::int16_t* out, std::int32_t max) {
 }
 
 void es5505_state(StateStream& s) {
-    Es5505Filters& f = es5505.es5505_filters;
     for (int n = 0; n < 32; ++n) {
-        Es5505Voice& v = es5505.es5505_voices[n];
+        const VoiceRef v = voice(n);
         s.number(v.control);
         s.number(v.frequency);
         s.number(v.start);
@@ -542,12 +553,12 @@ void es5505_state(StateStream& s) {
         s.check(v.k1 >= 0 && v.k1 <= 0xFFFF);
         s.number(v.k2);
         s.check(v.k2 >= 0 && v.k2 <= 0xFFFF);
-        s.number(f.o4n1[n]);
-        s.number(f.o3n1[n]);
-        s.number(f.o3n2[n]);
-        s.number(f.o2n1[n]);
-        s.number(f.o2n2[n]);
-        s.number(f.o1n1[n]);
+        s.number(v.o4n1);
+        s.number(v.o3n1);
+        s.number(v.o3n2);
+        s.number(v.o2n1);
+        s.number(v.o2n2);
+        s.number(v.o1n1);
     }
     s.number(es5505.es5505_page);
     s.check(es5505.es5505_page <= 0x7F);  // written as 7 bits

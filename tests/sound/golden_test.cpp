@@ -114,7 +114,7 @@ TEST_F(SoundGolden, HostDrivenVoicesFrameByFrame) {
         got.push_back(frame_digest());
     }
     int playing = 0;
-    for (const Es5505Voice& v : es5505.es5505_voices) playing += (v.control & 3) == 0;
+    for (std::uint32_t c : es5505.es5505_voices.control) playing += (c & 3) == 0;
     EXPECT_GE(playing, 8) << "the piece stays busy";
     for (std::size_t f = 0; f < got.size(); ++f)
         EXPECT_EQ(got[f], expect[f]) << "frame " << f << ": 0x" << std::hex << got[f];
@@ -150,14 +150,14 @@ TEST_F(SoundGolden, PumpedHighPassStateFrameByFrame) {
         got.push_back(frame_digest());
     }
     std::int32_t peak = 0;
-    for (int n = 0; n < 8; ++n) peak = std::max(peak, std::abs(es5505.es5505_filters.o4n1[n]));
+    for (int n = 0; n < 8; ++n) peak = std::max(peak, std::abs(es5505.es5505_voices.o4n1[n]));
     EXPECT_GT(peak, 1 << 24);
     for (int f = 0; f < 4; ++f) {
         run_frames(1);
         got.push_back(frame_digest());
     }
     for (int n = 4; n < 8; ++n)  // the faster poles are back below the bound
-        EXPECT_LT(std::abs(es5505.es5505_filters.o4n1[n]), 1 << 17) << "voice " << n;
+        EXPECT_LT(std::abs(es5505.es5505_voices.o4n1[n]), 1 << 17) << "voice " << n;
     static const std::uint64_t expect[] = {0xac3005ac1e662008, 0xc52a111750313f34, 0x3c7cd6c4efb28b73,
                                            0x860914f6a69a5761, 0x41eb40204bb2cee3, 0x8be646c76667f004,
                                            0xa0fcd25bba2c5d90, 0xc998530c0ad35a0b};
