@@ -329,12 +329,14 @@ void es5505_sample() {
 
     // Sample fetch, pitch and loops first: they do not depend on the
     // filters, and the filters only on the sample.
-    for (int n = 0; n < 32; ++n) {
+    for (int n = last + 1; n < 32; ++n) {
         in.run[n] = 0;
         in.x[n] = 0;
     }
     for (int n = 0; n <= last; ++n) {
         VoiceRef v = voice(n);
+        in.run[n] = 0;
+        in.x[n] = 0;
         if ((v.control & CTRL_STOP) == 0) {
             in.run[n] = 1;
             const std::uint32_t bank = std::uint32_t(es5505.es5505_bank[n] & 3) << 20;
