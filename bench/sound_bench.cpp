@@ -45,7 +45,7 @@ void BM_SoundFrame(benchmark::State& state) {
         frame();
     if (state.range(0) == 0) sound_reset_line(1);
     int playing = 0;
-    for (const Es5505Voice& v : es5505.es5505_voices) playing += (v.control & 3) == 0;
+    for (std::uint32_t c : es5505.es5505_voices.control) playing += (c & 3) == 0;
 
     double seconds = 0;
     for (auto _ : state) {

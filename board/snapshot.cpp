@@ -203,8 +203,8 @@ std::uint32_t fnv_word(std::uint32_t h, std::uint32_t w) { return (h ^ w) * fnv_
 
 std::uint32_t sound_state_hash(std::uint32_t h) {
     h = fnv_bytes(h, sound_ram, sizeof sound_ram);
-    for (const Es5505Voice& v : es5505.es5505_voices)
-        h = fnv_word(h, v.control ^ static_cast<std::uint32_t>(v.accumulator));
+    const Es5505Voices& v = es5505.es5505_voices;
+    for (int n = 0; n < 32; ++n) h = fnv_word(h, v.control[n] ^ static_cast<std::uint32_t>(v.accumulator[n]));
     return fnv_word(h, static_cast<std::uint32_t>(sound_clock.sound_time));
 }
 

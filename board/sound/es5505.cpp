@@ -3,6 +3,7 @@
 #include "board/sound/es5505.h"
 
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 #include "board/byte_order.h"
@@ -134,7 +135,23 @@ enum Es5505Register : std::uint32_t {
 };
 constexpr unsigned FILTER_PAGES = 32, OTHER_PAGES = 64;  // first page of each group
 
-std::int32_t* filter_state(Es5505Voice& v, std::uint32_t reg) {
+// One voice's fields, referring into the by-field arrays.
+struct VoiceRef {
+    std::uint32_t& control;
+    std::uint64_t &frequency, &start, &end, &accumulator;
+    std::uint32_t &left_volume, &right_volume;
+    std::int32_t &k1, &k2;
+    std::int32_t &o4n1, &o3n1, &o3n2, &o2n1, &o2n2, &o1n1;
+};
+
+VoiceRef voice(int n) {
+    Es5505Voices& V = es5505.es5505_voices;
+    return {V.control[n],     V.frequency[n],    V.start[n], V.end[n],  V.accumulator[n],
+            V.left_volume[n], V.right_volume[n], V.k1[n],    V.k2[n],   V.o4n1[n],
+            V.o3n1[n],        V.o3n2[n],         V.o2n1[n],  V.o2n2[n], V.o1n1[n]};
+}
+
+std::int32_t* filter_state(const VoiceRef& v, std::uint32_t reg) {
     switch (reg) {
     case REG_O4N1: return &v.o4n1;
     case REG_O3N1: return &v.o3n1;
@@ -146,7 +163,7 @@ std::int32_t* filter_state(Es5505Voice& v, std::uint32_t reg) {
     }
 }
 
-std::uint32_t voice_address(const Es5505Voice& v, int index) {
+std::uint32_t voice_address(const VoiceRef& v, int index) {
     return ((std::uint32_t(es5505.es5505_bank[index] & 3) << 20) + static_cast<std::uint32_t>(v.accumulator >> 11));
 }
 
@@ -163,11 +180,12 @@ void audio_ring_clear() {
 }
 
 void es5505_reset() {
-    for (Es5505Voice& v : es5505.es5505_voices) {
-        v = Es5505Voice{};
-        v.control = CTRL_STOP;
-        v.left_volume = 0x80;
-        v.right_volume = 0x80;
+    Es5505Voices& V = es5505.es5505_voices;
+    V = Es5505Voices{};
+    for (int n = 0; n < 32; ++n) {
+        V.control[n] = CTRL_STOP;
+        V.left_volume[n] = 0x80;
+        V.right_volume[n] = 0x80;
     }
     es5505.es5505_page = 0;
     es5505.es5505_active = 31;
@@ -178,58 +196,158 @@ void es5505_reset() {
     audio_ring_clear();
 }
 
-void es5505_sample() {
-    std::int64_t channel[8] = {};
+namespace {
+
+// What the voice step hands to the filters, by field.
+struct FilterInputs {
+    std::int32_t run[32];  // 1: the voice plays this sample
+    std::int32_t x[32];    // interpolated sample
+};
+
+// State below this bound in every pole keeps every product and sum of the
+// filter and the output in 32 bits: x is 16 bits and c at most 4095, so
+// pole 3's high-pass stays below 3 x 2^17, pole 4's below 5 x 2^17 < 2^20,
+// its low-pass product below 2^19 x 4095 < 2^31, and o4 times a volume
+// entry (at most 0x7C00), split at bit 11, below 2^31. 32 voices' sums
+// stay below 2^29.
+constexpr std::int32_t FAST_STATE_LIMIT = 1 << 17;
+
+// All ones where the state is within the bound, else 0.
+inline std::int32_t fast_state(std::int32_t v) {
+    return -static_cast<std::int32_t>(static_cast<std::uint32_t>(v) + std::uint32_t(FAST_STATE_LIMIT) <=
+                                      2u * FAST_STATE_LIMIT);
+}
+
+inline std::int32_t all_ones_if(bool c) { return -static_cast<std::int32_t>(c); }
+
+// a where the mask is all ones, else b.
+inline std::int32_t pick(std::int32_t mask, std::int32_t a, std::int32_t b) { return (a & mask) | (b & ~mask); }
+
+// The filters and output products of every voice whose state is within the
+// bound, in 32-bit lanes with every choice a mask so that the loop
+// vectorises; voices past it are flagged in `slow` for the 64-bit path.
+// Integer arithmetic only, so every clone gives the same bits.
+__attribute__((target_clones("avx2", "default"))) void filter_voices(const FilterInputs& in, std::int32_t sums[8],
+                                                                     std::int32_t slow[32]) {
+    Es5505Voices& f = es5505.es5505_voices;
     const std::uint32_t* vt = sound_roms.volume_table;
+    std::int32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0, s6 = 0, s7 = 0;
+    std::int32_t wide[32];  // local, so that no store can alias the volume table
+    for (int n = 0; n < 32; ++n) {
+        const std::int32_t a1 = f.o1n1[n], a2 = f.o2n1[n], a3 = f.o3n1[n], a4 = f.o4n1[n];
+        const std::int32_t small = fast_state(a1) & fast_state(a2) & fast_state(a3) & fast_state(a4);
+        const std::int32_t run = -in.run[n];
+        const std::int32_t ok = run & small;
+        wide[n] = (run & ~small) & 1;
+        // Lanes not computed here run on zeros, so no lane can overflow.
+        const std::int32_t y1 = a1 & ok, y2 = a2 & ok, y3 = a3 & ok, y4 = a4 & ok;
+        const std::int32_t x = in.x[n] & ok, c1 = f.k1[n] >> 4, c2 = f.k2[n] >> 4;
+        const std::int32_t mode = static_cast<std::int32_t>((f.control[n] >> 10) & 3);
+        const std::int32_t o1 = y1 + (x - y1) * c1 / 4096;
+        const std::int32_t o2 = y2 + (o1 - y2) * c1 / 4096;
+        const std::int32_t c3 = pick(all_ones_if(mode == 2), c2, c1);
+        const std::int32_t lp3 = y3 + (o2 - y3) * c3 / 4096;
+        const std::int32_t hp3 = (o2 - y2) + c2 * y3 / 8192 + y3 / 2;
+        const std::int32_t o3 = pick(all_ones_if(mode == 0), hp3, lp3);
+        const std::int32_t lp4 = y4 + (o3 - y4) * c2 / 4096;
+        const std::int32_t hp4 = (o3 - y3) + c2 * y4 / 8192 + y4 / 2;
+        const std::int32_t o4 = pick(all_ones_if(mode >= 2), lp4, hp4);
+        f.o2n2[n] = pick(ok, a2, f.o2n2[n]);
+        f.o2n1[n] = pick(ok, o2, a2);
+        f.o3n2[n] = pick(ok, a3, f.o3n2[n]);
+        f.o3n1[n] = pick(ok, o3, a3);
+        f.o4n1[n] = pick(ok, o4, a4);
+        f.o1n1[n] = pick(ok, o1, a1);
+        // (o4 x v) >> 11 with v split at bit 11: the high part shifts out exactly.
+        const auto lv = static_cast<std::int32_t>(vt[f.left_volume[n] & 0xFF]);
+        const auto rv = static_cast<std::int32_t>(vt[f.right_volume[n] & 0xFF]);
+        const std::int32_t l = o4 * (lv >> 11) + ((o4 * (lv & 0x7FF)) >> 11);
+        const std::int32_t r = o4 * (rv >> 11) + ((o4 * (rv & 0x7FF)) >> 11);
+        const auto p = static_cast<std::int32_t>((f.control[n] >> 8) & 3);
+        const std::int32_t m0 = all_ones_if(p == 0), m1 = all_ones_if(p == 1), m2 = all_ones_if(p == 2),
+                           m3 = all_ones_if(p == 3);
+        s0 += l & m0;
+        s1 += r & m0;
+        s2 += l & m1;
+        s3 += r & m1;
+        s4 += l & m2;
+        s5 += r & m2;
+        s6 += l & m3;
+        s7 += r & m3;
+    }
+    sums[0] = s0;
+    sums[1] = s1;
+    sums[2] = s2;
+    sums[3] = s3;
+    sums[4] = s4;
+    sums[5] = s5;
+    sums[6] = s6;
+    sums[7] = s7;
+    std::memcpy(slow, wide, sizeof wide);
+}
+
+// One voice's filter in 64 bits, for state the 32-bit lanes cannot hold
+// (only a sound program writing extreme values gets there). Returns o4.
+std::int64_t filter_voice_wide(int n, std::int64_t x, std::int64_t c1, std::int64_t c2, unsigned mode) {
+    Es5505Voices& f = es5505.es5505_voices;
+    const std::int64_t o1 = low_pass(f.o1n1[n], x, c1);
+    const std::int64_t o2 = low_pass(f.o2n1[n], o1, c1);
+    f.o2n2[n] = f.o2n1[n];
+    f.o2n1[n] = narrow(o2);
+    std::int64_t o3, o4;
+    switch (mode) {
+    case 0:
+        o3 = high_pass(f.o3n1[n], o2, f.o2n2[n], c2);
+        o4 = high_pass(f.o4n1[n], o3, f.o3n1[n], c2);
+        break;
+    case 1:
+        o3 = low_pass(f.o3n1[n], o2, c1);
+        o4 = high_pass(f.o4n1[n], o3, f.o3n1[n], c2);
+        break;
+    case 2:
+        o3 = low_pass(f.o3n1[n], o2, c2);
+        o4 = low_pass(f.o4n1[n], o3, c2);
+        break;
+    default:
+        o3 = low_pass(f.o3n1[n], o2, c1);
+        o4 = low_pass(f.o4n1[n], o3, c2);
+        break;
+    }
+    f.o3n2[n] = f.o3n1[n];
+    f.o3n1[n] = narrow(o3);
+    f.o4n1[n] = narrow(o4);
+    f.o1n1[n] = narrow(o1);
+    return o4;
+}
+
+}  // namespace
+
+void es5505_sample() {
+    FilterInputs in;
     const std::uint32_t mask = sound_roms.sample_mask;
     const int last = es5505.es5505_active & 31;
 
+    // Sample fetch, pitch and loops first: they do not depend on the
+    // filters, and the filters only on the sample.
+    for (int n = last + 1; n < 32; ++n) {
+        in.run[n] = 0;
+        in.x[n] = 0;
+    }
     for (int n = 0; n <= last; ++n) {
-        Es5505Voice& v = es5505.es5505_voices[n];
+        VoiceRef v = voice(n);
+        in.run[n] = 0;
+        in.x[n] = 0;
         if ((v.control & CTRL_STOP) == 0) {
+            in.run[n] = 1;
             const std::uint32_t bank = std::uint32_t(es5505.es5505_bank[n] & 3) << 20;
             const std::uint32_t a = static_cast<std::uint32_t>(v.accumulator >> 11);
-            const std::int32_t f = static_cast<std::int32_t>(v.accumulator & 0x7FF);
+            const std::int32_t fr = static_cast<std::int32_t>(v.accumulator & 0x7FF);
             const std::int32_t s0 = sample_word((bank + a) & mask);
             const std::int32_t s1 = sample_word((bank | (a + 1)) & mask);
-            const std::int64_t x = (s0 * (0x800 - f) + s1 * f) >> 11;
+            in.x[n] = (s0 * (0x800 - fr) + s1 * fr) >> 11;
 
             const bool backwards = (v.control & CTRL_DIR) != 0;
             v.accumulator = (backwards ? v.accumulator - v.frequency : v.accumulator + v.frequency) & ACC_MASK;
-
-            const std::int64_t c1 = v.k1 >> 4, c2 = v.k2 >> 4;
-            const std::int64_t o1 = low_pass(v.o1n1, x, c1);
-            const std::int64_t o2 = low_pass(v.o2n1, o1, c1);
-            v.o2n2 = v.o2n1;
-            v.o2n1 = narrow(o2);
-            std::int64_t o3, o4;
-            switch ((v.control >> 10) & 3) {
-            case 0:
-                o3 = high_pass(v.o3n1, o2, v.o2n2, c2);
-                o4 = high_pass(v.o4n1, o3, v.o3n1, c2);
-                break;
-            case 1:
-                o3 = low_pass(v.o3n1, o2, c1);
-                o4 = high_pass(v.o4n1, o3, v.o3n1, c2);
-                break;
-            case 2:
-                o3 = low_pass(v.o3n1, o2, c2);
-                o4 = low_pass(v.o4n1, o3, c2);
-                break;
-            default:
-                o3 = low_pass(v.o3n1, o2, c1);
-                o4 = low_pass(v.o4n1, o3, c2);
-                break;
-            }
-            v.o3n2 = v.o3n1;
-            v.o3n1 = narrow(o3);
-            v.o4n1 = narrow(o4);
-            v.o1n1 = narrow(o1);
-
-            const std::int64_t out = o4;
-            const unsigned p = (v.control >> 8) & 3;
-            channel[2 * p] += (out * vt[v.left_volume & 0xFF]) >> 11;
-            channel[2 * p + 1] += (out * vt[v.right_volume & 0xFF]) >> 11;
 
             const bool past = backwards ? v.accumulator < v.start : v.accumulator > v.end;
             if (past) {
@@ -251,6 +369,19 @@ void es5505_sample() {
             v.control &= ~CTRL_IRQ;
             es5505.es5505_irqv = static_cast<std::uint8_t>(n);
         }
+    }
+
+    std::int32_t sums[8], slow[32];
+    filter_voices(in, sums, slow);
+    std::int64_t channel[8];
+    for (int i = 0; i < 8; ++i) channel[i] = sums[i];
+    for (int n = 0; n <= last; ++n) {
+        if (!slow[n]) continue;
+        const VoiceRef v = voice(n);
+        const std::int64_t out = filter_voice_wide(n, in.x[n], v.k1 >> 4, v.k2 >> 4, (v.control >> 10) & 3);
+        const unsigned p = (v.control >> 8) & 3;
+        channel[2 * p] += (out * sound_roms.volume_table[v.left_volume & 0xFF]) >> 11;
+        channel[2 * p + 1] += (out * sound_roms.volume_table[v.right_volume & 0xFF]) >> 11;
     }
 
     float f[8];
@@ -287,7 +418,7 @@ std::uint32_t es5505_read(std::uint32_t reg) {
     default: break;
     }
     const int index = page & 31;
-    Es5505Voice& v = es5505.es5505_voices[index];
+    const VoiceRef v = voice(index);
     if (reg == REG_CR && page < OTHER_PAGES) return (v.control | 0xF000) & 0xFFFF;
     std::uint64_t r = 0;
     if (page < FILTER_PAGES) {
@@ -330,7 +461,8 @@ void es5505_write(std::uint32_t reg, std::uint32_t value, std::uint32_t lanes) {
         return;
     default: break;
     }
-    Es5505Voice& v = es5505.es5505_voices[page & 31];
+    const int index = page & 31;
+    const VoiceRef v = voice(index);
     if (reg == REG_CR && page < OTHER_PAGES) {
         if (lanes & 0x00FF) v.control = (v.control & ~0xFFu) | (value & 0xFF);
         if (lanes & 0xFF00) v.control = (v.control & ~0xF00u) | (value & 0xF00);
@@ -408,7 +540,8 @@ std::int32_t audio_read(std::int16_t* out, std::int32_t max) {
 }
 
 void es5505_state(StateStream& s) {
-    for (Es5505Voice& v : es5505.es5505_voices) {
+    for (int n = 0; n < 32; ++n) {
+        const VoiceRef v = voice(n);
         s.number(v.control);
         s.number(v.frequency);
         s.number(v.start);

@@ -5,25 +5,27 @@
 #include <cstddef>
 #include <cstdint>
 
-struct Es5505Voice {
-    std::uint32_t control;    // bits 0-1 stop, 3 loop, 4 bidir, 5 irq enable, 6 backwards,
-                              // 7 irq pending, 8-9 channel pair, 10-11 filter mode
-    std::uint64_t frequency;  // accumulator step, 11 fraction bits
-    std::uint64_t start;
-    std::uint64_t end;
-    std::uint64_t accumulator;  // 31 bits used
-    std::uint32_t left_volume;
-    std::uint32_t right_volume;
-    std::int32_t k1;
-    std::int32_t k2;
-    std::int32_t o4n1;
-    std::int32_t o3n1, o3n2;
-    std::int32_t o2n1, o2n2;
-    std::int32_t o1n1;
+// The 32 voices, by field, so that the sample loop computes them side by
+// side.
+struct Es5505Voices {
+    std::uint32_t control[32];    // bits 0-1 stop, 3 loop, 4 bidir, 5 irq enable, 6 backwards,
+                                  // 7 irq pending, 8-9 channel pair, 10-11 filter mode
+    std::uint64_t frequency[32];  // accumulator step, 11 fraction bits
+    std::uint64_t start[32];
+    std::uint64_t end[32];
+    std::uint64_t accumulator[32];  // 31 bits used
+    std::uint32_t left_volume[32];
+    std::uint32_t right_volume[32];
+    std::int32_t k1[32];
+    std::int32_t k2[32];
+    std::int32_t o4n1[32];
+    std::int32_t o3n1[32], o3n2[32];
+    std::int32_t o2n1[32], o2n2[32];
+    std::int32_t o1n1[32];
 };
 
 struct Es5505 {
-    Es5505Voice es5505_voices[32];
+    Es5505Voices es5505_voices;
     std::uint8_t es5505_page;    // 7 bits
     std::uint8_t es5505_active;  // highest voice processed, 5 bits
     std::uint8_t es5505_irqv;    // 0x80: no voice pending

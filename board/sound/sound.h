@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "board/board.h"
+#include "board/byte_order.h"
+#include "board/sound/es5505.h"
 #include "cpu/cpu.h"
 
 // Sound processor and ES5505 share this clock.
@@ -66,8 +68,30 @@ std::uint32_t sound_cpu_stop_state();
 // Sound processor bus, called by the memory callbacks while the sound
 // context is loaded.
 std::uint32_t snd_read8(std::uint32_t address);
-std::uint32_t snd_read16(std::uint32_t address);
+// The devices' part of snd_read16, for a word-aligned 24-bit address.
+std::uint32_t snd_read16_device(std::uint32_t a);
 void snd_write8(std::uint32_t address, std::uint32_t value);
-void snd_write16(std::uint32_t address, std::uint32_t value);
 void snd_write(std::uint32_t address, std::uint32_t value, std::uint32_t lane_mask);
 int snd_iack_vector(int level);
+
+// Sound RAM is mirrored through 0x000000-0x03FFFF and 0xFF0000-0xFFFFFF.
+inline bool snd_in_ram(std::uint32_t a) { return a <= 0x03FFFF || a >= 0xFF0000; }
+
+// Nearly every read of the sound processor is an instruction fetch from the
+// program ROM or a read of its RAM, and most writes go to its RAM; those
+// stay inline in the memory callbacks.
+inline std::uint32_t snd_read16(std::uint32_t address) {
+    const std::uint32_t a = address & 0xFFFFFE;
+    if (snd_in_ram(a)) return be16(sound_ram + (a & 0xFFFF));
+    const std::uint32_t offset = a - 0xC00000;
+    if (offset < 0x80000) return offset + 1 < sound_roms.program_size ? be16(sound_roms.program + offset) : 0xFFFF;
+    return snd_read16_device(a);
+}
+
+inline void snd_write16(std::uint32_t address, std::uint32_t value) {
+    const std::uint32_t a = address & 0xFFFFFE;
+    if (snd_in_ram(a))
+        put_be16(sound_ram + (a & 0xFFFF), value);
+    else
+        snd_write(a, value, 0xFFFF);
+}

@@ -19,22 +19,13 @@ int sound_context_active;
 
 namespace {
 
-std::uint32_t program_word(std::uint32_t offset) {
-    if (offset + 1 >= sound_roms.program_size) return 0xFFFF;
-    return be16(sound_roms.program + offset);
-}
-
-bool in_ram(std::uint32_t a) { return a <= 0x03FFFF || a >= 0xFF0000; }
-
 // The interpreter's reset reads a null charge pointer from an image that was
 // never set up; before the first ROM load there is no sound processor to run.
 bool sound_image_ready() { return sound_context_image.exception_cycles != nullptr; }
 
 }  // namespace
 
-std::uint32_t snd_read16(std::uint32_t address) {
-    const std::uint32_t a = address & 0xFFFFFE;
-    if (in_ram(a)) return be16(sound_ram + (a & 0xFFFF));
+std::uint32_t snd_read16_device(std::uint32_t a) {
     if (a >= 0x140000 && a < 0x141000) return std::uint32_t(shared_ram[(a - 0x140000) / 2]) << 8 | 0xFF;
     if (a >= 0x200000 && a < 0x200020) {
         es5505_catch_up(sound_now());
@@ -42,13 +33,12 @@ std::uint32_t snd_read16(std::uint32_t address) {
     }
     if (a >= 0x260000 && a < 0x260200) return es5510_read(a - 0x260000);
     if (a >= 0x280000 && a < 0x280020) return duart_read((a - 0x280000) / 2);
-    if (a >= 0xC00000 && a < 0xC80000) return program_word(a - 0xC00000);
     return 0xFFFF;
 }
 
 std::uint32_t snd_read8(std::uint32_t address) {
     const std::uint32_t a = address & 0xFFFFFF;
-    if (in_ram(a)) return sound_ram[a & 0xFFFF];
+    if (snd_in_ram(a)) return sound_ram[a & 0xFFFF];
     if (a >= 0xC00000 && a < 0xC80000) {
         const std::uint32_t offset = a - 0xC00000;
         return offset < sound_roms.program_size ? sound_roms.program[offset] : 0xFF;
@@ -60,7 +50,7 @@ std::uint32_t snd_read8(std::uint32_t address) {
 void snd_write(std::uint32_t address, std::uint32_t value, std::uint32_t lanes) {
     const std::uint32_t a = address & 0xFFFFFE;
     value &= 0xFFFF;
-    if (in_ram(a)) {
+    if (snd_in_ram(a)) {
         if (lanes & 0xFF00) sound_ram[a & 0xFFFF] = static_cast<std::uint8_t>(value >> 8);
         if (lanes & 0x00FF) sound_ram[(a & 0xFFFF) | 1] = static_cast<std::uint8_t>(value);
         return;
@@ -95,8 +85,6 @@ void snd_write(std::uint32_t address, std::uint32_t value, std::uint32_t lanes) 
         return;
     }
 }
-
-void snd_write16(std::uint32_t address, std::uint32_t value) { snd_write(address, value, 0xFFFF); }
 
 void snd_write8(std::uint32_t address, std::uint32_t value) {
     value &= 0xFF;

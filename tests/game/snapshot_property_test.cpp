@@ -95,7 +95,7 @@ struct Seen {
         stopped_far_behind |= !running && duart.duart_next_event < sound_clock.sound_time - (std::int64_t(1) << 41);
         held_with_timer |= running && sound_clock.sound_in_reset != 0;
         bool any = false;
-        for (int v = 1; v < 32; ++v) any |= (es5505.es5505_voices[v].control & 3) == 0;
+        for (int v = 1; v < 32; ++v) any |= (es5505.es5505_voices.control[v] & 3) == 0;
         voice_stopped_after_running |= voice_running && !any;
         voice_running |= any;
     }

@@ -143,7 +143,7 @@ struct LoopCase {
 
 class Es5505Loop : public SoundFixture, public ::testing::WithParamInterface<LoopCase> {};
 
-static std::uint64_t accumulator_of(int n) { return es5505.es5505_voices[n].accumulator; }
+static std::uint64_t accumulator_of(int n) { return es5505.es5505_voices.accumulator[n]; }
 
 TEST_P(Es5505Loop, LoopEndBoundary) {
     const LoopCase& c = GetParam();
@@ -255,12 +255,12 @@ TEST_F(Es5505Chip, RegisterReadBack) {
     EXPECT_EQ(reg_read(0), 0xF003u) << "reset: stopped, high bits read as 1";
     reg(1, 0x1235);
     EXPECT_EQ(reg_read(1), 0x1234u);
-    EXPECT_EQ(es5505.es5505_voices[3].frequency, 0x1234u << 1);
+    EXPECT_EQ(es5505.es5505_voices.frequency[3], 0x1234u << 1);
     position(2, 0x12345680);
     EXPECT_EQ(reg_read(2), 0x12345680u >> 18);
     EXPECT_EQ(reg_read(3), (0x12345680u >> 2) & 0xFFE0);
     position(10, 0x7654321C);
-    EXPECT_EQ(es5505.es5505_voices[3].accumulator, 0x7654321Cu & 0x7FFFFFFC);
+    EXPECT_EQ(es5505.es5505_voices.accumulator[3], 0x7654321Cu & 0x7FFFFFFC);
     reg(7, 0xABCD);
     EXPECT_EQ(reg_read(7), 0xABC0u);
     reg(8, 0x9911);
@@ -274,7 +274,7 @@ TEST_F(Es5505Chip, RegisterReadBack) {
     // Pages 32-63 hold the filter state as signed 16-bit values.
     reg(15, 32 + 3);
     reg(2, 0x8001);
-    EXPECT_EQ(es5505.es5505_voices[3].o3n1, -32767);
+    EXPECT_EQ(es5505.es5505_voices.o3n1[3], -32767);
     EXPECT_EQ(reg_read(2), 0x8001u);
     // Serial mode (page 64 and up) always reads bits 3-10 as set.
     reg(15, 64);
@@ -293,7 +293,7 @@ TEST_F(Es5505Chip, StoppedVoiceLoadsSampleWordUnsignedIntoO1n1) {
     position(10, std::uint64_t(0x40) << 11);
     reg(15, 32 + 7);
     EXPECT_EQ(reg_read(6), 0x8000u);
-    EXPECT_EQ(es5505.es5505_voices[7].o1n1, 32768);
+    EXPECT_EQ(es5505.es5505_voices.o1n1[7], 32768);
 }
 
 TEST_F(Es5505Chip, BankWordSelectsTheMegawordBank) {
@@ -306,13 +306,13 @@ TEST_F(Es5505Chip, BankWordSelectsTheMegawordBank) {
     v.end = 0x7FFFFFFF;
     set_voice(2, v);
     es5505_sample();
-    EXPECT_EQ(es5505.es5505_voices[2].o1n1, 0) << "bank 0 is silent there";
+    EXPECT_EQ(es5505.es5505_voices.o1n1[2], 0) << "bank 0 is silent there";
     snd_write16(0x300000 + 2 * 2, 1);
     es5505_sample();
-    EXPECT_GT(es5505.es5505_voices[2].o1n1, 0);
+    EXPECT_GT(es5505.es5505_voices.o1n1[2], 0);
     snd_write16(0x300000 + 2 * 2, 7);  // only bits 0-1 select
     for (int i = 0; i < 4; ++i) es5505_sample();
-    EXPECT_LT(es5505.es5505_voices[2].o1n1, 0);
+    EXPECT_LT(es5505.es5505_voices.o1n1[2], 0);
     EXPECT_EQ(snd_read16(0x300004), 0xFFFFu) << "bank words are write-only";
 }
 
@@ -388,10 +388,10 @@ TEST_F(Es5505Chip, FilterStateByteWriteReplacesTheWholeWord) {
     reg(15, 32 + 3);
     reg(2, 0x8001);
     snd_write8(0x200005, 0x80);
-    EXPECT_EQ(es5505.es5505_voices[3].o3n1, 128);
+    EXPECT_EQ(es5505.es5505_voices.o3n1[3], 128);
     reg(6, 0x00FF);
     snd_write8(0x20000C, 0x80);
-    EXPECT_EQ(es5505.es5505_voices[3].o1n1, -32768);
+    EXPECT_EQ(es5505.es5505_voices.o1n1[3], -32768);
 }
 
 struct FilterCase {
@@ -420,13 +420,13 @@ TEST_P(Es5505FilterMode, OneSampleByHand) {
     const std::uint32_t state[6] = {std::uint32_t(-401) & 0xFFFF, 300, 0, 200, 50, 100};
     for (int r = 1; r <= 6; ++r) reg(r, state[r - 1]);
     es5505_sample();
-    const Es5505Voice& s = es5505.es5505_voices[4];
-    EXPECT_EQ(s.o1n1, 2098);
-    EXPECT_EQ(s.o2n1, 1149);
-    EXPECT_EQ(s.o2n2, 200);
-    EXPECT_EQ(s.o3n1, c.o3);
-    EXPECT_EQ(s.o3n2, 300);
-    EXPECT_EQ(s.o4n1, c.o4);
+    const Es5505Voices& s = es5505.es5505_voices;
+    EXPECT_EQ(s.o1n1[4], 2098);
+    EXPECT_EQ(s.o2n1[4], 1149);
+    EXPECT_EQ(s.o2n2[4], 200);
+    EXPECT_EQ(s.o3n1[4], c.o3);
+    EXPECT_EQ(s.o3n2[4], 300);
+    EXPECT_EQ(s.o4n1[4], c.o4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sound, Es5505FilterMode,

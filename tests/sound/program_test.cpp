@@ -1,8 +1,9 @@
 // 68000 sound programs on the real interpreter: the DUART's timer and
 // counter modes, measured by the times the processor takes its level-6
-// interrupts.
+// interrupts, and busy sound that the program drives itself.
 #include <cstring>
 
+#include "board/byte_order.h"
 #include "tests/sound/cpu_harness.h"
 #include "tests/sound/sound_fixture.h"
 
@@ -10,6 +11,8 @@ extern const unsigned char sound_duart_timer_bin[];
 extern const std::size_t sound_duart_timer_bin_size;
 extern const unsigned char sound_duart_counter_bin[];
 extern const std::size_t sound_duart_counter_bin_size;
+extern const unsigned char sound_voices_busy_bin[];
+extern const std::size_t sound_voices_busy_bin_size;
 
 namespace {
 
@@ -106,6 +109,28 @@ TEST_F(SoundProgram, HeldInResetTheProgramDoesNotRun) {
     sound_reset_line(0);  // restarts from the vectors in RAM
     run_frames(1);
     EXPECT_NEAR(double(count()), 258519.0 / 7620, 1.0);
+}
+
+// Register writes and reads in the middle of slices, at the times the
+// interrupt handler makes them: every sample of the output and the chip's
+// state, frame by frame, against digests of a known-good build.
+TEST_F(SoundProgram, BusySoundFrameByFrame) {
+    for (std::uint32_t w = 0; w < samples.size() / 2; ++w)
+        put_sample(w, static_cast<std::int16_t>((w * 2654435761u) >> 14 ^ w << 4));
+    start(sound_voices_busy_bin, sound_voices_busy_bin_size, 0, 0);
+    static const std::uint64_t expect[] = {0x7e819ea4f9976296, 0xcdbd470813585f8c, 0x4606c535347bf65a,
+                                           0xdcae261f3ee2bf11, 0x9dba56f8fde63190, 0x28067a334fc6a495,
+                                           0x1f5aab2c1a9f6ce6, 0xf71e9325b91e42cb};
+    std::vector<std::uint64_t> got;
+    for (int f = 0; f < 8; ++f) {
+        run_frames(1);
+        got.push_back(frame_digest());
+    }
+    EXPECT_GT(be16(sound_ram + 0x2000), 200u) << "the handler ran";
+    const std::uint64_t log = fnv(FNV_BASIS, sound_ram + 0x2100, 512);  // the handler's register reads
+    EXPECT_EQ(log, 0x16af44c361c409e7u) << std::hex << log;
+    for (std::size_t f = 0; f < got.size(); ++f)
+        EXPECT_EQ(got[f], expect[f]) << "frame " << f << ": 0x" << std::hex << got[f];
 }
 
 }  // namespace

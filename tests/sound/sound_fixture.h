@@ -9,6 +9,7 @@
 
 #include "board/sound/es5505.h"
 #include "board/sound/sound.h"
+#include "board/state_stream.h"
 
 class SoundFixture : public ::testing::Test {
 protected:
@@ -74,5 +75,25 @@ protected:
             all.insert(all.end(), buf, buf + 2 * n);
         }
         return all;
+    }
+
+    static constexpr std::uint64_t FNV_BASIS = 0xCBF29CE484222325ull;
+    static std::uint64_t fnv(std::uint64_t h, const void* data, std::size_t n) {
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+        return h;
+    }
+
+    // Drains the audio ring and digests it with the voices, registers and
+    // resampler as the snapshot writes them.
+    static std::uint64_t frame_digest() {
+        const auto audio = drain();
+        std::uint64_t h = fnv(FNV_BASIS, audio.data(), audio.size() * sizeof(std::int16_t));
+        StateStream s;
+        es5505_state(s);
+        sound_mixer_state(s);
+        h = fnv(h, s.buffer, s.position);
+        std::free(s.buffer);
+        return h;
     }
 };
