@@ -37,10 +37,12 @@ static void BM_InterpreterMix68EC020(benchmark::State& state) {
     cpu_init();
     cpu_set_model(CPU_TYPE_68EC020);
     cpu_reset();
+    // The program counts its passes in D7 from zero; a register left by an
+    // earlier call must not count.
+    cpu_context.cpu_regs[7] = 0;
     long cycles = 0;
-    u32 passes0 = cpu_context.cpu_regs[7];
     for (auto _ : state) cycles += cpu_run(1000000);
-    const double instructions = static_cast<double>(cpu_context.cpu_regs[7] - passes0) * 517.0;
+    const double instructions = static_cast<double>(cpu_context.cpu_regs[7]) * 517.0;
     state.counters["guest_instr_per_s"] = benchmark::Counter(instructions, benchmark::Counter::kIsRate);
     state.counters["emulated_cycles_per_s"] =
         benchmark::Counter(static_cast<double>(cycles), benchmark::Counter::kIsRate);

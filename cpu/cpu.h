@@ -33,7 +33,7 @@ struct cpu_fp_slot {
 struct cpu_record {
     u32 cpu_model;
     u32 cpu_regs[16];    // D0-D7, A0-A7; A7 is the active stack pointer
-    u32 saved_regs[16];  // copy taken before every instruction by cpu_run
+    u32 saved_regs[16];  // registers as cpu_run's latest instruction found them
     u32 prev_pc;
     u32 pc;
     u32 stack_ptrs[7];  // 0 USP, 4 ISP, 6 MSP

@@ -89,6 +89,107 @@ struct exception_rows {
 };
 constexpr exception_rows exception_data{};
 
+// Registers an instruction word may change. The run loop keeps their old
+// values as an undo record instead of copying all sixteen registers into
+// saved_regs before every instruction, and settles saved_regs from it only
+// where it is looked at: on a bus error and when the run ends. An entry
+// names two registers (A7 is always kept: every exception and stack access
+// moves it) or, with bit 15, asks for the whole copy. Words outside the
+// families listed here take the whole copy.
+constexpr u32 WRITES_ALL = 0x8000;
+constexpr u16 NO_REG = 15;
+// Undo entry while no instruction has changed anything yet (its fetch).
+constexpr u32 NOTHING_WRITTEN = 0x4000;
+
+// The register a six-bit mode/register field may change: Dn or An named
+// directly, An of (An)+ and -(An).
+constexpr u16 ea_reg(u32 mode, u32 reg) {
+    if (mode == 0) return static_cast<u16>(reg);
+    if (mode == 1 || mode == 3 || mode == 4) return static_cast<u16>(8 + reg);
+    return NO_REG;
+}
+
+constexpr u16 written_regs(u32 w) {
+    const u32 lo = w & 7, hi = (w >> 9) & 7, mode = (w >> 3) & 7, line = w >> 12;
+    const u16 src = ea_reg(mode, lo);
+    auto two = [](u16 a, u16 b) { return static_cast<u16>(a | b << 4); };
+    switch (line) {
+    case 0x0:
+        if ((w & 0xF100) == 0x0100) return two(src, static_cast<u16>(hi));  // bit ops on Dn, MOVEP
+        if ((w & 0xFF00) == 0x0800) return two(src, NO_REG);                // bit ops on #n
+        if ((w & 0xF100) == 0x0000 && (w & 0xC0) != 0xC0 && (w & 0x0E00) != 0x0E00 && (w & 0x3F) != 0x3C)
+            return two(src, NO_REG);  // ORI ANDI SUBI ADDI EORI CMPI
+        return WRITES_ALL;
+    case 0x1:
+    case 0x2:
+    case 0x3: return two(src, ea_reg((w >> 6) & 7, hi));  // MOVE, MOVEA
+    case 0x4:
+        if ((w & 0xF100) == 0x4100) return two(src, static_cast<u16>(8 + hi));  // LEA, CHK, EXTB
+        if ((w & 0xF900) == 0x4000 && (w & 0xFFC0) != 0x46C0)
+            return two(src, NO_REG);  // NEGX CLR NEG NOT, SR/CCR moves
+        if ((w & 0xFF00) == 0x4A00 || (w & 0xFF80) == 0x4800) return two(src, NO_REG);  // TST TAS NBCD SWAP PEA LINK.L
+        if ((w & 0xFEB8) == 0x4880) return two(static_cast<u16>(lo), NO_REG);           // EXT
+        if ((w & 0xFFF0) == 0x4E40) return two(NO_REG, NO_REG);                         // TRAP
+        if ((w & 0xFFF0) == 0x4E50 || (w & 0xFFF0) == 0x4E60)
+            return two(static_cast<u16>(8 + lo), NO_REG);                             // LINK UNLK, MOVE USP
+        if (w == 0x4E71 || (w >= 0x4E74 && w <= 0x4E77)) return two(NO_REG, NO_REG);  // NOP RTD RTS TRAPV RTR
+        if ((w & 0xFF80) == 0x4E80) return two(src, NO_REG);                          // JSR JMP
+        return WRITES_ALL;
+    case 0x5:
+        if ((w & 0xF0F8) == 0x50C8) return two(static_cast<u16>(lo), NO_REG);  // DBcc
+        return two(src, NO_REG);                                               // ADDQ SUBQ Scc TRAPcc
+    case 0x6: return two(NO_REG, NO_REG);
+    case 0x7: return two(static_cast<u16>(hi), NO_REG);
+    case 0x8:
+    case 0x9:
+    case 0xB:
+    case 0xC:
+    case 0xD: {
+        const u32 opmode = (w >> 6) & 7;
+        u16 dest = static_cast<u16>(hi);
+        if ((line == 0x9 || line == 0xB || line == 0xD) && (opmode == 3 || opmode == 7))
+            dest = static_cast<u16>(8 + hi);  // ADDA SUBA CMPA
+        else if (opmode >= 4 && opmode <= 6 && mode == 1 && (w & 0xF1F8) != 0xC188)
+            dest = static_cast<u16>(8 + hi);  // -(Ay),-(Ax) and (Ay)+,(Ax)+ forms, EXG An,An
+        return two(src, dest);
+    }
+    case 0xE:
+        if ((w & 0xC0) != 0xC0) return two(static_cast<u16>(lo), NO_REG);  // shifts of Dn
+        if ((w & 0x0800) == 0) return two(src, NO_REG);                    // shifts in memory
+        return WRITES_ALL;
+    default: return WRITES_ALL;
+    }
+}
+
+struct written_table {
+    u16 entry[65536];
+    constexpr written_table() : entry{} {
+        for (u32 w = 0; w < 65536; ++w) entry[w] = written_regs(w);
+    }
+};
+constexpr written_table register_writes{};
+
+// The running instruction's undo record. `active` only inside cpu_run's
+// loop; a nested run (from a bus callback) keeps and restores the outer one.
+struct undo_record {
+    u32 active;
+    u32 entry;
+    u32 old_a, old_b, old_sp;
+};
+undo_record undo;
+
+// saved_regs as the running instruction found the registers.
+void settle_saved_regs() {
+    cpu_record& c = cpu_context;
+    const u32 e = undo.entry;
+    if (e & WRITES_ALL) return;  // copied whole before it ran
+    std::memcpy(c.saved_regs, c.cpu_regs, sizeof(c.cpu_regs));
+    if (e & NOTHING_WRITTEN) return;
+    c.saved_regs[15] = undo.old_sp;
+    c.saved_regs[(e >> 4) & 15] = undo.old_b;
+    c.saved_regs[e & 15] = undo.old_a;
+}
+
 // Enter supervisor state and switch to the interrupt or master stack.
 // Returns the status register as it was.
 u32 begin_exception() {
@@ -182,16 +283,30 @@ int cpu_run(int n) {
         cycles_left = 0;
         return cycles_granted;
     }
+    const undo_record outer = undo;
+    undo.active = 1;
     setjmp(bus_error_jmp);
     do {
         c.prev_pc = c.pc;
-        std::memcpy(c.saved_regs, c.cpu_regs, sizeof(c.cpu_regs));
         u32 a = c.pc & c.address_mask;
         c.pc += 2;
-        c.opcode = cpu_read16(a);
-        opcode_dispatch[c.opcode]();
+        undo.entry = NOTHING_WRITTEN;
+        u32 word = cpu_read16(a);
+        c.opcode = word;
+        const u32 e = register_writes.entry[word];
+        if (e & WRITES_ALL) {
+            std::memcpy(c.saved_regs, c.cpu_regs, sizeof(c.cpu_regs));
+        } else {
+            undo.old_a = c.cpu_regs[e & 15];
+            undo.old_b = c.cpu_regs[(e >> 4) & 15];
+            undo.old_sp = c.cpu_regs[15];
+        }
+        undo.entry = e;
+        opcode_dispatch[word]();
         cycles_left -= c.cycle_column[c.opcode];
     } while (cycles_left > 0);
+    settle_saved_regs();
+    undo = outer;
     c.prev_pc = c.pc;
     return cycles_granted - cycles_left;
 }
@@ -271,6 +386,7 @@ void cpu_bus_error() {
     }
     c.run_mode = 1;
     cycles_left += own_cycles() - c.exception_cycles[2];
+    if (undo.active) settle_saved_regs();
     std::memcpy(c.cpu_regs, c.saved_regs, sizeof(c.cpu_regs));
     u32 old_sr = begin_exception();
     u32& sp = c.cpu_regs[15];

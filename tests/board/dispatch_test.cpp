@@ -1,5 +1,6 @@
 // Dispatcher contract with fake page functions, the per-opcode tables,
 // the main processor's interrupt entry and the slice scheduler.
+#include <cstdlib>
 #include <vector>
 
 #include "board_fixture.h"
@@ -346,6 +347,79 @@ TEST_F(BoardDispatch, ANativePageLeavesTheSameStateAsTheInterpreter) {
     for (int i = 0; i < 16; ++i) EXPECT_EQ(interpreted.regs[i], native.regs[i]) << i;
     EXPECT_EQ(interpreted.sr, native.sr);
     EXPECT_EQ(interpreted.pc, native.pc);
+}
+
+// A page function that runs each of its instructions through dispatch_step.
+std::uint32_t stepping_page(std::uint32_t pc) {
+    calls.push_back({pc, main_cycles, main_cycle_budget});
+    return dispatch_step(pc, 1);
+}
+
+struct LoopRun {
+    std::vector<std::int64_t> call_cycles, call_budgets;
+    std::vector<std::uint32_t> call_pcs;
+    std::uint32_t regs[16], sr, pc;
+    std::int64_t cycles;
+    bool operator==(const LoopRun&) const = default;
+};
+
+LoopRun run_three_frames() {
+    board_reset();
+    main_cycles = 0;
+    calls.clear();
+    for (int i = 0; i < 3; ++i) board_run_frame(0);
+    LoopRun r;
+    for (const Call& c : calls) {
+        r.call_pcs.push_back(c.pc);
+        r.call_cycles.push_back(c.cycles);
+        r.call_budgets.push_back(c.budget);
+    }
+    std::memcpy(r.regs, cpu_context.cpu_regs, sizeof r.regs);
+    r.sr = assemble_sr();
+    r.pc = cpu_context.pc;
+    r.cycles = main_cycles;
+    return r;
+}
+
+// With no diagnostic on, the dispatcher runs interpreted code in a loop of
+// its own; it must take every step, slice end, STOP, runaway checkpoint and
+// hand-over to a page function exactly as one dispatch_step at a time does
+// (which a coverage map forces).
+TEST_F(BoardDispatch, ItsOwnInterpreterLoopStepsAsDispatchStepDoes) {
+    auto put = [](std::uint32_t at, std::initializer_list<std::uint16_t> ws) {
+        for (std::uint16_t w : ws) {
+            program_rom[at++] = std::uint8_t(w >> 8);
+            program_rom[at++] = std::uint8_t(w);
+        }
+    };
+    put(0x400, {0x46FC, 0x2000, 0x4EF9, 0x0001, 0x0000});  // move.w #$2000,sr; jmp $10000
+    std::uint32_t at = 0x10000;
+    for (int i = 0; i < 70000; ++i, at += 2) put(at, {0x5282});  // addq.l #1,d2: past the runaway count
+    // jsr $40000 (a page with a function) twice, the second time with the
+    // slice's budget left; stop #$2000; jmp $10000
+    put(at, {0x4EB9, 0x0004, 0x0000, 0x4EB9, 0x0004, 0x0000, 0x4E72, 0x2000, 0x4EF9, 0x0001, 0x0000});
+    put(0x40000, {0x5285, 0x4E75});               // addq.l #1,d5; rts
+    put(IRQ2_HANDLER, {0x5283, 0x2E02, 0x4E73});  // addq.l #1,d3; move.l d2,d7; rte
+    put(IRQ3_HANDLER, {0x5284, 0x2C02, 0x4E73});  // addq.l #1,d4; move.l d2,d6; rte
+    fake_table[0x40000 >> PAGE_SHIFT] = stepping_page;
+
+    std::uint8_t* map = coverage_map;
+    coverage_map = nullptr;
+    LoopRun own = run_three_frames();
+    coverage_load("/nonexistent/coverage");  // only allocates the map
+    ASSERT_NE(coverage_map, nullptr);
+    LoopRun single = run_three_frames();
+    std::free(coverage_map);
+    coverage_map = map;
+
+    EXPECT_GE(own.regs[2], 3 * 70000u);  // the straight run every frame
+    EXPECT_EQ(own.regs[3], 3u);          // and both interrupts
+    EXPECT_EQ(own.regs[4], 3u);
+    EXPECT_EQ(own.regs[5], 6u);
+    EXPECT_EQ(own.call_pcs.size(), 12u);
+    EXPECT_TRUE(own == single);
+    EXPECT_EQ(own.call_cycles, single.call_cycles);
+    EXPECT_EQ(own.cycles, single.cycles);
 }
 
 bool bus_error_raised;

@@ -602,6 +602,119 @@ TEST(BusError, BuildsFormatEightAndResumes) {
     EXPECT_EQ(C.pc, 0x2002u);
 }
 
+// The registers as the instruction being fetched at `x` found them, taken
+// at its opcode fetch (the run loop advances pc before that read).
+bool is_opcode_fetch(const testbus::access& x) {
+    return x.kind == 'r' && x.size == 2 && x.address == (C.prev_pc & C.address_mask) && C.pc == C.prev_pc + 2;
+}
+
+// A bus error in an instruction that has already changed registers (after a
+// first instruction that changed others) restores exactly the registers it
+// started with; the frame then goes on the supervisor stack.
+struct RestoreCase {
+    const char* name;
+    std::vector<u16> code;  // at 0x400
+    u32 at;                 // the instruction that faults
+    char kind;              // its first access of this kind at `address` faults
+    u32 address;
+};
+
+TEST(BusError, RestoresTheRegistersTheFaultingInstructionStartedWith) {
+    const u32 y = 0x7000, z = 0x7100;  // A0 and A1 point here; A7 is 0x1000
+    const RestoreCase cases[] = {
+        {"MOVE.L (A0)+,D1 then MOVE.L D1,(A1)+", {0x2218, 0x22C1}, 0x402, 'w', z},
+        {"MOVEQ then MOVE.W -(A0),D3", {0x7405, 0x3620}, 0x402, 'r', y - 2},
+        {"ADDQ.L #4,A3 then MOVEM.L (A0)+,D0-D7/A0-A3", {0x588B, 0x4CD8, 0x0FFF}, 0x402, 'r', y + 8},
+        {"LEA 8(A2),A2 then MOVEM.L D0-D3,-(A1)", {0x45EA, 0x0008, 0x48E1, 0xF000}, 0x404, 'w', z - 8},
+        {"CMPM.L (A0)+,(A1)+", {0x7201, 0xB388}, 0x402, 'r', z},
+        {"MOVE.L (A0)+,(A1)+", {0x5281, 0x22D8}, 0x402, 'w', z},
+        {"ADDX.L -(A0),-(A1)", {0x5281, 0xD388}, 0x402, 'r', z - 4},
+        {"MOVE.L (A0)+,-(A7)", {0x5281, 0x2F18}, 0x402, 'w', 0x1000 - 4},
+        {"LINK A2,#-8", {0x5281, 0x4E52, 0xFFF8}, 0x402, 'w', 0x1000 - 4},
+        {"JSR (A0)", {0x5281, 0x4E90}, 0x402, 'w', 0x1000 - 4},
+        {"DIVU.W (A0)+,D0", {0x5281, 0x80D8}, 0x402, 'r', y},
+        {"ADDQ.L #1,D1 then a fault on the next opcode fetch", {0x5281, 0x4E71}, 0x402, 'r', 0x402},
+    };
+    for (int model : {CPU_TYPE_68000, CPU_TYPE_68EC020}) {
+        for (const RestoreCase& t : cases) {
+            SCOPED_TRACE(t.name);
+            boot(model, 0x1000, 0x400);
+            cputest::put_words(0x400, t.code);
+            poke32(8, 0x2000);
+            words(0x2000, {0x4E71, 0x4E71, 0x4E71, 0x4E71});
+            for (int r = 0; r < 15; ++r) C.cpu_regs[r] = 0x01010101u * static_cast<u32>(r + 1);
+            C.cpu_regs[8] = y;
+            C.cpu_regs[9] = z;
+            C.cpu_regs[10] = 0x7200;
+            u32 started[16] = {}, in_handler[16] = {};
+            bool fetched_last = false, handled = false, fired = false;
+            on_access = [&](const testbus::access& x) {
+                if (is_opcode_fetch(x) && x.address == t.at && !fetched_last) {
+                    fetched_last = true;
+                    std::memcpy(started, C.cpu_regs, sizeof started);
+                }
+                if (is_opcode_fetch(x) && x.address == 0x2000 && !handled) {
+                    handled = true;
+                    std::memcpy(in_handler, C.cpu_regs, sizeof in_handler);
+                }
+                if (fetched_last && !fired && x.kind == t.kind && x.address == t.address) {
+                    fired = true;
+                    cpu_bus_error();
+                }
+            };
+            cpu_run(400);
+            on_access = nullptr;
+            ASSERT_TRUE(fetched_last);
+            ASSERT_TRUE(handled);
+            for (int r = 0; r < 15; ++r) EXPECT_EQ(in_handler[r], started[r]) << "register " << r << " model " << model;
+            EXPECT_EQ(in_handler[15], 0x1000u - 58);
+            EXPECT_EQ(peek32(0x1000 - 58 + 2), t.at) << "stacked pc";
+        }
+    }
+}
+
+// saved_regs after a run holds the registers as its last instruction found
+// them, over the whole table: a word that changes a register the run loop
+// does not keep for it shows here.
+TEST(RunLoop, SavedRegistersAreTheLastInstructionsStart) {
+    for (int model : {CPU_TYPE_68000, CPU_TYPE_68EC020}) {
+        boot(model, 0x1000, 0x400);
+        u32 seed = 0x2545F491;
+        auto next = [&] {
+            seed ^= seed << 13;
+            seed ^= seed >> 17;
+            seed ^= seed << 5;
+            return seed;
+        };
+        u32 started[16];
+        on_access = [&](const testbus::access& x) {
+            if (is_opcode_fetch(x)) std::memcpy(started, C.cpu_regs, sizeof started);
+        };
+        int bad = 0;
+        for (u32 w = 0; w < 65536 && bad < 10; ++w) {
+            for (int state = 0; state < 3; ++state) {
+                words(0x400, {static_cast<u16>(w), static_cast<u16>(next()), static_cast<u16>(next()),
+                              static_cast<u16>(next()), static_cast<u16>(next())});
+                for (u32& r : C.cpu_regs) r = state == 2 ? 0 : next();
+                C.cpu_regs[15] = 0x800000 + (next() & 0xFFFE);
+                write_sr(state == 1 ? 0x0000 : 0x2700);
+                write_ccr(next() & 0x1F);
+                C.pc = 0x400;
+                C.stop_state = 0;
+                C.run_mode = 0;
+                cpu_run(1);
+                for (int r = 0; r < 16; ++r) {
+                    if (C.saved_regs[r] == started[r]) continue;
+                    ADD_FAILURE() << "word " << hex(w) << " model " << model << " state " << state << " register " << r;
+                    ++bad;
+                    break;
+                }
+            }
+        }
+        on_access = nullptr;
+    }
+}
+
 // A bus callback that swaps in another processor's image, runs it and puts
 // the first back, as the board does with the sound processor.
 TEST(NestedRun, CallbackRunsAnotherImage) {
