@@ -44,12 +44,22 @@ __attribute__((target_clones("avx2", "default"))) void draw_records() {
     const unsigned mask = s.sprite_pen_mask;
     const bool flip = s.sprite_flip != 0;
 
+    // Tile counts are normally a power of two; avoid the division then.
+    const std::uint32_t tile_mask = (tiles & (tiles - 1)) == 0 ? std::uint32_t(tiles) - 1 : 0;
+    const auto tile_of = [&](const SpriteRecord& r) {
+        return gfx + std::size_t(tile_mask ? r.tile & tile_mask : r.tile % std::uint32_t(tiles)) * 256;
+    };
+    // The tiles scatter over megabytes: fetch a few records ahead.
+    constexpr int ahead = 6;
+    for (int i = count - 1; i >= 0 && i >= count - ahead; --i)
+        for (int l = 0; l < 256; l += 64) __builtin_prefetch(tile_of(s.sprite_list[i]) + l);
+
     // Last record first: with draw-only-into-empty, later entries stay on top.
     for (int i = count - 1; i >= 0; --i) {
         const SpriteRecord& r = s.sprite_list[i];
-        const std::uint8_t* tile = gfx + std::size_t(r.tile % std::uint32_t(tiles)) * 256;
-        if (i > 0) {
-            const std::uint8_t* next = gfx + std::size_t(s.sprite_list[i - 1].tile % std::uint32_t(tiles)) * 256;
+        const std::uint8_t* tile = tile_of(r);
+        if (i >= ahead) {
+            const std::uint8_t* next = tile_of(s.sprite_list[i - ahead]);
             for (int l = 0; l < 256; l += 64) __builtin_prefetch(next + l);
         }
         const unsigned fx = r.flip_x ? 15 : 0, fy = r.flip_y ? 15 : 0;

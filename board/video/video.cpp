@@ -22,9 +22,11 @@ constexpr int SPAN_MAX = 16;
 constexpr int LEFT = VISIBLE_LEFT;
 constexpr int RIGHT = VISIBLE_LEFT + PICTURE_WIDTH;  // exclusive
 
-// Per raster column, how far left mosaic moves the sample for the current
-// mosaic size (rebuilt only when the size changes).
+// Per raster column, how far left mosaic moves the sample, and how many
+// columns from there on share that sample (rebuilt only when the size
+// changes).
 std::uint8_t mosaic_shift[RASTER_WIDTH];
+std::uint8_t mosaic_run[RASTER_WIDTH];
 int mosaic_shift_size = -1;
 
 // Tile counts are normally a power of two; avoid the division then.
@@ -76,9 +78,8 @@ void build_row_flags() {
     }
 }
 
-// Latches line-RAM line g into layer_state.
-void latch_line(int g) {
-    LayerState& st = layer_state;
+// Latches line-RAM line g into st.
+void latch_line(LayerState& st, int g) {
     // Each group's enable word is read once.
     unsigned enables[8];
     for (unsigned a = 0; a < 8; ++a) enables[a] = line_word(a * 0x100 + unsigned(g));
@@ -249,7 +250,8 @@ constexpr unsigned COLOUR_LIVE = 0x4000;
 constexpr unsigned COLOUR_SELECT = 0x8000;
 
 constexpr int LAYER_COUNT = 9;
-alignas(32) std::uint16_t layer_line[LAYER_COUNT][PICTURE_WIDTH];
+// Rows are a chunk longer than the line for the mosaic fill's last store.
+alignas(32) std::uint16_t layer_line[LAYER_COUNT][PICTURE_WIDTH + LANES];
 
 // A layer's constants for the merge, one value in every lane: priority and
 // blend mode; the mode that marks a pixel no layer has written in front yet
@@ -269,6 +271,9 @@ void update_mosaic(int size) {
         const int t = x + 68 > RASTER_WIDTH - 1 ? x - 364 : x + 68;
         mosaic_shift[x] = std::uint8_t(t % size);
     }
+    // The sample moves on where the shift starts again from 0.
+    for (int x = RIGHT - 1; x >= LEFT; --x)
+        mosaic_run[x] = std::uint8_t(x + 1 < RIGHT && mosaic_shift[x + 1] != 0 ? mosaic_run[x + 1] + 1 : 1);
 }
 
 // Zeroes the columns of a layer line outside its spans (sorted, disjoint).
@@ -281,11 +286,20 @@ void clear_gaps(std::uint16_t* dst, const Span* spans, int n) {
     if (at < RIGHT) std::memset(dst + (at - LEFT), 0, std::size_t(RIGHT - at) * 2);
 }
 
-__attribute__((target_clones("avx2", "default"))) bool any_live(const std::uint16_t* line) {
-    std::uint16_t any = 0;
-    for (int i = 0; i < PICTURE_WIDTH; ++i) any |= line[i];
-    return any != 0;
+// Bit c is set when sixteen-column chunk c of a layer line shows anything.
+constexpr int CHUNKS = PICTURE_WIDTH / LANES;
+__attribute__((target_clones("avx2", "default"))) std::uint32_t live_chunks(const std::uint16_t* line) {
+    std::uint32_t chunks = 0;
+    for (int c = 0; c < CHUNKS; ++c) {
+        u64x4 q;
+        std::memcpy(&q, line + c * LANES, sizeof q);
+        chunks |= std::uint32_t((q[0] | q[1] | q[2] | q[3]) != 0) << c;
+    }
+    return chunks;
 }
+
+// Per chunk, the layers (bit = merge order) that show anything there.
+std::uint16_t chunk_layers[CHUNKS];
 
 // The tilemap line (0-511) a playfield samples on the current raster line;
 // a flipped screen reads the map bottom up.
@@ -354,9 +368,13 @@ constexpr int MOSAIC_REACH = 15;
 // Columns of a layer without mosaic, from MOSAIC_REACH left of the first.
 alignas(32) std::uint16_t mosaic_source[MOSAIC_REACH + PICTURE_WIDTH];
 
-void mosaic_gather(std::uint16_t* dst, const std::uint16_t* source, const Span* spans, int n) {
-    for (int s = 0; s < n; ++s)
-        for (int x = spans[s].a; x < spans[s].b; ++x) dst[x - LEFT] = source[x - LEFT + MOSAIC_REACH - mosaic_shift[x]];
+// Each run of columns sharing a sample takes it from source; writes up to
+// LANES - 1 entries past the line.
+__attribute__((target_clones("avx2", "default"))) void mosaic_fill(std::uint16_t* dst, const std::uint16_t* source) {
+    for (int x = LEFT; x < RIGHT; x += mosaic_run[x]) {
+        const lanes_t v = lanes_t{} + source[x - LEFT + MOSAIC_REACH - mosaic_shift[x]];
+        std::memcpy(dst + (x - LEFT), &v, sizeof v);
+    }
 }
 
 // dst[i] = src[(p + i * step) >> 8] for steps of 1-256, so eight columns take
@@ -390,7 +408,7 @@ void draw_playfield(int k, bool flip, const Span* spans, int n, std::uint16_t* d
     const std::uint16_t* src = run_pixels + (LEFT - run.first * 16);
     if (pf.mosaic) {
         zoom_copy(mosaic_source, src, xo - MOSAIC_REACH * xs, xs, MOSAIC_REACH + PICTURE_WIDTH);
-        mosaic_gather(dst, mosaic_source, spans, n);
+        mosaic_fill(dst, mosaic_source);
         return;
     }
     for (int s = 0; s < n; ++s) {
@@ -464,7 +482,7 @@ void draw_text(int e, bool flip, const Span* spans, int n, unsigned sx, unsigned
     }
     decode_text_line(flip, layer_state.text_blend_select & 1);
     if (t.mosaic) {
-        mosaic_gather(dst, text_line + (unsigned(LEFT - MOSAIC_REACH + int(sx)) & 0x1FF), spans, n);
+        mosaic_fill(dst, text_line + (unsigned(LEFT - MOSAIC_REACH + int(sx)) & 0x1FF));
         return;
     }
     for (int s = 0; s < n; ++s) {
@@ -474,25 +492,26 @@ void draw_text(int e, bool flip, const Span* spans, int n, unsigned sx, unsigned
 }
 
 // A sprite group keeps the framebuffer pixels of its own group.
+inline void sprite_colours(std::uint16_t* dst, const std::uint16_t* fb, int n, unsigned group, unsigned flags) {
+    for (int x = 0; x < n; ++x) {
+        const unsigned v = fb[x];
+        dst[x] = std::uint16_t(v != 0 && (v & 0xC00) == group ? (v & COLOUR_INDEX) | flags : 0);
+    }
+}
+
 __attribute__((target_clones("avx2", "default"))) void draw_sprite_group(int i, int e, const Span* spans, int n,
                                                                          std::uint16_t* dst) {
     const LayerRecord& g = layer_state.sprite_groups[i];
     const std::uint16_t* fb = sprite_engine.sprite_framebuffer[e];
     const unsigned group = unsigned(i) << 10, flags = COLOUR_LIVE | (g.blend_select & 1u) << 15;
-    for (int s = 0; s < n; ++s) {
-        const int a = spans[s].a, b = spans[s].b;
-        if (g.mosaic) {
-            for (int x = a; x < b; ++x) {
-                const unsigned v = fb[x - mosaic_shift[x]];
-                dst[x - LEFT] = std::uint16_t(v != 0 && (v & 0xC00) == group ? (v & COLOUR_INDEX) | flags : 0);
-            }
-        } else {
-            for (int x = a; x < b; ++x) {
-                const unsigned v = fb[x];
-                dst[x - LEFT] = std::uint16_t(v != 0 && (v & 0xC00) == group ? (v & COLOUR_INDEX) | flags : 0);
-            }
-        }
+    if (g.mosaic) {
+        sprite_colours(mosaic_source, fb + (LEFT - MOSAIC_REACH), MOSAIC_REACH + PICTURE_WIDTH, group, flags);
+        mosaic_fill(dst, mosaic_source);
+        return;
     }
+    for (int s = 0; s < n; ++s)
+        if (spans[s].a < spans[s].b)
+            sprite_colours(dst + (spans[s].a - LEFT), fb + spans[s].a, spans[s].b - spans[s].a, group, flags);
 }
 
 // One layer over sixteen columns. The layers come highest priority first,
@@ -529,13 +548,15 @@ ZK_LANE_INLINE void merge_step(const MergeLayer& m, const mask_t& v, mask_t& c1,
 // Merges the line's layers sixteen columns at a time with the columns'
 // states in registers, then blends each column's two colours: each channel
 // min(255, (c1 * w1 + c2 * w2) >> 3).
-__attribute__((target_clones("avx2", "default"))) void merge_line(int layers, unsigned background, std::uint32_t* out) {
+__attribute__((target_clones("avx2", "default"))) void merge_line(unsigned background, std::uint32_t* out) {
     const u32x8 ff = u32x8{} + 0xFFu;
     const mask_t zero = mask_t{};
     for (int i0 = 0; i0 < PICTURE_WIDTH; i0 += LANES) {
         mask_t c1 = zero + std::int16_t(background & COLOUR_INDEX), w1 = zero + 8, c2 = zero, w2 = zero;
         mask_t prio1 = zero, mode = zero + 0xFF;
-        for (int j = 0; j < layers; ++j) {
+        // Layers that show nothing in the chunk would leave it as it is.
+        for (unsigned bits = chunk_layers[i0 / LANES]; bits; bits &= bits - 1) {
+            const int j = __builtin_ctz(bits);
             const MergeLayer& m = merge_layers[j];
             mask_t v;
             std::memcpy(&v, layer_line[j] + i0, sizeof v);
@@ -575,10 +596,10 @@ __attribute__((target_clones("avx2", "default"))) void merge_line(int layers, un
 }
 
 // Tile codes scatter over megabytes of graphics: start fetching the rows the
-// playfields will show on the next line while this one is composed.
-void prefetch_tile_rows(bool flip) {
+// playfields will show on the next line (latched in st) while this one is
+// composed.
+void prefetch_tile_rows(const LayerState& st, bool flip) {
     if (!tile_gfx || tile_count <= 0) return;
-    const LayerState& st = layer_state;
     for (int k = 0; k < 4; ++k) {
         const PlayfieldRecord& pf = st.pf_layers[k];
         if (!(pf.control & LAYER_ENABLE) || pf.blend_mode == 3) continue;
@@ -621,6 +642,7 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
     }
 
     const std::uint8_t* alpha = st.alpha_weights;
+    std::memset(chunk_layers, 0, sizeof chunk_layers);
     bool mosaic_ready = false;
     int layers = 0;
     Span spans[SPAN_MAX];
@@ -659,14 +681,18 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
             update_mosaic(st.mosaic_size ? st.mosaic_size : 16);
             mosaic_ready = true;
         }
+        // Mosaic draws the whole line: clear outside the spans afterwards.
         std::uint16_t* dst = layer_line[layers];
-        clear_gaps(dst, spans, n);
         switch (r.kind) {
         case Kind::text: draw_text(e, flip, spans, n, text_sx, text_sy, dst); break;
         case Kind::sprite: draw_sprite_group(r.index, e, spans, n, dst); break;
         case Kind::playfield: draw_playfield(r.index, flip, spans, n, dst); break;
         }
-        if (!any_live(dst)) continue;
+        clear_gaps(dst, spans, n);
+        const std::uint32_t chunks = live_chunks(dst);
+        if (!chunks) continue;
+        for (int c = 0; c < CHUNKS; ++c)
+            chunk_layers[c] = std::uint16_t(chunk_layers[c] | ((chunks >> c) & 1) << layers);
         MergeLayer& m = merge_layers[layers++];
         const bool opaque = mode == 0 || mode == 3;
         const mask_t zero = mask_t{};
@@ -698,7 +724,7 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
         for (int i = 0; i < PICTURE_WIDTH; ++i) out[i] = rgb;
         return;
     }
-    merge_line(layers, st.background_index, out);
+    merge_line(st.background_index, out);
 }
 
 }  // namespace
@@ -734,13 +760,23 @@ std::int32_t video_render(std::uint32_t* picture) {
     const unsigned text_sx = std::uint16_t(flip ? video_regs_b[4] - 12 : -5 - video_regs_b[4]);
     const unsigned text_sy = std::uint16_t(flip ? video_regs_b[5] : -video_regs_b[5]);
 
+    // Each line is latched one line ahead, so that its tile rows can be
+    // fetched while the line before is composed.
+    st.line = 0;
+    latch_line(st, flip ? 255 : 0);
+    LayerState next;
     for (int e = 0; e < 256; ++e) {
-        st.line = e;
-        latch_line(flip ? 255 - e : e);
+        const bool last = e == 255;
+        if (!last) {
+            next = st;
+            if (e != 0)
+                for (PlayfieldRecord& pf : next.pf_layers) pf.y_accumulator += pf.y_step;
+            next.line = e + 1;
+            latch_line(next, flip ? 254 - e : e + 1);
+            if (e + 1 >= VISIBLE_TOP) prefetch_tile_rows(next, flip);
+        }
         if (e >= VISIBLE_TOP) compose_line(e, flip, text_sx, text_sy, picture + (e - VISIBLE_TOP) * PICTURE_WIDTH);
-        if (e != 0)
-            for (PlayfieldRecord& pf : st.pf_layers) pf.y_accumulator += pf.y_step;
-        if (e + 1 >= VISIBLE_TOP && e + 1 < 256) prefetch_tile_rows(flip);
+        if (!last) st = next;
     }
 
     sprite_draw_list();
