@@ -229,13 +229,7 @@ typedef std::uint16_t u16x8 __attribute__((vector_size(16)));
 typedef std::uint32_t u32x8 __attribute__((vector_size(32)));
 typedef std::uint64_t u64x4 __attribute__((vector_size(32)));
 
-ZK_LANE_INLINE lanes_t load_lanes(const std::uint16_t* p) {
-    lanes_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-ZK_LANE_INLINE void store_lanes(std::uint16_t* p, lanes_t v) { std::memcpy(p, &v, sizeof v); }
-ZK_LANE_INLINE bool all_set(mask_t m) {
+ZK_LANE_INLINE bool all_set(const mask_t& m) {
     u64x4 q;
     std::memcpy(&q, &m, sizeof q);
     return (q[0] & q[1] & q[2] & q[3]) == ~std::uint64_t(0);
@@ -288,6 +282,7 @@ void clear_gaps(std::uint16_t* dst, const Span* spans, int n) {
 
 // Bit c is set when sixteen-column chunk c of a layer line shows anything.
 constexpr int CHUNKS = PICTURE_WIDTH / LANES;
+constexpr std::uint32_t ALL_CHUNKS = (1u << CHUNKS) - 1;
 __attribute__((target_clones("avx2", "default"))) std::uint32_t live_chunks(const std::uint16_t* line) {
     std::uint32_t chunks = 0;
     for (int c = 0; c < CHUNKS; ++c) {
@@ -356,7 +351,7 @@ __attribute__((target_clones("avx2", "default"))) void decode_cells(const std::u
         // Written out rather than through a helper: clang checks the vector
         // ABI of calls in a target_clones body before inlining them.
         const lanes_t base = lanes_t{} + std::uint16_t((attr & 0x1FF) * 16 + add);
-        const lanes_t flags = lanes_t{} + std::uint16_t(COLOUR_LIVE | (attr & 0x200) << 6);
+        const lanes_t flags = lanes_t{} + std::uint16_t(COLOUR_LIVE | (attr & 0x200 ? COLOUR_SELECT : 0));
         const lanes_t out = p != zero ? ((p + base) & std::uint16_t(COLOUR_INDEX)) | flags : zero;
         std::memcpy(run_pixels + n * 16, &out, sizeof out);
     }
@@ -378,16 +373,17 @@ __attribute__((target_clones("avx2", "default"))) void mosaic_fill(std::uint16_t
 }
 
 // dst[i] = src[(p + i * step) >> 8] for steps of 1-256, so eight columns take
-// at most eight consecutive entries: one load and one byte shuffle.
+// at most eight consecutive entries: one load and one byte shuffle. Column k
+// of eight is entry ((p & 255) + k * step) >> 8 of the window, which 16-bit
+// lanes hold.
 __attribute__((target_clones("avx2", "default"))) void zoom_copy(std::uint16_t* dst, const std::uint16_t* src,
                                                                  std::int32_t p, std::int32_t step, int n) {
-    typedef std::int32_t i32x8 __attribute__((vector_size(32)));
-    const i32x8 steps = i32x8{0, 1, 2, 3, 4, 5, 6, 7} * step;
+    const u16x8 steps = u16x8{0, 1, 2, 3, 4, 5, 6, 7} * std::uint16_t(step);
     int i = 0;
     for (; i + 8 <= n; i += 8, p += 8 * step) {
-        const i32x8 d = (((i32x8{} + p) + steps) >> 8) - (p >> 8);
+        const u16x8 d = ((u16x8{} + std::uint16_t(p & 255)) + steps) >> 8;
         // Byte pairs 2d, 2d + 1 of the window.
-        const u16x8 pairs = __builtin_convertvector(d, u16x8) * std::uint16_t(0x202) + std::uint16_t(0x100);
+        const u16x8 pairs = d * std::uint16_t(0x202) + std::uint16_t(0x100);
         u8x16 window, mask;
         std::memcpy(&window, src + (p >> 8), sizeof window);
         std::memcpy(&mask, &pairs, sizeof mask);
@@ -439,7 +435,7 @@ __attribute__((target_clones("avx2", "default"))) void decode_text_line(bool fli
         const std::uint32_t reverse = 0 - (((entry >> 8) ^ unsigned(flip)) & 1);
         const u32x8 sh = (shifts & ~reverse) | (flipped & reverse);
         const u32x8 pens = ((u32x8{} + text_words[m]) >> sh) & 0xF;
-        const u32x8 flags = u32x8{} + (((entry >> 9) & 0x3F) * 16 | COLOUR_LIVE | select << 15);
+        const u32x8 flags = u32x8{} + (((entry >> 9) & 0x3F) * 16 | COLOUR_LIVE | (select ? COLOUR_SELECT : 0));
         const u32x8 out = pens != zero ? pens + flags : zero;
         const u16x8 narrow = __builtin_convertvector(out, u16x8);
         std::memcpy(text_line + c * 8, &narrow, sizeof narrow);
@@ -503,7 +499,7 @@ __attribute__((target_clones("avx2", "default"))) void draw_sprite_group(int i, 
                                                                          std::uint16_t* dst) {
     const LayerRecord& g = layer_state.sprite_groups[i];
     const std::uint16_t* fb = sprite_engine.sprite_framebuffer[e];
-    const unsigned group = unsigned(i) << 10, flags = COLOUR_LIVE | (g.blend_select & 1u) << 15;
+    const unsigned group = unsigned(i) << 10, flags = COLOUR_LIVE | (g.blend_select & 1 ? COLOUR_SELECT : 0);
     if (g.mosaic) {
         sprite_colours(mosaic_source, fb + (LEFT - MOSAIC_REACH), MOSAIC_REACH + PICTURE_WIDTH, group, flags);
         mosaic_fill(dst, mosaic_source);
@@ -642,7 +638,8 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
     }
 
     const std::uint8_t* alpha = st.alpha_weights;
-    std::memset(chunk_layers, 0, sizeof chunk_layers);
+    std::uint32_t layer_chunks[LAYER_COUNT];
+    bool sparse = false;
     bool mosaic_ready = false;
     int layers = 0;
     Span spans[SPAN_MAX];
@@ -691,8 +688,8 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
         clear_gaps(dst, spans, n);
         const std::uint32_t chunks = live_chunks(dst);
         if (!chunks) continue;
-        for (int c = 0; c < CHUNKS; ++c)
-            chunk_layers[c] = std::uint16_t(chunk_layers[c] | ((chunks >> c) & 1) << layers);
+        if (chunks != ALL_CHUNKS) sparse = true;
+        layer_chunks[layers] = chunks;
         MergeLayer& m = merge_layers[layers++];
         const bool opaque = mode == 0 || mode == 3;
         const mask_t zero = mask_t{};
@@ -723,6 +720,14 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
         const std::uint32_t rgb = palette_cache[st.background_index & COLOUR_INDEX];
         for (int i = 0; i < PICTURE_WIDTH; ++i) out[i] = rgb;
         return;
+    }
+    for (int c = 0; c < CHUNKS; ++c) {
+        unsigned bits = (1u << layers) - 1;
+        if (sparse) {
+            bits = 0;
+            for (int j = 0; j < layers; ++j) bits |= ((layer_chunks[j] >> c) & 1) << j;
+        }
+        chunk_layers[c] = std::uint16_t(bits);
     }
     merge_line(st.background_index, out);
 }
