@@ -18,9 +18,10 @@ typedef std::uint8_t u8x16 __attribute__((vector_size(16)));
 typedef std::int16_t i16x16 __attribute__((vector_size(32)));
 
 // One unscaled row of 16 pixels, written only where the framebuffer is
-// still empty; branch-free so ragged sprite edges cost nothing extra.
+// still empty and the lane is in `keep` (the visible columns); branch-free
+// so ragged sprite edges cost nothing extra.
 __attribute__((always_inline)) inline void draw_row(std::uint16_t* dst, const std::uint8_t* src, bool flip,
-                                                    unsigned mask, unsigned base) {
+                                                    unsigned mask, unsigned base, const i16x16& keep) {
     u8x16 pens;
     std::memcpy(&pens, src, sizeof pens);
     if (flip) pens = ZK_REVERSE16(pens);
@@ -29,7 +30,7 @@ __attribute__((always_inline)) inline void draw_row(std::uint16_t* dst, const st
     i16x16 old;
     std::memcpy(&old, dst, sizeof old);
     const i16x16 zero = i16x16{};
-    const i16x16 out = ((p != zero) & (old == zero)) ? p + std::int16_t(base) : old;
+    const i16x16 out = ((p != zero) & (old == zero) & keep) ? p + std::int16_t(base) : old;
     std::memcpy(dst, &out, sizeof out);
 }
 
@@ -67,9 +68,16 @@ __attribute__((target_clones("avx2", "default"))) void draw_records() {
         const std::int64_t xs = r.x_step, ys = r.y_step;
         const std::int64_t x0 = std::int64_t(r.x) + 0x80;
 
-        // Unscaled sprites entirely inside the columns: one test per row.
+        // Unscaled sprites: whole rows, clipped to the visible columns by a
+        // lane mask (the 16 columns then lie inside the raster row).
         const std::int64_t c0 = x0 >> 8;
-        const bool plain = xs == 256 && c0 >= VISIBLE_LEFT && c0 + 15 <= VISIBLE_LEFT + PICTURE_WIDTH - 1;
+        const bool plain = xs == 256;
+        if (plain && (c0 <= VISIBLE_LEFT - 16 || c0 >= VISIBLE_LEFT + PICTURE_WIDTH)) continue;
+        i16x16 keep = i16x16{};
+        if (plain) {
+            const i16x16 lane = i16x16{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15} + std::int16_t(c0);
+            keep = (lane >= std::int16_t(VISIBLE_LEFT)) & (lane <= std::int16_t(VISIBLE_LEFT + PICTURE_WIDTH - 1));
+        }
 
         std::int64_t ypos = std::int64_t(r.y) + (flip ? 0 : 0xFF);
         for (unsigned j = 0; j < 16; ++j) {
@@ -79,7 +87,7 @@ __attribute__((target_clones("avx2", "default"))) void draw_records() {
             const std::uint8_t* src = tile + (j ^ fy) * 16;
             std::uint16_t* dst = s.sprite_framebuffer[line];
             if (plain) {
-                draw_row(dst + c0, src, fx != 0, mask, base);
+                draw_row(dst + c0, src, fx != 0, mask, base, keep);
                 continue;
             }
             std::int64_t xpos = x0;
