@@ -116,7 +116,10 @@ void video_reset() {
     s.sprite_pen_mask = 0x0F;
 }
 
-void sprite_axis_step(SpriteAxis& axis, unsigned flags, unsigned value, bool continues, unsigned type, unsigned zoom) {
+namespace {
+
+// The list walk takes two steps per entry; inline there.
+inline void axis_step(SpriteAxis& axis, unsigned flags, unsigned value, bool continues, unsigned type, unsigned zoom) {
     value &= 0xFFF;
     std::int16_t v = std::int16_t(value & 0x800 ? value | 0xF000 : value);
     if (flags & 1) axis.global_scroll = v;
@@ -139,6 +142,12 @@ void sprite_axis_step(SpriteAxis& axis, unsigned flags, unsigned value, bool con
         break;
     default: break;
     }
+}
+
+}  // namespace
+
+void sprite_axis_step(SpriteAxis& axis, unsigned flags, unsigned value, bool continues, unsigned type, unsigned zoom) {
+    axis_step(axis, flags, value, continues, type, zoom);
 }
 
 void sprite_build_list() {
@@ -170,8 +179,8 @@ void sprite_build_list() {
         }
 
         if (!(w4 & 0x400)) latched = w4;
-        sprite_axis_step(ax, w2 >> 12, w2, continues, w4 >> 14, w1 & 0xFF);
-        sprite_axis_step(ay, w2 >> 12, w3, continues, (w4 >> 12) & 3, w1 >> 8);
+        axis_step(ax, w2 >> 12, w2, continues, w4 >> 14, w1 & 0xFF);
+        axis_step(ay, w2 >> 12, w3, continues, (w4 >> 12) & 3, w1 >> 8);
         continues = (w4 & 0x800) != 0;
 
         const std::uint32_t tile = (w5 & 1) << 16 | w0;
