@@ -639,7 +639,6 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
 
     const std::uint8_t* alpha = st.alpha_weights;
     std::uint32_t layer_chunks[LAYER_COUNT];
-    bool sparse = false;
     bool mosaic_ready = false;
     int layers = 0;
     Span spans[SPAN_MAX];
@@ -688,7 +687,6 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
         clear_gaps(dst, spans, n);
         const std::uint32_t chunks = live_chunks(dst);
         if (!chunks) continue;
-        if (chunks != ALL_CHUNKS) sparse = true;
         layer_chunks[layers] = chunks;
         MergeLayer& m = merge_layers[layers++];
         const bool opaque = mode == 0 || mode == 3;
@@ -721,14 +719,18 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
         for (int i = 0; i < PICTURE_WIDTH; ++i) out[i] = rgb;
         return;
     }
-    for (int c = 0; c < CHUNKS; ++c) {
-        unsigned bits = (1u << layers) - 1;
-        if (sparse) {
-            bits = 0;
-            for (int j = 0; j < layers; ++j) bits |= ((layer_chunks[j] >> c) & 1) << j;
+    // Layers live in every chunk go into every chunk's set at once.
+    unsigned everywhere = 0;
+    std::memset(chunk_layers, 0, sizeof chunk_layers);
+    for (int j = 0; j < layers; ++j) {
+        if (layer_chunks[j] == ALL_CHUNKS) {
+            everywhere |= 1u << j;
+            continue;
         }
-        chunk_layers[c] = std::uint16_t(bits);
+        for (std::uint32_t bits = layer_chunks[j]; bits; bits &= bits - 1)
+            chunk_layers[__builtin_ctz(bits)] = std::uint16_t(chunk_layers[__builtin_ctz(bits)] | 1u << j);
     }
+    for (std::uint16_t& c : chunk_layers) c = std::uint16_t(c | everywhere);
     merge_line(st.background_index, out);
 }
 

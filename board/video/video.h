@@ -7,7 +7,7 @@
 #else
 #define ZK_REVERSE16(v) __builtin_shuffle(v, decltype(v){15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0})
 #endif
-// Lane i of byte vector v becomes lane m[i] of v (m[i] < 16); clang has no
+// Lane i of the result is lane m[i] of byte vector v (m[i] < 16); clang has no
 // generic form of a variable shuffle.
 #if defined(__clang__)
 #define ZK_SHUFFLE_BYTES(v, m)                                             \
