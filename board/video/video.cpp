@@ -229,12 +229,6 @@ typedef std::uint16_t u16x8 __attribute__((vector_size(16)));
 typedef std::uint32_t u32x8 __attribute__((vector_size(32)));
 typedef std::uint64_t u64x4 __attribute__((vector_size(32)));
 
-ZK_LANE_INLINE bool all_set(const mask_t& m) {
-    u64x4 q;
-    std::memcpy(&q, &m, sizeof q);
-    return (q[0] & q[1] & q[2] & q[3]) == ~std::uint64_t(0);
-}
-
 // Every layer hands the merge its line in one form, by picture column: 0
 // where it leaves the pixel alone (transparent, clipped away, another sprite
 // group), else the palette index with LIVE set and the blend select in
@@ -375,22 +369,37 @@ __attribute__((target_clones("avx2", "default"))) void mosaic_fill(std::uint16_t
 // dst[i] = src[(p + i * step) >> 8] for steps of 1-256, so eight columns take
 // at most eight consecutive entries: one load and one byte shuffle. Column k
 // of eight is entry ((p & 255) + k * step) >> 8 of the window, which 16-bit
-// lanes hold.
-__attribute__((target_clones("avx2", "default"))) void zoom_copy(std::uint16_t* dst, const std::uint16_t* src,
-                                                                 std::int32_t p, std::int32_t step, int n) {
-    const u16x8 steps = u16x8{0, 1, 2, 3, 4, 5, 6, 7} * std::uint16_t(step);
+// lanes hold. Without a byte shuffle (SSSE3) one load per column is faster.
+template <bool Shuffle>
+__attribute__((always_inline)) inline void zoom_columns(std::uint16_t* dst, const std::uint16_t* src, std::int32_t p,
+                                                        std::int32_t step, int n) {
     int i = 0;
-    for (; i + 8 <= n; i += 8, p += 8 * step) {
-        const u16x8 d = ((u16x8{} + std::uint16_t(p & 255)) + steps) >> 8;
-        // Byte pairs 2d, 2d + 1 of the window.
-        const u16x8 pairs = d * std::uint16_t(0x202) + std::uint16_t(0x100);
-        u8x16 window, mask;
-        std::memcpy(&window, src + (p >> 8), sizeof window);
-        std::memcpy(&mask, &pairs, sizeof mask);
-        const u8x16 out = ZK_SHUFFLE_BYTES(window, mask);
-        std::memcpy(dst + i, &out, sizeof out);
+    if (Shuffle) {
+        const u16x8 steps = u16x8{0, 1, 2, 3, 4, 5, 6, 7} * std::uint16_t(step);
+        for (; i + 8 <= n; i += 8, p += 8 * step) {
+            const u16x8 d = ((u16x8{} + std::uint16_t(p & 255)) + steps) >> 8;
+            // Byte pairs 2d, 2d + 1 of the window.
+            const u16x8 pairs = d * std::uint16_t(0x202) + std::uint16_t(0x100);
+            u8x16 window, mask;
+            std::memcpy(&window, src + (p >> 8), sizeof window);
+            std::memcpy(&mask, &pairs, sizeof mask);
+            const u8x16 out = ZK_SHUFFLE_BYTES(window, mask);
+            std::memcpy(dst + i, &out, sizeof out);
+        }
     }
     for (; i < n; ++i, p += step) dst[i] = src[p >> 8];
+}
+
+__attribute__((target("avx2"))) void zoom_copy_avx2(std::uint16_t* dst, const std::uint16_t* src, std::int32_t p,
+                                                    std::int32_t step, int n) {
+    zoom_columns<true>(dst, src, p, step, n);
+}
+void zoom_copy_plain(std::uint16_t* dst, const std::uint16_t* src, std::int32_t p, std::int32_t step, int n) {
+    zoom_columns<false>(dst, src, p, step, n);
+}
+bool have_avx2();
+void zoom_copy(std::uint16_t* dst, const std::uint16_t* src, std::int32_t p, std::int32_t step, int n) {
+    (have_avx2() ? zoom_copy_avx2 : zoom_copy_plain)(dst, src, p, step, n);
 }
 
 // Playfield columns are run_pixels[((i * step + origin) >> 8) + bias] for
@@ -510,27 +519,38 @@ __attribute__((target_clones("avx2", "default"))) void draw_sprite_group(int i, 
             sprite_colours(dst + (spans[s].a - LEFT), fb + spans[s].a, spans[s].b - spans[s].a, group, flags);
 }
 
-// One layer over sixteen columns. The layers come highest priority first,
+typedef std::int16_t i16x8 __attribute__((vector_size(16)));
+
+// A layer constant in a vector of V's width.
+template <class V>
+__attribute__((always_inline)) inline V lanes_of(const mask_t& c) {
+    V v;
+    std::memcpy(&v, &c, sizeof v);
+    return v;
+}
+
+// One layer over a chunk of columns. The layers come highest priority first,
 // so a layer is in front of a pixel exactly when no layer has written it in
 // front yet (its mode is still 0xFF) and its own priority is above 0.
-ZK_LANE_INLINE void merge_step(const MergeLayer& m, const mask_t& v, mask_t& c1, mask_t& w1, mask_t& c2, mask_t& w2,
-                               mask_t& prio1, mask_t& mode) {
-    const mask_t zero = mask_t{};
-    const mask_t p = m.priority, k = m.mode;
-    const mask_t sel = v < zero;
-    const mask_t wa = sel ? m.weight_a[1] : m.weight_a[0];
-    const mask_t wb = sel ? m.weight_b[1] : m.weight_b[0];
-    const mask_t wf = sel ? m.weight_front2[1] : m.weight_front2[0];
-    const mask_t ws = sel ? m.weight_front[1] : m.weight_front[0];
-    const mask_t colour = v & std::int16_t(COLOUR_INDEX);
-    const mask_t skip = (v == zero) | (mode == k);
-    const mask_t front = mode == m.front_mode;
+template <class V>
+__attribute__((always_inline)) inline void merge_step(const MergeLayer& m, const V& v, V& c1, V& w1, V& c2, V& w2,
+                                                      V& prio1, V& mode) {
+    const V zero = V{};
+    const V p = lanes_of<V>(m.priority), k = lanes_of<V>(m.mode);
+    const V sel = v < zero;
+    const V wa = sel ? lanes_of<V>(m.weight_a[1]) : lanes_of<V>(m.weight_a[0]);
+    const V wb = sel ? lanes_of<V>(m.weight_b[1]) : lanes_of<V>(m.weight_b[0]);
+    const V wf = sel ? lanes_of<V>(m.weight_front2[1]) : lanes_of<V>(m.weight_front2[0]);
+    const V ws = sel ? lanes_of<V>(m.weight_front[1]) : lanes_of<V>(m.weight_front[0]);
+    const V colour = v & std::int16_t(COLOUR_INDEX);
+    const V skip = (v == zero) | (mode == k);
+    const V front = mode == lanes_of<V>(m.front_mode);
     // Weights are 0-8; a layer in front writes only with some weight.
-    const mask_t fw = ~skip & front & (ws > zero);
-    const mask_t fo = fw & m.opaque;
+    const V fw = ~skip & front & (ws > zero);
+    const V fo = fw & lanes_of<V>(m.opaque);
     // Neither in front nor behind: behind needs a priority at least that
     // of the pixel's colour-1 layer.
-    const mask_t stay = skip | front | (prio1 > p);
+    const V stay = skip | front | (prio1 > p);
     c2 = fw ? colour : c2;
     w2 = fw ? wf : w2;
     c1 = fo ? colour : c1;
@@ -541,36 +561,45 @@ ZK_LANE_INLINE void merge_step(const MergeLayer& m, const mask_t& v, mask_t& c1,
     mode = fw ? k : mode;
 }
 
-// Merges the line's layers sixteen columns at a time with the columns'
+// Merges the line's layers a vector of columns at a time with the columns'
 // states in registers, then blends each column's two colours: each channel
-// min(255, (c1 * w1 + c2 * w2) >> 3).
-__attribute__((target_clones("avx2", "default"))) void merge_line(unsigned background, std::uint32_t* out) {
+// min(255, (c1 * w1 + c2 * w2) >> 3). V is sixteen lanes with AVX2, eight
+// without, where sixteen would not fit the registers.
+template <class V>
+__attribute__((always_inline)) inline void merge_columns(unsigned background, std::uint32_t* out) {
+    constexpr int width = int(sizeof(V) / 2);
     const u32x8 ff = u32x8{} + 0xFFu;
-    const mask_t zero = mask_t{};
-    for (int i0 = 0; i0 < PICTURE_WIDTH; i0 += LANES) {
-        mask_t c1 = zero + std::int16_t(background & COLOUR_INDEX), w1 = zero + 8, c2 = zero, w2 = zero;
-        mask_t prio1 = zero, mode = zero + 0xFF;
+    const V zero = V{};
+    for (int i0 = 0; i0 < PICTURE_WIDTH; i0 += width) {
+        V c1 = zero + std::int16_t(background & COLOUR_INDEX), w1 = zero + 8, c2 = zero, w2 = zero;
+        V prio1 = zero, mode = zero + 0xFF;
         // Layers that show nothing in the chunk would leave it as it is.
         for (unsigned bits = chunk_layers[i0 / LANES]; bits; bits &= bits - 1) {
             const int j = __builtin_ctz(bits);
-            const MergeLayer& m = merge_layers[j];
-            mask_t v;
+            V v;
             std::memcpy(&v, layer_line[j] + i0, sizeof v);
-            merge_step(m, v, c1, w1, c2, w2, prio1, mode);
+            merge_step<V>(merge_layers[j], v, c1, w1, c2, w2, prio1, mode);
         }
-        alignas(32) std::uint16_t i1[LANES], i2[LANES];
+        alignas(32) std::uint16_t i1[width], i2[width];
         std::memcpy(i1, &c1, sizeof i1);
         std::uint32_t* o = out + i0;
-        if (all_set((w2 == zero) & (w1 == std::int16_t(8)))) {
+        const V plain = (w2 == zero) & (w1 == std::int16_t(8));
+        std::uint64_t all = ~std::uint64_t(0);
+        for (std::size_t q = 0; q < sizeof(V); q += 8) {
+            std::uint64_t part;
+            std::memcpy(&part, reinterpret_cast<const char*>(&plain) + q, sizeof part);
+            all &= part;
+        }
+        if (all == ~std::uint64_t(0)) {
             // Colour 1 alone at full weight.
-            for (int i = 0; i < LANES; ++i) o[i] = palette_cache[i1[i]];
+            for (int i = 0; i < width; ++i) o[i] = palette_cache[i1[i]];
             continue;
         }
         std::memcpy(i2, &c2, sizeof i2);
-        alignas(32) std::uint16_t ww1[LANES], ww2[LANES];
+        alignas(32) std::uint16_t ww1[width], ww2[width];
         std::memcpy(ww1, &w1, sizeof ww1);
         std::memcpy(ww2, &w2, sizeof ww2);
-        for (int h = 0; h < LANES; h += 8) {
+        for (int h = 0; h < width; h += 8) {
             u32x8 a = u32x8{}, b = u32x8{};
             for (int i = 0; i < 8; ++i) {
                 a[i] = palette_cache[i1[h + i]];
@@ -589,6 +618,21 @@ __attribute__((target_clones("avx2", "default"))) void merge_line(unsigned backg
             std::memcpy(o + h, &px, sizeof px);
         }
     }
+}
+
+// The wide forms need AVX2; whether the processor has it is asked once.
+bool have_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+__attribute__((target("avx2"))) void merge_line_avx2(unsigned background, std::uint32_t* out) {
+    merge_columns<mask_t>(background, out);
+}
+void merge_line_plain(unsigned background, std::uint32_t* out) { merge_columns<i16x8>(background, out); }
+
+void merge_line(unsigned background, std::uint32_t* out) {
+    (have_avx2() ? merge_line_avx2 : merge_line_plain)(background, out);
 }
 
 // Tile codes scatter over megabytes of graphics: start fetching the rows the
