@@ -1,5 +1,6 @@
-// One frame of the display renderer with everything busy: four playfields,
-// the text layer, line-RAM effects on every line and a full sprite list.
+// One frame of the display renderer with everything busy (four playfields,
+// the text layer, line-RAM effects on every line, a full sprite list), and
+// one with nothing to draw.
 #include "board/memory.h"
 #include "board/video/video.h"
 
@@ -119,10 +120,30 @@ void BM_VideoRenderFullFrame(benchmark::State& state) {
     state.counters["ms_per_frame"] = benchmark::Counter(ms, benchmark::Counter::kAvgIterations);
     state.counters["pct_of_frame"] = benchmark::Counter(ms / kFrameMs * 100.0, benchmark::Counter::kAvgIterations);
 }
+// Nothing to draw: cleared memories, no sprites, only the backdrop.
+void BM_VideoRenderEmptyFrame(benchmark::State& state) {
+    std::memset(palette_ram, 0, sizeof palette_ram);
+    std::memset(playfield_ram, 0, sizeof playfield_ram);
+    std::memset(text_ram, 0, sizeof text_ram);
+    std::memset(line_ram, 0, sizeof line_ram);
+    std::memset(sprite_ram, 0, sizeof sprite_ram);
+    std::memset(video_regs_a, 0, sizeof video_regs_a);
+    std::memset(video_regs_b, 0, sizeof video_regs_b);
+    video_reset();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        video_render(bench_picture.data());
+        benchmark::DoNotOptimize(bench_picture.data());
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.counters["ms_per_frame"] = benchmark::Counter(ms, benchmark::Counter::kAvgIterations);
+    state.counters["pct_of_frame"] = benchmark::Counter(ms / kFrameMs * 100.0, benchmark::Counter::kAvgIterations);
+}
+
 // The minimum over repetitions is the figure least disturbed by other load.
-BENCHMARK(BM_VideoRenderFullFrame)
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+double minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+BENCHMARK(BM_VideoRenderFullFrame)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
+BENCHMARK(BM_VideoRenderEmptyFrame)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
 
 }  // namespace
 

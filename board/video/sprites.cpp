@@ -18,9 +18,10 @@ typedef std::uint8_t u8x16 __attribute__((vector_size(16)));
 typedef std::int16_t i16x16 __attribute__((vector_size(32)));
 
 // One unscaled row of 16 pixels, written only where the framebuffer is
-// still empty; branch-free so ragged sprite edges cost nothing extra.
+// still empty and the lane is in `keep` (the visible columns); branch-free
+// so ragged sprite edges cost nothing extra.
 __attribute__((always_inline)) inline void draw_row(std::uint16_t* dst, const std::uint8_t* src, bool flip,
-                                                    unsigned mask, unsigned base) {
+                                                    unsigned mask, unsigned base, const i16x16& keep) {
     u8x16 pens;
     std::memcpy(&pens, src, sizeof pens);
     if (flip) pens = ZK_REVERSE16(pens);
@@ -29,7 +30,7 @@ __attribute__((always_inline)) inline void draw_row(std::uint16_t* dst, const st
     i16x16 old;
     std::memcpy(&old, dst, sizeof old);
     const i16x16 zero = i16x16{};
-    const i16x16 out = ((p != zero) & (old == zero)) ? p + std::int16_t(base) : old;
+    const i16x16 out = ((p != zero) & (old == zero) & keep) ? p + std::int16_t(base) : old;
     std::memcpy(dst, &out, sizeof out);
 }
 
@@ -44,12 +45,22 @@ __attribute__((target_clones("avx2", "default"))) void draw_records() {
     const unsigned mask = s.sprite_pen_mask;
     const bool flip = s.sprite_flip != 0;
 
+    // Tile counts are normally a power of two; avoid the division then.
+    const std::uint32_t tile_mask = (tiles & (tiles - 1)) == 0 ? std::uint32_t(tiles) - 1 : 0;
+    const auto tile_of = [&](const SpriteRecord& r) {
+        return gfx + std::size_t(tile_mask ? r.tile & tile_mask : r.tile % std::uint32_t(tiles)) * 256;
+    };
+    // The tiles scatter over megabytes: fetch a few records ahead.
+    constexpr int ahead = 6;
+    for (int i = count - 1; i >= 0 && i >= count - ahead; --i)
+        for (int l = 0; l < 256; l += 64) __builtin_prefetch(tile_of(s.sprite_list[i]) + l);
+
     // Last record first: with draw-only-into-empty, later entries stay on top.
     for (int i = count - 1; i >= 0; --i) {
         const SpriteRecord& r = s.sprite_list[i];
-        const std::uint8_t* tile = gfx + std::size_t(r.tile % std::uint32_t(tiles)) * 256;
-        if (i > 0) {
-            const std::uint8_t* next = gfx + std::size_t(s.sprite_list[i - 1].tile % std::uint32_t(tiles)) * 256;
+        const std::uint8_t* tile = tile_of(r);
+        if (i >= ahead) {
+            const std::uint8_t* next = tile_of(s.sprite_list[i - ahead]);
             for (int l = 0; l < 256; l += 64) __builtin_prefetch(next + l);
         }
         const unsigned fx = r.flip_x ? 15 : 0, fy = r.flip_y ? 15 : 0;
@@ -57,9 +68,16 @@ __attribute__((target_clones("avx2", "default"))) void draw_records() {
         const std::int64_t xs = r.x_step, ys = r.y_step;
         const std::int64_t x0 = std::int64_t(r.x) + 0x80;
 
-        // Unscaled sprites entirely inside the columns: one test per row.
+        // Unscaled sprites: whole rows, clipped to the visible columns by a
+        // lane mask (the 16 columns then lie inside the raster row).
         const std::int64_t c0 = x0 >> 8;
-        const bool plain = xs == 256 && c0 >= VISIBLE_LEFT && c0 + 15 <= VISIBLE_LEFT + PICTURE_WIDTH - 1;
+        const bool plain = xs == 256;
+        if (plain && (c0 <= VISIBLE_LEFT - 16 || c0 >= VISIBLE_LEFT + PICTURE_WIDTH)) continue;
+        i16x16 keep = i16x16{};
+        if (plain) {
+            const i16x16 lane = i16x16{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15} + std::int16_t(c0);
+            keep = (lane >= std::int16_t(VISIBLE_LEFT)) & (lane <= std::int16_t(VISIBLE_LEFT + PICTURE_WIDTH - 1));
+        }
 
         std::int64_t ypos = std::int64_t(r.y) + (flip ? 0 : 0xFF);
         for (unsigned j = 0; j < 16; ++j) {
@@ -69,7 +87,7 @@ __attribute__((target_clones("avx2", "default"))) void draw_records() {
             const std::uint8_t* src = tile + (j ^ fy) * 16;
             std::uint16_t* dst = s.sprite_framebuffer[line];
             if (plain) {
-                draw_row(dst + c0, src, fx != 0, mask, base);
+                draw_row(dst + c0, src, fx != 0, mask, base, keep);
                 continue;
             }
             std::int64_t xpos = x0;
@@ -98,7 +116,10 @@ void video_reset() {
     s.sprite_pen_mask = 0x0F;
 }
 
-void sprite_axis_step(SpriteAxis& axis, unsigned flags, unsigned value, bool continues, unsigned type, unsigned zoom) {
+namespace {
+
+// The list walk takes two steps per entry; inline there.
+inline void axis_step(SpriteAxis& axis, unsigned flags, unsigned value, bool continues, unsigned type, unsigned zoom) {
     value &= 0xFFF;
     std::int16_t v = std::int16_t(value & 0x800 ? value | 0xF000 : value);
     if (flags & 1) axis.global_scroll = v;
@@ -121,6 +142,12 @@ void sprite_axis_step(SpriteAxis& axis, unsigned flags, unsigned value, bool con
         break;
     default: break;
     }
+}
+
+}  // namespace
+
+void sprite_axis_step(SpriteAxis& axis, unsigned flags, unsigned value, bool continues, unsigned type, unsigned zoom) {
+    axis_step(axis, flags, value, continues, type, zoom);
 }
 
 void sprite_build_list() {
@@ -152,8 +179,8 @@ void sprite_build_list() {
         }
 
         if (!(w4 & 0x400)) latched = w4;
-        sprite_axis_step(ax, w2 >> 12, w2, continues, w4 >> 14, w1 & 0xFF);
-        sprite_axis_step(ay, w2 >> 12, w3, continues, (w4 >> 12) & 3, w1 >> 8);
+        axis_step(ax, w2 >> 12, w2, continues, w4 >> 14, w1 & 0xFF);
+        axis_step(ay, w2 >> 12, w3, continues, (w4 >> 12) & 3, w1 >> 8);
         continues = (w4 & 0x800) != 0;
 
         const std::uint32_t tile = (w5 & 1) << 16 | w0;

@@ -22,21 +22,11 @@ constexpr int SPAN_MAX = 16;
 constexpr int LEFT = VISIBLE_LEFT;
 constexpr int RIGHT = VISIBLE_LEFT + PICTURE_WIDTH;  // exclusive
 
-// Line buffers, indexed by raster column; all 16-bit so that the merge can
-// take sixteen columns at a time.
-alignas(32) std::uint16_t line_colour1[RASTER_WIDTH];
-alignas(32) std::uint16_t line_colour2[RASTER_WIDTH];
-alignas(32) std::uint16_t line_weight1[RASTER_WIDTH];
-alignas(32) std::uint16_t line_weight2[RASTER_WIDTH];
-alignas(32) std::uint16_t line_priority[RASTER_WIDTH];
-alignas(32) std::uint16_t line_priority1[RASTER_WIDTH];
-alignas(32) std::uint16_t line_mode[RASTER_WIDTH];
-// One layer's colours for the line (0 = transparent).
-alignas(32) std::uint16_t layer_colour[RASTER_WIDTH];
-
-// Per raster column, how far left mosaic moves the sample for the current
-// mosaic size (rebuilt only when the size changes).
+// Per raster column, how far left mosaic moves the sample, and how many
+// columns from there on share that sample (rebuilt only when the size
+// changes).
 std::uint8_t mosaic_shift[RASTER_WIDTH];
+std::uint8_t mosaic_run[RASTER_WIDTH];
 int mosaic_shift_size = -1;
 
 // Tile counts are normally a power of two; avoid the division then.
@@ -44,6 +34,19 @@ inline unsigned tile_index(unsigned code, std::uint32_t tiles) {
     return (tiles & (tiles - 1)) == 0 ? code & (tiles - 1) : code % tiles;
 }
 inline unsigned line_word(unsigned word_index) { return be16(line_ram + (word_index & 0x7FFF) * 2); }
+
+// Word index of the section value that enable word `enable` selects for
+// section `index` of `group` on line `line`, or 0.
+inline int section_word(int group, int index, unsigned enable, int line) {
+    // Groups 5-7 sit at 0xA000, 0xC000 and 0xE000.
+    unsigned section = group < 5 ? 0x4000 + unsigned(8 * group + index) * 0x200
+                                 : 0xA000 + unsigned(group - 5) * 0x2000 + unsigned(index) * 0x200;
+    if (enable & (0x10u << index))
+        section += 0x800;
+    else if (!(enable & (1u << index)))
+        return 0;
+    return int((section >> 1) + unsigned(line));
+}
 
 struct Span {
     int a, b;  // [a, b)
@@ -75,12 +78,15 @@ void build_row_flags() {
     }
 }
 
-// Latches line-RAM line g into layer_state.
-void latch_line(int g) {
-    LayerState& st = layer_state;
+// Latches line-RAM line g into st.
+void latch_line(LayerState& st, int g) {
+    // Each group's enable word is read once.
+    unsigned enables[8];
+    for (unsigned a = 0; a < 8; ++a) enables[a] = line_word(a * 0x100 + unsigned(g));
+    const auto enabled = [&](int group, int index) { return section_word(group, index, enables[group], g); };
     int w;
     for (int k = 2; k < 4; ++k)
-        if ((w = linefx_section_enabled(0, k, g))) {
+        if ((w = enabled(0, k))) {
             const unsigned v = line_word(unsigned(w));
             PlayfieldRecord& pf = st.pf_layers[k];
             pf.line_y_offset = v & 0x1FF;
@@ -92,22 +98,20 @@ void latch_line(int g) {
             }
         }
     for (int b = 0; b < 4; ++b) {
-        if ((w = linefx_section_enabled(1, b, g))) {
+        if ((w = enabled(1, b))) {
             const unsigned v = line_word(unsigned(w));
             st.clip_windows[b][0] = std::uint16_t((st.clip_windows[b][0] & 0x100) | (v & 0xFF));
             st.clip_windows[b][1] = std::uint16_t((st.clip_windows[b][1] & 0x100) | (v >> 8));
         }
-        if ((w = linefx_section_enabled(4, b, g))) {
+        if ((w = enabled(4, b))) {
             static constexpr int y_target[4] = {0, 3, 2, 1};
             const unsigned v = line_word(unsigned(w));
             st.pf_layers[b].x_step = 256 - std::int32_t(v >> 8);
             st.pf_layers[y_target[b]].y_step = std::int32_t(v & 0xFF) * 2;
         }
-        if ((w = linefx_section_enabled(5, b, g)))
-            st.pf_layers[b].palette_add = std::uint16_t(line_word(unsigned(w)) * 16);
-        if ((w = linefx_section_enabled(6, b, g)))
-            st.pf_layers[b].row_scroll = ((std::int32_t(line_word(unsigned(w))) * 4) ^ 0xFF) - 255;
-        if ((w = linefx_section_enabled(7, b, g))) {
+        if ((w = enabled(5, b))) st.pf_layers[b].palette_add = std::uint16_t(line_word(unsigned(w)) * 16);
+        if ((w = enabled(6, b))) st.pf_layers[b].row_scroll = ((std::int32_t(line_word(unsigned(w))) * 4) ^ 0xFF) - 255;
+        if ((w = enabled(7, b))) {
             const unsigned v = line_word(unsigned(w));
             PlayfieldRecord& pf = st.pf_layers[b];
             pf.control = std::uint16_t(v);
@@ -115,7 +119,7 @@ void latch_line(int g) {
             pf.blend_mode = std::uint8_t(v >> 14);
         }
     }
-    if ((w = linefx_section_enabled(2, 0, g))) {
+    if ((w = enabled(2, 0))) {
         const unsigned v = line_word(unsigned(w));
         for (int i = 0; i < 4; ++i) {
             LayerRecord& sg = st.sprite_groups[i];
@@ -125,28 +129,28 @@ void latch_line(int g) {
         st.pivot_mode = (v & 0xA000) != 0;
         st.text_blend_select = (v >> 9) & 1;
     }
-    if ((w = linefx_section_enabled(2, 1, g))) {
+    if ((w = enabled(2, 1))) {
         const unsigned v = line_word(unsigned(w));
         for (int i = 0; i < 4; ++i) {
             const int a = 15 - int((v >> (4 * i)) & 0xF);
             st.alpha_weights[i] = std::uint8_t(a > 8 ? 8 : a);
         }
     }
-    if ((w = linefx_section_enabled(2, 2, g))) {
+    if ((w = enabled(2, 2))) {
         const unsigned v = line_word(unsigned(w));
         st.mosaic_size = std::uint8_t(16 - ((v >> 4) & 0xF));
         for (int k = 0; k < 4; ++k) st.pf_layers[k].mosaic = (v >> k) & 1;
         for (int i = 0; i < 4; ++i) st.sprite_groups[i].mosaic = (v >> 8) & 1;
         st.text_layer.mosaic = (v >> 9) & 1;
     }
-    if ((w = linefx_section_enabled(2, 3, g))) st.background_index = std::uint16_t(line_word(unsigned(w)));
-    if ((w = linefx_section_enabled(3, 1, g))) {
+    if ((w = enabled(2, 3))) st.background_index = std::uint16_t(line_word(unsigned(w)));
+    if ((w = enabled(3, 1))) {
         const unsigned v = line_word(unsigned(w));
         st.text_layer.control = std::uint16_t(v);
         st.text_layer.priority = v & 0xF;
         st.text_layer.blend_mode = std::uint8_t(v >> 14);
     }
-    if ((w = linefx_section_enabled(3, 2, g))) {
+    if ((w = enabled(3, 2))) {
         const unsigned v = line_word(unsigned(w));
         for (int i = 0; i < 4; ++i) {
             LayerRecord& sg = st.sprite_groups[i];
@@ -154,7 +158,7 @@ void latch_line(int g) {
             sg.blend_select = (v >> (12 + i)) & 1;
         }
     }
-    if ((w = linefx_section_enabled(3, 3, g))) {
+    if ((w = enabled(3, 3))) {
         const unsigned v = line_word(unsigned(w));
         for (int i = 0; i < 4; ++i) {
             LayerRecord& sg = st.sprite_groups[i];
@@ -223,105 +227,30 @@ typedef std::int16_t mask_t __attribute__((vector_size(2 * LANES)));  // compari
 typedef std::uint8_t u8x16 __attribute__((vector_size(16)));
 typedef std::uint16_t u16x8 __attribute__((vector_size(16)));
 typedef std::uint32_t u32x8 __attribute__((vector_size(32)));
+typedef std::uint64_t u64x4 __attribute__((vector_size(32)));
 
-ZK_LANE_INLINE lanes_t load_lanes(const std::uint16_t* p) {
-    lanes_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-ZK_LANE_INLINE void store_lanes(std::uint16_t* p, lanes_t v) { std::memcpy(p, &v, sizeof v); }
-ZK_LANE_INLINE lanes_t splat(int v) { return lanes_t{} + std::uint16_t(v); }
+// Every layer hands the merge its line in one form, by picture column: 0
+// where it leaves the pixel alone (transparent, clipped away, another sprite
+// group), else the palette index with LIVE set and the blend select in
+// SELECT. A playfield's palette add is already in the index.
+constexpr unsigned COLOUR_INDEX = 0x1FFF;
+constexpr unsigned COLOUR_LIVE = 0x4000;
+constexpr unsigned COLOUR_SELECT = 0x8000;
 
+constexpr int LAYER_COUNT = 9;
+// Rows are a chunk longer than the line for the mosaic fill's last store.
+alignas(32) std::uint16_t layer_line[LAYER_COUNT][PICTURE_WIDTH + LANES];
+
+// A layer's constants for the merge, one value in every lane: priority and
+// blend mode; the mode that marks a pixel no layer has written in front yet
+// (0xFF), or one no pixel holds when priority 0 keeps the layer behind
+// everything; whether it is opaque (modes 0 and 3); and by blend select the
+// weights it writes and their sum (or the single weight when it blends).
 struct MergeLayer {
-    const std::uint16_t* colours;  // indexed by raster column
-    int group;                     // sprite group to keep, or -1
-    unsigned priority, mode, add;
-    bool per_pixel_select;  // else `select` for every column
-    unsigned select;
+    mask_t priority, mode, front_mode, opaque;
+    mask_t weight_a[2], weight_b[2], weight_front2[2], weight_front[2];
 };
-
-// Merges one layer's colours (0 = transparent) into the line buffers over
-// the spans, sixteen columns per step with every case a select.
-template <bool Opaque, bool PerPixelSelect, bool Group>
-__attribute__((always_inline)) inline void merge_spans(const Span* spans, int n, const MergeLayer& m) {
-    const std::uint8_t* alpha = layer_state.alpha_weights;
-    const lanes_t p = splat(int(m.priority)), k = splat(int(m.mode)), addv = splat(int(m.add & 0xFFFF));
-    const lanes_t zero = splat(0), one = splat(1);
-    const lanes_t a0 = splat(alpha[0]), a1 = splat(alpha[1]), b0 = splat(alpha[2]), b1 = splat(alpha[3]);
-    lanes_t iota;
-    for (int i = 0; i < LANES; ++i) iota[i] = std::uint16_t(i);
-    const lanes_t fixed_sel = splat(int(m.select & 1));
-    const lanes_t group_bits = splat(Group ? m.group << 10 : 0);
-    for (int s = 0; s < n; ++s) {
-        const int a = spans[s].a, b = spans[s].b;
-        const lanes_t va = splat(a), vb = splat(b);
-        lanes_t lane = splat(a & ~(LANES - 1)) + iota;
-        for (int x = a & ~(LANES - 1); x < b; x += LANES, lane += splat(LANES)) {
-            const mask_t in_span = (lane >= va) & (lane < vb);
-            const lanes_t raw = load_lanes(m.colours + x);
-            // Playfield colours carry their blend select in bit 15.
-            const lanes_t sel = PerPixelSelect ? (raw >> 15) & one : fixed_sel;
-            const lanes_t colour = PerPixelSelect ? raw & splat(0x7FFF) : raw;
-            const lanes_t old_mode = load_lanes(line_mode + x), old_prio = load_lanes(line_priority + x);
-            const lanes_t old_prio1 = load_lanes(line_priority1 + x);
-            lanes_t c1 = load_lanes(line_colour1 + x), c2 = load_lanes(line_colour2 + x);
-            lanes_t w1 = load_lanes(line_weight1 + x), w2 = load_lanes(line_weight2 + x);
-
-            const lanes_t wa = PerPixelSelect ? (sel == one ? a1 : a0) : (m.select & 1 ? a1 : a0);  // weight[L]
-            const lanes_t wb = PerPixelSelect ? (sel == one ? b1 : b0) : (m.select & 1 ? b1 : b0);  // weight[L + 2]
-            mask_t live = in_span & (old_mode != k) & (colour != zero);
-            if (Group) live &= (colour & splat(0xC00)) == group_bits;
-            const mask_t front = old_prio < p;
-            const lanes_t n_add = colour + addv;
-            // In front of what the pixel holds.
-            const lanes_t wf = m.mode == 1 ? wb : wa;
-            const mask_t fw = live & front & (Opaque ? (wa + wb) != zero : wf != zero);
-            // Behind it, but not behind its colour-1 layer.
-            const mask_t bw = live & ~front & (p >= old_prio1);
-
-            c2 = fw ? n_add : c2;
-            if (Opaque) {
-                w2 = fw ? wb : w2;
-                c1 = fw ? n_add : c1;
-                w1 = fw ? wa : w1;
-            } else {
-                w2 = fw ? wf : w2;
-            }
-            c1 = bw ? (old_prio1 == p ? zero : n_add) : c1;
-            w1 = bw ? (old_mode == one ? wa : wb) : w1;
-            const lanes_t prio1 = (Opaque ? (bw | fw) : bw) ? p : old_prio1;
-
-            store_lanes(line_colour1 + x, c1);
-            store_lanes(line_colour2 + x, c2);
-            store_lanes(line_weight1 + x, w1);
-            store_lanes(line_weight2 + x, w2);
-            store_lanes(line_priority1 + x, prio1);
-            store_lanes(line_mode + x, fw ? k : old_mode);
-            store_lanes(line_priority + x, fw ? p : old_prio);
-        }
-    }
-    (void)fixed_sel;
-}
-
-__attribute__((target_clones("avx2", "default"))) void merge_layer(const Span* spans, int n, const MergeLayer& m) {
-    const bool opaque = m.mode == 0 || m.mode == 3;
-    if (m.per_pixel_select) {
-        if (opaque)
-            merge_spans<true, true, false>(spans, n, m);
-        else
-            merge_spans<false, true, false>(spans, n, m);
-    } else if (m.group >= 0) {
-        if (opaque)
-            merge_spans<true, false, true>(spans, n, m);
-        else
-            merge_spans<false, false, true>(spans, n, m);
-    } else {
-        if (opaque)
-            merge_spans<true, false, false>(spans, n, m);
-        else
-            merge_spans<false, false, false>(spans, n, m);
-    }
-}
+alignas(32) MergeLayer merge_layers[LAYER_COUNT];
 
 void update_mosaic(int size) {
     if (size == mosaic_shift_size) return;
@@ -330,7 +259,36 @@ void update_mosaic(int size) {
         const int t = x + 68 > RASTER_WIDTH - 1 ? x - 364 : x + 68;
         mosaic_shift[x] = std::uint8_t(t % size);
     }
+    // The sample moves on where the shift starts again from 0.
+    for (int x = RIGHT - 1; x >= LEFT; --x)
+        mosaic_run[x] = std::uint8_t(x + 1 < RIGHT && mosaic_shift[x + 1] != 0 ? mosaic_run[x + 1] + 1 : 1);
 }
+
+// Zeroes the columns of a layer line outside its spans (sorted, disjoint).
+void clear_gaps(std::uint16_t* dst, const Span* spans, int n) {
+    int at = LEFT;
+    for (int k = 0; k < n; ++k) {
+        if (spans[k].a > at) std::memset(dst + (at - LEFT), 0, std::size_t(spans[k].a - at) * 2);
+        if (spans[k].b > at) at = spans[k].b;
+    }
+    if (at < RIGHT) std::memset(dst + (at - LEFT), 0, std::size_t(RIGHT - at) * 2);
+}
+
+// Bit c is set when sixteen-column chunk c of a layer line shows anything.
+constexpr int CHUNKS = PICTURE_WIDTH / LANES;
+constexpr std::uint32_t ALL_CHUNKS = (1u << CHUNKS) - 1;
+__attribute__((target_clones("avx2", "default"))) std::uint32_t live_chunks(const std::uint16_t* line) {
+    std::uint32_t chunks = 0;
+    for (int c = 0; c < CHUNKS; ++c) {
+        u64x4 q;
+        std::memcpy(&q, line + c * LANES, sizeof q);
+        chunks |= std::uint32_t((q[0] | q[1] | q[2] | q[3]) != 0) << c;
+    }
+    return chunks;
+}
+
+// Per chunk, the layers (bit = merge order) that show anything there.
+std::uint16_t chunk_layers[CHUNKS];
 
 // The tilemap line (0-511) a playfield samples on the current raster line;
 // a flipped screen reads the map bottom up.
@@ -345,89 +303,156 @@ inline const std::uint8_t* tilemap_row(int k, const PlayfieldRecord& pf, unsigne
     return playfield_ram + tilemap_index(k, pf) * 4096 + (yy >> 4) * 32 * 4;
 }
 
-// Colours of the whole 512-pixel tilemap line yy of a playfield (index u,
-// 0 = transparent, blend select in bit 15), so that the column loops below
-// need only one load per pixel whatever the zoom.
-alignas(32) std::uint16_t tile_line[512];
-
-// The cells (bit = index into the tilemap row) that the visible columns of
-// a playfield can sample on the current line; X steps are always positive.
-std::uint32_t visible_cells(const PlayfieldRecord& pf, bool flip) {
-    // Mosaic samples up to 15 columns left of the first one.
+// The run of 16-pixel cells, counted along the screen from the one under
+// the furthest mosaic sample left of the first column to the one under the
+// last column. X steps are 1-256, so at most 335 source columns: 23 cells.
+struct CellRun {
+    int first, count;
+};
+constexpr int CELLS_MAX = 24;
+CellRun cell_run(const PlayfieldRecord& pf) {
     const std::int32_t lo = ((-15 * pf.x_step + pf.x_origin) >> 8) + LEFT;
     const std::int32_t hi = (((RIGHT - 1 - LEFT) * pf.x_step + pf.x_origin) >> 8) + LEFT;
-    const std::int32_t first = lo >> 4, count = (hi >> 4) - first + 1;
-    if (count >= 32) return 0xFFFFFFFFu;
-    std::uint32_t mask = 0;
-    for (std::int32_t c = first; c < first + count; ++c) mask |= 1u << ((unsigned(c) & 31) ^ (flip ? 31 : 0));
-    return mask;
+    const int first = lo >> 4, count = (hi >> 4) - first + 1;
+    return {first, count < CELLS_MAX ? count : CELLS_MAX};
+}
+// The tilemap column of the n-th cell of a run; a flipped screen reads the
+// map right to left.
+inline unsigned run_column(const CellRun& run, int n, bool flip) {
+    return (unsigned(run.first + n) & 31) ^ (flip ? 31 : 0);
 }
 
-__attribute__((target_clones("avx2", "default"))) void decode_tile_line(const std::uint8_t* row, unsigned yy,
-                                                                        std::uint32_t cells) {
+// The run's pixels in screen order, already in layer-line form; zoomed
+// copies read up to seven entries past the last one they use.
+alignas(32) std::uint16_t run_pixels[CELLS_MAX * 16 + 8];
+
+__attribute__((target_clones("avx2", "default"))) void decode_cells(const std::uint8_t* row, unsigned yy, CellRun run,
+                                                                    bool flip, unsigned add) {
     const std::uint8_t* gfx = tile_gfx;
     const std::uint32_t tiles = std::uint32_t(tile_count);
-    for (; cells; cells &= cells - 1) {
-        const unsigned c = unsigned(__builtin_ctz(cells));
+    const lanes_t zero = lanes_t{};
+    for (int n = 0; n < run.count; ++n) {
+        const unsigned c = run_column(run, n, flip);
         const unsigned attr = be16(row + c * 4), code = be16(row + c * 4 + 2);
-        const unsigned ry = (yy & 15) ^ (attr & 0x8000 ? 15 : 0);
+        const unsigned ry = (yy & 15) ^ (attr >> 15) * 15;
         u8x16 pens;
         std::memcpy(&pens, gfx + std::size_t(tile_index(code, tiles)) * 256 + ry * 16, sizeof pens);
-        if (attr & 0x4000) pens = ZK_REVERSE16(pens);
+        // A flipped screen reads the cell right to left, as flip X does.
+        const std::uint8_t reverse = std::uint8_t(0 - (((attr >> 14) ^ unsigned(flip)) & 1));
+        pens = (pens & std::uint8_t(~reverse)) | (ZK_REVERSE16(pens) & reverse);
         pens &= std::uint8_t((((attr >> 10) & 3) & ~(attr & 0x1FF)) << 4 | 0xF);
         const lanes_t p = __builtin_convertvector(pens, lanes_t);
-        // Written out rather than through splat: clang checks the vector ABI
-        // of calls in a target_clones body before inlining them.
-        const lanes_t colour = lanes_t{} + std::uint16_t((attr & 0x1FF) * 16 | (attr & 0x200) << 6);
-        const lanes_t zero = lanes_t{};
-        const lanes_t out = p != zero ? p + colour : zero;
-        std::memcpy(tile_line + c * 16, &out, sizeof out);
+        // Written out rather than through a helper: clang checks the vector
+        // ABI of calls in a target_clones body before inlining them.
+        const lanes_t base = lanes_t{} + std::uint16_t((attr & 0x1FF) * 16 + add);
+        const lanes_t flags = lanes_t{} + std::uint16_t(COLOUR_LIVE | (attr & 0x200 ? COLOUR_SELECT : 0));
+        const lanes_t out = p != zero ? ((p + base) & std::uint16_t(COLOUR_INDEX)) | flags : zero;
+        std::memcpy(run_pixels + n * 16, &out, sizeof out);
     }
 }
 
-void draw_playfield(int k, bool flip, const Span* spans, int n) {
-    const PlayfieldRecord& pf = layer_state.pf_layers[k];
-    const unsigned yy = source_row(pf, flip);
-    decode_tile_line(tilemap_row(k, pf, yy), yy, visible_cells(pf, flip));
-    const std::int32_t xs = pf.x_step, xo = pf.x_origin;
-    const unsigned flip_mask = flip ? 511 : 0;
-    if (pf.mosaic) {
-        for (int i = 0; i < n; ++i)
-            for (int x = spans[i].a; x < spans[i].b; ++x) {
-                const std::int32_t p = (x - mosaic_shift[x] - LEFT) * xs + xo;
-                layer_colour[x] = tile_line[(unsigned((p >> 8) + LEFT) & 0x1FF) ^ flip_mask];
-            }
-    } else {
-        for (int i = 0; i < n; ++i) {
-            std::int32_t p = (spans[i].a - LEFT) * xs + xo;
-            for (int x = spans[i].a; x < spans[i].b; ++x, p += xs)
-                layer_colour[x] = tile_line[(unsigned((p >> 8) + LEFT) & 0x1FF) ^ flip_mask];
+// Mosaic samples up to 15 columns left of the column it shows.
+constexpr int MOSAIC_REACH = 15;
+
+// Columns of a layer without mosaic, from MOSAIC_REACH left of the first.
+alignas(32) std::uint16_t mosaic_source[MOSAIC_REACH + PICTURE_WIDTH];
+
+// Each run of columns sharing a sample takes it from source; writes up to
+// LANES - 1 entries past the line.
+__attribute__((target_clones("avx2", "default"))) void mosaic_fill(std::uint16_t* dst, const std::uint16_t* source) {
+    for (int x = LEFT; x < RIGHT; x += mosaic_run[x]) {
+        const lanes_t v = lanes_t{} + source[x - LEFT + MOSAIC_REACH - mosaic_shift[x]];
+        std::memcpy(dst + (x - LEFT), &v, sizeof v);
+    }
+}
+
+// dst[i] = src[(p + i * step) >> 8] for steps of 1-256, so eight columns take
+// at most eight consecutive entries: one load and one byte shuffle. Column k
+// of eight is entry ((p & 255) + k * step) >> 8 of the window, which 16-bit
+// lanes hold. Without a byte shuffle (SSSE3) one load per column is faster.
+template <bool Shuffle>
+__attribute__((always_inline)) inline void zoom_columns(std::uint16_t* dst, const std::uint16_t* src, std::int32_t p,
+                                                        std::int32_t step, int n) {
+    int i = 0;
+    if (Shuffle) {
+        const u16x8 steps = u16x8{0, 1, 2, 3, 4, 5, 6, 7} * std::uint16_t(step);
+        for (; i + 8 <= n; i += 8, p += 8 * step) {
+            const u16x8 d = ((u16x8{} + std::uint16_t(p & 255)) + steps) >> 8;
+            // Byte pairs 2d, 2d + 1 of the window.
+            const u16x8 pairs = d * std::uint16_t(0x202) + std::uint16_t(0x100);
+            u8x16 window, mask;
+            std::memcpy(&window, src + (p >> 8), sizeof window);
+            std::memcpy(&mask, &pairs, sizeof mask);
+            const u8x16 out = ZK_SHUFFLE_BYTES(window, mask);
+            std::memcpy(dst + i, &out, sizeof out);
         }
     }
-    merge_layer(spans, n, {layer_colour, -1, pf.priority, pf.blend_mode, pf.palette_add, true, 0});
+    for (; i < n; ++i, p += step) dst[i] = src[p >> 8];
 }
 
-// The text or pivot line, 64 cells of 8 pixels, indexed by u like
-// tile_line. Pen 0 is transparent whatever the colour.
-alignas(32) std::uint16_t text_line[512];
+__attribute__((target("avx2"))) void zoom_copy_avx2(std::uint16_t* dst, const std::uint16_t* src, std::int32_t p,
+                                                    std::int32_t step, int n) {
+    zoom_columns<true>(dst, src, p, step, n);
+}
+void zoom_copy_plain(std::uint16_t* dst, const std::uint16_t* src, std::int32_t p, std::int32_t step, int n) {
+    zoom_columns<false>(dst, src, p, step, n);
+}
+bool have_avx2();
+void zoom_copy(std::uint16_t* dst, const std::uint16_t* src, std::int32_t p, std::int32_t step, int n) {
+    (have_avx2() ? zoom_copy_avx2 : zoom_copy_plain)(dst, src, p, step, n);
+}
+
+// Playfield columns are run_pixels[((i * step + origin) >> 8) + bias] for
+// picture column i; unzoomed, that is a copy.
+void draw_playfield(int k, bool flip, const Span* spans, int n, std::uint16_t* dst) {
+    const PlayfieldRecord& pf = layer_state.pf_layers[k];
+    const unsigned yy = source_row(pf, flip);
+    const CellRun run = cell_run(pf);
+    decode_cells(tilemap_row(k, pf, yy), yy, run, flip, pf.palette_add);
+    const std::int32_t xs = pf.x_step, xo = pf.x_origin;
+    const std::uint16_t* src = run_pixels + (LEFT - run.first * 16);
+    if (pf.mosaic) {
+        zoom_copy(mosaic_source, src, xo - MOSAIC_REACH * xs, xs, MOSAIC_REACH + PICTURE_WIDTH);
+        mosaic_fill(dst, mosaic_source);
+        return;
+    }
+    for (int s = 0; s < n; ++s) {
+        const int a = spans[s].a - LEFT, b = spans[s].b - LEFT;
+        if (a >= b) continue;
+        if (xs == 256)
+            std::memcpy(dst + a, src + a + (xo >> 8), std::size_t(b - a) * 2);
+        else
+            zoom_copy(dst + a, src, a * xs + xo, xs, b - a);
+    }
+}
+
+// The text or pivot line in screen order, 64 cells of 8 pixels in layer-line
+// form, followed by a copy of its start so that a scrolled line reads on
+// without wrapping.
+alignas(32) std::uint16_t text_line[512 + MOSAIC_REACH + PICTURE_WIDTH];
 
 // Character rows and entries of the 64 cells, gathered before decoding.
 std::uint32_t text_words[64];
 std::uint16_t text_entries[64];
 
-__attribute__((target_clones("avx2", "default"))) void decode_text_line() {
+__attribute__((target_clones("avx2", "default"))) void decode_text_line(bool flip, unsigned select) {
     const u32x8 shifts = {0, 4, 8, 12, 16, 20, 24, 28}, flipped = {28, 24, 20, 16, 12, 8, 4, 0};
     const u32x8 zero = u32x8{};
+    const unsigned map_flip = flip ? 63 : 0;
     for (unsigned c = 0; c < 64; ++c) {
-        const unsigned entry = text_entries[c];
-        const u32x8 pens = ((u32x8{} + text_words[c]) >> (entry & 0x100 ? flipped : shifts)) & 0xF;
-        const u32x8 out = pens != zero ? pens + ((entry >> 9) & 0x3F) * 16 : zero;
+        const unsigned m = c ^ map_flip, entry = text_entries[m];
+        const std::uint32_t reverse = 0 - (((entry >> 8) ^ unsigned(flip)) & 1);
+        const u32x8 sh = (shifts & ~reverse) | (flipped & reverse);
+        const u32x8 pens = ((u32x8{} + text_words[m]) >> sh) & 0xF;
+        const u32x8 flags = u32x8{} + (((entry >> 9) & 0x3F) * 16 | COLOUR_LIVE | (select ? COLOUR_SELECT : 0));
+        const u32x8 out = pens != zero ? pens + flags : zero;
         const u16x8 narrow = __builtin_convertvector(out, u16x8);
         std::memcpy(text_line + c * 8, &narrow, sizeof narrow);
     }
+    std::memcpy(text_line + 512, text_line, (MOSAIC_REACH + PICTURE_WIDTH) * 2);
 }
 
-void draw_text(int e, bool flip, const Span* spans, int n, unsigned sx, unsigned sy) {
+void draw_text(int e, bool flip, const Span* spans, int n, unsigned sx, unsigned sy, std::uint16_t* dst) {
     const LayerRecord& t = layer_state.text_layer;
     const unsigned flip_mask = flip ? 511 : 0;
     if (!layer_state.pivot_mode) {
@@ -460,68 +485,169 @@ void draw_text(int e, bool flip, const Span* spans, int n, unsigned sx, unsigned
             text_words[c] = be32(pivot_ram + ((((c * 32 + cy) * 8 + r) * 4) & 0xFFFF));
         }
     }
-    decode_text_line();
-    const bool mosaic = t.mosaic != 0;
-    for (int i = 0; i < n; ++i)
-        for (int x = spans[i].a; x < spans[i].b; ++x) {
-            const int s = mosaic ? x - mosaic_shift[x] : x;
-            layer_colour[x] = text_line[(unsigned(s + int(sx)) & 0x1FF) ^ flip_mask];
-        }
-    merge_layer(spans, n, {layer_colour, -1, t.priority, t.blend_mode, 0, false, layer_state.text_blend_select});
+    decode_text_line(flip, layer_state.text_blend_select & 1);
+    if (t.mosaic) {
+        mosaic_fill(dst, text_line + (unsigned(LEFT - MOSAIC_REACH + int(sx)) & 0x1FF));
+        return;
+    }
+    for (int s = 0; s < n; ++s) {
+        const int a = spans[s].a, b = spans[s].b;
+        if (a < b) std::memcpy(dst + (a - LEFT), text_line + (unsigned(a + int(sx)) & 0x1FF), std::size_t(b - a) * 2);
+    }
 }
 
-void draw_sprite_group(int i, int e, const Span* spans, int n) {
+// A sprite group keeps the framebuffer pixels of its own group.
+inline void sprite_colours(std::uint16_t* dst, const std::uint16_t* fb, int n, unsigned group, unsigned flags) {
+    for (int x = 0; x < n; ++x) {
+        const unsigned v = fb[x];
+        dst[x] = std::uint16_t(v != 0 && (v & 0xC00) == group ? (v & COLOUR_INDEX) | flags : 0);
+    }
+}
+
+__attribute__((target_clones("avx2", "default"))) void draw_sprite_group(int i, int e, const Span* spans, int n,
+                                                                         std::uint16_t* dst) {
     const LayerRecord& g = layer_state.sprite_groups[i];
     const std::uint16_t* fb = sprite_engine.sprite_framebuffer[e];
-    const std::uint16_t* colours = fb;
+    const unsigned group = unsigned(i) << 10, flags = COLOUR_LIVE | (g.blend_select & 1 ? COLOUR_SELECT : 0);
     if (g.mosaic) {
-        for (int k = 0; k < n; ++k)
-            for (int x = spans[k].a; x < spans[k].b; ++x) layer_colour[x] = fb[x - mosaic_shift[x]];
-        colours = layer_colour;
+        sprite_colours(mosaic_source, fb + (LEFT - MOSAIC_REACH), MOSAIC_REACH + PICTURE_WIDTH, group, flags);
+        mosaic_fill(dst, mosaic_source);
+        return;
     }
-    merge_layer(spans, n, {colours, i, g.priority, g.blend_mode, 0, false, g.blend_select});
+    for (int s = 0; s < n; ++s)
+        if (spans[s].a < spans[s].b)
+            sprite_colours(dst + (spans[s].a - LEFT), fb + spans[s].a, spans[s].b - spans[s].a, group, flags);
 }
 
-alignas(32) std::uint32_t line_rgb1[PICTURE_WIDTH];
-alignas(32) std::uint32_t line_rgb2[PICTURE_WIDTH];
+typedef std::int16_t i16x8 __attribute__((vector_size(16)));
 
-// Output: each channel min(255, (c1 * w1 + c2 * w2) >> 3).
-__attribute__((target_clones("avx2", "default"))) void write_pixels(std::uint32_t* out) {
-    for (int i = 0; i < PICTURE_WIDTH; ++i) {
-        line_rgb1[i] = palette_cache[line_colour1[LEFT + i] & 0x1FFF];
-        line_rgb2[i] = palette_cache[line_colour2[LEFT + i] & 0x1FFF];
-    }
+// A layer constant in a vector of V's width.
+template <class V>
+__attribute__((always_inline)) inline V lanes_of(const mask_t& c) {
+    V v;
+    std::memcpy(&v, &c, sizeof v);
+    return v;
+}
+
+// One layer over a chunk of columns. The layers come highest priority first,
+// so a layer is in front of a pixel exactly when no layer has written it in
+// front yet (its mode is still 0xFF) and its own priority is above 0.
+template <class V>
+__attribute__((always_inline)) inline void merge_step(const MergeLayer& m, const V& v, V& c1, V& w1, V& c2, V& w2,
+                                                      V& prio1, V& mode) {
+    const V zero = V{};
+    const V p = lanes_of<V>(m.priority), k = lanes_of<V>(m.mode);
+    const V sel = v < zero;
+    const V wa = sel ? lanes_of<V>(m.weight_a[1]) : lanes_of<V>(m.weight_a[0]);
+    const V wb = sel ? lanes_of<V>(m.weight_b[1]) : lanes_of<V>(m.weight_b[0]);
+    const V wf = sel ? lanes_of<V>(m.weight_front2[1]) : lanes_of<V>(m.weight_front2[0]);
+    const V ws = sel ? lanes_of<V>(m.weight_front[1]) : lanes_of<V>(m.weight_front[0]);
+    const V colour = v & std::int16_t(COLOUR_INDEX);
+    const V skip = (v == zero) | (mode == k);
+    const V front = mode == lanes_of<V>(m.front_mode);
+    // Weights are 0-8; a layer in front writes only with some weight.
+    const V fw = ~skip & front & (ws > zero);
+    const V fo = fw & lanes_of<V>(m.opaque);
+    // Neither in front nor behind: behind needs a priority at least that
+    // of the pixel's colour-1 layer.
+    const V stay = skip | front | (prio1 > p);
+    c2 = fw ? colour : c2;
+    w2 = fw ? wf : w2;
+    c1 = fo ? colour : c1;
+    w1 = fo ? wa : w1;
+    c1 = stay ? c1 : (prio1 == p ? zero : colour);
+    w1 = stay ? w1 : (mode == std::int16_t(1) ? wa : wb);
+    prio1 = (stay & ~fo) ? prio1 : p;
+    mode = fw ? k : mode;
+}
+
+// Merges the line's layers a vector of columns at a time with the columns'
+// states in registers, then blends each column's two colours: each channel
+// min(255, (c1 * w1 + c2 * w2) >> 3). V is sixteen lanes with AVX2, eight
+// without, where sixteen would not fit the registers.
+template <class V>
+__attribute__((always_inline)) inline void merge_columns(unsigned background, std::uint32_t* out) {
+    constexpr int width = int(sizeof(V) / 2);
     const u32x8 ff = u32x8{} + 0xFFu;
-    for (int i = 0; i < PICTURE_WIDTH; i += 8) {
-        u32x8 c1, c2;
-        std::memcpy(&c1, line_rgb1 + i, sizeof c1);
-        std::memcpy(&c2, line_rgb2 + i, sizeof c2);
-        u16x8 wa, wb;
-        std::memcpy(&wa, line_weight1 + LEFT + i, sizeof wa);
-        std::memcpy(&wb, line_weight2 + LEFT + i, sizeof wb);
-        const u32x8 w1 = __builtin_convertvector(wa, u32x8), w2 = __builtin_convertvector(wb, u32x8);
-        u32x8 px = u32x8{};
-        for (int sh = 0; sh <= 16; sh += 8) {
-            u32x8 v = (((c1 >> sh) & ff) * w1 + ((c2 >> sh) & ff) * w2) >> 3;
-            v = v > ff ? ff : v;
-            px |= v << sh;
+    const V zero = V{};
+    for (int i0 = 0; i0 < PICTURE_WIDTH; i0 += width) {
+        V c1 = zero + std::int16_t(background & COLOUR_INDEX), w1 = zero + 8, c2 = zero, w2 = zero;
+        V prio1 = zero, mode = zero + 0xFF;
+        // Layers that show nothing in the chunk would leave it as it is.
+        for (unsigned bits = chunk_layers[i0 / LANES]; bits; bits &= bits - 1) {
+            const int j = __builtin_ctz(bits);
+            V v;
+            std::memcpy(&v, layer_line[j] + i0, sizeof v);
+            merge_step<V>(merge_layers[j], v, c1, w1, c2, w2, prio1, mode);
         }
-        std::memcpy(out + i, &px, sizeof px);
+        alignas(32) std::uint16_t i1[width], i2[width];
+        std::memcpy(i1, &c1, sizeof i1);
+        std::uint32_t* o = out + i0;
+        const V plain = (w2 == zero) & (w1 == std::int16_t(8));
+        std::uint64_t all = ~std::uint64_t(0);
+        for (std::size_t q = 0; q < sizeof(V); q += 8) {
+            std::uint64_t part;
+            std::memcpy(&part, reinterpret_cast<const char*>(&plain) + q, sizeof part);
+            all &= part;
+        }
+        if (all == ~std::uint64_t(0)) {
+            // Colour 1 alone at full weight.
+            for (int i = 0; i < width; ++i) o[i] = palette_cache[i1[i]];
+            continue;
+        }
+        std::memcpy(i2, &c2, sizeof i2);
+        alignas(32) std::uint16_t ww1[width], ww2[width];
+        std::memcpy(ww1, &w1, sizeof ww1);
+        std::memcpy(ww2, &w2, sizeof ww2);
+        for (int h = 0; h < width; h += 8) {
+            u32x8 a = u32x8{}, b = u32x8{};
+            for (int i = 0; i < 8; ++i) {
+                a[i] = palette_cache[i1[h + i]];
+                b[i] = palette_cache[i2[h + i]];
+            }
+            u16x8 wa, wb;
+            std::memcpy(&wa, ww1 + h, sizeof wa);
+            std::memcpy(&wb, ww2 + h, sizeof wb);
+            const u32x8 x1 = __builtin_convertvector(wa, u32x8), x2 = __builtin_convertvector(wb, u32x8);
+            u32x8 px = u32x8{};
+            for (int sh = 0; sh <= 16; sh += 8) {
+                u32x8 t = (((a >> sh) & ff) * x1 + ((b >> sh) & ff) * x2) >> 3;
+                t = t > ff ? ff : t;
+                px |= t << sh;
+            }
+            std::memcpy(o + h, &px, sizeof px);
+        }
     }
+}
+
+// The wide forms need AVX2; whether the processor has it is asked once.
+bool have_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+__attribute__((target("avx2"))) void merge_line_avx2(unsigned background, std::uint32_t* out) {
+    merge_columns<mask_t>(background, out);
+}
+void merge_line_plain(unsigned background, std::uint32_t* out) { merge_columns<i16x8>(background, out); }
+
+void merge_line(unsigned background, std::uint32_t* out) {
+    (have_avx2() ? merge_line_avx2 : merge_line_plain)(background, out);
 }
 
 // Tile codes scatter over megabytes of graphics: start fetching the rows the
-// playfields will show on the next line while this one is composed.
-void prefetch_tile_rows(bool flip) {
+// playfields will show on the next line (latched in st) while this one is
+// composed.
+void prefetch_tile_rows(const LayerState& st, bool flip) {
     if (!tile_gfx || tile_count <= 0) return;
-    const LayerState& st = layer_state;
     for (int k = 0; k < 4; ++k) {
         const PlayfieldRecord& pf = st.pf_layers[k];
         if (!(pf.control & LAYER_ENABLE) || pf.blend_mode == 3) continue;
         const unsigned yy = source_row(pf, flip);
         const std::uint8_t* row = tilemap_row(k, pf, yy);
-        for (std::uint32_t cells = visible_cells(pf, flip); cells; cells &= cells - 1) {
-            const unsigned c = unsigned(__builtin_ctz(cells));
+        const CellRun run = cell_run(pf);
+        for (int n = 0; n < run.count; ++n) {
+            const unsigned c = run_column(run, n, flip);
             const unsigned ry = (yy & 15) ^ (row[c * 4] & 0x80 ? 15 : 0);
             __builtin_prefetch(
                 tile_gfx + std::size_t(tile_index(be16(row + c * 4 + 2), std::uint32_t(tile_count))) * 256 + ry * 16);
@@ -531,15 +657,6 @@ void prefetch_tile_rows(bool flip) {
 
 void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uint32_t* out) {
     const LayerState& st = layer_state;
-    for (int x = LEFT; x < RIGHT; ++x) {
-        line_colour1[x] = st.background_index;
-        line_weight1[x] = 8;
-        line_colour2[x] = 0;
-        line_weight2[x] = 0;
-        line_priority[x] = 0;
-        line_priority1[x] = 0;
-        line_mode[x] = 0xFF;
-    }
 
     // Stable insertion sort by priority, highest first.
     LayerRef order[9] = {{Kind::text, 0},      {Kind::sprite, 0},    {Kind::playfield, 0},
@@ -564,14 +681,19 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
         prio[j] = p;
     }
 
+    const std::uint8_t* alpha = st.alpha_weights;
+    std::uint32_t layer_chunks[LAYER_COUNT];
     bool mosaic_ready = false;
+    int layers = 0;
     Span spans[SPAN_MAX];
     for (const LayerRef r : order) {
-        unsigned control, mosaic;
+        unsigned control, mosaic, priority, mode;
         if (r.kind == Kind::text) {
             const LayerRecord& t = st.text_layer;
             control = t.control;
             mosaic = t.mosaic;
+            priority = t.priority;
+            mode = t.blend_mode;
             if (!(control & LAYER_ENABLE) || t.blend_mode == 3) continue;
             if (!st.pivot_mode) {
                 const unsigned v = ((unsigned(e) + text_sy) & 0x1FF) ^ (flip ? 511 : 0);
@@ -581,11 +703,15 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
             const LayerRecord& g = st.sprite_groups[r.index];
             control = g.control;
             mosaic = g.mosaic;
+            priority = g.priority;
+            mode = g.blend_mode;
             if (!(control & LAYER_ENABLE) || g.blend_mode == 0) continue;
         } else {
             const PlayfieldRecord& pf = st.pf_layers[r.index];
             control = pf.control;
             mosaic = pf.mosaic;
+            priority = pf.priority;
+            mode = pf.blend_mode;
             if (!(control & LAYER_ENABLE) || pf.blend_mode == 3 || !tile_gfx || tile_count <= 0) continue;
             if (!tile_row_used[tilemap_index(r.index, pf)][source_row(pf, flip) >> 4]) continue;
         }
@@ -595,14 +721,61 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
             update_mosaic(st.mosaic_size ? st.mosaic_size : 16);
             mosaic_ready = true;
         }
+        // Mosaic draws the whole line: clear outside the spans afterwards.
+        std::uint16_t* dst = layer_line[layers];
         switch (r.kind) {
-        case Kind::text: draw_text(e, flip, spans, n, text_sx, text_sy); break;
-        case Kind::sprite: draw_sprite_group(r.index, e, spans, n); break;
-        case Kind::playfield: draw_playfield(r.index, flip, spans, n); break;
+        case Kind::text: draw_text(e, flip, spans, n, text_sx, text_sy, dst); break;
+        case Kind::sprite: draw_sprite_group(r.index, e, spans, n, dst); break;
+        case Kind::playfield: draw_playfield(r.index, flip, spans, n, dst); break;
+        }
+        clear_gaps(dst, spans, n);
+        const std::uint32_t chunks = live_chunks(dst);
+        if (!chunks) continue;
+        layer_chunks[layers] = chunks;
+        MergeLayer& m = merge_layers[layers++];
+        const bool opaque = mode == 0 || mode == 3;
+        const mask_t zero = mask_t{};
+        const std::int16_t front_mode = priority > 0 ? 0xFF : 0x7FFF;
+        m.priority = zero + std::int16_t(priority);
+        m.mode = zero + std::int16_t(mode);
+        m.front_mode = zero + front_mode;
+        const std::int16_t opaque_mask = opaque ? -1 : 0;
+        m.opaque = zero + opaque_mask;
+        // Only playfields carry a blend select per pixel.
+        const bool per_pixel = r.kind == Kind::playfield;
+        const unsigned fixed = r.kind == Kind::text     ? st.text_blend_select & 1u
+                               : r.kind == Kind::sprite ? st.sprite_groups[r.index].blend_select & 1u
+                                                        : 0;
+        for (unsigned l = 0; l < 2; ++l) {
+            const unsigned sel = per_pixel ? l : fixed;
+            const std::int16_t a = alpha[sel], b = alpha[sel + 2], front2 = mode == 2 ? a : b;
+            m.weight_a[l] = zero + a;
+            m.weight_b[l] = zero + b;
+            m.weight_front2[l] = zero + front2;
+            const std::int16_t sum = static_cast<std::int16_t>(opaque ? a + b : front2);
+            m.weight_front[l] = zero + sum;
         }
     }
 
-    write_pixels(out);
+    if (layers == 0) {
+        // The backdrop alone, at full weight.
+        const std::uint32_t rgb = palette_cache[st.background_index & COLOUR_INDEX];
+        for (int i = 0; i < PICTURE_WIDTH; ++i) out[i] = rgb;
+        return;
+    }
+    // Layers live in every chunk go into every chunk's set at once.
+    unsigned everywhere = 0;
+    std::memset(chunk_layers, 0, sizeof chunk_layers);
+    for (int j = 0; j < layers; ++j) {
+        if (layer_chunks[j] == ALL_CHUNKS) {
+            everywhere |= 1u << j;
+            continue;
+        }
+        for (std::uint32_t bits = layer_chunks[j]; bits; bits &= bits - 1)
+            chunk_layers[__builtin_ctz(bits)] = std::uint16_t(chunk_layers[__builtin_ctz(bits)] | 1u << j);
+    }
+    for (std::uint16_t& c : chunk_layers) c = std::uint16_t(c | everywhere);
+    merge_line(st.background_index, out);
 }
 
 }  // namespace
@@ -613,15 +786,7 @@ int linefx_section_enabled(int group, int index, int line) {
     group &= 7;
     index &= 3;
     line &= 0xFF;
-    const unsigned enable = line_word(unsigned(group * 0x100 + line));
-    // Groups 5-7 sit at 0xA000, 0xC000 and 0xE000.
-    unsigned section = group < 5 ? 0x4000 + unsigned(8 * group + index) * 0x200
-                                 : 0xA000 + unsigned(group - 5) * 0x2000 + unsigned(index) * 0x200;
-    if (enable & (0x10u << index))
-        section += 0x800;
-    else if (!(enable & (1u << index)))
-        return 0;
-    return int((section >> 1) + unsigned(line));
+    return section_word(group, index, line_word(unsigned(group * 0x100 + line)), line);
 }
 
 std::int32_t video_render(std::uint32_t* picture) {
@@ -646,13 +811,23 @@ std::int32_t video_render(std::uint32_t* picture) {
     const unsigned text_sx = std::uint16_t(flip ? video_regs_b[4] - 12 : -5 - video_regs_b[4]);
     const unsigned text_sy = std::uint16_t(flip ? video_regs_b[5] : -video_regs_b[5]);
 
+    // Each line is latched one line ahead, so that its tile rows can be
+    // fetched while the line before is composed.
+    st.line = 0;
+    latch_line(st, flip ? 255 : 0);
+    LayerState next;
     for (int e = 0; e < 256; ++e) {
-        st.line = e;
-        latch_line(flip ? 255 - e : e);
+        const bool last = e == 255;
+        if (!last) {
+            next = st;
+            if (e != 0)
+                for (PlayfieldRecord& pf : next.pf_layers) pf.y_accumulator += pf.y_step;
+            next.line = e + 1;
+            latch_line(next, flip ? 254 - e : e + 1);
+            if (e + 1 >= VISIBLE_TOP) prefetch_tile_rows(next, flip);
+        }
         if (e >= VISIBLE_TOP) compose_line(e, flip, text_sx, text_sy, picture + (e - VISIBLE_TOP) * PICTURE_WIDTH);
-        if (e != 0)
-            for (PlayfieldRecord& pf : st.pf_layers) pf.y_accumulator += pf.y_step;
-        if (e + 1 >= VISIBLE_TOP && e + 1 < 256) prefetch_tile_rows(flip);
+        if (!last) st = next;
     }
 
     sprite_draw_list();

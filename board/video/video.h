@@ -7,6 +7,18 @@
 #else
 #define ZK_REVERSE16(v) __builtin_shuffle(v, decltype(v){15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0})
 #endif
+// Lane i of the result is lane m[i] of byte vector v (m[i] < 16); clang has no
+// generic form of a variable shuffle.
+#if defined(__clang__)
+#define ZK_SHUFFLE_BYTES(v, m)                                             \
+    [&] {                                                                  \
+        decltype(v) shuffled_;                                             \
+        for (int i_ = 0; i_ < 16; ++i_) shuffled_[i_] = (v)[(m)[i_] & 15]; \
+        return shuffled_;                                                  \
+    }()
+#else
+#define ZK_SHUFFLE_BYTES(v, m) __builtin_shuffle(v, m)
+#endif
 
 #include <cstdint>
 
