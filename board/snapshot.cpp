@@ -15,6 +15,7 @@
 #include "board/state_stream.h"
 #include "board/video/video.h"
 #include "board/loader/archive.h"
+#include "host/hash.h"
 
 namespace {
 
@@ -192,40 +193,31 @@ int board_restore(const std::uint8_t* data, std::size_t length) {
 // ---------------------------------------------------------------------------
 // Dormant digests of the machine state.
 
-namespace {
-constexpr std::uint32_t fnv_basis = 0x811C9DC5, fnv_prime = 16777619;
-std::uint32_t fnv_bytes(std::uint32_t h, const std::uint8_t* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * fnv_prime;
-    return h;
-}
-std::uint32_t fnv_word(std::uint32_t h, std::uint32_t w) { return (h ^ w) * fnv_prime; }
-}  // namespace
-
 std::uint32_t sound_state_hash(std::uint32_t h) {
-    h = fnv_bytes(h, sound_ram, sizeof sound_ram);
+    h = zkhost::fnv1a_bytes(h, sound_ram, sizeof sound_ram);
     const Es5505Voices& v = es5505.es5505_voices;
-    for (int n = 0; n < 32; ++n) h = fnv_word(h, v.control[n] ^ static_cast<std::uint32_t>(v.accumulator[n]));
-    return fnv_word(h, static_cast<std::uint32_t>(sound_clock.sound_time));
+    for (int n = 0; n < 32; ++n) h = zkhost::fnv1a(h, v.control[n] ^ static_cast<std::uint32_t>(v.accumulator[n]));
+    return zkhost::fnv1a(h, static_cast<std::uint32_t>(sound_clock.sound_time));
 }
 
 std::uint32_t cpu_state_hash(std::uint32_t h) {
-    for (std::uint32_t r : cpu_context.cpu_regs) h = fnv_word(h, r);
-    h = fnv_word(h, cpu_context.pc);
-    h = fnv_word(h, assemble_sr());
+    for (std::uint32_t r : cpu_context.cpu_regs) h = zkhost::fnv1a(h, r);
+    h = zkhost::fnv1a(h, cpu_context.pc);
+    h = zkhost::fnv1a(h, assemble_sr());
     const cpu_record& snd = sound_context_image;
-    for (std::uint32_t r : snd.cpu_regs) h = fnv_word(h, r);
-    return fnv_word(h, snd.pc);
+    for (std::uint32_t r : snd.cpu_regs) h = zkhost::fnv1a(h, r);
+    return zkhost::fnv1a(h, snd.pc);
 }
 
 std::uint32_t board_state_hash() {
-    std::uint32_t h = fnv_basis;
-    h = fnv_bytes(h, main_ram, sizeof main_ram);
-    h = fnv_bytes(h, sprite_ram, sizeof sprite_ram);
-    h = fnv_bytes(h, palette_ram, sizeof palette_ram);
-    h = fnv_bytes(h, playfield_ram, sizeof playfield_ram);
-    h = fnv_bytes(h, line_ram, sizeof line_ram);
-    h = fnv_bytes(h, text_ram, sizeof text_ram);
-    h = fnv_bytes(h, shared_ram, sizeof shared_ram);
-    h = fnv_word(h, static_cast<std::uint32_t>(main_cycles));
+    std::uint32_t h = zkhost::FNV32_BASIS;
+    h = zkhost::fnv1a_bytes(h, main_ram, sizeof main_ram);
+    h = zkhost::fnv1a_bytes(h, sprite_ram, sizeof sprite_ram);
+    h = zkhost::fnv1a_bytes(h, palette_ram, sizeof palette_ram);
+    h = zkhost::fnv1a_bytes(h, playfield_ram, sizeof playfield_ram);
+    h = zkhost::fnv1a_bytes(h, line_ram, sizeof line_ram);
+    h = zkhost::fnv1a_bytes(h, text_ram, sizeof text_ram);
+    h = zkhost::fnv1a_bytes(h, shared_ram, sizeof shared_ram);
+    h = zkhost::fnv1a(h, static_cast<std::uint32_t>(main_cycles));
     return cpu_state_hash(sound_state_hash(h));
 }

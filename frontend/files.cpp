@@ -1,11 +1,7 @@
 // Text formatting, folders, environment probes, time stamps, path
 // operations, whole-file reading and the atomic file write.
 #include <SDL.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -13,6 +9,7 @@
 #include <ctime>
 
 #include "frontend/frontend.h"
+#include "host/files.h"
 
 namespace fs = std::filesystem;
 
@@ -108,66 +105,12 @@ bool make_directories(const std::string& path) {
     return is_directory(path);
 }
 
-bool read_file(const std::string& path, std::vector<std::uint8_t>& out) {
-    // O_NONBLOCK so that a FIFO does not hang the open; it is refused below.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    std::vector<std::uint8_t> data;
-    data.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    for (;;) {
-        if (got == data.size()) data.resize(data.size() + 65536);  // the file grew
-        ssize_t r = ::read(fd, data.data() + got, data.size() - got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) {
-            ::close(fd);
-            return false;
-        }
-        if (r == 0) break;
-        got += static_cast<std::size_t>(r);
-    }
-    ::close(fd);
-    data.resize(got);
-    out.swap(data);
-    return true;
-}
+bool read_file(const std::string& path, std::vector<std::uint8_t>& out) { return zkhost::read_regular_file(path, out); }
 
+// Always the same ".tmp" name beside the target; what an interrupted write
+// left there is removed, never written through.
 bool write_file_atomic(const std::string& path, const void* data, std::size_t size) {
-    std::string tmp = path + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    std::size_t left = size;
-    bool ok = true;
-    while (left > 0) {
-        ssize_t w = ::write(fd, p, left);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            ok = false;
-            break;
-        }
-        p += w;
-        left -= static_cast<std::size_t>(w);
-    }
-    // The bytes must be on disk before the rename makes them the target.
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    // rename replaces the target in one step here; removing the target
-    // first would only open a window in which neither file exists.
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    return zkhost::replace_file(path, data, size, path + ".tmp");
 }
 
 }  // namespace lv

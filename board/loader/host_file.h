@@ -14,7 +14,8 @@ std::FILE* fopen_regular(const char* path);
 // Size of an open file, or -1.
 std::int64_t file_size(std::FILE* f);
 // Replaces the file at `path` with `size` bytes: written to a new, uniquely
-// named file in the same folder, flushed to storage and renamed over it,
-// then the folder flushed where the file system can. False when the new
-// file could not be put in place; the old file is then kept.
+// named file in the same folder (a name that fits the folder's limit),
+// flushed to storage and renamed over it, then the folder flushed where the
+// file system can. False when the new file could not be put in place; the
+// old file is then kept.
 bool file_write_replace(const char* path, const void* data, std::size_t size);

@@ -16,6 +16,7 @@
 #include "board/runtime.h"
 #include "board/sound/sound.h"
 #include "board/video/video.h"
+#include "host/hash.h"
 
 namespace {
 
@@ -254,10 +255,9 @@ std::uint8_t* decode_gfx6(const std::uint8_t* pixels, const std::uint8_t* high, 
 }
 
 std::uint32_t rom_fingerprint(int edition) {
-    std::uint32_t h = 0x811C9DC5u;
-    h = (h ^ std::uint32_t(edition + 1)) * 16777619u;
-    for (const RomEntry& e : PROGRAM_ROMS[edition]) h = (h ^ e.crc) * 16777619u;
-    for (const RomEntry& e : SHARED_ROMS) h = (h ^ e.crc) * 16777619u;
+    std::uint32_t h = zkhost::fnv1a(zkhost::FNV32_BASIS, std::uint32_t(edition + 1));
+    for (const RomEntry& e : PROGRAM_ROMS[edition]) h = zkhost::fnv1a(h, e.crc);
+    for (const RomEntry& e : SHARED_ROMS) h = zkhost::fnv1a(h, e.crc);
     return h;
 }
 

@@ -5,6 +5,7 @@
 
 #include "frontend/frontend.h"
 #include "frontend/media/media.h"
+#include "host/hash.h"
 
 namespace lv {
 
@@ -62,8 +63,8 @@ void draw_wallpaper_backdrop(Gfx& gfx, const FrameView& f, SDL_Texture* wp, bool
         draw_wallpaper_cover(gfx, wp);
         if (darkened) gfx.fill_rect(0, 0, gfx.width, gfx.height, rgba(0x000000, 150));
     };
-    std::uint64_t key = 0x84222325cbf29ce4ull;
-    auto mix = [&key](std::uint64_t v) { key = (key ^ v) * 0x100000001b3ull; };
+    std::uint64_t key = zkhost::FNV64_BASIS;
+    auto mix = [&key](std::uint64_t v) { key = zkhost::fnv1a(key, v); };
     for (unsigned char ch : f.video->wallpaper_path) mix(ch);
     for (std::uint64_t v : {std::uint64_t(reinterpret_cast<std::uintptr_t>(wp)), std::uint64_t(gfx.width),
                             std::uint64_t(gfx.height), std::uint64_t(darkened)})

@@ -5,6 +5,7 @@
 #include "frontend/media/fonts.h"
 #include "frontend/media/media.h"
 #include "frontend/media/stb_private.h"
+#include "host/hash.h"
 
 namespace lv {
 
@@ -160,13 +161,13 @@ void Gfx::fill_ramp(double x, double y, double w, double h, const std::vector<u3
         tw = horizontal ? n : 1;
         th = horizontal ? 1 : n;
     }
-    std::uint64_t hash = 0xcbf29ce484222325ull;
+    std::uint64_t hash = zkhost::FNV64_BASIS;
     bool opaque = true;
     for (int i = 0; i < n; ++i) {
-        hash = (hash ^ ramp[std::size_t(i)]) * 0x100000001b3ull;
+        hash = zkhost::fnv1a(hash, ramp[std::size_t(i)]);
         opaque = opaque && (ramp[std::size_t(i)] >> 24) == 0xFF;
     }
-    hash = (hash ^ std::uint64_t(n)) * 0x100000001b3ull;
+    hash = zkhost::fnv1a(hash, std::uint64_t(n));
     const auto key = std::make_tuple(hash, tw, th, horizontal);
     SDL_Texture* t = nullptr;
     if (auto it = ramps_.find(key); it != ramps_.end()) {

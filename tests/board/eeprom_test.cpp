@@ -315,6 +315,19 @@ TEST_F(BoardEepromFile, AFailedSaveIsReportedAndKeepsTheOldFile) {
     EXPECT_EQ(read_bytes(), std::vector<std::uint8_t>(128, 0xFF));
 }
 
+// The file name may be as long as its folder allows: the new file beside it
+// takes a name that fits too.
+TEST_F(BoardEepromFile, ALongestNameSaves) {
+    const std::string longest = dir + "/" + std::string(std::size_t(pathconf(dir.c_str(), _PC_NAME_MAX)), 'z');
+    eeprom.eeprom_words[7] = 0x7117;
+    ASSERT_EQ(eeprom_save_file(longest.c_str()), 1);
+    ASSERT_EQ(eeprom_save_file(longest.c_str()), 1);
+    eeprom_erase();
+    eeprom_load_file(longest.c_str());
+    EXPECT_EQ(eeprom.eeprom_words[7], 0x7117);
+    EXPECT_EQ(names_in(dir).size(), 1u);
+}
+
 // Protocol registers as a restored machine may bring them.
 TEST(BoardEepromRestore, RegistersFromARestoredMachineStayInRange) {
     struct Case {

@@ -4,6 +4,7 @@
 // counts, and reports conformance against a manifest, by the rules alone
 // or as seeded for the build.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -151,6 +152,26 @@ TEST_F(TranslatorTool, RefusesADamagedFileInOneSentence) {
     EXPECT_NE(translate(""), 0);
     EXPECT_EQ(slurp(root + "/stderr.txt"), "zk_translate: zk13a_p2.bin has a bad checksum.\n");
     EXPECT_FALSE(fs::exists(root + "/out/orig_table.cpp"));
+}
+
+// A second run leaves an unchanged unit as it is (the same file, so nothing
+// rebuilds) and replaces the ones that differ, shorter or longer.
+TEST_F(TranslatorTool, RewritesOnlyTheUnitsThatChanged) {
+    ASSERT_EQ(translate(""), 0) << slurp(root + "/stderr.txt");
+    const std::string out = root + "/out/", kept = out + "orig_unit_00.cpp";
+    const std::string shorter = out + "orig_unit_05.cpp", longer = out + "orig_unit_06.cpp";
+    const std::string text = slurp(shorter), text6 = slurp(longer);
+    struct stat before {};
+    ASSERT_EQ(stat(kept.c_str(), &before), 0);
+    std::ofstream(shorter, std::ios::binary) << "stale";
+    std::ofstream(longer, std::ios::binary) << text6 << "// more";
+    ASSERT_EQ(translate(""), 0) << slurp(root + "/stderr.txt");
+    struct stat after {};
+    ASSERT_EQ(stat(kept.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(slurp(shorter), text);
+    EXPECT_EQ(slurp(longer), text6);
+    for (const auto& e : fs::directory_iterator(out)) EXPECT_EQ(e.path().extension(), ".cpp") << e.path();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "board/board.h"
 #include "board/memory.h"
 #include "board/runtime.h"
+#include "host/hash.h"
 
 namespace {
 
@@ -22,12 +23,7 @@ struct FrameEnd {
     bool operator==(const FrameEnd&) const = default;
 };
 
-std::uint64_t fnv(const void* data, std::size_t n) {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    std::uint64_t h = 1469598103934665603ull;
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-    return h;
-}
+std::uint64_t fnv(const void* data, std::size_t n) { return zkhost::fnv1a_bytes(zkhost::FNV64_BASIS, data, n); }
 
 bool run(const char* path, int edition, bool translated, int frames, std::vector<FrameEnd>& out) {
     if (!board_load(edition, path)) {

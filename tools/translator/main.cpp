@@ -22,6 +22,7 @@
 
 #include "board/board.h"
 #include "board/memory.h"
+#include "host/files.h"
 #include "translated/page_tables.h"
 #include "tools/translator/emit.h"
 #include "tools/translator/report.h"
@@ -35,36 +36,20 @@ namespace {
 using namespace zkt;
 
 bool write_text(const std::string& path, const std::string& text) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && ok;
+    return zkhost::replace_file(path, text.data(), text.size());
 }
 
 // Writes only when the text changed, so an unchanged translation does not
 // rebuild its units.
 bool update_text(const std::string& path, const std::string& text) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f) {
-        std::string old;
-        char buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) old.append(buf, n);
-        std::fclose(f);
-        if (old == text) return true;
-    }
+    std::vector<u8> old;
+    if (zkhost::read_regular_file(path, old, text.size()) && old.size() == text.size() &&
+        (old.empty() || std::memcmp(old.data(), text.data(), old.size()) == 0))
+        return true;
     return write_text(path, text);
 }
 
-bool read_file(const std::string& path, std::vector<u8>& out) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    u8 buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-    std::fclose(f);
-    return true;
-}
+bool read_file(const std::string& path, std::vector<u8>& out) { return zkhost::read_regular_file(path, out); }
 
 int fail(const std::string& text) {
     std::fprintf(stderr, "zk_translate: %s\n", text.c_str());

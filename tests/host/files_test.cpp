@@ -1,0 +1,334 @@
+// The host file layer: a replaced file is the old one or the new one whatever
+// stops the replace, failures keep the old file, reads take regular files
+// within a cap, and the hash gives FNV-1a's published values.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/files.h"
+#include "host/hash.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class HostFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/host_files_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    static Bytes read(const std::string& path) {
+        Bytes b;
+        zkhost::read_regular_file(path, b);
+        return b;
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> n;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) n.push_back(e.path().filename().string());
+        std::sort(n.begin(), n.end());
+        return n;
+    }
+
+    std::string dir;
+};
+
+// The two ways of naming the new file: new each time (the board, the
+// translator) and the frontend's fixed name beside the target.
+struct TempMode {
+    const char* name;
+    std::string (*temp)(const std::string& path);
+};
+const TempMode temp_modes[] = {
+    {"unique", [](const std::string&) { return std::string(); }},
+    {"fixed", [](const std::string& path) { return path + ".tmp"; }},
+};
+
+bool replace(const TempMode& m, const std::string& path, const Bytes& b) {
+    return zkhost::replace_file(path, b.data(), b.size(), m.temp(path));
+}
+
+// Runs `body` in a child process and gives its exit status (-1 when it died).
+template <class F>
+int in_child(F body) {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(body());
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(HostFiles, AKilledReplaceLeavesTheOldFileOrTheNewOne) {
+    // A small and a large content, so that a kill often lands inside the
+    // writing of the large one.
+    const Bytes small(3, 0x11), large(256 * 1024, 0x22);
+    std::mt19937 random(20261215);
+    for (const TempMode& m : temp_modes) {
+        const std::string folder = dir + "/" + m.name, path = folder + "/slot.lvs";
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_TRUE(replace(m, path, small));
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(replace(m, path, i % 2 ? small : large));
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        const long per_replace = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() / 4 + 10;
+        // Leftovers of a killed replace tell that the kill came inside one.
+        int inside = 0;
+        auto sweep = [&] {
+            bool left = false;
+            for (const auto& e : std::filesystem::directory_iterator(folder))
+                if (e.path().string() != path) left = true;
+            inside += left;
+            return left;
+        };
+        for (int round = 0; round < 40; ++round) {
+            if (sweep())
+                for (const auto& e : std::filesystem::directory_iterator(folder))
+                    if (e.path().string() != path) std::filesystem::remove(e.path());
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0)
+                for (;;) {
+                    replace(m, path, large);
+                    replace(m, path, small);
+                }
+            usleep(useconds_t(std::uniform_int_distribution<long>(0, 4 * per_replace)(random)));
+            kill(pid, SIGKILL);
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            const Bytes now = read(path);
+            ASSERT_TRUE(now == small || now == large) << m.name << " round " << round << ": " << now.size();
+        }
+        EXPECT_GT(inside, 0) << m.name << ": no kill came inside a replace";
+        // What the last killed replace left beside the target harms no later one.
+        ASSERT_TRUE(replace(m, path, large));
+        EXPECT_EQ(read(path), large) << m.name;
+    }
+}
+
+// A target whose folder is not a folder fails at once (no FIFO is opened) and
+// creates nothing; an old file at the target stays when the replace cannot
+// finish.
+TEST_F(HostFiles, AFolderThatIsNoFolderFailsCleanly) {
+    const std::string fifo = dir + "/fifo", file = dir + "/file", old = dir + "/old.bin";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(zkhost::replace_file(file, "f", 1));
+    ASSERT_EQ(symlink(fifo.c_str(), (dir + "/to_fifo").c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/nowhere").c_str(), (dir + "/dangling").c_str()), 0);
+    ASSERT_EQ(symlink(file.c_str(), (dir + "/to_file").c_str()), 0);
+    const Bytes before{1, 2, 3};
+    ASSERT_TRUE(zkhost::replace_file(old, before.data(), before.size()));
+    const std::vector<std::string> listing = names();
+    alarm(30);  // a replace that opened the FIFO would block for good
+    for (const TempMode& m : temp_modes)
+        for (const char* folder : {"fifo", "to_fifo", "dangling", "to_file", "file"}) {
+            const std::string target = dir + "/" + folder + "/x.bin";
+            EXPECT_FALSE(replace(m, target, Bytes{9})) << m.name << " " << folder;
+        }
+    // The target itself a folder: the new file cannot take its place.
+    ASSERT_EQ(mkdir((dir + "/taken").c_str(), 0700), 0);
+    for (const TempMode& m : temp_modes) EXPECT_FALSE(replace(m, dir + "/taken", Bytes{9})) << m.name;
+    // Something at the fixed temporary name that cannot be removed.
+    ASSERT_EQ(mkdir((old + ".tmp").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((old + ".tmp/inside").c_str(), 0700), 0);
+    EXPECT_FALSE(replace(temp_modes[1], old, Bytes{9}));
+    alarm(0);
+    struct stat st;
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(read(old), before);
+    std::filesystem::remove_all(dir + "/taken");
+    std::filesystem::remove_all(old + ".tmp");
+    EXPECT_EQ(names(), listing);  // nothing left behind
+}
+
+// A link is never written through: not at the fixed temporary name, not at
+// the target (the link itself is replaced). A FIFO at the temporary name is
+// not opened.
+TEST_F(HostFiles, LinksAreReplacedNeverFollowed) {
+    const std::string victim = dir + "/victim", target = dir + "/settings.json";
+    const Bytes keep{'k', 'e', 'e', 'p'}, fresh{'n', 'e', 'w'};
+    ASSERT_TRUE(zkhost::replace_file(victim, keep.data(), keep.size()));
+    alarm(30);
+    for (const TempMode& m : temp_modes) {
+        ASSERT_EQ(symlink(victim.c_str(), (target + ".tmp").c_str()), 0);
+        EXPECT_TRUE(replace(m, target, fresh)) << m.name;
+        EXPECT_EQ(read(target), fresh) << m.name;
+        std::filesystem::remove(target + ".tmp");
+        std::filesystem::remove(target);
+
+        ASSERT_EQ(mkfifo((target + ".tmp").c_str(), 0600), 0);
+        EXPECT_TRUE(replace(m, target, fresh)) << m.name;
+        std::filesystem::remove(target + ".tmp");
+        std::filesystem::remove(target);
+
+        ASSERT_EQ(symlink(victim.c_str(), target.c_str()), 0);
+        EXPECT_TRUE(replace(m, target, fresh)) << m.name;
+        struct stat st;
+        ASSERT_EQ(lstat(target.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << m.name;
+        EXPECT_EQ(read(target), fresh) << m.name;
+        std::filesystem::remove(target);
+    }
+    alarm(0);
+    EXPECT_EQ(read(victim), keep);
+    EXPECT_EQ(names(), std::vector<std::string>{"victim"});
+}
+
+// What a replace that runs out of room must do, over an old file of 16 bytes:
+// fail, keep the old bytes and take its new file away.
+int replace_without_room(const TempMode& m, const std::string& path, const std::string& filler) {
+    if (replace(m, path, Bytes(64 * 1024, 0x44))) return 11;
+    Bytes now;
+    if (!zkhost::read_regular_file(path, now) || now != Bytes(16, 0x33)) return 12;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
+        const std::string n = e.path().string();
+        if (n != path && n != filler) return 13;
+    }
+    return 0;
+}
+
+// A file-size limit makes every write past it fail as a full disk does; it
+// needs no mount, so it runs everywhere.
+TEST_F(HostFiles, AFileSizeLimitFailsAndKeepsTheOldFile) {
+    for (const TempMode& m : temp_modes) {
+        const std::string path = dir + "/" + m.name + ".nv";
+        ASSERT_TRUE(replace(m, path, Bytes(16, 0x33)));
+        const int status = in_child([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit { 4096, 4096 };
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 20;
+            return replace_without_room(m, path, "");
+        });
+        EXPECT_EQ(status, 0) << m.name;
+        std::filesystem::remove(path);
+    }
+}
+
+// A real full disk: a small memory file system, mounted in a mount namespace
+// of the child's own. Where namespaces or mounts are not allowed it is
+// skipped; the file-size limit above covers the same path.
+TEST_F(HostFiles, AFullDiskFailsAndKeepsTheOldFile) {
+    const std::string mnt = dir + "/small";
+    ASSERT_EQ(mkdir(mnt.c_str(), 0700), 0);
+    for (const TempMode& m : temp_modes) {
+        const int status = in_child([&] {
+            const uid_t uid = geteuid();
+            const gid_t gid = getegid();
+            if (unshare(CLONE_NEWNS) != 0) {
+                if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return 77;
+                auto put = [](const char* file, const std::string& text) {
+                    const int fd = open(file, O_WRONLY);
+                    const bool ok = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size());
+                    if (fd >= 0) close(fd);
+                    return ok;
+                };
+                put("/proc/self/setgroups", "deny");
+                if (!put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+                    !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+                    return 77;
+            }
+            // Private, so that the mount never shows outside this child.
+            if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
+            if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0) return 77;
+            const std::string path = mnt + "/zephrak.nv", filler = mnt + "/filler";
+            if (!replace(m, path, Bytes(16, 0x33))) return 30;
+            const int fd = open(filler.c_str(), O_WRONLY | O_CREAT, 0600);
+            if (fd < 0) return 31;
+            const Bytes block(4096, 0);
+            while (write(fd, block.data(), block.size()) > 0) {}
+            while (write(fd, block.data(), 1) > 0) {}
+            close(fd);
+            if (const int result = replace_without_room(m, path, filler)) return result;
+            unlink(filler.c_str());
+            return replace(m, path, Bytes(8192, 0x55)) ? 0 : 32;  // room again
+        });
+        if (status == 77) GTEST_SKIP() << "no mount namespace for a small file system here";
+        EXPECT_EQ(status, 0) << m.name;
+    }
+}
+
+// The new file's name fits the folder's limit however long the target's is.
+TEST_F(HostFiles, NamesUpToTheFolderLimitSave) {
+    const std::size_t limit = std::size_t(pathconf(dir.c_str(), _PC_NAME_MAX));
+    ASSERT_GT(limit, 32u);
+    // 241 and more bytes, in a folder of 255, once failed: the new name was longer.
+    for (std::size_t length : {std::size_t(1), limit - 15, limit - 14, limit - 1, limit}) {
+        const std::string path = dir + "/" + std::string(length, 'n');
+        const Bytes b(length % 7 + 1, std::uint8_t(length));
+        ASSERT_TRUE(zkhost::replace_file(path, b.data(), b.size())) << length;
+        ASSERT_TRUE(zkhost::replace_file(path, b.data(), b.size())) << length;  // over the old one
+        EXPECT_EQ(read(path), b) << length;
+        EXPECT_EQ(names(), std::vector<std::string>{std::string(length, 'n')}) << length;
+        std::filesystem::remove(path);
+    }
+    // Past the limit the target cannot exist, and nothing is left.
+    EXPECT_FALSE(zkhost::replace_file(dir + "/" + std::string(limit + 1, 'n'), "x", 1));
+    EXPECT_FALSE(zkhost::replace_file(dir + "/", "x", 1));
+    EXPECT_FALSE(zkhost::replace_file("", "x", 1));
+    EXPECT_FALSE(zkhost::replace_file(dir + std::string("/a\0b", 4), "x", 1));
+    EXPECT_TRUE(names().empty());
+}
+
+TEST_F(HostFiles, ReadsTakeRegularFilesWithinTheCap) {
+    const std::string file = dir + "/data.bin", fifo = dir + "/fifo";
+    const Bytes b{1, 0, 2, 0, 3};
+    ASSERT_TRUE(zkhost::replace_file(file, b.data(), b.size()));
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Bytes out{9, 9};
+    alarm(30);
+    for (const std::string& bad : {dir, fifo, dir + "/missing", std::string("/dev/null"), std::string()}) {
+        EXPECT_FALSE(zkhost::read_regular_file(bad, out)) << bad;
+        EXPECT_EQ(out, (Bytes{9, 9})) << bad;
+    }
+    alarm(0);
+    EXPECT_FALSE(zkhost::read_regular_file(file, out, b.size() - 1));
+    EXPECT_EQ(out, (Bytes{9, 9}));
+    ASSERT_TRUE(zkhost::read_regular_file(file, out, b.size()));
+    EXPECT_EQ(out, b);
+    ASSERT_TRUE(zkhost::replace_file(file, nullptr, 0));
+    ASSERT_TRUE(zkhost::read_regular_file(file, out, 0));
+    EXPECT_TRUE(out.empty());
+}
+
+// Published FNV-1a values, bytewise, and a word taken as one unit.
+TEST(HostHash, GivesFnv1aValues) {
+    struct Case {
+        const char* text;
+        std::uint32_t h32;
+        std::uint64_t h64;
+    };
+    const Case cases[] = {
+        {"", 0x811C9DC5u, 0xCBF29CE484222325ull},
+        {"a", 0xE40C292Cu, 0xAF63DC4C8601EC8Cull},
+        {"foobar", 0xBF9CF968u, 0x85944171F73967E8ull},
+    };
+    for (const Case& c : cases) {
+        const std::size_t n = std::char_traits<char>::length(c.text);
+        EXPECT_EQ(zkhost::fnv1a_bytes(zkhost::FNV32_BASIS, c.text, n), c.h32) << c.text;
+        EXPECT_EQ(zkhost::fnv1a_bytes(zkhost::FNV64_BASIS, c.text, n), c.h64) << c.text;
+    }
+    static_assert(zkhost::fnv1a(zkhost::FNV32_BASIS, 0x61u) == 0xE40C292Cu);
+    static_assert(zkhost::fnv1a(zkhost::FNV32_BASIS, 0x12345678u) == (0x811C9DC5u ^ 0x12345678u) * 16777619u);
+    static_assert(zkhost::fnv1a(zkhost::FNV64_BASIS, 0xFFFFFFFFu) ==
+                  (0xCBF29CE484222325ull ^ 0xFFFFFFFFull) * 0x100000001B3ull);
+}
+
+}  // namespace
