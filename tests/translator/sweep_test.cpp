@@ -97,7 +97,7 @@ TEST(TranslatorSweep, EveryFormStepsAsTheInterpreter) {
             ++steps;
         }
     }
-    EXPECT_GT(steps, 6 * 1400) << "every pass runs every site";
+    EXPECT_GT(steps, 6 * 1900) << "every pass runs every site";
 }
 
 }  // namespace

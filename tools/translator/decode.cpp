@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "cpu/core.h"
+#include "cpu/ops/shift.h"
 
 namespace zkt {
 
@@ -458,13 +459,30 @@ bool Decoder::arith_line(Op reg_op, Op addr_op) {
     return true;
 }
 
+// Shifts and rotates: the fixed-count register forms and the memory word
+// forms are native, except ROXL and ROXR, which read X.
 bool Decoder::line_e() {
     if ((w & 0x00C0) == 0x00C0) {
         if (w & 0x0800) {  // bit fields
             in.len = 4;
             return ea_lo(4, in.dst);
         }
-        return ea_lo(2, in.dst);
+        in.size = 2;
+        if (!ea_lo(2, in.dst)) return false;
+        in.kind = int(((w >> 9) & 3) * 2 + ((w >> 8) & 1));
+        in.src.mode = Mode::imm;
+        in.src.value = 1;
+        if (!m68k::shifts::reads_x(in.kind) && is_memory(in.dst) && alterable_data(in.dst)) native(Op::shift_mem);
+        return true;
+    }
+    in.size = size_of_field((w >> 6) & 3);
+    in.kind = int(((w >> 3) & 3) * 2 + ((w >> 8) & 1));
+    in.dst.mode = Mode::dn;
+    in.dst.reg = int(w & 7);
+    if (!(w & 0x20) && !m68k::shifts::reads_x(in.kind)) {
+        in.src.mode = Mode::imm;
+        in.src.value = ((((w >> 9) & 7) - 1) & 7) + 1;
+        native(Op::shift);
     }
     return true;
 }

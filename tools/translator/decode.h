@@ -87,6 +87,8 @@ enum class Op {
     link,
     unlk,
     cmpm,
+    shift,      // ASL/LSL/ASR/LSR/ROL/ROR #n,Dn (n in `src`, operation in `kind`)
+    shift_mem,  // the same by one on a memory word
     bcc,
     bra,
     bsr,
@@ -123,6 +125,7 @@ struct Insn {
     Ea src, dst;
     u32 target = 0;     // constant target of a branch, jump or call
     u32 list = 0;       // MOVEM register list; LINK displacement
+    int kind = 0;       // shift or rotate operation (m68k::shifts::op)
     bool tail = false;  // interpreted in tail form
 };
 

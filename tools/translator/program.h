@@ -19,6 +19,7 @@ struct Costs {
     const u8* column = nullptr;  // base cost per instruction word
     i32 bcc8_untaken = 0, bcc16_untaken = 0, dbcc_loop = 0, dbcc_expired = 0, scc_true = 0;
     i32 movem_word_shift = 0, movem_long_shift = 0;
+    i32 shift_count_shift = 0;     // rotates charge count << this per position
     const u8* index_ea = nullptr;  // full extension format, by its low six bits
     int base(u32 word) const { return column[word & 0xFFFF]; }
 };
