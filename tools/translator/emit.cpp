@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "cpu/core.h"
+#include "cpu/ops/shift.h"
 
 namespace zkt {
 
@@ -230,6 +231,19 @@ struct PageWriter {
         case Op::cmpm:
             o = address(in.src, S, "a") + "u32 s = " + rd(S, "a") + "; " + address(in.dst, S, "b") +
                 "u32 d = " + rd(S, "b") + "; cmp_flags<" + s + ">(s, d); ";
+            break;
+        case Op::shift: {
+            const std::string f = "shifts::by_count<" + num(in.kind) + ", " + s + ">";
+            o = "set_dn<" + s + ">(" + num(in.dst.reg) + ", " + f + "(" + Dn(in.dst.reg) + " & " + m + ", " +
+                num(in.src.value) + ")); ";
+            // The 68EC020 charges rotates per position, shifts not at all.
+            if (in.kind == m68k::shifts::rol || in.kind == m68k::shifts::ror)
+                return o + cycles(base + int(in.src.value << p.costs.shift_count_shift));
+            break;
+        }
+        case Op::shift_mem:
+            o = address(in.dst, 2, "a") + "u32 r = shifts::by_count<" + num(in.kind) + ", 2>(" + rd(2, "a") + ", 1); " +
+                wr(2, "a", "r") + " ";
             break;
         case Op::adda:
         case Op::suba:
@@ -490,6 +504,7 @@ std::string emit_unit(const Program& p, u32 unit) {
                       ": translated page functions, generated from the program ROM at build time.\n"
                       "#include \"board/runtime.h\"\n"
                       "#include \"cpu/ops/arith.h\"\n"
+                      "#include \"cpu/ops/shift.h\"\n"
                       "#include \"translated/memory_access.h\"\n\n"
                       "#pragma GCC diagnostic ignored \"-Wunused-variable\"\n"
                       "using namespace m68k;\n"
