@@ -113,23 +113,35 @@ inline void write_sized(u32 a, u32 v) {
         wr32(a, v);
 }
 
+// The definitions below that take a record `c` work on any record with the
+// fields of cpu_record they name: the live context, or the copy translated
+// code keeps in locals.
+
 // Replace the low byte/word of a data register (the whole register for longs).
-template <int S>
-inline void set_dn(u32 n, u32 v) {
-    u32& r = D(n);
+template <int S, class R>
+inline void set_dn(R& c, u32 n, u32 v) {
+    u32& r = c.cpu_regs[n & 7];
     if constexpr (S == 4)
         r = v;
     else
         r = (r & ~size_traits<S>::mask) | (v & size_traits<S>::mask);
 }
+template <int S>
+inline void set_dn(u32 n, u32 v) {
+    set_dn<S>(cpu_context, n, v);
+}
 
 // N and Z from a sized result; V and C cleared (moves, logic).
+template <int S, class R>
+inline void set_flags_logic(R& c, u32 res) {
+    c.flag_n = res >> size_traits<S>::nshift;
+    c.flag_not_z = res & size_traits<S>::mask;
+    c.flag_v = 0;
+    c.flag_c = 0;
+}
 template <int S>
 inline void set_flags_logic(u32 res) {
-    cpu_context.flag_n = res >> size_traits<S>::nshift;
-    cpu_context.flag_not_z = res & size_traits<S>::mask;
-    cpu_context.flag_v = 0;
-    cpu_context.flag_c = 0;
+    set_flags_logic<S>(cpu_context, res);
 }
 
 // ---------------------------------------------------------------------------
@@ -231,9 +243,8 @@ inline u32 ea_read(u32 r) {
 
 // ---------------------------------------------------------------------------
 // Condition tests over the flag words.
-template <int cc>
-inline bool cond() {
-    const cpu_record& c = cpu_context;
+template <int cc, class R>
+inline bool cond(const R& c) {
     if constexpr (cc == 0)
         return true;
     else if constexpr (cc == 1)
@@ -266,6 +277,10 @@ inline bool cond() {
         return !((c.flag_n ^ c.flag_v) & 0x80) && c.flag_not_z;
     else
         return ((c.flag_n ^ c.flag_v) & 0x80) || !c.flag_not_z;
+}
+template <int cc>
+inline bool cond() {
+    return cond<cc>(cpu_context);
 }
 
 // Signed remainder truncating towards zero, safe for every operand.

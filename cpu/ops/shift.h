@@ -27,16 +27,15 @@ inline u32 out_left(u32 v, u32 n) {
 }
 
 // Shifts or rotates the S-byte operand v (zero-extended) by n, 1 to 8, sets
-// the flag words and returns the result. Bit 8 of `flag_c` (and `flag_x`
+// the flag words of record x and returns the result. Bit 8 of `flag_c` (and `flag_x`
 // where the operation sets it) is the last bit shifted or rotated out; the
 // words keep the moved operand around it, which no reader looks at.
-template <int Op, int S>
-inline u32 by_count(u32 v, u32 n) {
+template <int Op, int S, class R>
+inline u32 by_count(R& x, u32 v, u32 n) {
     static_assert(!reads_x(Op), "ROXL and ROXR stay with the count-general handler");
     constexpr u32 bits = 8 * S;
     constexpr u32 mask = size_traits<S>::mask;
     constexpr int ns = size_traits<S>::nshift;
-    cpu_record& x = cpu_context;
     u32 r;
     if constexpr (Op == asl || Op == lsl) {
         r = (v << n) & mask;
@@ -88,6 +87,10 @@ inline u32 by_count(u32 v, u32 n) {
     x.flag_n = r >> ns;
     x.flag_not_z = r;
     return r;
+}
+template <int Op, int S>
+inline u32 by_count(u32 v, u32 n) {
+    return by_count<Op, S>(cpu_context, v, n);
 }
 
 }  // namespace m68k::shifts
