@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <stdexcept>
 
 #include "cpu/core.h"
 #include "cpu/ops/shift.h"
@@ -111,8 +112,9 @@ struct PageWriter {
     std::string out;
     std::set<u32> labels;
 
+    // Every label is known before any code is written (`plan_labels`).
     std::string go(u32 pc) {
-        labels.insert(pc);
+        if (!labels.count(pc)) throw std::logic_error("no label planned for " + pcx(pc));
         return "goto L_" + pcx(pc) + ";";
     }
     std::string cycles(int n) { return n ? "m.cycles += " + num(n) + "; " : ""; }
@@ -162,24 +164,41 @@ struct PageWriter {
                src + ", d, 0); " + wr(S, "a", "r & " + m);
     }
 
-    // The instruction's own work; straight-line forms leave the
-    // continuation to the caller (`runs_on` stays true).
-    std::string body(const Insn& in, bool& runs_on) {
+    // The table cost, plus what the full extension format charges.
+    int cost(const Insn& in) const {
+        return p.costs.base(in.word) + (in.src.full ? p.costs.index_ea[in.src.ext & 0x3F] : 0) +
+               (in.dst.full ? p.costs.index_ea[in.dst.ext & 0x3F] : 0);
+    }
+
+    // Whether the code of an instruction runs on to the next PC, which the
+    // caller then adds; known from the instruction alone.
+    static bool runs_on(const Insn& in) {
+        switch (in.op) {
+        case Op::interp: return !(in.tail || in.len == 0 || page_slot(in.pc + in.len) != page_slot(in.pc));
+        case Op::bcc:
+        case Op::bra:
+        case Op::dbcc:
+        case Op::bsr:
+        case Op::jsr:
+        case Op::jmp:
+        case Op::rts: return false;
+        default: return true;
+        }
+    }
+
+    // Interpreted instructions: the inline and the tail form of the step.
+    std::string interpreted(const Insn& in) {
+        if (!runs_on(in)) return "m.store(); return dispatch_step(" + hx(in.pc) + ", 0);";
+        return "u32 r = m.step(" + hx(in.pc) + "); if (r != " + hx(in.pc + in.len) + ") return r; ";
+    }
+
+    // MOVE, MOVEA, MOVEQ.
+    std::string moves(const Insn& in) {
         const int S = in.size;
         const std::string s = num(S), m = mask_of(S);
-        // The table cost, plus what the full extension format charges.
-        const int base = p.costs.base(in.word) + (in.src.full ? p.costs.index_ea[in.src.ext & 0x3F] : 0) +
-                         (in.dst.full ? p.costs.index_ea[in.dst.ext & 0x3F] : 0);
-        const u32 next = in.pc + in.len;
+        const int base = cost(in);
         std::string o, pre;
-        runs_on = true;
         switch (in.op) {
-        case Op::interp:
-            if (in.tail || in.len == 0 || page_slot(next) != page_slot(in.pc)) {
-                runs_on = false;
-                return "m.store(); return dispatch_step(" + hx(in.pc) + ", 0);";
-            }
-            return "u32 r = m.step(" + hx(in.pc) + "); if (r != " + hx(next) + ") return r; ";
         case Op::move: {
             std::string v = read(in.src, S, "s", pre);
             o = pre + "u32 v = " + v + "; ";
@@ -195,18 +214,30 @@ struct PageWriter {
                 o += address(d, S, "a") + wr(S, "a", "v") + " ";
             }
             o += "m.set_flags_logic<" + s + ">(v); ";
-            break;
+            return o + cycles(base);
         }
         case Op::movea: {
             std::string v = read(in.src, S, "s", pre);
             o = pre + "u32 v = " + v + "; ";
             if (S == 2) o += "v = sext16(v); ";
             o += An(in.rx) + " = v; ";
-            break;
+            return o + cycles(base);
         }
         case Op::moveq:
             o = "u32 v = " + hx(sext8(in.word)) + "; " + Dn(in.rx) + " = v; m.set_flags_logic<4>(v); ";
-            break;
+            return o + cycles(base);
+        default: break;
+        }
+        return o + cycles(base);
+    }
+
+    // Additions, subtractions, comparisons and NEG, with the interpreter's flag definitions.
+    std::string arithmetic(const Insn& in) {
+        const int S = in.size;
+        const std::string s = num(S), m = mask_of(S);
+        const int base = cost(in);
+        std::string o, pre;
+        switch (in.op) {
         case Op::add:
         case Op::sub:
             if (in.to_mem) {
@@ -217,40 +248,16 @@ struct PageWriter {
                 o = pre + "u32 s = " + v + "; u32 d = " + Dn(in.rx) + " & " + m + "; m.set_dn<" + s + ">(" +
                     num(in.rx) + ", " + arith_fn(in.op) + "<" + s + ", false>(s, d, 0)); ";
             }
-            break;
+            return o + cycles(base);
         case Op::cmp: {
             std::string v = read(in.src, S, "e", pre);
             o = pre + "u32 s = " + v + "; m.cmp_flags<" + s + ">(s, " + Dn(in.rx) + " & " + m + "); ";
-            break;
+            return o + cycles(base);
         }
-        case Op::and_:
-        case Op::or_:
-        case Op::eor:
-            if (in.to_mem) {
-                o = "u32 s = " + Dn(in.rx) + " & " + m + "; " + logic_into(in.op, S, in.dst, "s");
-            } else {
-                std::string v = read(in.src, S, "e", pre);
-                o = pre + "u32 s = " + v + "; u32 r = " + logic_apply(in.op, Dn(in.rx), "s") + " & " + m +
-                    "; m.set_dn<" + s + ">(" + num(in.rx) + ", r); m.set_flags_logic<" + s + ">(r); ";
-            }
-            break;
         case Op::cmpm:
             o = address(in.src, S, "a") + "u32 s = " + rd(S, "a") + "; " + address(in.dst, S, "b") +
                 "u32 d = " + rd(S, "b") + "; m.cmp_flags<" + s + ">(s, d); ";
-            break;
-        case Op::shift: {
-            const std::string f = "m.by_count<" + num(in.kind) + ", " + s + ">";
-            o = "m.set_dn<" + s + ">(" + num(in.dst.reg) + ", " + f + "(" + Dn(in.dst.reg) + " & " + m + ", " +
-                num(in.src.value) + ")); ";
-            // The 68EC020 charges rotates per position, shifts not at all.
-            if (in.kind == m68k::shifts::rol || in.kind == m68k::shifts::ror)
-                return o + cycles(base + int(in.src.value << p.costs.shift_count_shift));
-            break;
-        }
-        case Op::shift_mem:
-            o = address(in.dst, 2, "a") + "u32 r = m.by_count<" + num(in.kind) + ", 2>(" + rd(2, "a") + ", 1); " +
-                wr(2, "a", "r") + " ";
-            break;
+            return o + cycles(base);
         case Op::adda:
         case Op::suba:
         case Op::cmpa: {
@@ -261,10 +268,10 @@ struct PageWriter {
                 o += "m.cmp_flags<4>(s, " + An(in.rx) + "); ";
             else
                 o += An(in.rx) + " = " + An(in.rx) + (in.op == Op::adda ? " + s; " : " - s; ");
-            break;
+            return o + cycles(base);
         }
         case Op::addi:
-        case Op::subi: o = arith_into(in.op, S, in.dst, hx(in.src.value)); break;
+        case Op::subi: o = arith_into(in.op, S, in.dst, hx(in.src.value)); return o + cycles(base);
         case Op::addq:
         case Op::subq:
             if (in.dst.mode == Mode::an)
@@ -272,27 +279,12 @@ struct PageWriter {
                     "; ";
             else
                 o = arith_into(in.op, S, in.dst, hx(in.src.value));
-            break;
+            return o + cycles(base);
         case Op::cmpi: {
             std::string v = read(in.dst, S, "e", pre);
             o = pre + "u32 d = " + v + "; m.cmp_flags<" + s + ">(" + hx(in.src.value) + ", d); ";
-            break;
+            return o + cycles(base);
         }
-        case Op::andi:
-        case Op::ori:
-        case Op::eori: o = logic_into(in.op, S, in.dst, hx(in.src.value)); break;
-        case Op::tst: {
-            std::string v = read(in.src, S, "e", pre);
-            o = pre + "u32 v = " + v + "; m.set_flags_logic<" + s + ">(v); ";
-            break;
-        }
-        case Op::clr:
-            if (in.dst.mode == Mode::dn)
-                o = "m.set_dn<" + s + ">(" + num(in.dst.reg) + ", 0); ";
-            else
-                o = address(in.dst, S, "a") + wr(S, "a", "0") + " ";
-            o += "m.set_flags_logic<" + s + ">(0); ";
-            break;
         case Op::neg:
             if (in.dst.mode == Mode::dn)
                 o = "m.set_dn<" + s + ">(" + num(in.dst.reg) + ", m.neg_flags<" + s + ", false>(" + Dn(in.dst.reg) +
@@ -300,7 +292,45 @@ struct PageWriter {
             else
                 o = address(in.dst, S, "a") + "u32 r = m.neg_flags<" + s + ", false>(" + rd(S, "a") + ", 0); " +
                     wr(S, "a", "r & " + m) + " ";
-            break;
+            return o + cycles(base);
+        default: break;
+        }
+        return o + cycles(base);
+    }
+
+    // AND, OR, EOR and their immediate forms, TST, CLR, NOT.
+    std::string logic(const Insn& in) {
+        const int S = in.size;
+        const std::string s = num(S), m = mask_of(S);
+        const int base = cost(in);
+        std::string o, pre;
+        switch (in.op) {
+        case Op::and_:
+        case Op::or_:
+        case Op::eor:
+            if (in.to_mem) {
+                o = "u32 s = " + Dn(in.rx) + " & " + m + "; " + logic_into(in.op, S, in.dst, "s");
+            } else {
+                std::string v = read(in.src, S, "e", pre);
+                o = pre + "u32 s = " + v + "; u32 r = " + logic_apply(in.op, Dn(in.rx), "s") + " & " + m +
+                    "; m.set_dn<" + s + ">(" + num(in.rx) + ", r); m.set_flags_logic<" + s + ">(r); ";
+            }
+            return o + cycles(base);
+        case Op::andi:
+        case Op::ori:
+        case Op::eori: o = logic_into(in.op, S, in.dst, hx(in.src.value)); return o + cycles(base);
+        case Op::tst: {
+            std::string v = read(in.src, S, "e", pre);
+            o = pre + "u32 v = " + v + "; m.set_flags_logic<" + s + ">(v); ";
+            return o + cycles(base);
+        }
+        case Op::clr:
+            if (in.dst.mode == Mode::dn)
+                o = "m.set_dn<" + s + ">(" + num(in.dst.reg) + ", 0); ";
+            else
+                o = address(in.dst, S, "a") + wr(S, "a", "0") + " ";
+            o += "m.set_flags_logic<" + s + ">(0); ";
+            return o + cycles(base);
         case Op::not_:
             if (in.dst.mode == Mode::dn)
                 o = "u32 r = ~" + Dn(in.dst.reg) + " & " + m + "; m.set_dn<" + s + ">(" + num(in.dst.reg) +
@@ -308,26 +338,96 @@ struct PageWriter {
             else
                 o = address(in.dst, S, "a") + "u32 r = ~" + rd(S, "a") + " & " + m + "; m.set_flags_logic<" + s +
                     ">(r); " + wr(S, "a", "r") + " ";
-            break;
-        case Op::lea: o = An(in.rx) + " = " + address_expr(in.src) + "; "; break;
+            return o + cycles(base);
+        default: break;
+        }
+        return o + cycles(base);
+    }
+
+    // Shifts and rotates by a fixed count, and the memory word forms.
+    std::string shifts(const Insn& in) {
+        const int S = in.size;
+        const std::string s = num(S), m = mask_of(S);
+        const int base = cost(in);
+        std::string o;
+        switch (in.op) {
+        case Op::shift: {
+            const std::string f = "m.by_count<" + num(in.kind) + ", " + s + ">";
+            o = "m.set_dn<" + s + ">(" + num(in.dst.reg) + ", " + f + "(" + Dn(in.dst.reg) + " & " + m + ", " +
+                num(in.src.value) + ")); ";
+            // The 68EC020 charges rotates per position, shifts not at all.
+            if (in.kind == m68k::shifts::rol || in.kind == m68k::shifts::ror)
+                return o + cycles(base + int(in.src.value << p.costs.shift_count_shift));
+            return o + cycles(base);
+        }
+        case Op::shift_mem:
+            o = address(in.dst, 2, "a") + "u32 r = m.by_count<" + num(in.kind) + ", 2>(" + rd(2, "a") + ", 1); " +
+                wr(2, "a", "r") + " ";
+            return o + cycles(base);
+        default: break;
+        }
+        return o + cycles(base);
+    }
+
+    // LEA, PEA, EXG, SWAP, EXT, NOP, LINK, UNLK.
+    std::string addresses(const Insn& in) {
+        const int S = in.size;
+        const std::string m = mask_of(S);
+        const int base = cost(in);
+        std::string o;
+        switch (in.op) {
+        case Op::lea: o = An(in.rx) + " = " + address_expr(in.src) + "; "; return o + cycles(base);
         case Op::pea:
             // The address is formed first, so PEA (A7) pushes the old A7.
             o = "u32 v = " + address_expr(in.src) + "; u32 sp = m.A(7) - 4; m.A(7) = sp; mem_write32(m, sp, v); ";
-            break;
+            return o + cycles(base);
         case Op::exg: {
             const u32 kind = in.word & 0xF1F8;
             std::string x = kind == 0xC148 ? An(in.rx) : Dn(in.rx);
             std::string y = kind == 0xC140 ? Dn(in.ry) : An(in.ry);
             o = "u32 t = " + x + "; " + x + " = " + y + "; " + y + " = t; ";
-            break;
+            return o + cycles(base);
         }
-        case Op::swap: o = "u32& d = " + Dn(in.ry) + "; d = (d << 16) | (d >> 16); m.set_flags_logic<4>(d); "; break;
+        case Op::swap:
+            o = "u32& d = " + Dn(in.ry) + "; d = (d << 16) | (d >> 16); m.set_flags_logic<4>(d); ";
+            return o + cycles(base);
         case Op::ext_w:
             o = "u32& d = " + Dn(in.ry) + "; d = (d & 0xFFFF0000u) | (sext8(d) & 0xFFFFu); m.set_flags_logic<2>(d); ";
-            break;
-        case Op::ext_l: o = "u32& d = " + Dn(in.ry) + "; d = sext16(d); m.set_flags_logic<4>(d); "; break;
-        case Op::extb_l: o = "u32& d = " + Dn(in.ry) + "; d = sext8(d); m.set_flags_logic<4>(d); "; break;
-        case Op::nop: break;
+            return o + cycles(base);
+        case Op::ext_l:
+            o = "u32& d = " + Dn(in.ry) + "; d = sext16(d); m.set_flags_logic<4>(d); ";
+            return o + cycles(base);
+        case Op::extb_l:
+            o = "u32& d = " + Dn(in.ry) + "; d = sext8(d); m.set_flags_logic<4>(d); ";
+            return o + cycles(base);
+        case Op::nop: return o + cycles(base);
+        case Op::link: {
+            // The old register goes on the stack; LINK A7 pushes the lowered A7.
+            if (in.ry == 7)
+                o = "u32 sp = m.A(7) - 4; m.A(7) = sp; mem_write32(m, sp, sp); m.A(7) = sp + " + hx(in.list) + "; ";
+            else
+                o = "u32 v = " + An(in.ry) + "; u32 sp = m.A(7) - 4; m.A(7) = sp; mem_write32(m, sp, v); " + An(in.ry) +
+                    " = sp; m.A(7) = sp + " + hx(in.list) + "; ";
+            return o + cycles(base);
+        }
+        case Op::unlk:
+            if (in.ry == 7)
+                o = "m.A(7) = mem_read32(m, m.A(7)); ";
+            else
+                o = "u32 old = " + An(in.ry) + "; m.A(7) = old + 4; " + An(in.ry) + " = mem_read32(m, old); ";
+            return o + cycles(base);
+        default: break;
+        }
+        return o + cycles(base);
+    }
+
+    // MULU.W, MULS.W.
+    std::string multiply(const Insn& in) {
+        const int S = in.size;
+        const std::string s = num(S), m = mask_of(S);
+        const int base = cost(in);
+        std::string o, pre;
+        switch (in.op) {
         case Op::mulu:
         case Op::muls: {
             std::string v = read(in.src, 2, "e", pre);
@@ -337,8 +437,20 @@ struct PageWriter {
             else
                 o += "u32 p = u32(i32(int16_t(d)) * i32(int16_t(s))); ";
             o += "d = p; m.set_flags_logic<4>(p); ";
-            break;
+            return o + cycles(base);
         }
+        default: break;
+        }
+        return o + cycles(base);
+    }
+
+    // Scc and the bit operations.
+    std::string bits(const Insn& in) {
+        const int S = in.size;
+        const std::string m = mask_of(S);
+        const int base = cost(in);
+        std::string o;
+        switch (in.op) {
         case Op::scc:
             if (in.dst.mode == Mode::dn) {
                 const int extra = in.cc >= 2 ? p.costs.scc_true : 0;
@@ -346,7 +458,7 @@ struct PageWriter {
                        "} else { " + Dn(in.dst.reg) + " &= ~0xFFu; " + cycles(base) + "} ";
             }
             o = "u32 v = m.cond<" + num(in.cc) + ">() ? 0xFFu : 0u; " + address(in.dst, 1, "a") + wr(1, "a", "v") + " ";
-            break;
+            return o + cycles(base);
         case Op::btst:
         case Op::bchg:
         case Op::bclr:
@@ -365,8 +477,20 @@ struct PageWriter {
                     "; m.flag_not_z = v & bit; ";
                 if (in.op != Op::btst) o += wr(1, "a", change) + " ";
             }
-            break;
+            return o + cycles(base);
         }
+        default: break;
+        }
+        return o + cycles(base);
+    }
+
+    // MOVEM in both directions.
+    std::string movem(const Insn& in) {
+        const int S = in.size;
+        const std::string s = num(S), m = mask_of(S);
+        const int base = cost(in);
+        std::string o;
+        switch (in.op) {
         case Op::movem_to_mem:
         case Op::movem_to_regs: {
             int n = 0;
@@ -403,24 +527,21 @@ struct PageWriter {
             }
             return o + cycles(base + extra);
         }
-        case Op::link: {
-            // The old register goes on the stack; LINK A7 pushes the lowered A7.
-            if (in.ry == 7)
-                o = "u32 sp = m.A(7) - 4; m.A(7) = sp; mem_write32(m, sp, sp); m.A(7) = sp + " + hx(in.list) + "; ";
-            else
-                o = "u32 v = " + An(in.ry) + "; u32 sp = m.A(7) - 4; m.A(7) = sp; mem_write32(m, sp, v); " + An(in.ry) +
-                    " = sp; m.A(7) = sp + " + hx(in.list) + "; ";
-            break;
+        default: break;
         }
-        case Op::unlk:
-            if (in.ry == 7)
-                o = "m.A(7) = mem_read32(m, m.A(7)); ";
-            else
-                o = "u32 old = " + An(in.ry) + "; m.A(7) = old + 4; " + An(in.ry) + " = mem_read32(m, old); ";
-            break;
+        return o + cycles(base);
+    }
+
+    // Branches, DBcc, calls, jumps and RTS: cost, then the budget test or the return.
+    std::string control(const Insn& in) {
+        const int S = in.size;
+        const std::string m = mask_of(S);
+        const int base = cost(in);
+        const u32 next = in.pc + in.len;
+        std::string o;
+        switch (in.op) {
         case Op::bcc:
         case Op::bra: {
-            runs_on = false;
             const int untaken = base + ((in.word & 0xFF) == 0      ? p.costs.bcc16_untaken
                                         : (in.word & 0xFF) == 0xFF ? 0
                                                                    : p.costs.bcc8_untaken);
@@ -436,21 +557,18 @@ struct PageWriter {
             return "if (m.cond<" + num(in.cc) + ">()) { " + taken + " } " + cycles(untaken) + transfer(in.pc, next);
         }
         case Op::dbcc: {
-            runs_on = false;
             const std::string r = Dn(in.ry);
             return "if (m.cond<" + num(in.cc) + ">()) { " + cycles(base) + transfer(in.pc, next) + " } u32& c = " + r +
                    "; u32 low = (c - 1) & 0xFFFFu; c = (c & 0xFFFF0000u) | low; if (low != 0xFFFFu) { " +
                    cycles(base + p.costs.dbcc_loop) + transfer(in.pc, in.target) + " } " +
                    cycles(base + p.costs.dbcc_expired) + transfer(in.pc, next);
         }
-        case Op::bsr: runs_on = false; return push_return(next) + cycles(base) + transfer(in.pc, in.target);
+        case Op::bsr: return push_return(next) + cycles(base) + transfer(in.pc, in.target);
         case Op::jsr:
-            runs_on = false;
             if (in.flow == Flow::call) return push_return(next) + cycles(base) + transfer(in.pc, in.target);
             return "u32 t = " + address_expr(in.src) + "; " + push_return(next) + cycles(base) +
                    "return m.leave((t & PC_MASK) | PC_CHECKPOINT);";
         case Op::jmp:
-            runs_on = false;
             if (in.flow == Flow::jump) return cycles(base) + transfer(in.pc, in.target);
             if (in.src.full)  // a jump to itself is charged the table cost alone
                 return "u32 t = " + address_expr(in.src) + "; m.cycles += t == " + hx(in.pc) + " ? " +
@@ -459,39 +577,103 @@ struct PageWriter {
             return "u32 t = " + address_expr(in.src) + "; " + cycles(base) +
                    "return m.leave((t & PC_MASK) | PC_CHECKPOINT);";
         case Op::rts:
-            runs_on = false;
             return "u32 sp = m.A(7); u32 v = mem_read32(m, sp); m.A(7) = sp + 4; " + cycles(base) +
                    "return m.leave((v & PC_MASK) | PC_CHECKPOINT);";
+
+        default: break;
         }
         return o + cycles(base);
     }
 
-    void write() {
+    // The instruction's own work; straight-line forms leave the
+    // continuation to the caller (`runs_on`).
+    std::string body(const Insn& in) {
+        switch (in.op) {
+        case Op::interp: return interpreted(in);
+        case Op::move:
+        case Op::movea:
+        case Op::moveq: return moves(in);
+        case Op::add:
+        case Op::sub:
+        case Op::cmp:
+        case Op::cmpm:
+        case Op::adda:
+        case Op::suba:
+        case Op::cmpa:
+        case Op::addi:
+        case Op::subi:
+        case Op::addq:
+        case Op::subq:
+        case Op::cmpi:
+        case Op::neg: return arithmetic(in);
+        case Op::and_:
+        case Op::or_:
+        case Op::eor:
+        case Op::andi:
+        case Op::ori:
+        case Op::eori:
+        case Op::tst:
+        case Op::clr:
+        case Op::not_: return logic(in);
+        case Op::shift:
+        case Op::shift_mem: return shifts(in);
+        case Op::lea:
+        case Op::pea:
+        case Op::exg:
+        case Op::swap:
+        case Op::ext_w:
+        case Op::ext_l:
+        case Op::extb_l:
+        case Op::nop:
+        case Op::link:
+        case Op::unlk: return addresses(in);
+        case Op::mulu:
+        case Op::muls: return multiply(in);
+        case Op::scc:
+        case Op::btst:
+        case Op::bchg:
+        case Op::bclr:
+        case Op::bset: return bits(in);
+        case Op::movem_to_mem:
+        case Op::movem_to_regs: return movem(in);
+        case Op::bcc:
+        case Op::bra:
+        case Op::dbcc:
+        case Op::bsr:
+        case Op::jsr:
+        case Op::jmp:
+        case Op::rts: return control(in);
+        }
+        return "";
+    }
+
+    // Labels only where something jumps: the entries (every native
+    // transfer target is one) and the PCs that straight-line code reaches
+    // other than by running into the next instruction written.
+    void plan_labels() {
+        labels.insert(pg.entries.begin(), pg.entries.end());
         const std::vector<u32>& list = pg.insns;
-        std::string code;
         for (size_t k = 0; k < list.size(); ++k) {
             const Insn& in = p.insns.at(list[k]);
-            bool runs_on = false;
-            std::string b = body(in, runs_on);
-            if (runs_on) {
+            const u32 next = in.pc + in.len;
+            if (!runs_on(in) || page_slot(next) != page_slot(in.pc)) continue;
+            if (k + 1 == list.size() || list[k + 1] != next) labels.insert(next);
+        }
+    }
+
+    void write() {
+        plan_labels();
+        const std::vector<u32>& list = pg.insns;
+        std::string body_text;
+        for (size_t k = 0; k < list.size(); ++k) {
+            const Insn& in = p.insns.at(list[k]);
+            std::string b = body(in);
+            if (runs_on(in)) {
                 const bool has_following = k + 1 < list.size();
                 b += run_on(in.pc, in.pc + in.len, has_following, has_following ? list[k + 1] : 0);
             }
-            code += "@" + pcx(in.pc) + "\n    { " + b + " }  // " + describe(in) + "\n";
-        }
-        // Labels only where something jumps.
-        std::string body_text;
-        size_t at = 0;
-        while (at < code.size()) {
-            size_t nl = code.find('\n', at);
-            std::string ln = code.substr(at, nl - at);
-            at = nl + 1;
-            if (!ln.empty() && ln[0] == '@') {
-                u32 pc = u32(std::stoul(ln.substr(1), nullptr, 16));
-                if (labels.count(pc) || pg.entries.count(pc)) body_text += "L_" + pcx(pc) + ":\n";
-                continue;
-            }
-            body_text += ln + "\n";
+            if (labels.count(in.pc)) body_text += "L_" + pcx(in.pc) + ":\n";
+            body_text += "    { " + b + " }  // " + describe(in) + "\n";
         }
         out += "u32 " + p.opt.prefix + "_page_" + lower(pcx(index << PAGE_SHIFT)) + "(u32 pc) {\n    switch (pc) {\n";
         out.insert(out.size() - std::string("    switch (pc) {\n").size(), "    machine m;\n    m.load();\n");
