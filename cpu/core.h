@@ -180,6 +180,10 @@ u32 ea_index(u32 base);
 // write_sr without the interrupt check (RTE's throwaway frames).
 void write_sr_no_check(u32 v);
 
+// How far (An)+ and -(An) move An: (A7)+ and -(A7) by 2 for a byte, so
+// that the stack pointer stays word-aligned; otherwise the operand size.
+constexpr u32 an_step(int size, u32 reg) { return size == 1 && (reg & 7) == 7 ? 2 : u32(size); }
+
 // Address of a memory operand, with register updates and extension words.
 // `r` is the register number of the mode (ignored where it is fixed).
 template <M m, int S>
@@ -192,14 +196,14 @@ inline u32 ea_address(u32 r) {
         return a;
     } else if constexpr (m == M::postinc7) {
         u32 a = A(7);
-        A(7) = a + (S == 1 ? 2 : S);
+        A(7) = a + an_step(S, 7);
         return a;
     } else if constexpr (m == M::predec) {
         u32 a = A(r) - S;
         A(r) = a;
         return a;
     } else if constexpr (m == M::predec7) {
-        u32 a = A(7) - (S == 1 ? 2 : S);
+        u32 a = A(7) - an_step(S, 7);
         A(7) = a;
         return a;
     } else if constexpr (m == M::disp) {

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "cpu/core.h"
+#include "cpu/ops/order.h"
 #include "cpu/ops/shift.h"
 
 namespace zkt {
@@ -79,7 +80,7 @@ std::string address_expr(const Ea& e) {
 // Statements leaving the operand's address in `var`, with the register
 // update of (An)+ and -(An) made as the interpreter makes it.
 std::string address(const Ea& e, int S, const std::string& var) {
-    const int step = (S == 1 && e.reg == 7) ? 2 : S;
+    const u32 step = m68k::an_step(S, u32(e.reg));
     switch (e.mode) {
     case Mode::postinc:
         return "u32 " + var + " = " + An(e.reg) + "; " + An(e.reg) + " = " + var + " + " + num(step) + "; ";
@@ -132,6 +133,10 @@ struct PageWriter {
             return "return m.leave(" + hx(next & PC_MASK) + ");";  // page fall-through
         if (has_following && following == next) return "";
         return go(next);
+    }
+    // The interpreter's two word writes of a long to -(An) at address a.
+    static std::string long_to_predec(const std::string& a, const std::string& v) {
+        return "order::long_to_predec(" + a + ", " + v + ", [&](u32 x, u32 w) { mem_write16(m, x, w); }); ";
     }
     std::string push_return(u32 ret) {
         return "u32 sp = m.A(7) - 4; m.A(7) = sp; mem_write32(m, sp, " + hx(ret) + "); ";
@@ -206,10 +211,7 @@ struct PageWriter {
             if (d.mode == Mode::dn) {
                 o += "m.set_dn<" + s + ">(" + num(d.reg) + ", v); ";
             } else if (d.mode == Mode::predec && S == 4) {
-                // A long to -(An) goes out as two words, low word first.
-                o += "u32 a = " + An(d.reg) + " - 4; " + An(d.reg) +
-                     " = a; mem_write16(m, a + 2, v & 0xFFFFu); "
-                     "mem_write16(m, a, v >> 16); ";
+                o += "u32 a = " + An(d.reg) + " - 4; " + An(d.reg) + " = a; " + long_to_predec("a", "v");
             } else {
                 o += address(d, S, "a") + wr(S, "a", "v") + " ";
             }
@@ -498,19 +500,14 @@ struct PageWriter {
             const int extra = n << (S == 4 ? p.costs.movem_long_shift : p.costs.movem_word_shift);
             const Ea& e = in.dst;
             if (in.op == Op::movem_to_mem && e.mode == Mode::predec) {
-                // Highest register first, each below the last; the address
-                // register itself goes out with its value before the move.
+                // The address register itself goes out with its value
+                // before the move.
                 o = "u32 before = " + An(e.reg) + "; u32 a = before; ";
-                for (int i = 0; i < 16; ++i) {
-                    if (!((in.list >> i) & 1)) continue;
-                    const int reg = 15 - i;
+                m68k::order::movem_predec_registers(in.list, [&](int reg) {
                     const std::string v = reg == 8 + e.reg ? "before" : "m.cpu_regs[" + num(reg) + "]";
                     o += "a -= " + s + "; ";
-                    if (S == 4)
-                        o += "mem_write16(m, a + 2, " + v + " & 0xFFFFu); mem_write16(m, a, " + v + " >> 16); ";
-                    else
-                        o += "mem_write16(m, a, " + v + "); ";
-                }
+                    o += S == 4 ? long_to_predec("a", v) : "mem_write16(m, a, " + v + "); ";
+                });
                 o += An(e.reg) + " = a; ";
             } else if (in.op == Op::movem_to_mem) {
                 o = "u32 a = " + address_expr(e) + "; ";
@@ -693,6 +690,7 @@ std::string emit_unit(const Program& p, u32 unit) {
                       ": translated page functions, generated from the program ROM at build time.\n"
                       "#include \"board/runtime.h\"\n"
                       "#include \"cpu/ops/arith.h\"\n"
+                      "#include \"cpu/ops/order.h\"\n"
                       "#include \"cpu/ops/shift.h\"\n"
                       "#include \"translated/memory_access.h\"\n\n"
                       "#pragma GCC diagnostic ignored \"-Wunused-variable\"\n"
