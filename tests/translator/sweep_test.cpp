@@ -103,8 +103,9 @@ void sweep_passes(int first, int last) {
     EXPECT_GT(steps, (last - first + 1) * 1900) << "every pass runs every site";
 }
 
-// Zeros, all ones and random registers; then random ones again.
-TEST(TranslatorSweep, EveryFormStepsAsTheInterpreter) { sweep_passes(0, 2); }
-TEST(TranslatorSweep, EveryFormStepsAsTheInterpreterOnMoreValues) { sweep_passes(3, 5); }
+// Zeros and all ones in the registers; then random values, twice over.
+TEST(TranslatorSweep, EveryFormStepsAsTheInterpreter) { sweep_passes(0, 1); }
+TEST(TranslatorSweep, EveryFormStepsAsTheInterpreterOnRandomValues) { sweep_passes(2, 3); }
+TEST(TranslatorSweep, EveryFormStepsAsTheInterpreterOnMoreRandomValues) { sweep_passes(4, 5); }
 
 }  // namespace
