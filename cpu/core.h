@@ -113,23 +113,35 @@ inline void write_sized(u32 a, u32 v) {
         wr32(a, v);
 }
 
+// The definitions below that take a record `c` work on any record with the
+// fields of cpu_record they name: the live context, or the copy translated
+// code keeps in locals.
+
 // Replace the low byte/word of a data register (the whole register for longs).
-template <int S>
-inline void set_dn(u32 n, u32 v) {
-    u32& r = D(n);
+template <int S, class R>
+inline void set_dn(R& c, u32 n, u32 v) {
+    u32& r = c.cpu_regs[n & 7];
     if constexpr (S == 4)
         r = v;
     else
         r = (r & ~size_traits<S>::mask) | (v & size_traits<S>::mask);
 }
+template <int S>
+inline void set_dn(u32 n, u32 v) {
+    set_dn<S>(cpu_context, n, v);
+}
 
 // N and Z from a sized result; V and C cleared (moves, logic).
+template <int S, class R>
+inline void set_flags_logic(R& c, u32 res) {
+    c.flag_n = res >> size_traits<S>::nshift;
+    c.flag_not_z = res & size_traits<S>::mask;
+    c.flag_v = 0;
+    c.flag_c = 0;
+}
 template <int S>
 inline void set_flags_logic(u32 res) {
-    cpu_context.flag_n = res >> size_traits<S>::nshift;
-    cpu_context.flag_not_z = res & size_traits<S>::mask;
-    cpu_context.flag_v = 0;
-    cpu_context.flag_c = 0;
+    set_flags_logic<S>(cpu_context, res);
 }
 
 // ---------------------------------------------------------------------------
@@ -168,6 +180,10 @@ u32 ea_index(u32 base);
 // write_sr without the interrupt check (RTE's throwaway frames).
 void write_sr_no_check(u32 v);
 
+// How far (An)+ and -(An) move An: (A7)+ and -(A7) by 2 for a byte, so
+// that the stack pointer stays word-aligned; otherwise the operand size.
+constexpr u32 an_step(int size, u32 reg) { return size == 1 && (reg & 7) == 7 ? 2 : u32(size); }
+
 // Address of a memory operand, with register updates and extension words.
 // `r` is the register number of the mode (ignored where it is fixed).
 template <M m, int S>
@@ -180,14 +196,14 @@ inline u32 ea_address(u32 r) {
         return a;
     } else if constexpr (m == M::postinc7) {
         u32 a = A(7);
-        A(7) = a + (S == 1 ? 2 : S);
+        A(7) = a + an_step(S, 7);
         return a;
     } else if constexpr (m == M::predec) {
         u32 a = A(r) - S;
         A(r) = a;
         return a;
     } else if constexpr (m == M::predec7) {
-        u32 a = A(7) - (S == 1 ? 2 : S);
+        u32 a = A(7) - an_step(S, 7);
         A(7) = a;
         return a;
     } else if constexpr (m == M::disp) {
@@ -231,9 +247,8 @@ inline u32 ea_read(u32 r) {
 
 // ---------------------------------------------------------------------------
 // Condition tests over the flag words.
-template <int cc>
-inline bool cond() {
-    const cpu_record& c = cpu_context;
+template <int cc, class R>
+inline bool cond(const R& c) {
     if constexpr (cc == 0)
         return true;
     else if constexpr (cc == 1)
@@ -266,6 +281,10 @@ inline bool cond() {
         return !((c.flag_n ^ c.flag_v) & 0x80) && c.flag_not_z;
     else
         return ((c.flag_n ^ c.flag_v) & 0x80) || !c.flag_not_z;
+}
+template <int cc>
+inline bool cond() {
+    return cond<cc>(cpu_context);
 }
 
 // Signed remainder truncating towards zero, safe for every operand.

@@ -13,9 +13,8 @@ inline u32 x_bit() { return (cpu_context.flag_x >> 8) & 1; }
 // Sum s + d + x of zero-extended operands. The byte and word sums are kept
 // untruncated so their carry lands in bit 8 after the size shift. With
 // `extend`, Z can only be cleared (ADDX).
-template <int S, bool extend>
-inline u32 add_flags(u32 s, u32 d, u32 x) {
-    cpu_record& c = cpu_context;
+template <int S, bool extend, class R>
+inline u32 add_flags(R& c, u32 s, u32 d, u32 x) {
     const u32 r = s + d + x;
     if constexpr (S == 4) {
         c.flag_x = c.flag_c = ((s & d) | (~r & (s | d))) >> 23;
@@ -34,9 +33,8 @@ inline u32 add_flags(u32 s, u32 d, u32 x) {
 // Difference d - s - x modulo 2^32: a borrow out of a byte or word sets
 // every bit above it, so bit 8 of the shifted word is the borrow. CMP keeps
 // X (`set_x` false).
-template <int S, bool extend, bool set_x = true>
-inline u32 sub_flags(u32 s, u32 d, u32 x) {
-    cpu_record& c = cpu_context;
+template <int S, bool extend, bool set_x = true, class R>
+inline u32 sub_flags(R& c, u32 s, u32 d, u32 x) {
     const u32 r = d - s - x;
     u32 carry;
     if constexpr (S == 4)
@@ -54,15 +52,14 @@ inline u32 sub_flags(u32 s, u32 d, u32 x) {
     return r;
 }
 
-template <int S>
-inline void cmp_flags(u32 s, u32 d) {
-    sub_flags<S, false, false>(s, d, 0);
+template <int S, class R>
+inline void cmp_flags(R& c, u32 s, u32 d) {
+    sub_flags<S, false, false>(c, s, d, 0);
 }
 
 // 0 - s - x.
-template <int S, bool extend>
-inline u32 neg_flags(u32 s, u32 x) {
-    cpu_record& c = cpu_context;
+template <int S, bool extend, class R>
+inline u32 neg_flags(R& c, u32 s, u32 x) {
     const u32 r = 0u - s - x;
     if constexpr (S == 4)
         c.flag_x = c.flag_c = (s | r) >> 23;
@@ -75,6 +72,24 @@ inline u32 neg_flags(u32 s, u32 x) {
     else
         c.flag_not_z = r & size_traits<S>::mask;
     return r;
+}
+
+// The same on the live context.
+template <int S, bool extend>
+inline u32 add_flags(u32 s, u32 d, u32 x) {
+    return add_flags<S, extend>(cpu_context, s, d, x);
+}
+template <int S, bool extend, bool set_x = true>
+inline u32 sub_flags(u32 s, u32 d, u32 x) {
+    return sub_flags<S, extend, set_x>(cpu_context, s, d, x);
+}
+template <int S>
+inline void cmp_flags(u32 s, u32 d) {
+    cmp_flags<S>(cpu_context, s, d);
+}
+template <int S, bool extend>
+inline u32 neg_flags(u32 s, u32 x) {
+    return neg_flags<S, extend>(cpu_context, s, x);
 }
 
 // The two operations of the ADD/SUB forms. `flags` sets the flag words and

@@ -1,6 +1,7 @@
 // MOVE, MOVEA and MOVEQ.
 #include "cpu/core.h"
 #include "cpu/ops/modes.h"
+#include "cpu/ops/order.h"
 
 using namespace m68k;
 
@@ -15,11 +16,9 @@ void op_move() {
     if constexpr (dst == M::dn) {
         set_dn<S>(r, v);
     } else if constexpr (S == 4 && dst == M::predec) {
-        // A long to -(An) goes out as two words, low word first.
         u32 a = A(r) - 4;
         A(r) = a;
-        wr16(a + 2, v & 0xFFFF);
-        wr16(a, v >> 16);
+        order::long_to_predec(a, v, wr16);
     } else {
         write_sized<S>(ea_address<dst, S>(r), v);
     }

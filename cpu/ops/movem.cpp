@@ -1,6 +1,7 @@
 // MOVEM, MOVEP and MOVE16.
 #include "cpu/core.h"
 #include "cpu/ops/modes.h"
+#include "cpu/ops/order.h"
 
 using namespace m68k;
 
@@ -19,19 +20,15 @@ void op_movem_list_ea() {
         const u32 r = reg_lo();
         const u32 an_before = A(r);
         u32 a = an_before;
-        for (int i = 0; i < 16; ++i) {
-            if (!(list & (1u << i))) continue;
-            const int reg = 15 - i;
+        order::movem_predec_registers(list, [&](int reg) {
             u32 v = (reg == static_cast<int>(8 + r)) ? an_before : cpu_context.cpu_regs[reg];
             a -= S;
-            if constexpr (S == 4) {
-                wr16(a + 2, v & 0xFFFF);
-                wr16(a, v >> 16);
-            } else {
+            if constexpr (S == 4)
+                order::long_to_predec(a, v, wr16);
+            else
                 wr16(a, v);
-            }
             ++n;
-        }
+        });
         A(r) = a;
     } else {
         u32 a = ea_address<m, S>(reg_lo());

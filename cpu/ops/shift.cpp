@@ -6,9 +6,11 @@
 
 #include "cpu/ops/bits_common.h"
 #include "cpu/ops/modes.h"
+#include "cpu/ops/shift.h"
 
 using namespace m68k;
 using namespace m68k::bits;
+using namespace m68k::shifts;
 
 namespace {
 
@@ -34,9 +36,6 @@ constexpr std::array<u32, 65> shift_mask32 = make_shift_mask<u32, 32>();
 
 namespace {
 
-// Operation index: type code (bits 4-3 / 10-9) * 2 + direction (bit 8).
-enum sh : int { asr, asl, lsr, lsl, roxr, roxl, ror, rol };
-
 template <int S>
 inline u32 shift_mask(u32 k) {
     if constexpr (S == 1)
@@ -50,7 +49,7 @@ inline u32 shift_mask(u32 k) {
 inline u32 bit_to_c(u32 bit) { return (bit & 1) << 8; }
 
 // Shifts or rotates the S-byte operand v by c (0-63), sets the flags and
-// returns the result.
+// returns the result: the count-register forms, and ROXL and ROXR.
 template <int Op, int S>
 inline u32 shift_value(u32 v, u32 c) {
     constexpr u32 n = 8 * S;
@@ -138,12 +137,21 @@ inline void charge_count(u32 c) {
     cycles_left -= static_cast<i32>(c << cpu_context.shift_count_shift);
 }
 
+// A fixed count of 1 to 8, as translated code shifts.
+template <int Op, int S>
+inline u32 shift_fixed(u32 v, u32 c) {
+    if constexpr (reads_x(Op))
+        return shift_value<Op, S>(v, c);
+    else
+        return by_count<Op, S>(v, c);
+}
+
 // #q,Dy: count field 0 means 8.
 template <int Op, int S>
 void shift_q_dn() {
     u32 c = (((cpu_context.opcode >> 9) - 1) & 7) + 1;
     u32 dy = reg_lo();
-    set_dn<S>(dy, shift_value<Op, S>(D(dy) & size_traits<S>::mask, c));
+    set_dn<S>(dy, shift_fixed<Op, S>(D(dy) & size_traits<S>::mask, c));
     charge_count<Op>(c);
 }
 
@@ -160,7 +168,7 @@ void shift_dn_dn() {
 template <int Op, M m>
 void shift_mem() {
     u32 a = ea_address<m, 2>(reg_lo());
-    u32 r = shift_value<Op, 2>(rd16(a), 1);
+    u32 r = shift_fixed<Op, 2>(rd16(a), 1);
     wr16(a, r);
 }
 

@@ -547,6 +547,20 @@ const shift_case shift_cases[] = {
     {"rol.l #3", {0xE798}, 0x20000001, 0, XS, 0x00000009, {XS, 0, 9, 0, 0x100}, true, 14, 11},
     {"asr.l d1,d0 by 20", {0xE2A0}, 0x00F80000, 20, XS, 0xF, {0x100, 0, 0xF, 0, 0x100}, true, 48, 6},
     {"ror.l d1,d0 by 20", {0xE2B8}, 0x00F00001, 20, XS, 0x0000100F, {XS, 0, 0x0000100F, 0, 0}, true, 48, 28},
+    // Fixed counts leave the moved operand around the flag bit, whole words
+    // that translated code leaves too.
+    {"lsr.w #1 of ffff", {0xE248}, 0xFFFF, 0, XC, 0x7FFF, {0xFFFF00, 0, 0x7FFF, 0, 0xFFFF00}, false, 8, 4},
+    {"ror.b #3 keeps x", {0xE618}, 0x05, 0, XS, 0xA0, {XS, 0xA0, 0xA0, 0, 0x140}, false, 12, 11},
+    {"asl.l #8 of 00800000",
+     {0xE180},
+     0x00800000,
+     0,
+     XS,
+     0x80000000,
+     {0x80, 0x80, 0x80000000, 0x80, 0x80},
+     false,
+     24,
+     8},
 };
 
 TEST(Shift, PinnedWordsAndCosts) {

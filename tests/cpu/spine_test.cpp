@@ -124,6 +124,26 @@ TEST(Census, BuildingTwiceGivesIdenticalTables) {
     EXPECT_EQ(0, std::memcmp(c.data(), opcode_cycles, c.size()));
 }
 
+// The dispatch table as it stood when the recorded digest was taken: each
+// word's handler, named by the first table entry that registers it, and
+// its five cycle bytes. Moving a family's semantics into shared headers
+// must not change which handler serves a word or what it is charged.
+TEST(Census, DispatchTableDigestIsTheRecordedOne) {
+    cpu_init();
+    std::map<cpu_handler, u32> entry_of;
+    for (int i = opcode_handler_count - 1; i >= 0; --i) entry_of[opcode_handler_table[i].handler] = u32(i);
+    u32 h = 0x811C9DC5u;
+    auto mix = [&](u32 v) {
+        for (int k = 0; k < 4; ++k) h = (h ^ ((v >> (8 * k)) & 0xFF)) * 0x01000193u;
+    };
+    for (u32 w = 0; w < 65536; ++w) {
+        const auto it = entry_of.find(opcode_dispatch[w]);
+        mix(it == entry_of.end() ? 0xFFFFFFFFu : it->second);
+        for (int m = 0; m < 5; ++m) mix(opcode_cycles[m][w]);
+    }
+    EXPECT_EQ(h, 220171946u);
+}
+
 // Every word that is not meant to be illegal runs a handler that does
 // something other than the illegal-instruction exception on the 68EC020
 // (only BKPT, always refused, joins the unmatched words).

@@ -87,4 +87,42 @@ TEST(TranslatorDecode, LengthsAgreeWithTheInterpreter) {
     }
 }
 
+// The decision after decoding: what each instruction is, and the rule that
+// leaves it to the interpreter or lets translated code carry it out.
+TEST(TranslatorDecide, EachInstructionKeepsItsNameAndGetsItsRule) {
+    core_init_once();
+    struct Case {
+        std::vector<std::uint16_t> words;
+        zkt::Rule rule;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{0xE288}, zkt::Rule::native, "LSR"},                                    // lsr.l #1,d0
+        {{0xE1D0}, zkt::Rule::native, "ASL"},                                    // asl.w (a0)
+        {{0xE7F8, 0x1000}, zkt::Rule::native, "ROL"},                            // rol.w (0x1000).w
+        {{0xE390}, zkt::Rule::reads_x, "ROXL"},                                  // roxl.l #1,d0
+        {{0xE4D0}, zkt::Rule::reads_x, "ROXR"},                                  // roxr.w (a0)
+        {{0xE3A8}, zkt::Rule::no_native_form, "shift or rotate by a register"},  // lsl.l d1,d0
+        {{0xD181}, zkt::Rule::reads_x, "ADDX"},                                  // addx.l d1,d0
+        {{0x80C1}, zkt::Rule::division, "DIVU.W"},                               // divu.w d1,d0
+        {{0x46FC, 0x2000}, zkt::Rule::system, "MOVE to SR"},                     // move.w #0x2000,sr
+        {{0x4E4F}, zkt::Rule::system, "TRAP"},                                   // trap #15
+        {{0x0C7A, 0x0000, 0x0010}, zkt::Rule::native, "CMPI"},                   // cmpi.w #0,(16,pc)
+        {{0x4AFC}, zkt::Rule::unknown_encoding, "word 4AFC"},                    // illegal
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes;
+        for (std::uint16_t w : c.words) {
+            bytes.push_back(std::uint8_t(w >> 8));
+            bytes.push_back(std::uint8_t(w));
+        }
+        const zkt::Rom rom{bytes.data(), std::uint32_t(bytes.size())};
+        const zkt::Insn in = zkt::decode(rom, 0);
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(in.rule, c.rule) << zkt::rule_text(in.rule);
+        EXPECT_EQ(zkt::name_of(in), c.name);
+        EXPECT_EQ(in.op == zkt::Op::interp, c.rule != zkt::Rule::native);
+    }
+}
+
 }  // namespace

@@ -13,7 +13,7 @@ TEST(TranslatorLockstep, BasicsRunsAsInterpreted) {
     const Rom rom{tr_basics_bin, tr_basics_bin_size, fx_basics_page_table};
     ASSERT_GT(fx_basics_native_instructions, 50u);
     lockstep::Run t = lockstep::run(rom, rom.table, 12);
-    lockstep::Run i = lockstep::run(rom, nullptr, 12);
+    lockstep::Run i = lockstep::run(rom, nullptr, 12, &t);
     EXPECT_GT(t.slices.size(), 500u);
     EXPECT_GT(t.bus.size(), 0u);
     EXPECT_EQ(lockstep::compare(t, i), "");
@@ -31,6 +31,8 @@ TRANSLATED_FIXTURE(random_3);
 TRANSLATED_FIXTURE(random_4);
 TRANSLATED_FIXTURE(random_5);
 TRANSLATED_FIXTURE(random_6);
+TRANSLATED_FIXTURE(random_7);
+TRANSLATED_FIXTURE(random_8);
 
 namespace {
 
@@ -46,8 +48,9 @@ class TranslatorRandom : public ::testing::TestWithParam<RandomCase> {};
 TEST_P(TranslatorRandom, RunsAsInterpreted) {
     const lockstep::Rom& rom = GetParam().rom;
     lockstep::Run t = lockstep::run(rom, rom.table, 10);
-    lockstep::Run i = lockstep::run(rom, nullptr, 10);
+    lockstep::Run i = lockstep::run(rom, nullptr, 10, &t);
     EXPECT_GT(t.slices.size(), 400u);
+    EXPECT_GT(t.steps.size(), 100u) << "interpreted instructions met in the translated run";
     EXPECT_EQ(lockstep::compare(t, i), "");
     // The program did its rounds and took its interrupts.
     auto ram32 = [&](std::uint32_t a) {
@@ -67,7 +70,7 @@ TEST(TranslatorLockstep, RandomBytesRunAsInterpreted) {
                                      lockstep::Rom{tr_noise_3_bin, tr_noise_3_bin_size, fx_noise_3_page_table},
                                      lockstep::Rom{tr_noise_4_bin, tr_noise_4_bin_size, fx_noise_4_page_table}}) {
         lockstep::Run t = lockstep::run(rom, rom.table, 6);
-        lockstep::Run i = lockstep::run(rom, nullptr, 6);
+        lockstep::Run i = lockstep::run(rom, nullptr, 6, &t);
         EXPECT_EQ(lockstep::compare(t, i), "");
         // The handler ran again and again: the bytes were run, not one loop.
         const std::uint8_t* counter = t.ram.data() + 0x100;
@@ -81,7 +84,7 @@ TEST(TranslatorLockstep, RandomBytesRunAsInterpreted) {
     }
 INSTANTIATE_TEST_SUITE_P(Seeds, TranslatorRandom,
                          ::testing::Values(RANDOM_CASE(1), RANDOM_CASE(2), RANDOM_CASE(3), RANDOM_CASE(4),
-                                           RANDOM_CASE(5), RANDOM_CASE(6)),
+                                           RANDOM_CASE(5), RANDOM_CASE(6), RANDOM_CASE(7), RANDOM_CASE(8)),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Lockstep harness: runs a synthetic program on the board translated and
-// interpreted, recording at every slice end the registers, the five flag
-// words, the cycle count and a hash of main RAM, and every bus access
-// outside RAM and ROM with the cycle count it saw.
+// interpreted, recording at every slice end and at every call translated
+// code makes to dispatch_step the registers, the five flag words, the
+// cycle count and a hash of main RAM, and every bus access outside RAM and
+// ROM with the cycle count it saw. The interpreted run records the same
+// state where it starts the instruction of each such call.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +35,10 @@ struct SliceEnd {
 
 struct Run {
     std::vector<SliceEnd> slices;
+    // At the calls of dispatch_step (translated run), or at the starts of
+    // the same instructions (interpreted run given the translated one).
+    std::vector<SliceEnd> steps;
+    bool steps_matched = false;
     std::vector<BusAccess> bus;
     std::vector<std::uint8_t> ram;    // main RAM after the last frame
     std::uint64_t memories_hash = 0;  // display memories and registers after the last frame
@@ -45,8 +51,10 @@ struct Rom {
 };
 
 // Powers the board on with the program and `table` installed (nullptr:
-// wholly interpreted) and runs `frames` frames.
-Run run(const Rom& rom, page_fn* table, int frames);
+// wholly interpreted) and runs `frames` frames. An interpreted run given
+// the translated one records its state at the instruction starts that
+// stand for the translated run's dispatch_step calls.
+Run run(const Rom& rom, page_fn* table, int frames, const Run* translated = nullptr);
 // Empty when both runs agree, else where and how they first differ.
 std::string compare(const Run& translated, const Run& interpreted);
 

@@ -129,7 +129,7 @@ void straight(std::vector<std::string>& out) {
         emit(out, "pea (" + hex(0x400000 + unsigned(pick(0x1000))) + ").l");
         emit(out, "addq.l #4,%sp");
         break;
-    case 19: {  // interpreted: multiplications, shifts, extended and bit forms
+    case 19: {  // multiplications, shifts, an extended form and bit forms
         const char* forms[] = {"mulu.w",    "muls.w", "lsl.l #3,", "asr.w #2,",
                                "rol.b #1,", "addx.l", "btst #3,",  "bset #5,"};
         int f = pick(8);
@@ -177,6 +177,15 @@ void straight(std::vector<std::string>& out) {
         emit(out, "move.l " + dreg() + ",-4(%a6)");
         emit(out, "unlk %a6");
         break;
+    case 23: {  // shifts and rotates: fixed counts, a count register, memory words
+        const char* ops[] = {"asl", "lsl", "asr", "lsr", "rol", "ror", "roxl", "roxr"};
+        const std::string op = ops[pick(8)];
+        if (chance(25))
+            emit(out, op + ".w " + mem("w"));
+        else
+            emit(out, op + "." + s + " " + (chance(85) ? "#" + std::to_string(pick(8) + 1) : dreg()) + "," + dreg());
+        break;
+    }
     case 27: emit(out, "s" + std::string(conds[pick(14)]) + " " + mem("b")); break;
     default: emit(out, "nop"); break;
     }

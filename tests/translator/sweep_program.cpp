@@ -1,6 +1,7 @@
 // The per-instruction sweep program: every natively translated form in
 // its sizes and operand modes, one site after another, each followed by a
-// BRA to the next so that a spent budget ends the page function there.
+// BRA to the next so that a spent budget ends the page function there. A
+// site that needs a known operand sets it in the same stretch.
 //
 //   tr_sweep_program <out.s>
 //
@@ -107,6 +108,31 @@ int main(int argc, char** argv) {
         site("extb.l %d" + std::to_string(r));
         site("exg %d" + std::to_string(r) + ",%a4");
         site("moveq #" + std::to_string(r * 37 - 100) + ",%d" + std::to_string(r));
+    }
+    // Shifts and rotates by every fixed count, with operands at the sign and
+    // carry boundaries of each size and bits above the operand to keep; the
+    // memory word forms in every mode, also on boundary words.
+    const char* shifts[] = {"asl", "lsl", "asr", "lsr", "rol", "ror"};
+    const unsigned boundaries[3][8] = {
+        {0x12345680, 0x1234567F, 0x12345601, 0xABCDEFFF, 0x12345640, 0x123456C0, 0x00000000, 0xFFFFFF81},
+        {0x12348000, 0x12347FFF, 0x12340001, 0xABCDFFFF, 0x12344000, 0x1234C000, 0xFFFF0000, 0x00008181},
+        {0x80000000, 0x7FFFFFFF, 0x00000001, 0xFFFFFFFF, 0x40000000, 0xC0000000, 0x00000000, 0x81818181}};
+    for (const char* op : shifts)
+        for (int z = 0; z < 3; ++z)
+            for (int n = 1; n <= 8; ++n) {
+                for (int k : {n - 1, (n + 2) % 8}) {
+                    char v[16];
+                    std::snprintf(v, sizeof v, "0x%X", boundaries[z][k]);
+                    site(std::string("move.l #") + v + ",%d3\n    " + op + "." + sizes[z] + " #" + std::to_string(n) +
+                         ",%d3");
+                }
+                site(std::string(op) + "." + sizes[z] + " #" + std::to_string(n) + ",%d" + std::to_string(n % 7));
+            }
+    for (const char* op : shifts) {
+        for (const char* m : data_modes)
+            if (m[0] != '%') site(std::string(op) + ".w " + m);
+        for (const char* v : {"0x8000", "0x7FFF", "0x4000", "0xC000", "0x0001", "0xFFFF"})
+            site(std::string("move.w #") + v + ",(%a0)\n    " + op + ".w (%a0)");
     }
     site("exg %d1,%d2");
     site("exg %a1,%a4");

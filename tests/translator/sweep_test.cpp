@@ -71,18 +71,21 @@ std::uint32_t slice(page_fn* table, std::uint32_t pc) {
     return pc;
 }
 
-TEST(TranslatorSweep, EveryFormStepsAsTheInterpreter) {
+// Passes first..last of the six, each over every site; the starting values
+// of a pass do not depend on which passes ran before it.
+void sweep_passes(int first, int last) {
     load_program(tr_sweep_bin, tr_sweep_bin_size);
     const std::uint32_t sweep = be32(program_rom + 0x100);
     std::mt19937 rng(20);
     int steps = 0;
-    for (int pass = 0; pass < 6; ++pass) {
+    for (int pass = 0; pass <= last; ++pass) {
         board_reset();
         for (std::uint8_t& b : main_ram) b = std::uint8_t(rng());
         for (int r = 0; r < 8; ++r) cpu_context.cpu_regs[r] = pass == 0 ? 0 : pass == 1 ? 0xFFFFFFFF : rng();
         cpu_context.cpu_regs[15] = 0x41FF00;
         cpu_context.flag_x = rng();  // whatever the words hold goes on
         main_cycles = 1000;
+        if (pass < first) continue;
         std::uint32_t pc = sweep;
         while (pc != 0x400 && steps < 100000) {
             load(save());
@@ -97,7 +100,12 @@ TEST(TranslatorSweep, EveryFormStepsAsTheInterpreter) {
             ++steps;
         }
     }
-    EXPECT_GT(steps, 6 * 1400) << "every pass runs every site";
+    EXPECT_GT(steps, (last - first + 1) * 1900) << "every pass runs every site";
 }
+
+// Zeros and all ones in the registers; then random values, twice over.
+TEST(TranslatorSweep, EveryFormStepsAsTheInterpreter) { sweep_passes(0, 1); }
+TEST(TranslatorSweep, EveryFormStepsAsTheInterpreterOnRandomValues) { sweep_passes(2, 3); }
+TEST(TranslatorSweep, EveryFormStepsAsTheInterpreterOnMoreRandomValues) { sweep_passes(4, 5); }
 
 }  // namespace

@@ -7,9 +7,14 @@
 #include <cstdio>
 
 #include "cpu/core.h"
+#include "cpu/ops/modes.h"
+#include "cpu/ops/shift.h"
 
 namespace zkt {
 
+using m68k::M;
+using m68k::mode_set;
+using m68k::modes_of;
 using m68k::sext16;
 using m68k::sext8;
 
@@ -21,6 +26,7 @@ int size_of_field(u32 f) { return f == 0 ? 1 : f == 1 ? 2 : f == 2 ? 4 : 0; }
 // at ext_pc. Returns false for encodings without an address.
 bool parse_ea(const Rom& rom, u32 mode, u32 reg, int size, u32 ext_pc, Ea& ea) {
     ea = Ea{};
+    ea.present = true;
     ea.reg = int(reg);
     ea.ext_pc = ext_pc;
     auto index = [&](u32 base_bytes) -> bool {
@@ -97,13 +103,7 @@ bool parse_ea(const Rom& rom, u32 mode, u32 reg, int size, u32 ext_pc, Ea& ea) {
     return false;
 }
 
-bool is_memory(const Ea& e) { return e.mode != Mode::dn && e.mode != Mode::an && e.mode != Mode::imm; }
-bool is_control(const Ea& e) {
-    return e.mode == Mode::ind || e.mode == Mode::disp || e.mode == Mode::index || e.mode == Mode::absw ||
-           e.mode == Mode::absl || e.mode == Mode::pcdisp || e.mode == Mode::pcindex;
-}
-bool is_pc_relative(const Ea& e) { return e.mode == Mode::pcdisp || e.mode == Mode::pcindex; }
-bool alterable_data(const Ea& e) { return e.mode != Mode::an && e.mode != Mode::imm && !is_pc_relative(e); }
+bool is_control(const Ea& e) { return (m68k::ea::control >> int(e.mode)) & 1; }
 
 // Constant target of a control mode, when it has one.
 bool constant_target(const Ea& e, u32& t) {
@@ -126,7 +126,7 @@ struct Decoder {
         return true;
     }
     bool ea_lo(int size, Ea& out) { return ea((w >> 3) & 7, w & 7, size, out); }
-    void native(Op op) { in.op = op; }
+    void native(Op op) { in.form = op; }
     bool line0();
     bool line4();
     bool line5();
@@ -144,19 +144,21 @@ bool Decoder::line0() {
     if (w & 0x0100) {  // BTST/BCHG/BCLR/BSET Dn,<ea>
         in.rx = int((w >> 9) & 7);
         in.src.mode = Mode::dn;
+        in.src.present = true;
         in.src.reg = in.rx;
         if (!ea_lo(1, in.dst)) return false;
-        if (in.dst.mode != Mode::an) native(bit_ops[(w >> 6) & 3]);
+        native(bit_ops[(w >> 6) & 3]);
         return true;
     }
     u32 hi = (w >> 9) & 7;
     u32 sz = (w >> 6) & 3;
     if (hi == 4) {  // static bit operations: the bit number word comes first
         in.src.mode = Mode::imm;
+        in.src.present = true;
         in.src.value = rom.word(in.pc + 2);
         in.len = 4;
         if (!ea_lo(1, in.dst)) return false;
-        if (in.dst.mode != Mode::an && in.dst.mode != Mode::imm) native(bit_ops[(w >> 6) & 3]);
+        native(bit_ops[(w >> 6) & 3]);
         return true;
     }
     if ((w & 0x00FF) == 0x003C || (w & 0x00FF) == 0x007C) {  // to CCR / SR
@@ -180,26 +182,8 @@ bool Decoder::line0() {
     in.size = S;
     if (!ea(7, 4, S, in.src)) return false;
     if (!ea_lo(S, in.dst)) return false;
-    if (in.dst.mode == Mode::an || in.dst.mode == Mode::imm) return true;
-    switch (hi) {
-    case 0:
-        if (alterable_data(in.dst)) native(Op::ori);
-        break;
-    case 1:
-        if (alterable_data(in.dst)) native(Op::andi);
-        break;
-    case 2:
-        if (alterable_data(in.dst)) native(Op::subi);
-        break;
-    case 3:
-        if (alterable_data(in.dst)) native(Op::addi);
-        break;
-    case 5:
-        if (alterable_data(in.dst)) native(Op::eori);
-        break;
-    case 6: native(Op::cmpi); break;
-    default: break;
-    }
+    static const Op imm_ops[] = {Op::ori, Op::andi, Op::subi, Op::addi, Op::interp, Op::eori, Op::cmpi};
+    if (hi < 7) native(imm_ops[hi]);
     return true;
 }
 
@@ -211,9 +195,9 @@ bool Decoder::line4() {
     case 0x4E75:
     case 0x4E76:
     case 0x4E77:
-        if (w == 0x4E71) in.op = Op::nop;
+        if (w == 0x4E71) native(Op::nop);
         if (w == 0x4E75) {
-            in.op = Op::rts;
+            native(Op::rts);
             in.flow = Flow::ret;
         }
         return true;
@@ -226,41 +210,41 @@ bool Decoder::line4() {
     if ((w & 0xFFF0) == 0x4E40 || (w & 0xFFF0) == 0x4E60) return true;  // TRAP, MOVE USP
     if ((w & 0xFFF8) == 0x4E58) {                                       // UNLK
         in.ry = int(w & 7);
-        in.op = Op::unlk;
+        native(Op::unlk);
         return true;
     }
     if ((w & 0xFFF8) == 0x4E50) {  // LINK.W
         in.len = 4;
         in.ry = int(w & 7);
         in.list = sext16(rom.word(in.pc + 2));
-        in.op = Op::link;
+        native(Op::link);
         return true;
     }
     if ((w & 0xFFF8) == 0x4808) {  // LINK.L
         in.len = 6;
         in.ry = int(w & 7);
         in.list = rom.lng(in.pc + 2);
-        in.op = Op::link;
+        native(Op::link);
         return true;
     }
     if ((w & 0xFFF8) == 0x4848) return true;  // BKPT
     if ((w & 0xFFF8) == 0x4840) {
-        in.op = Op::swap;
+        native(Op::swap);
         in.ry = int(w & 7);
         return true;
     }
     if ((w & 0xFFF8) == 0x4880) {
-        in.op = Op::ext_w;
+        native(Op::ext_w);
         in.ry = int(w & 7);
         return true;
     }
     if ((w & 0xFFF8) == 0x48C0) {
-        in.op = Op::ext_l;
+        native(Op::ext_l);
         in.ry = int(w & 7);
         return true;
     }
     if ((w & 0xFFF8) == 0x49C0) {
-        in.op = Op::extb_l;
+        native(Op::extb_l);
         in.ry = int(w & 7);
         return true;
     }
@@ -280,13 +264,13 @@ bool Decoder::line4() {
     }
     if ((w & 0xFFC0) == 0x4840) {  // PEA
         if (!ea_lo(4, in.src)) return false;
-        if (is_control(in.src)) native(Op::pea);
+        native(Op::pea);
         return true;
     }
     if ((w & 0xF1C0) == 0x41C0) {  // LEA
         if (!ea_lo(4, in.src)) return false;
         in.rx = int((w >> 9) & 7);
-        if (is_control(in.src)) native(Op::lea);
+        native(Op::lea);
         return true;
     }
     if ((w & 0xF140) == 0x4100) {  // CHK.W / CHK.L
@@ -316,15 +300,15 @@ bool Decoder::line4() {
     case 0x0: return ea_lo(S, in.dst);  // NEGX
     case 0x2:
         if (!ea_lo(S, in.dst)) return false;
-        if (alterable_data(in.dst)) native(Op::clr);
+        native(Op::clr);
         return true;
     case 0x4:
         if (!ea_lo(S, in.dst)) return false;
-        if (alterable_data(in.dst)) native(Op::neg);
+        native(Op::neg);
         return true;
     case 0x6:
         if (!ea_lo(S, in.dst)) return false;
-        if (alterable_data(in.dst)) native(Op::not_);
+        native(Op::not_);
         return true;
     case 0xA:
         if (!ea_lo(S, in.src)) return false;
@@ -341,7 +325,7 @@ bool Decoder::line5() {
         in.ry = int(w & 7);
         in.target = in.pc + 2 + sext16(rom.word(in.pc + 2));
         in.flow = Flow::branch;
-        in.op = Op::dbcc;
+        native(Op::dbcc);
         return true;
     }
     if ((w & 0xF0FF) == 0x50FA || (w & 0xF0FF) == 0x50FB || (w & 0xF0FF) == 0x50FC) {  // TRAPcc
@@ -352,15 +336,15 @@ bool Decoder::line5() {
     if ((w & 0x00C0) == 0x00C0) {  // Scc
         in.cc = int((w >> 8) & 15);
         if (!ea_lo(1, in.dst)) return false;
-        if (alterable_data(in.dst)) native(Op::scc);
+        native(Op::scc);
         return true;
     }
     const int S = size_of_field((w >> 6) & 3);
     in.size = S;
     if (!ea_lo(S, in.dst)) return false;
     in.src.mode = Mode::imm;
+    in.src.present = true;
     in.src.value = ((((w >> 9) & 7) - 1) & 7) + 1;
-    if (in.dst.mode == Mode::imm || is_pc_relative(in.dst)) return true;
     native((w & 0x0100) ? Op::subq : Op::addq);
     return true;
 }
@@ -381,13 +365,13 @@ bool Decoder::line6() {
     in.target = base + disp;
     in.cc = int((w >> 8) & 15);
     if (in.cc == 0) {
-        in.op = Op::bra;
+        native(Op::bra);
         in.flow = Flow::jump;
     } else if (in.cc == 1) {
-        in.op = Op::bsr;
+        native(Op::bsr);
         in.flow = Flow::call;
     } else {
-        in.op = Op::bcc;
+        native(Op::bcc);
         in.flow = Flow::branch;
     }
     return true;
@@ -407,7 +391,7 @@ bool Decoder::arith_line(Op reg_op, Op addr_op) {
         if (line == 0xC) {                       // MULx.W
             in.size = 2;
             if (!ea_lo(2, in.src)) return false;
-            if (in.src.mode != Mode::an) native((opm & 4) ? Op::muls : Op::mulu);
+            native((opm & 4) ? Op::muls : Op::mulu);
             return true;
         }
         in.size = S;
@@ -422,16 +406,15 @@ bool Decoder::arith_line(Op reg_op, Op addr_op) {
         if (line == 0xB) {
             if (mode == 1) {  // CMPM (Ay)+,(Ax)+
                 in.src.mode = in.dst.mode = Mode::postinc;
+                in.src.present = in.dst.present = true;
                 in.src.reg = in.ry;
                 in.dst.reg = in.rx;
                 native(Op::cmpm);
                 return true;
             }
             if (!ea_lo(S, in.dst)) return false;
-            if (alterable_data(in.dst)) {
-                in.to_mem = true;
-                native(Op::eor);
-            }
+            in.to_mem = true;
+            native(Op::eor);
             return true;
         }
         if (mode <= 1) {
@@ -443,10 +426,8 @@ bool Decoder::arith_line(Op reg_op, Op addr_op) {
             return true;
         }
         if (!ea_lo(S, in.dst)) return false;
-        if (is_memory(in.dst) && !is_pc_relative(in.dst)) {
-            in.to_mem = true;
-            native(reg_op);
-        }
+        in.to_mem = true;
+        native(reg_op);
         return true;
     }
     if (!ea_lo(S, in.src)) return false;
@@ -458,20 +439,40 @@ bool Decoder::arith_line(Op reg_op, Op addr_op) {
     return true;
 }
 
+// Shifts and rotates: the fixed-count register forms and the memory word
+// forms are native, except ROXL and ROXR, which read X.
 bool Decoder::line_e() {
     if ((w & 0x00C0) == 0x00C0) {
         if (w & 0x0800) {  // bit fields
             in.len = 4;
             return ea_lo(4, in.dst);
         }
-        return ea_lo(2, in.dst);
+        in.size = 2;
+        if (!ea_lo(2, in.dst)) return false;
+        in.kind = int(((w >> 9) & 3) * 2 + ((w >> 8) & 1));
+        in.src.mode = Mode::imm;
+        in.src.present = true;
+        in.src.value = 1;
+        if (!m68k::shifts::reads_x(in.kind)) native(Op::shift_mem);
+        return true;
+    }
+    in.size = size_of_field((w >> 6) & 3);
+    in.kind = int(((w >> 3) & 3) * 2 + ((w >> 8) & 1));
+    in.dst.mode = Mode::dn;
+    in.dst.present = true;
+    in.dst.reg = int(w & 7);
+    if (!(w & 0x20) && !m68k::shifts::reads_x(in.kind)) {
+        in.src.mode = Mode::imm;
+        in.src.present = true;
+        in.src.value = ((((w >> 9) & 7) - 1) & 7) + 1;
+        native(Op::shift);
     }
     return true;
 }
 
 }  // namespace
 
-Insn decode(const Rom& rom, u32 pc) {
+Insn decode_form(const Rom& rom, u32 pc) {
     Decoder d{rom, Insn{}, 0};
     Insn& in = d.in;
     in.pc = pc;
@@ -496,7 +497,7 @@ Insn decode(const Rom& rom, u32 pc) {
         if (in.dst.mode == Mode::an) {
             in.rx = in.dst.reg;
             d.native(Op::movea);
-        } else if (alterable_data(in.dst)) {
+        } else {
             d.native(Op::move);
         }
         break;
@@ -506,7 +507,7 @@ Insn decode(const Rom& rom, u32 pc) {
     case 0x6: ok = d.line6(); break;
     case 0x7:
         in.rx = int((w >> 9) & 7);
-        in.op = Op::moveq;
+        d.native(Op::moveq);
         break;
     case 0x8: ok = d.arith_line(Op::or_, Op::interp); break;
     case 0x9: ok = d.arith_line(Op::sub, Op::suba); break;
@@ -516,28 +517,166 @@ Insn decode(const Rom& rom, u32 pc) {
     case 0xE: ok = d.line_e(); break;
     default: ok = false; break;
     }
-    // A byte operation on an address register has no instruction; the
-    // interpreter's table already refused those words, this keeps it so.
-    if ((in.src.mode == Mode::an || in.dst.mode == Mode::an) && in.size == 1 && in.op != Op::interp) in.op = Op::interp;
     if (!ok || !rom.has(pc, in.len)) {
         in.len = 0;
-        in.op = Op::interp;
+        in.form = Op::interp;
         in.flow = Flow::stop;
         in.tail = true;
-        return in;
-    }
-    if (in.op == Op::interp) {
-        in.tail = block_end_word(w);
-        // What an interpreted instruction leaves to follow it.
-        if (in.tail) {
-            const bool no_return = w == 0x4E73 || w == 0x4E74 || w == 0x4E75 || w == 0x4E77 || (w & 0xFFC0) == 0x4EC0 ||
-                                   (w & 0xF000) == 0x6000;
-            in.flow = no_return ? Flow::stop : Flow::tail_next;
-        } else {
-            in.flow = Flow::next;
-        }
     }
     return in;
+}
+
+namespace {
+
+// The class of an instruction without a native form.
+Rule interpreted_class(u32 w) {
+    const u32 sz = (w >> 6) & 3;
+    if (((w & 0xF130) == 0xD100 || (w & 0xF130) == 0x9100) && sz != 3) return Rule::reads_x;  // ADDX, SUBX
+    if ((w & 0xFF00) == 0x4000 && sz != 3) return Rule::reads_x;                              // NEGX
+    if ((w & 0xF018) == 0xE010 && sz != 3) return Rule::reads_x;                              // ROXL, ROXR Dn
+    if ((w & 0xFEC0) == 0xE4C0) return Rule::reads_x;                                         // ROXL, ROXR <ea>
+    if ((w & 0xF1F0) == 0xC100 || (w & 0xF1F0) == 0x8100 || (w & 0xFFC0) == 0x4800) return Rule::reads_x;  // BCD
+    if ((w & 0xF0C0) == 0x80C0 || (w & 0xFFC0) == 0x4C40) return Rule::division;
+    if ((w & 0xFFC0) == 0x46C0 || (w & 0xFFC0) == 0x40C0 || w == 0x027C || w == 0x007C || w == 0x0A7C)
+        return Rule::system;  // MOVE to and from SR, ANDI, ORI, EORI to SR
+    if (w == 0x4E70 || w == 0x4E72 || w == 0x4E73 || w == 0x4E76 || w == 0x4E77 || w == 0x4E7A || w == 0x4E7B ||
+        (w & 0xFFF0) == 0x4E40 || (w & 0xFFF0) == 0x4E60 || (w & 0xF140) == 0x4100 ||
+        ((w & 0xF0F8) == 0x50F8 && (w & 7) >= 2 && (w & 7) <= 4))
+        return Rule::system;  // RESET, STOP, RTE, TRAPV, RTR, MOVEC, TRAP, MOVE USP, CHK, TRAPcc
+    return Rule::no_native_form;
+}
+
+bool in_set(const Ea& e, mode_set set) { return !e.present || ((set >> int(e.mode)) & 1); }
+
+// The operand modes each native form carries out, as the interpreter's
+// mode sets; a byte form never has an address register.
+bool accepts(const Insn& in) {
+    using namespace m68k::ea;
+    mode_set src = all, dst = all;
+    switch (in.form) {
+    case Op::move: dst = data_alterable; break;
+    case Op::movea: dst = modes_of<M::an>; break;
+    case Op::add:
+    case Op::sub:
+    case Op::and_:
+    case Op::or_:
+        if (in.to_mem) dst = memory_alterable;
+        if (in.form == Op::and_ || in.form == Op::or_) src = data;
+        break;
+    case Op::eor:
+    case Op::addi:
+    case Op::subi:
+    case Op::andi:
+    case Op::ori:
+    case Op::eori:
+    case Op::clr:
+    case Op::neg:
+    case Op::not_:
+    case Op::scc: dst = data_alterable; break;
+    case Op::cmpi: dst = data & ~modes_of<M::imm>; break;
+    case Op::addq:
+    case Op::subq: dst = alterable; break;
+    case Op::lea:
+    case Op::pea:
+    case Op::jmp:
+    case Op::jsr: src = control; break;
+    case Op::mulu:
+    case Op::muls: src = data; break;
+    case Op::btst:
+    case Op::bchg:
+    case Op::bclr:
+    case Op::bset: dst = in.src.mode == Mode::imm ? data & ~modes_of<M::imm> : data; break;
+    case Op::shift_mem: dst = memory_alterable; break;
+    default: break;
+    }
+    return in_set(in.src, for_size(src, in.size)) && in_set(in.dst, for_size(dst, in.size));
+}
+
+}  // namespace
+
+void decide(Insn& in) {
+    if (in.len == 0) {
+        in.op = Op::interp;
+        in.rule = Rule::unknown_encoding;
+        return;
+    }
+    in.rule = in.form == Op::interp ? interpreted_class(in.word) : accepts(in) ? Rule::native : Rule::operand_mode;
+    if (in.rule == Rule::native) {
+        in.op = in.form;
+        return;
+    }
+    in.op = Op::interp;
+    // What an interpreted instruction leaves to follow it: the board ends a
+    // block after some words, and some of those never return.
+    const u32 w = in.word;
+    in.tail = block_end_word(w);
+    if (in.tail) {
+        const bool no_return = w == 0x4E73 || w == 0x4E74 || w == 0x4E75 || w == 0x4E77 || (w & 0xFFC0) == 0x4EC0 ||
+                               (w & 0xF000) == 0x6000;
+        in.flow = no_return ? Flow::stop : Flow::tail_next;
+    } else {
+        in.flow = Flow::next;
+    }
+}
+
+Insn decode(const Rom& rom, u32 pc) {
+    Insn in = decode_form(rom, pc);
+    decide(in);
+    return in;
+}
+
+const char* rule_text(Rule r) {
+    switch (r) {
+    case Rule::native: return "native";
+    case Rule::unknown_encoding: return "unknown encoding";
+    case Rule::reads_x: return "takes X as an input";
+    case Rule::division: return "division";
+    case Rule::system: return "status register, exception or privileged instruction";
+    case Rule::no_native_form: return "no native form";
+    case Rule::operand_mode: return "operand mode or size without a native form";
+    case Rule::listed: return "listed in the manifest";
+    }
+    return "";
+}
+
+std::string name_of(const Insn& in) {
+    static const char* const forms[] = {
+        "",       "MOVE",   "MOVEA", "MOVEQ", "ADD",  "SUB",  "CMP",  "AND",   "OR",    "EOR",    "ADDA",
+        "SUBA",   "CMPA",   "ADDI",  "SUBI",  "CMPI", "ANDI", "ORI",  "EORI",  "ADDQ",  "SUBQ",   "TST",
+        "CLR",    "NEG",    "NOT",   "LEA",   "PEA",  "EXG",  "SWAP", "EXT.W", "EXT.L", "EXTB.L", "NOP",
+        "MULU.W", "MULS.W", "Scc",   "BTST",  "BCHG", "BCLR", "BSET", "MOVEM", "MOVEM", "LINK",   "UNLK",
+        "CMPM",   "shift",  "shift", "Bcc",   "BRA",  "BSR",  "DBcc", "JMP",   "JSR",   "RTS"};
+    static_assert(sizeof forms / sizeof *forms == std::size_t(Op::rts) + 1, "a name for every form");
+    static const char* const shift_names[] = {"ASR", "ASL", "LSR", "LSL", "ROXR", "ROXL", "ROR", "ROL"};
+    const u32 w = in.word;
+    char b[32];
+    std::snprintf(b, sizeof b, "word %04X", w);
+    if (in.len == 0) return b;
+    if (in.form == Op::shift || in.form == Op::shift_mem) return shift_names[in.kind & 7];
+    if (in.form != Op::interp) return forms[int(in.form)];
+    if ((w & 0xF130) == 0xD100 && ((w >> 6) & 3) != 3) return "ADDX";
+    if ((w & 0xF130) == 0x9100 && ((w >> 6) & 3) != 3) return "SUBX";
+    if ((w & 0xFF00) == 0x4000 && ((w >> 6) & 3) != 3) return "NEGX";
+    if ((w & 0xF018) == 0xE010 && ((w >> 6) & 3) != 3) return (w & 0x100) ? "ROXL" : "ROXR";
+    if ((w & 0xFEC0) == 0xE4C0) return (w & 0x100) ? "ROXL" : "ROXR";
+    if ((w & 0xF1F0) == 0xC100) return "ABCD";
+    if ((w & 0xF1F0) == 0x8100) return "SBCD";
+    if ((w & 0xFFC0) == 0x4800) return "NBCD";
+    if ((w & 0xF0C0) == 0x80C0) return (w & 0x100) ? "DIVS.W" : "DIVU.W";
+    if ((w & 0xFFC0) == 0x4C40) return "DIVx.L";
+    if ((w & 0xFFC0) == 0x46C0) return "MOVE to SR";
+    if ((w & 0xFFC0) == 0x40C0) return "MOVE from SR";
+    if (w == 0x027C || w == 0x007C || w == 0x0A7C)
+        return w == 0x027C ? "ANDI to SR" : w == 0x007C ? "ORI to SR" : "EORI to SR";
+    if (w == 0x4E73) return "RTE";
+    if (w == 0x4E77) return "RTR";
+    if (w == 0x4E72) return "STOP";
+    if ((w & 0xFFF0) == 0x4E40) return "TRAP";
+    if (w == 0x4E76) return "TRAPV";
+    if ((w & 0xF140) == 0x4100) return "CHK";
+    if ((w & 0xF0F8) == 0x50F8 && (w & 7) >= 2 && (w & 7) <= 4) return "TRAPcc";
+    if ((w & 0xF000) == 0xE000) return "shift or rotate by a register";
+    return b;
 }
 
 std::string describe(const Insn& in) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "board/byte_order.h"
+#include "cpu/core.h"
 
 namespace zkt {
 
@@ -24,10 +25,13 @@ struct Rom {
     u32 lng(u32 a) const { return word(a) << 16 | word(a + 2); }
 };
 
-enum class Mode { none, dn, an, ind, postinc, predec, disp, index, absw, absl, pcdisp, pcindex, imm };
+// The interpreter's addressing modes; (A7)+ and -(A7) stay postinc and
+// predec with register 7, the emitter gives them their byte step.
+using Mode = m68k::M;
 
 struct Ea {
-    Mode mode = Mode::none;
+    bool present = false;  // the instruction has this operand
+    Mode mode = Mode::dn;
     int reg = 0;
     u32 value = 0;   // displacement, absolute address or immediate
     u32 ext_pc = 0;  // address of the first extension word (base of PC modes)
@@ -87,6 +91,8 @@ enum class Op {
     link,
     unlk,
     cmpm,
+    shift,      // ASL/LSL/ASR/LSR/ROL/ROR #n,Dn (n in `src`, operation in `kind`)
+    shift_mem,  // the same by one on a memory word
     bcc,
     bra,
     bsr,
@@ -109,11 +115,26 @@ enum class Flow {
     stop,       // interpreted, ends the stretch; no fall-through
 };
 
+// Why an instruction is left to the interpreter (`native` when it is not).
+enum class Rule {
+    native,
+    unknown_encoding,  // refused by the interpreter, or past the end of the ROM
+    reads_x,           // ADDX, SUBX, NEGX, ROXL, ROXR, ABCD, SBCD, NBCD
+    division,          // DIVU, DIVS, whatever the divisor
+    system,            // status register, RTE, RTR, STOP, TRAP forms, CHK, privileged
+    no_native_form,    // any other instruction the translation does not carry out
+    operand_mode,      // a native form, but not with this operand mode or size
+    listed,            // a native form the manifest leaves to the interpreter
+};
+const char* rule_text(Rule r);
+
 struct Insn {
     u32 pc = 0;
     u32 len = 0;  // 0: unknown encoding
     u32 word = 0;
-    Op op = Op::interp;
+    Op form = Op::interp;  // what the instruction is, as a native form (interp: none)
+    Op op = Op::interp;    // what the translation does with it (`decide`)
+    Rule rule = Rule::native;
     Flow flow = Flow::next;
     int size = 0;         // 1, 2, 4
     int cc = 0;           // condition of Bcc/DBcc
@@ -123,6 +144,7 @@ struct Insn {
     Ea src, dst;
     u32 target = 0;     // constant target of a branch, jump or call
     u32 list = 0;       // MOVEM register list; LINK displacement
+    int kind = 0;       // shift or rotate operation (m68k::shifts::op)
     bool tail = false;  // interpreted in tail form
 };
 
@@ -132,8 +154,16 @@ struct Insn {
 bool illegal_word(u32 word);
 bool block_end_word(u32 word);
 
-// Decodes the instruction at pc; words the interpreter refuses stop the code.
+// Decodes the instruction at pc: its form, operands and flow as encoded;
+// words the interpreter refuses stop the code.
+Insn decode_form(const Rom& rom, u32 pc);
+// Decides whether translated code carries it out or hands it to
+// dispatch_step, and in which form; records the rule.
+void decide(Insn& in);
+// Both steps.
 Insn decode(const Rom& rom, u32 pc);
+// Short name of the instruction ("ROXL", "DIVU.W", "MOVE to SR", ...).
+std::string name_of(const Insn& in);
 
 // Short text of the instruction for comments in the generated code.
 std::string describe(const Insn& in);

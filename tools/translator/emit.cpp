@@ -9,8 +9,11 @@
 
 #include <cctype>
 #include <cstdio>
+#include <stdexcept>
 
 #include "cpu/core.h"
+#include "cpu/ops/order.h"
+#include "cpu/ops/shift.h"
 
 namespace zkt {
 
@@ -29,19 +32,19 @@ std::string pcx(u32 v) {
 std::string num(long v) { return std::to_string(v); }
 const char* mask_of(int S) { return S == 1 ? "0xFFu" : S == 2 ? "0xFFFFu" : "0xFFFFFFFFu"; }
 const char* bits_of(int S) { return S == 1 ? "8" : S == 2 ? "16" : "32"; }
-std::string rd(int S, const std::string& a) { return std::string("mem_read") + bits_of(S) + "(" + a + ")"; }
+std::string rd(int S, const std::string& a) { return std::string("mem_read") + bits_of(S) + "(m, " + a + ")"; }
 std::string wr(int S, const std::string& a, const std::string& v) {
-    return std::string("mem_write") + bits_of(S) + "(" + a + ", " + v + ");";
+    return std::string("mem_write") + bits_of(S) + "(m, " + a + ", " + v + ");";
 }
-std::string Dn(int r) { return "D(" + num(r) + ")"; }
-std::string An(int r) { return "A(" + num(r) + ")"; }
+std::string Dn(int r) { return "m.D(" + num(r) + ")"; }
+std::string An(int r) { return "m.A(" + num(r) + ")"; }
 using m68k::sext16;
 using m68k::sext8;
 
 // Index term of a brief extension word: the register, sign-extended when
 // word-sized, then scaled.
 std::string index_term(const Ea& e) {
-    std::string x = "cpu_context.cpu_regs[" + num(e.xreg) + "]";
+    std::string x = "m.cpu_regs[" + num(e.xreg) + "]";
     if (!e.xlong) x = "sext16(" + x + ")";
     if (e.scale) x = "(" + x + " << " + num(e.scale) + ")";
     return x;
@@ -55,8 +58,8 @@ std::string full_index(const Ea& e, const std::string& base_reg) {
     const std::string base = (x & 0x80) ? "0u" : base_reg;
     const std::string index = (x & 0x40) ? "0u" : index_term(e);
     if ((x & 7) == 0) return "(" + base + " + " + index + " + " + hx(e.bd) + ")";
-    if (x & 4) return "(mem_read32(" + base + " + " + hx(e.bd) + ") + " + index + " + " + hx(e.od) + ")";
-    return "(mem_read32(" + base + " + " + index + " + " + hx(e.bd) + ") + " + hx(e.od) + ")";
+    if (x & 4) return "(mem_read32(m, " + base + " + " + hx(e.bd) + ") + " + index + " + " + hx(e.od) + ")";
+    return "(mem_read32(m, " + base + " + " + index + " + " + hx(e.bd) + ") + " + hx(e.od) + ")";
 }
 
 // Address of a control or memory operand without register updates.
@@ -77,7 +80,7 @@ std::string address_expr(const Ea& e) {
 // Statements leaving the operand's address in `var`, with the register
 // update of (An)+ and -(An) made as the interpreter makes it.
 std::string address(const Ea& e, int S, const std::string& var) {
-    const int step = (S == 1 && e.reg == 7) ? 2 : S;
+    const u32 step = m68k::an_step(S, u32(e.reg));
     switch (e.mode) {
     case Mode::postinc:
         return "u32 " + var + " = " + An(e.reg) + "; " + An(e.reg) + " = " + var + " + " + num(step) + "; ";
@@ -110,96 +113,133 @@ struct PageWriter {
     std::string out;
     std::set<u32> labels;
 
+    // Every label is known before any code is written (`plan_labels`).
     std::string go(u32 pc) {
-        labels.insert(pc);
+        if (!labels.count(pc)) throw std::logic_error("no label planned for " + pcx(pc));
         return "goto L_" + pcx(pc) + ";";
     }
-    std::string cycles(int n) { return n ? "main_cycles += " + num(n) + "; " : ""; }
+    std::string cycles(int n) { return n ? "m.cycles += " + num(n) + "; " : ""; }
     // A control transfer to a constant target, after its cost.
     std::string transfer(u32 from, u32 target) {
         if (p.native_target(from, target))
-            return "if (main_cycles >= main_cycle_budget) return " + hx(target | PC_CHECKPOINT) + "; " + go(target);
-        return "return " + hx((target & PC_MASK) | PC_CHECKPOINT) + ";";
+            return "if (m.cycles >= main_cycle_budget) return m.leave(" + hx(target | PC_CHECKPOINT) + "); " +
+                   go(target);
+        return "return m.leave(" + hx((target & PC_MASK) | PC_CHECKPOINT) + ");";
     }
     // Straight-line continuation at `next` (the instruction emitted after
     // this one is `following`, or none).
     std::string run_on(u32 pc, u32 next, bool has_following, u32 following) {
-        if (page_slot(next) != page_slot(pc)) return "return " + hx(next & PC_MASK) + ";";  // page fall-through
+        if (page_slot(next) != page_slot(pc))
+            return "return m.leave(" + hx(next & PC_MASK) + ");";  // page fall-through
         if (has_following && following == next) return "";
         return go(next);
     }
-    std::string push_return(u32 ret) { return "u32 sp = A(7) - 4; A(7) = sp; mem_write32(sp, " + hx(ret) + "); "; }
+    // The interpreter's two word writes of a long to -(An) at address a.
+    static std::string long_to_predec(const std::string& a, const std::string& v) {
+        return "order::long_to_predec(" + a + ", " + v + ", [&](u32 x, u32 w) { mem_write16(m, x, w); }); ";
+    }
+    std::string push_return(u32 ret) {
+        return "u32 sp = m.A(7) - 4; m.A(7) = sp; mem_write32(m, sp, " + hx(ret) + "); ";
+    }
 
     std::string logic_apply(Op op, const std::string& a, const std::string& b) {
         const char* o = (op == Op::and_ || op == Op::andi) ? " & " : (op == Op::or_ || op == Op::ori) ? " | " : " ^ ";
         return "(" + a + o + b + ")";
     }
     const char* arith_fn(Op op) {
-        return (op == Op::add || op == Op::addi || op == Op::addq) ? "add_flags" : "sub_flags";
+        return (op == Op::add || op == Op::addi || op == Op::addq) ? "m.add_flags" : "m.sub_flags";
     }
 
     // Combines `src` into the destination of a logic form.
     std::string logic_into(Op op, int S, const Ea& d, const std::string& src) {
         const std::string m = mask_of(S), s = num(S);
         if (d.mode == Mode::dn)
-            return "u32 r = " + logic_apply(op, Dn(d.reg), src) + " & " + m + "; set_dn<" + s + ">(" + num(d.reg) +
-                   ", r); set_flags_logic<" + s + ">(r); ";
-        return address(d, S, "a") + "u32 r = " + logic_apply(op, rd(S, "a"), src) + " & " + m + "; set_flags_logic<" +
+            return "u32 r = " + logic_apply(op, Dn(d.reg), src) + " & " + m + "; m.set_dn<" + s + ">(" + num(d.reg) +
+                   ", r); m.set_flags_logic<" + s + ">(r); ";
+        return address(d, S, "a") + "u32 r = " + logic_apply(op, rd(S, "a"), src) + " & " + m + "; m.set_flags_logic<" +
                s + ">(r); " + wr(S, "a", "r");
     }
     // Adds or subtracts `src` into a data register or memory.
     std::string arith_into(Op op, int S, const Ea& d, const std::string& src) {
         const std::string m = mask_of(S), s = num(S);
         if (d.mode == Mode::dn)
-            return "u32 d = " + Dn(d.reg) + " & " + m + "; set_dn<" + s + ">(" + num(d.reg) + ", " + arith_fn(op) +
+            return "u32 d = " + Dn(d.reg) + " & " + m + "; m.set_dn<" + s + ">(" + num(d.reg) + ", " + arith_fn(op) +
                    "<" + s + ", false>(" + src + ", d, 0)); ";
         return address(d, S, "a") + "u32 d = " + rd(S, "a") + "; u32 r = " + arith_fn(op) + "<" + s + ", false>(" +
                src + ", d, 0); " + wr(S, "a", "r & " + m);
     }
 
-    // The instruction's own work; straight-line forms leave the
-    // continuation to the caller (`runs_on` stays true).
-    std::string body(const Insn& in, bool& runs_on) {
+    // The table cost, plus what the full extension format charges.
+    int cost(const Insn& in) const {
+        return p.costs.base(in.word) + (in.src.full ? p.costs.index_ea[in.src.ext & 0x3F] : 0) +
+               (in.dst.full ? p.costs.index_ea[in.dst.ext & 0x3F] : 0);
+    }
+
+    // Whether the code of an instruction runs on to the next PC, which the
+    // caller then adds; known from the instruction alone.
+    static bool runs_on(const Insn& in) {
+        switch (in.op) {
+        case Op::interp: return !(in.tail || in.len == 0 || page_slot(in.pc + in.len) != page_slot(in.pc));
+        case Op::bcc:
+        case Op::bra:
+        case Op::dbcc:
+        case Op::bsr:
+        case Op::jsr:
+        case Op::jmp:
+        case Op::rts: return false;
+        default: return true;
+        }
+    }
+
+    // Interpreted instructions: the inline and the tail form of the step.
+    std::string interpreted(const Insn& in) {
+        if (!runs_on(in)) return "m.store(); return dispatch_step(" + hx(in.pc) + ", 0);";
+        return "u32 r = m.step(" + hx(in.pc) + "); if (r != " + hx(in.pc + in.len) + ") return r; ";
+    }
+
+    // MOVE, MOVEA, MOVEQ.
+    std::string moves(const Insn& in) {
         const int S = in.size;
         const std::string s = num(S), m = mask_of(S);
-        // The table cost, plus what the full extension format charges.
-        const int base = p.costs.base(in.word) + (in.src.full ? p.costs.index_ea[in.src.ext & 0x3F] : 0) +
-                         (in.dst.full ? p.costs.index_ea[in.dst.ext & 0x3F] : 0);
-        const u32 next = in.pc + in.len;
+        const int base = cost(in);
         std::string o, pre;
-        runs_on = true;
         switch (in.op) {
-        case Op::interp:
-            if (in.tail || in.len == 0 || page_slot(next) != page_slot(in.pc)) {
-                runs_on = false;
-                return "return dispatch_step(" + hx(in.pc) + ", 0);";
-            }
-            return "u32 r = dispatch_step(" + hx(in.pc) + ", 0); if (r != " + hx(next) + ") return r; ";
         case Op::move: {
             std::string v = read(in.src, S, "s", pre);
             o = pre + "u32 v = " + v + "; ";
             const Ea& d = in.dst;
             if (d.mode == Mode::dn) {
-                o += "set_dn<" + s + ">(" + num(d.reg) + ", v); ";
+                o += "m.set_dn<" + s + ">(" + num(d.reg) + ", v); ";
             } else if (d.mode == Mode::predec && S == 4) {
-                // A long to -(An) goes out as two words, low word first.
-                o += "u32 a = " + An(d.reg) + " - 4; " + An(d.reg) +
-                     " = a; mem_write16(a + 2, v & 0xFFFFu); "
-                     "mem_write16(a, v >> 16); ";
+                o += "u32 a = " + An(d.reg) + " - 4; " + An(d.reg) + " = a; " + long_to_predec("a", "v");
             } else {
                 o += address(d, S, "a") + wr(S, "a", "v") + " ";
             }
-            o += "set_flags_logic<" + s + ">(v); ";
-            break;
+            o += "m.set_flags_logic<" + s + ">(v); ";
+            return o + cycles(base);
         }
         case Op::movea: {
             std::string v = read(in.src, S, "s", pre);
             o = pre + "u32 v = " + v + "; ";
             if (S == 2) o += "v = sext16(v); ";
             o += An(in.rx) + " = v; ";
-            break;
+            return o + cycles(base);
         }
-        case Op::moveq: o = "u32 v = " + hx(sext8(in.word)) + "; " + Dn(in.rx) + " = v; set_flags_logic<4>(v); "; break;
+        case Op::moveq:
+            o = "u32 v = " + hx(sext8(in.word)) + "; " + Dn(in.rx) + " = v; m.set_flags_logic<4>(v); ";
+            return o + cycles(base);
+        default: break;
+        }
+        return o + cycles(base);
+    }
+
+    // Additions, subtractions, comparisons and NEG, with the interpreter's flag definitions.
+    std::string arithmetic(const Insn& in) {
+        const int S = in.size;
+        const std::string s = num(S), m = mask_of(S);
+        const int base = cost(in);
+        std::string o, pre;
+        switch (in.op) {
         case Op::add:
         case Op::sub:
             if (in.to_mem) {
@@ -207,30 +247,19 @@ struct PageWriter {
                     "; u32 r = " + arith_fn(in.op) + "<" + s + ", false>(s, d, 0); " + wr(S, "a", "r & " + m) + " ";
             } else {
                 std::string v = read(in.src, S, "e", pre);
-                o = pre + "u32 s = " + v + "; u32 d = " + Dn(in.rx) + " & " + m + "; set_dn<" + s + ">(" + num(in.rx) +
-                    ", " + arith_fn(in.op) + "<" + s + ", false>(s, d, 0)); ";
+                o = pre + "u32 s = " + v + "; u32 d = " + Dn(in.rx) + " & " + m + "; m.set_dn<" + s + ">(" +
+                    num(in.rx) + ", " + arith_fn(in.op) + "<" + s + ", false>(s, d, 0)); ";
             }
-            break;
+            return o + cycles(base);
         case Op::cmp: {
             std::string v = read(in.src, S, "e", pre);
-            o = pre + "u32 s = " + v + "; cmp_flags<" + s + ">(s, " + Dn(in.rx) + " & " + m + "); ";
-            break;
+            o = pre + "u32 s = " + v + "; m.cmp_flags<" + s + ">(s, " + Dn(in.rx) + " & " + m + "); ";
+            return o + cycles(base);
         }
-        case Op::and_:
-        case Op::or_:
-        case Op::eor:
-            if (in.to_mem) {
-                o = "u32 s = " + Dn(in.rx) + " & " + m + "; " + logic_into(in.op, S, in.dst, "s");
-            } else {
-                std::string v = read(in.src, S, "e", pre);
-                o = pre + "u32 s = " + v + "; u32 r = " + logic_apply(in.op, Dn(in.rx), "s") + " & " + m + "; set_dn<" +
-                    s + ">(" + num(in.rx) + ", r); set_flags_logic<" + s + ">(r); ";
-            }
-            break;
         case Op::cmpm:
             o = address(in.src, S, "a") + "u32 s = " + rd(S, "a") + "; " + address(in.dst, S, "b") +
-                "u32 d = " + rd(S, "b") + "; cmp_flags<" + s + ">(s, d); ";
-            break;
+                "u32 d = " + rd(S, "b") + "; m.cmp_flags<" + s + ">(s, d); ";
+            return o + cycles(base);
         case Op::adda:
         case Op::suba:
         case Op::cmpa: {
@@ -238,13 +267,13 @@ struct PageWriter {
             o = pre + "u32 s = " + v + "; ";
             if (S == 2) o += "s = sext16(s); ";
             if (in.op == Op::cmpa)
-                o += "cmp_flags<4>(s, " + An(in.rx) + "); ";
+                o += "m.cmp_flags<4>(s, " + An(in.rx) + "); ";
             else
                 o += An(in.rx) + " = " + An(in.rx) + (in.op == Op::adda ? " + s; " : " - s; ");
-            break;
+            return o + cycles(base);
         }
         case Op::addi:
-        case Op::subi: o = arith_into(in.op, S, in.dst, hx(in.src.value)); break;
+        case Op::subi: o = arith_into(in.op, S, in.dst, hx(in.src.value)); return o + cycles(base);
         case Op::addq:
         case Op::subq:
             if (in.dst.mode == Mode::an)
@@ -252,62 +281,155 @@ struct PageWriter {
                     "; ";
             else
                 o = arith_into(in.op, S, in.dst, hx(in.src.value));
-            break;
+            return o + cycles(base);
         case Op::cmpi: {
             std::string v = read(in.dst, S, "e", pre);
-            o = pre + "u32 d = " + v + "; cmp_flags<" + s + ">(" + hx(in.src.value) + ", d); ";
-            break;
+            o = pre + "u32 d = " + v + "; m.cmp_flags<" + s + ">(" + hx(in.src.value) + ", d); ";
+            return o + cycles(base);
         }
+        case Op::neg:
+            if (in.dst.mode == Mode::dn)
+                o = "m.set_dn<" + s + ">(" + num(in.dst.reg) + ", m.neg_flags<" + s + ", false>(" + Dn(in.dst.reg) +
+                    " & " + m + ", 0)); ";
+            else
+                o = address(in.dst, S, "a") + "u32 r = m.neg_flags<" + s + ", false>(" + rd(S, "a") + ", 0); " +
+                    wr(S, "a", "r & " + m) + " ";
+            return o + cycles(base);
+        default: break;
+        }
+        return o + cycles(base);
+    }
+
+    // AND, OR, EOR and their immediate forms, TST, CLR, NOT.
+    std::string logic(const Insn& in) {
+        const int S = in.size;
+        const std::string s = num(S), m = mask_of(S);
+        const int base = cost(in);
+        std::string o, pre;
+        switch (in.op) {
+        case Op::and_:
+        case Op::or_:
+        case Op::eor:
+            if (in.to_mem) {
+                o = "u32 s = " + Dn(in.rx) + " & " + m + "; " + logic_into(in.op, S, in.dst, "s");
+            } else {
+                std::string v = read(in.src, S, "e", pre);
+                o = pre + "u32 s = " + v + "; u32 r = " + logic_apply(in.op, Dn(in.rx), "s") + " & " + m +
+                    "; m.set_dn<" + s + ">(" + num(in.rx) + ", r); m.set_flags_logic<" + s + ">(r); ";
+            }
+            return o + cycles(base);
         case Op::andi:
         case Op::ori:
-        case Op::eori: o = logic_into(in.op, S, in.dst, hx(in.src.value)); break;
+        case Op::eori: o = logic_into(in.op, S, in.dst, hx(in.src.value)); return o + cycles(base);
         case Op::tst: {
             std::string v = read(in.src, S, "e", pre);
-            o = pre + "u32 v = " + v + "; set_flags_logic<" + s + ">(v); ";
-            break;
+            o = pre + "u32 v = " + v + "; m.set_flags_logic<" + s + ">(v); ";
+            return o + cycles(base);
         }
         case Op::clr:
             if (in.dst.mode == Mode::dn)
-                o = "set_dn<" + s + ">(" + num(in.dst.reg) + ", 0); ";
+                o = "m.set_dn<" + s + ">(" + num(in.dst.reg) + ", 0); ";
             else
                 o = address(in.dst, S, "a") + wr(S, "a", "0") + " ";
-            o += "set_flags_logic<" + s + ">(0); ";
-            break;
-        case Op::neg:
-            if (in.dst.mode == Mode::dn)
-                o = "set_dn<" + s + ">(" + num(in.dst.reg) + ", neg_flags<" + s + ", false>(" + Dn(in.dst.reg) + " & " +
-                    m + ", 0)); ";
-            else
-                o = address(in.dst, S, "a") + "u32 r = neg_flags<" + s + ", false>(" + rd(S, "a") + ", 0); " +
-                    wr(S, "a", "r & " + m) + " ";
-            break;
+            o += "m.set_flags_logic<" + s + ">(0); ";
+            return o + cycles(base);
         case Op::not_:
             if (in.dst.mode == Mode::dn)
-                o = "u32 r = ~" + Dn(in.dst.reg) + " & " + m + "; set_dn<" + s + ">(" + num(in.dst.reg) +
-                    ", r); set_flags_logic<" + s + ">(r); ";
+                o = "u32 r = ~" + Dn(in.dst.reg) + " & " + m + "; m.set_dn<" + s + ">(" + num(in.dst.reg) +
+                    ", r); m.set_flags_logic<" + s + ">(r); ";
             else
-                o = address(in.dst, S, "a") + "u32 r = ~" + rd(S, "a") + " & " + m + "; set_flags_logic<" + s +
+                o = address(in.dst, S, "a") + "u32 r = ~" + rd(S, "a") + " & " + m + "; m.set_flags_logic<" + s +
                     ">(r); " + wr(S, "a", "r") + " ";
-            break;
-        case Op::lea: o = An(in.rx) + " = " + address_expr(in.src) + "; "; break;
+            return o + cycles(base);
+        default: break;
+        }
+        return o + cycles(base);
+    }
+
+    // Shifts and rotates by a fixed count, and the memory word forms.
+    std::string shifts(const Insn& in) {
+        const int S = in.size;
+        const std::string s = num(S), m = mask_of(S);
+        const int base = cost(in);
+        std::string o;
+        switch (in.op) {
+        case Op::shift: {
+            const std::string f = "m.by_count<" + num(in.kind) + ", " + s + ">";
+            o = "m.set_dn<" + s + ">(" + num(in.dst.reg) + ", " + f + "(" + Dn(in.dst.reg) + " & " + m + ", " +
+                num(in.src.value) + ")); ";
+            // The 68EC020 charges rotates per position, shifts not at all.
+            if (in.kind == m68k::shifts::rol || in.kind == m68k::shifts::ror)
+                return o + cycles(base + int(in.src.value << p.costs.shift_count_shift));
+            return o + cycles(base);
+        }
+        case Op::shift_mem:
+            o = address(in.dst, 2, "a") + "u32 r = m.by_count<" + num(in.kind) + ", 2>(" + rd(2, "a") + ", 1); " +
+                wr(2, "a", "r") + " ";
+            return o + cycles(base);
+        default: break;
+        }
+        return o + cycles(base);
+    }
+
+    // LEA, PEA, EXG, SWAP, EXT, NOP, LINK, UNLK.
+    std::string addresses(const Insn& in) {
+        const int S = in.size;
+        const std::string m = mask_of(S);
+        const int base = cost(in);
+        std::string o;
+        switch (in.op) {
+        case Op::lea: o = An(in.rx) + " = " + address_expr(in.src) + "; "; return o + cycles(base);
         case Op::pea:
             // The address is formed first, so PEA (A7) pushes the old A7.
-            o = "u32 v = " + address_expr(in.src) + "; u32 sp = A(7) - 4; A(7) = sp; mem_write32(sp, v); ";
-            break;
+            o = "u32 v = " + address_expr(in.src) + "; u32 sp = m.A(7) - 4; m.A(7) = sp; mem_write32(m, sp, v); ";
+            return o + cycles(base);
         case Op::exg: {
             const u32 kind = in.word & 0xF1F8;
             std::string x = kind == 0xC148 ? An(in.rx) : Dn(in.rx);
             std::string y = kind == 0xC140 ? Dn(in.ry) : An(in.ry);
             o = "u32 t = " + x + "; " + x + " = " + y + "; " + y + " = t; ";
-            break;
+            return o + cycles(base);
         }
-        case Op::swap: o = "u32& d = " + Dn(in.ry) + "; d = (d << 16) | (d >> 16); set_flags_logic<4>(d); "; break;
+        case Op::swap:
+            o = "u32& d = " + Dn(in.ry) + "; d = (d << 16) | (d >> 16); m.set_flags_logic<4>(d); ";
+            return o + cycles(base);
         case Op::ext_w:
-            o = "u32& d = " + Dn(in.ry) + "; d = (d & 0xFFFF0000u) | (sext8(d) & 0xFFFFu); set_flags_logic<2>(d); ";
-            break;
-        case Op::ext_l: o = "u32& d = " + Dn(in.ry) + "; d = sext16(d); set_flags_logic<4>(d); "; break;
-        case Op::extb_l: o = "u32& d = " + Dn(in.ry) + "; d = sext8(d); set_flags_logic<4>(d); "; break;
-        case Op::nop: break;
+            o = "u32& d = " + Dn(in.ry) + "; d = (d & 0xFFFF0000u) | (sext8(d) & 0xFFFFu); m.set_flags_logic<2>(d); ";
+            return o + cycles(base);
+        case Op::ext_l:
+            o = "u32& d = " + Dn(in.ry) + "; d = sext16(d); m.set_flags_logic<4>(d); ";
+            return o + cycles(base);
+        case Op::extb_l:
+            o = "u32& d = " + Dn(in.ry) + "; d = sext8(d); m.set_flags_logic<4>(d); ";
+            return o + cycles(base);
+        case Op::nop: return o + cycles(base);
+        case Op::link: {
+            // The old register goes on the stack; LINK A7 pushes the lowered A7.
+            if (in.ry == 7)
+                o = "u32 sp = m.A(7) - 4; m.A(7) = sp; mem_write32(m, sp, sp); m.A(7) = sp + " + hx(in.list) + "; ";
+            else
+                o = "u32 v = " + An(in.ry) + "; u32 sp = m.A(7) - 4; m.A(7) = sp; mem_write32(m, sp, v); " + An(in.ry) +
+                    " = sp; m.A(7) = sp + " + hx(in.list) + "; ";
+            return o + cycles(base);
+        }
+        case Op::unlk:
+            if (in.ry == 7)
+                o = "m.A(7) = mem_read32(m, m.A(7)); ";
+            else
+                o = "u32 old = " + An(in.ry) + "; m.A(7) = old + 4; " + An(in.ry) + " = mem_read32(m, old); ";
+            return o + cycles(base);
+        default: break;
+        }
+        return o + cycles(base);
+    }
+
+    // MULU.W, MULS.W.
+    std::string multiply(const Insn& in) {
+        const int S = in.size;
+        const std::string s = num(S), m = mask_of(S);
+        const int base = cost(in);
+        std::string o, pre;
+        switch (in.op) {
         case Op::mulu:
         case Op::muls: {
             std::string v = read(in.src, 2, "e", pre);
@@ -316,37 +438,61 @@ struct PageWriter {
                 o += "u32 p = (d & 0xFFFFu) * s; ";
             else
                 o += "u32 p = u32(i32(int16_t(d)) * i32(int16_t(s))); ";
-            o += "d = p; set_flags_logic<4>(p); ";
-            break;
+            o += "d = p; m.set_flags_logic<4>(p); ";
+            return o + cycles(base);
         }
+        default: break;
+        }
+        return o + cycles(base);
+    }
+
+    // Scc and the bit operations.
+    std::string bits(const Insn& in) {
+        const int S = in.size;
+        const std::string m = mask_of(S);
+        const int base = cost(in);
+        std::string o;
+        switch (in.op) {
         case Op::scc:
             if (in.dst.mode == Mode::dn) {
                 const int extra = in.cc >= 2 ? p.costs.scc_true : 0;
-                return "if (cond<" + num(in.cc) + ">()) { " + Dn(in.dst.reg) + " |= 0xFFu; " + cycles(base + extra) +
+                return "if (m.cond<" + num(in.cc) + ">()) { " + Dn(in.dst.reg) + " |= 0xFFu; " + cycles(base + extra) +
                        "} else { " + Dn(in.dst.reg) + " &= ~0xFFu; " + cycles(base) + "} ";
             }
-            o = "u32 v = cond<" + num(in.cc) + ">() ? 0xFFu : 0u; " + address(in.dst, 1, "a") + wr(1, "a", "v") + " ";
-            break;
+            o = "u32 v = m.cond<" + num(in.cc) + ">() ? 0xFFu : 0u; " + address(in.dst, 1, "a") + wr(1, "a", "v") + " ";
+            return o + cycles(base);
         case Op::btst:
         case Op::bchg:
         case Op::bclr:
         case Op::bset: {
             // The bit number is taken before the destination changes.
             const std::string num_expr = in.src.mode == Mode::dn ? Dn(in.src.reg) : hx(in.src.value);
-            const std::string change = in.op == Op::bchg ? "v ^ m" : in.op == Op::bclr ? "v & ~m" : "v | m";
+            const std::string change = in.op == Op::bchg ? "v ^ bit" : in.op == Op::bclr ? "v & ~bit" : "v | bit";
             if (in.dst.mode == Mode::dn) {
-                o = "u32 m = 1u << (" + num_expr + " & 31); u32& v = " + Dn(in.dst.reg) +
-                    "; cpu_context.flag_not_z = v & m; ";
+                o = "u32 bit = 1u << (" + num_expr + " & 31); u32& v = " + Dn(in.dst.reg) +
+                    "; m.flag_not_z = v & bit; ";
                 if (in.op != Op::btst) o += "v = " + change + "; ";
             } else if (in.dst.mode == Mode::imm) {
-                o = "cpu_context.flag_not_z = " + hx(in.dst.value & 0xFF) + " & (1u << (" + num_expr + " & 7)); ";
+                o = "m.flag_not_z = " + hx(in.dst.value & 0xFF) + " & (1u << (" + num_expr + " & 7)); ";
             } else {
-                o = "u32 m = 1u << (" + num_expr + " & 7); " + address(in.dst, 1, "a") + "u32 v = " + rd(1, "a") +
-                    "; cpu_context.flag_not_z = v & m; ";
+                o = "u32 bit = 1u << (" + num_expr + " & 7); " + address(in.dst, 1, "a") + "u32 v = " + rd(1, "a") +
+                    "; m.flag_not_z = v & bit; ";
                 if (in.op != Op::btst) o += wr(1, "a", change) + " ";
             }
-            break;
+            return o + cycles(base);
         }
+        default: break;
+        }
+        return o + cycles(base);
+    }
+
+    // MOVEM in both directions.
+    std::string movem(const Insn& in) {
+        const int S = in.size;
+        const std::string s = num(S), m = mask_of(S);
+        const int base = cost(in);
+        std::string o;
+        switch (in.op) {
         case Op::movem_to_mem:
         case Op::movem_to_regs: {
             int n = 0;
@@ -354,126 +500,180 @@ struct PageWriter {
             const int extra = n << (S == 4 ? p.costs.movem_long_shift : p.costs.movem_word_shift);
             const Ea& e = in.dst;
             if (in.op == Op::movem_to_mem && e.mode == Mode::predec) {
-                // Highest register first, each below the last; the address
-                // register itself goes out with its value before the move.
+                // The address register itself goes out with its value
+                // before the move.
                 o = "u32 before = " + An(e.reg) + "; u32 a = before; ";
-                for (int i = 0; i < 16; ++i) {
-                    if (!((in.list >> i) & 1)) continue;
-                    const int reg = 15 - i;
-                    const std::string v = reg == 8 + e.reg ? "before" : "cpu_context.cpu_regs[" + num(reg) + "]";
+                m68k::order::movem_predec_registers(in.list, [&](int reg) {
+                    const std::string v = reg == 8 + e.reg ? "before" : "m.cpu_regs[" + num(reg) + "]";
                     o += "a -= " + s + "; ";
-                    if (S == 4)
-                        o += "mem_write16(a + 2, " + v + " & 0xFFFFu); mem_write16(a, " + v + " >> 16); ";
-                    else
-                        o += "mem_write16(a, " + v + "); ";
-                }
+                    o += S == 4 ? long_to_predec("a", v) : "mem_write16(m, a, " + v + "); ";
+                });
                 o += An(e.reg) + " = a; ";
             } else if (in.op == Op::movem_to_mem) {
                 o = "u32 a = " + address_expr(e) + "; ";
                 for (int i = 0; i < 16; ++i)
-                    if ((in.list >> i) & 1)
-                        o += wr(S, "a", "cpu_context.cpu_regs[" + num(i) + "]") + " a += " + s + "; ";
+                    if ((in.list >> i) & 1) o += wr(S, "a", "m.cpu_regs[" + num(i) + "]") + " a += " + s + "; ";
             } else {
                 o = "u32 a = " + (e.mode == Mode::postinc ? An(e.reg) : address_expr(e)) + "; ";
                 for (int i = 0; i < 16; ++i) {
                     if (!((in.list >> i) & 1)) continue;
-                    o += "cpu_context.cpu_regs[" + num(i) +
-                         "] = " + (S == 2 ? "sext16(" + rd(2, "a") + ")" : rd(4, "a")) + "; a += " + s + "; ";
+                    o += "m.cpu_regs[" + num(i) + "] = " + (S == 2 ? "sext16(" + rd(2, "a") + ")" : rd(4, "a")) +
+                         "; a += " + s + "; ";
                 }
                 if (e.mode == Mode::postinc) o += An(e.reg) + " = a; ";
             }
             return o + cycles(base + extra);
         }
-        case Op::link: {
-            // The old register goes on the stack; LINK A7 pushes the lowered A7.
-            if (in.ry == 7)
-                o = "u32 sp = A(7) - 4; A(7) = sp; mem_write32(sp, sp); A(7) = sp + " + hx(in.list) + "; ";
-            else
-                o = "u32 v = " + An(in.ry) + "; u32 sp = A(7) - 4; A(7) = sp; mem_write32(sp, v); " + An(in.ry) +
-                    " = sp; A(7) = sp + " + hx(in.list) + "; ";
-            break;
+        default: break;
         }
-        case Op::unlk:
-            if (in.ry == 7)
-                o = "A(7) = mem_read32(A(7)); ";
-            else
-                o = "u32 old = " + An(in.ry) + "; A(7) = old + 4; " + An(in.ry) + " = mem_read32(old); ";
-            break;
+        return o + cycles(base);
+    }
+
+    // Branches, DBcc, calls, jumps and RTS: cost, then the budget test or the return.
+    std::string control(const Insn& in) {
+        const int S = in.size;
+        const std::string m = mask_of(S);
+        const int base = cost(in);
+        const u32 next = in.pc + in.len;
+        std::string o;
+        switch (in.op) {
         case Op::bcc:
         case Op::bra: {
-            runs_on = false;
             const int untaken = base + ((in.word & 0xFF) == 0      ? p.costs.bcc16_untaken
                                         : (in.word & 0xFF) == 0xFF ? 0
                                                                    : p.costs.bcc8_untaken);
             std::string taken;
             if (in.target == in.pc) {
                 // A branch to itself: an idle wait until the budget is spent.
-                taken = "main_cycles += " + num(base) +
-                        "; while (main_cycles < main_cycle_budget) main_cycles += " + num(base) + "; return " +
-                        hx(in.pc | PC_CHECKPOINT) + ";";
+                taken = "m.cycles += " + num(base) + "; while (m.cycles < main_cycle_budget) m.cycles += " + num(base) +
+                        "; return m.leave(" + hx(in.pc | PC_CHECKPOINT) + ");";
             } else {
                 taken = cycles(base) + transfer(in.pc, in.target);
             }
             if (in.op == Op::bra) return taken;
-            return "if (cond<" + num(in.cc) + ">()) { " + taken + " } " + cycles(untaken) + transfer(in.pc, next);
+            return "if (m.cond<" + num(in.cc) + ">()) { " + taken + " } " + cycles(untaken) + transfer(in.pc, next);
         }
         case Op::dbcc: {
-            runs_on = false;
             const std::string r = Dn(in.ry);
-            return "if (cond<" + num(in.cc) + ">()) { " + cycles(base) + transfer(in.pc, next) + " } u32& c = " + r +
+            return "if (m.cond<" + num(in.cc) + ">()) { " + cycles(base) + transfer(in.pc, next) + " } u32& c = " + r +
                    "; u32 low = (c - 1) & 0xFFFFu; c = (c & 0xFFFF0000u) | low; if (low != 0xFFFFu) { " +
                    cycles(base + p.costs.dbcc_loop) + transfer(in.pc, in.target) + " } " +
                    cycles(base + p.costs.dbcc_expired) + transfer(in.pc, next);
         }
-        case Op::bsr: runs_on = false; return push_return(next) + cycles(base) + transfer(in.pc, in.target);
+        case Op::bsr: return push_return(next) + cycles(base) + transfer(in.pc, in.target);
         case Op::jsr:
-            runs_on = false;
             if (in.flow == Flow::call) return push_return(next) + cycles(base) + transfer(in.pc, in.target);
             return "u32 t = " + address_expr(in.src) + "; " + push_return(next) + cycles(base) +
-                   "return (t & PC_MASK) | PC_CHECKPOINT;";
+                   "return m.leave((t & PC_MASK) | PC_CHECKPOINT);";
         case Op::jmp:
-            runs_on = false;
             if (in.flow == Flow::jump) return cycles(base) + transfer(in.pc, in.target);
             if (in.src.full)  // a jump to itself is charged the table cost alone
-                return "u32 t = " + address_expr(in.src) + "; main_cycles += t == " + hx(in.pc) + " ? " +
-                       num(p.costs.base(in.word)) + " : " + num(base) + "; return (t & PC_MASK) | PC_CHECKPOINT;";
-            return "u32 t = " + address_expr(in.src) + "; " + cycles(base) + "return (t & PC_MASK) | PC_CHECKPOINT;";
+                return "u32 t = " + address_expr(in.src) + "; m.cycles += t == " + hx(in.pc) + " ? " +
+                       num(p.costs.base(in.word)) + " : " + num(base) +
+                       "; return m.leave((t & PC_MASK) | PC_CHECKPOINT);";
+            return "u32 t = " + address_expr(in.src) + "; " + cycles(base) +
+                   "return m.leave((t & PC_MASK) | PC_CHECKPOINT);";
         case Op::rts:
-            runs_on = false;
-            return "u32 sp = A(7); u32 v = mem_read32(sp); A(7) = sp + 4; " + cycles(base) +
-                   "return (v & PC_MASK) | PC_CHECKPOINT;";
+            return "u32 sp = m.A(7); u32 v = mem_read32(m, sp); m.A(7) = sp + 4; " + cycles(base) +
+                   "return m.leave((v & PC_MASK) | PC_CHECKPOINT);";
+
+        default: break;
         }
         return o + cycles(base);
     }
 
-    void write() {
+    // The instruction's own work; straight-line forms leave the
+    // continuation to the caller (`runs_on`).
+    std::string body(const Insn& in) {
+        switch (in.op) {
+        case Op::interp: return interpreted(in);
+        case Op::move:
+        case Op::movea:
+        case Op::moveq: return moves(in);
+        case Op::add:
+        case Op::sub:
+        case Op::cmp:
+        case Op::cmpm:
+        case Op::adda:
+        case Op::suba:
+        case Op::cmpa:
+        case Op::addi:
+        case Op::subi:
+        case Op::addq:
+        case Op::subq:
+        case Op::cmpi:
+        case Op::neg: return arithmetic(in);
+        case Op::and_:
+        case Op::or_:
+        case Op::eor:
+        case Op::andi:
+        case Op::ori:
+        case Op::eori:
+        case Op::tst:
+        case Op::clr:
+        case Op::not_: return logic(in);
+        case Op::shift:
+        case Op::shift_mem: return shifts(in);
+        case Op::lea:
+        case Op::pea:
+        case Op::exg:
+        case Op::swap:
+        case Op::ext_w:
+        case Op::ext_l:
+        case Op::extb_l:
+        case Op::nop:
+        case Op::link:
+        case Op::unlk: return addresses(in);
+        case Op::mulu:
+        case Op::muls: return multiply(in);
+        case Op::scc:
+        case Op::btst:
+        case Op::bchg:
+        case Op::bclr:
+        case Op::bset: return bits(in);
+        case Op::movem_to_mem:
+        case Op::movem_to_regs: return movem(in);
+        case Op::bcc:
+        case Op::bra:
+        case Op::dbcc:
+        case Op::bsr:
+        case Op::jsr:
+        case Op::jmp:
+        case Op::rts: return control(in);
+        }
+        return "";
+    }
+
+    // Labels only where something jumps: the entries (every native
+    // transfer target is one) and the PCs that straight-line code reaches
+    // other than by running into the next instruction written.
+    void plan_labels() {
+        labels.insert(pg.entries.begin(), pg.entries.end());
         const std::vector<u32>& list = pg.insns;
-        std::string code;
         for (size_t k = 0; k < list.size(); ++k) {
             const Insn& in = p.insns.at(list[k]);
-            bool runs_on = false;
-            std::string b = body(in, runs_on);
-            if (runs_on) {
+            const u32 next = in.pc + in.len;
+            if (!runs_on(in) || page_slot(next) != page_slot(in.pc)) continue;
+            if (k + 1 == list.size() || list[k + 1] != next) labels.insert(next);
+        }
+    }
+
+    void write() {
+        plan_labels();
+        const std::vector<u32>& list = pg.insns;
+        std::string body_text;
+        for (size_t k = 0; k < list.size(); ++k) {
+            const Insn& in = p.insns.at(list[k]);
+            std::string b = body(in);
+            if (runs_on(in)) {
                 const bool has_following = k + 1 < list.size();
                 b += run_on(in.pc, in.pc + in.len, has_following, has_following ? list[k + 1] : 0);
             }
-            code += "@" + pcx(in.pc) + "\n    { " + b + " }  // " + describe(in) + "\n";
-        }
-        // Labels only where something jumps.
-        std::string body_text;
-        size_t at = 0;
-        while (at < code.size()) {
-            size_t nl = code.find('\n', at);
-            std::string ln = code.substr(at, nl - at);
-            at = nl + 1;
-            if (!ln.empty() && ln[0] == '@') {
-                u32 pc = u32(std::stoul(ln.substr(1), nullptr, 16));
-                if (labels.count(pc) || pg.entries.count(pc)) body_text += "L_" + pcx(pc) + ":\n";
-                continue;
-            }
-            body_text += ln + "\n";
+            if (labels.count(in.pc)) body_text += "L_" + pcx(in.pc) + ":\n";
+            body_text += "    { " + b + " }  // " + describe(in) + "\n";
         }
         out += "u32 " + p.opt.prefix + "_page_" + lower(pcx(index << PAGE_SHIFT)) + "(u32 pc) {\n    switch (pc) {\n";
+        out.insert(out.size() - std::string("    switch (pc) {\n").size(), "    machine m;\n    m.load();\n");
         for (u32 e : pg.entries) out += "    case " + hx(e) + ": goto L_" + pcx(e) + ";\n";
         out += "    default: return dispatch_step(pc, 1);\n    }\n";
         out += body_text;
@@ -490,6 +690,8 @@ std::string emit_unit(const Program& p, u32 unit) {
                       ": translated page functions, generated from the program ROM at build time.\n"
                       "#include \"board/runtime.h\"\n"
                       "#include \"cpu/ops/arith.h\"\n"
+                      "#include \"cpu/ops/order.h\"\n"
+                      "#include \"cpu/ops/shift.h\"\n"
                       "#include \"translated/memory_access.h\"\n\n"
                       "#pragma GCC diagnostic ignored \"-Wunused-variable\"\n"
                       "using namespace m68k;\n"

@@ -25,6 +25,7 @@ Costs interpreter_costs() {
     c.scc_true = cpu_context.scc_true_adj;
     c.movem_word_shift = cpu_context.movem_word_shift;
     c.movem_long_shift = cpu_context.movem_long_shift;
+    c.shift_count_shift = cpu_context.shift_count_shift;
     c.index_ea = index_ea_cycles;
     return c;
 }

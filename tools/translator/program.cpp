@@ -46,6 +46,13 @@ bool Program::native_target(u32 from_pc, u32 target) const {
     return insns.count(target) != 0 && entries.count(target) != 0;
 }
 
+std::vector<Handover> Program::handovers() const {
+    std::vector<Handover> out;
+    for (const auto& [pc, in] : insns)
+        if (in.op == Op::interp) out.push_back({pc, in.word, name_of(in), in.rule, in.tail || in.len == 0});
+    return out;
+}
+
 u32 Program::native_count() const {
     u32 n = 0;
     for (const auto& [pc, in] : insns) n += in.op != Op::interp;
@@ -102,6 +109,7 @@ void discover(Program& p) {
                 const bool ends = in.flow == Flow::jump || in.flow == Flow::computed_jump || in.flow == Flow::ret ||
                                   in.flow == Flow::stop;
                 const bool block_end = block_end_word(in.word);
+                if (in.rule == Rule::native) in.rule = Rule::listed;
                 in.op = Op::interp;
                 in.tail = forced->second == "tail" || (forced->second != "inline" && block_end) || ends;
                 in.flow = in.tail ? (ends ? Flow::stop : Flow::tail_next) : Flow::next;

@@ -19,6 +19,7 @@ struct Costs {
     const u8* column = nullptr;  // base cost per instruction word
     i32 bcc8_untaken = 0, bcc16_untaken = 0, dbcc_loop = 0, dbcc_expired = 0, scc_true = 0;
     i32 movem_word_shift = 0, movem_long_shift = 0;
+    i32 shift_count_shift = 0;     // rotates charge count << this per position
     const u8* index_ea = nullptr;  // full extension format, by its low six bits
     int base(u32 word) const { return column[word & 0xFFFF]; }
 };
@@ -52,6 +53,14 @@ struct Page {
     std::map<u32, int> bus_constants;  // constant addresses outside RAM and ROM, by access width
 };
 
+// An instruction left to the interpreter: which one it is and why.
+struct Handover {
+    u32 pc, word;
+    std::string name;
+    Rule rule;
+    bool tail;
+};
+
 struct Program {
     Rom rom;
     Options opt;
@@ -61,6 +70,7 @@ struct Program {
     std::map<u32, Page> pages;      // by page index
     u32 native_count() const;
     u32 interpreted_count() const;
+    std::vector<Handover> handovers() const;  // in PC order
     bool translatable(u32 pc) const;
     // An in-page constant target that the page can reach natively.
     bool native_target(u32 from_pc, u32 target) const;

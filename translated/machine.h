@@ -1,0 +1,93 @@
+// The machine state a page function keeps in locals: the registers, the
+// five flag words and the cycle count, copied from the live context when
+// the function starts and after every call, and written back before every
+// call and return. Being a local whose address never escapes, the host
+// compiler keeps it in registers and drops flag words that a later
+// instruction replaces before anything could see them. Included by every
+// generated code unit through translated/memory_access.h.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "board/runtime.h"
+#include "cpu/ops/arith.h"
+#include "cpu/ops/shift.h"
+
+namespace {
+
+struct machine {
+    std::uint32_t cpu_regs[16];
+    std::uint32_t flag_x, flag_n, flag_not_z, flag_v, flag_c;
+    std::int64_t cycles;
+
+    [[gnu::always_inline]] void load() {
+        std::memcpy(cpu_regs, cpu_context.cpu_regs, sizeof cpu_regs);
+        flag_x = cpu_context.flag_x;
+        flag_n = cpu_context.flag_n;
+        flag_not_z = cpu_context.flag_not_z;
+        flag_v = cpu_context.flag_v;
+        flag_c = cpu_context.flag_c;
+        cycles = main_cycles;
+    }
+    [[gnu::always_inline]] void store() const {
+        std::memcpy(cpu_context.cpu_regs, cpu_regs, sizeof cpu_regs);
+        cpu_context.flag_x = flag_x;
+        cpu_context.flag_n = flag_n;
+        cpu_context.flag_not_z = flag_not_z;
+        cpu_context.flag_v = flag_v;
+        cpu_context.flag_c = flag_c;
+        main_cycles = cycles;
+    }
+    // A result handed back to the dispatcher, with the state written first.
+    [[gnu::always_inline]] std::uint32_t leave(std::uint32_t result) const {
+        store();
+        return result;
+    }
+    // dispatch_step sees and changes the live state.
+    [[gnu::always_inline]] std::uint32_t step(std::uint32_t pc) {
+        store();
+        const std::uint32_t r = dispatch_step(pc, 0);
+        load();
+        return r;
+    }
+
+    std::uint32_t& D(int n) { return cpu_regs[n]; }
+    std::uint32_t& A(int n) { return cpu_regs[8 + n]; }
+
+    // The interpreter's own definitions, on these locals.
+    template <int S>
+    void set_dn(std::uint32_t n, std::uint32_t v) {
+        m68k::set_dn<S>(*this, n, v);
+    }
+    template <int S>
+    void set_flags_logic(std::uint32_t r) {
+        m68k::set_flags_logic<S>(*this, r);
+    }
+    template <int cc>
+    bool cond() const {
+        return m68k::cond<cc>(*this);
+    }
+    template <int S, bool extend>
+    std::uint32_t add_flags(std::uint32_t s, std::uint32_t d, std::uint32_t x) {
+        return m68k::arith::add_flags<S, extend>(*this, s, d, x);
+    }
+    template <int S, bool extend>
+    std::uint32_t sub_flags(std::uint32_t s, std::uint32_t d, std::uint32_t x) {
+        return m68k::arith::sub_flags<S, extend>(*this, s, d, x);
+    }
+    template <int S>
+    void cmp_flags(std::uint32_t s, std::uint32_t d) {
+        m68k::arith::cmp_flags<S>(*this, s, d);
+    }
+    template <int S, bool extend>
+    std::uint32_t neg_flags(std::uint32_t s, std::uint32_t x) {
+        return m68k::arith::neg_flags<S, extend>(*this, s, x);
+    }
+    template <int Op, int S>
+    std::uint32_t by_count(std::uint32_t v, std::uint32_t n) {
+        return m68k::shifts::by_count<Op, S>(*this, v, n);
+    }
+};
+
+}  // namespace
