@@ -24,6 +24,7 @@ namespace {
 struct Window {
     int w, h;
 };
+void PrintTo(const Window& w, std::ostream* os) { *os << w.w << "x" << w.h; }
 
 struct Opener {
     const char* name;
@@ -120,7 +121,8 @@ protected:
             EXPECT_TRUE(inside(window, t.x, t.y, t.w, t.size)) << page << ": \"" << t.text << "\" leaves the window";
             if (t.clipped) {
                 const SDL_FRect c{float(t.clip.x), float(t.clip.y), float(t.clip.w), float(t.clip.h)};
-                EXPECT_TRUE(inside(c, t.x, t.y, t.w, t.size, 1.0)) << page << ": \"" << t.text << "\" is cut by the list";
+                EXPECT_TRUE(inside(c, t.x, t.y, t.w, t.size, 1.0))
+                    << page << ": \"" << t.text << "\" is cut by the list";
             }
             for (std::size_t j = i + 1; j < log.size(); ++j) {
                 if (log[j].text == t.text) continue;  // the title's shadow
@@ -146,7 +148,8 @@ protected:
         for (const SDL_FRect* m : {&L.up_mark, &L.down_mark}) {
             if (m->h <= 0) continue;
             EXPECT_FALSE(meet(*m, SDL_FRect{L.list.x, L.list.y + 1, L.list.w, L.list.h - 2})) << page;
-            EXPECT_FALSE(meet(*m, SDL_FRect{L.help.x, L.help.y + 0.5f, L.help.w, L.help.h})) << page << ": a scroll mark on the help";
+            EXPECT_FALSE(meet(*m, SDL_FRect{L.help.x, L.help.y + 0.5f, L.help.w, L.help.h}))
+                << page << ": a scroll mark on the help";
         }
         EXPECT_FALSE(L.title.cut) << page << ": title " << p.title << " cut";
     }
@@ -252,7 +255,7 @@ TEST_P(RealPages, EveryPageFitsItsWindow) {
     visit({"extra_browser", false, [](lv::Frontend& f) { f.pick_content_for(1); }});
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, RealPages, ::testing::Values(Window{984, 708}, Window{1280, 800}),
+INSTANTIATE_TEST_SUITE_P(PageLayout, RealPages, ::testing::Values(Window{984, 708}, Window{1280, 800}),
                          [](const ::testing::TestParamInfo<Window>& i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });
