@@ -513,6 +513,11 @@ double Gfx::draw_text(std::int32_t font, double size, double x, double y, const 
     double w = text_width(font, size, text, spacing);
     if (align == 1) x -= w / 2;
     if (align == 2) x -= w;
+    if (text_log && !text.empty()) {
+        DrawnText d{font, size, x, y, w, text, SDL_RenderIsClipEnabled(renderer) == SDL_TRUE, {}};
+        if (d.clipped) SDL_RenderGetClipRect(renderer, &d.clip);
+        text_log->push_back(std::move(d));
+    }
     if (!a.texture || text.empty()) return w;
     SDL_Color c = sdl_colour(colour);
     SDL_SetTextureColorMod(a.texture, c.r, c.g, c.b);
@@ -537,15 +542,27 @@ double Gfx::draw_text(std::int32_t font, double size, double x, double y, const 
     return w;
 }
 
-double Gfx::draw_text_fit(std::int32_t font, double size, double x, double y, double max_width, const std::string& text,
-                          u32 colour, std::int32_t align) {
-    double f = size;
-    while (f > 8 && text_width(font, f, text, 0) > max_width) f -= 1;
-    if (text_width(font, f, text, 0) <= max_width)
-        return draw_text(font, f, x, y + (size - f) / 2, text, colour, align, 0);
+FittedText Gfx::fit_text(std::int32_t font, double size, double max_width, const std::string& text, double spacing,
+                         double least) {
+    const double floor = std::min(size, std::max(legible_size(), least));
+    FittedText out{size, text, false};
+    while (out.size - 1 >= floor && text_width(font, out.size, text, spacing) > max_width) out.size -= 1;
+    if (text_width(font, out.size, text, spacing) <= max_width) return out;
     std::string cut = text;
-    while (cut.size() > 1 && text_width(font, f, cut + "...", 0) > max_width) cut.pop_back();
-    return draw_text(font, f, x, y, cut + "...", colour, align, 0);
+    while (cut.size() > 1 && text_width(font, out.size, cut + "...", spacing) > max_width) cut.pop_back();
+    out.text = cut + "...";
+    out.cut = true;
+    return out;
+}
+
+double Gfx::draw_fitted(std::int32_t font, double size, double x, double y, const FittedText& fitted, u32 colour,
+                        std::int32_t align, double spacing) {
+    return draw_text(font, fitted.size, x, y + (size - fitted.size) / 2, fitted.text, colour, align, spacing);
+}
+
+double Gfx::draw_text_fit(std::int32_t font, double size, double x, double y, double max_width, const std::string& text,
+                          u32 colour, std::int32_t align, double spacing) {
+    return draw_fitted(font, size, x, y, fit_text(font, size, max_width, text, spacing), colour, align, spacing);
 }
 
 double Gfx::draw_button_hint(double x, double y, double c, const std::string& label, const std::string& caption,

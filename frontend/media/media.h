@@ -81,6 +81,23 @@ struct FontAtlas {
     std::uint64_t last_frame = 0;  // atlases of the frame being drawn are kept
 };
 
+// A line of text as a fit leaves it: the size it is drawn at and the bytes
+// drawn, which end in "..." when it was cut.
+struct FittedText {
+    double size = 0;
+    std::string text;
+    bool cut = false;
+};
+
+// One drawn line, for the tests that look at a whole window's text.
+struct DrawnText {
+    std::int32_t font = 0;
+    double size = 0, x = 0, y = 0, w = 0;  // the line box's left, top and width; its height is size
+    std::string text;
+    bool clipped = false;  // drawn with a clip rectangle, which is `clip`
+    SDL_Rect clip{};
+};
+
 class Gfx {
 public:
     SDL_Renderer* renderer = nullptr;
@@ -122,8 +139,17 @@ public:
     std::vector<std::string> wrap_text(std::int32_t font, double size, const std::string& text, double max_width);
     double draw_text(std::int32_t font, double size, double x, double y, const std::string& text, u32 colour,
                      std::int32_t align = 0, double spacing = 0);
+    // The smallest size a fit shrinks text to, about 14 px at UI scale 1:
+    // smaller is not read; past it the text is cut.
+    double legible_size() const { return 14 * scale; }
+    // Shrinks the text to max_width, not below the legible size nor `least`, then cuts it with "...".
+    FittedText fit_text(std::int32_t font, double size, double max_width, const std::string& text, double spacing = 0,
+                        double least = 0);
+    // Draws fit_text's result centred on the line the size was meant for.
+    double draw_fitted(std::int32_t font, double size, double x, double y, const FittedText& fitted, u32 colour,
+                       std::int32_t align = 0, double spacing = 0);
     double draw_text_fit(std::int32_t font, double size, double x, double y, double max_width, const std::string& text,
-                         u32 colour, std::int32_t align = 0);
+                         u32 colour, std::int32_t align = 0, double spacing = 0);
     double draw_button_hint(double x, double y, double size, const std::string& label, const std::string& caption,
                             const Theme& theme, bool from_pad);
 
@@ -135,6 +161,8 @@ public:
     // has no usable target; the caller then draws directly.
     bool draw_layer(std::uint64_t key, const std::function<void()>& paint);
     bool layers = true;  // off: layers are always drawn directly
+    // When set, every drawn line is appended here.
+    std::vector<DrawnText>* text_log = nullptr;
     // Forgets the layer's picture: the renderer lost its targets' contents.
     void drop_layer();
     // Layer pictures painted so far (rebuilds), for tests and measuring.

@@ -2,6 +2,7 @@
 // scrolling and help text; the hit rectangles for the pointer come from here.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "frontend/pages/pages.h"
 
@@ -26,10 +27,104 @@ std::string choice_text(const MenuItem& m) {
     return shown ? *shown : v;
 }
 
+// Where a row's parts go; drawing and the pointer both read it. The label
+// takes what the value part does not need, so short values leave long labels
+// their full size.
+struct RowParts {
+    double lx = 0, label_room = 0;  // the label's left edge and width
+    double rx = 0, value_room = 0;  // the value part's right edge and its text's width
+    SliderTrack track;
+};
+
+constexpr double LABEL = 26, VALUE = 22, CHOICE = 24, SWITCH = 20;  // text sizes, times s
+// Row texts shrink only this far, so neighbouring rows stay one size; past it they are cut.
+constexpr double EVEN = 0.85;
+
+FittedText fit_row(Gfx& gfx, double size, double room, const std::string& text) {
+    return gfx.fit_text(1, size, room, text, 0, EVEN * size);
+}
+
+RowParts row_parts(Gfx& gfx, const MenuItem& m, const std::string& value, double x0, double w, double ry, double s) {
+    RowParts r;
+    const double R = 40 * s, gap = 16 * s;
+    r.lx = x0 + 8 * s;
+    r.rx = x0 + w - 6 * s;
+    const double label_need = gfx.text_width(1, LABEL * s, m.label);
+    // Each side gets what it needs when both fit; else the one that needs less keeps it
+    // up to half the room and the other takes the rest.
+    auto split = [&](double avail, double value_need) {
+        r.label_room = std::max(avail - value_need, std::min(label_need, avail / 2));
+        r.value_room = avail - r.label_room;
+    };
+    switch (m.kind) {
+    case ItemKind::toggle: {
+        const double zone = 46 * s + 10 * s + gfx.text_width(1, SWITCH * s, "OFF");
+        r.label_room = r.rx - zone - gap - r.lx;
+        r.value_room = zone;
+        break;
+    }
+    case ItemKind::slider: {
+        const double knob = 8 * s;
+        r.track = {r.rx - 0.3 * w - 70 * s, ry + R / 2 - 3 * s, 0.3 * w, 6 * s};
+        r.label_room = r.track.x - knob - gap - r.lx;
+        r.value_room = 70 * s - knob - 10 * s;
+        break;
+    }
+    case ItemKind::choice: {
+        const double arrows = 30 * s + gfx.text_width(1, CHOICE * s, "<");
+        split(r.rx - r.lx - gap, arrows + gfx.text_width(1, CHOICE * s, value));
+        r.value_room -= arrows;
+        break;
+    }
+    default: {
+        const double mark = m.opens_page ? 24 * s : 0;
+        if (value.empty()) {
+            r.label_room = r.rx - mark - r.lx;
+        } else {
+            split(r.rx - mark - r.lx - gap, gfx.text_width(1, VALUE * s, value));
+        }
+        break;
+    }
+    }
+    r.label_room = std::max(r.label_room, 0.0);
+    r.value_room = std::max(r.value_room, 0.0);
+    return r;
+}
+
+std::string row_value(const MenuItem& m) {
+    switch (m.kind) {
+    case ItemKind::toggle: return m.get_bool && m.get_bool() ? "ON" : "OFF";
+    case ItemKind::choice: return choice_text(m);
+    case ItemKind::slider: {
+        const double v = m.get_value ? m.get_value() : 0.0;
+        return m.format ? m.format(v) : format("%.2f", v);
+    }
+    default: return m.get_text ? m.get_text() : std::string();
+    }
+}
+
+double row_height(const MenuItem& m, std::size_t i, double s) {
+    if (m.kind == ItemKind::section) return 30 * s + (i != 0 ? 8 * s : 0);
+    return 40 * s;
+}
+
+// The longest start of the text that, with "...", fits the width; the size stays.
+std::string cut_to(Gfx& gfx, double size, const std::string& text, double w) {
+    if (gfx.text_width(1, size, text) <= w) return text;
+    std::string cut = text;
+    while (cut.size() > 1 && gfx.text_width(1, size, cut + "...") > w) cut.pop_back();
+    return cut + "...";
+}
+
+SDL_FRect frect(double x, double y, double w, double h) { return SDL_FRect{float(x), float(y), float(w), float(h)}; }
+
 }  // namespace
 
 void PageStack::draw(Gfx& gfx, const Theme& T, double x, double y, double w, double h, double t) {
     hits.clear();
+    layout.rows.clear();
+    layout.title = {};
+    layout.list = layout.up_mark = layout.down_mark = layout.help = SDL_FRect{};
     if (pages.empty()) return;
     Page& p = *pages.back();
     const double s = gfx.scale;
@@ -37,29 +132,39 @@ void PageStack::draw(Gfx& gfx, const Theme& T, double x, double y, double w, dou
     const double a = 0.75 * e + 0.25;
     const double x0 = x + (1 - e) * 40 * s * anim_dir;
 
-    gfx.draw_text(0, 22 * s, x0, y, p.title, with_alpha(T.accent, a), 0, 2 * s);
+    layout.title = gfx.fit_text(0, 22 * s, w, p.title, 2 * s);
+    gfx.draw_fitted(0, 22 * s, x0, y, layout.title, with_alpha(T.accent, a), 0, 2 * s);
     double yy = y + 22 * s + 10 * s;
     if (!p.subtitle.empty()) {
-        gfx.draw_text(1, 22 * s, x0, yy, p.subtitle, with_alpha(T.text_dim, a), 0);
+        gfx.draw_text_fit(1, 22 * s, x0, yy, w, p.subtitle, with_alpha(T.text_dim, a), 0);
         yy += 26 * s;
     }
     gfx.fill_gradient_h(x0, yy + 4 * s, w, 2 * s, with_alpha(T.accent, 0.8 * a), with_alpha(T.accent, 0));
     if (p.items.empty()) return;
 
     const double R = 40 * s;
-    const double L = yy + 18 * s;
-    const double H = y + h - L - 64 * s;
     std::vector<double> offsets(p.items.size(), -1.0);
     double total = 0;
     for (std::size_t i = 0; i < p.items.size(); ++i) {
         const MenuItem& m = p.items[i];
         if (m.visible && !m.visible()) continue;
         offsets[i] = total;
-        if (m.kind == ItemKind::section)
-            total += 30 * s + (i != 0 ? 8 * s : 0);
-        else
-            total += R;
+        total += row_height(m, i, s);
     }
+
+    // The bottom 64s hold the help; a list that does not fit gives up a strip
+    // above and below for its scroll marks.
+    const double help_top = y + h - 64 * s, mark = 22 * s;
+    double L = yy + 18 * s;
+    double H = help_top - L;
+    const bool scrolls = total > H + 0.5;
+    if (scrolls) {
+        L += mark;
+        H -= 2 * mark;
+    }
+    H = std::max(H, 0.0);
+    layout.list = frect(x0 - 20 * s, L, w + 40 * s, H);
+    layout.help = frect(x0, help_top, w, 64 * s);
 
     const bool sel_in = p.selected >= 0 && std::size_t(p.selected) < p.items.size();
     const double o = sel_in && offsets[std::size_t(p.selected)] >= 0 ? offsets[std::size_t(p.selected)] : 0;
@@ -67,7 +172,14 @@ void PageStack::draw(Gfx& gfx, const Theme& T, double x, double y, double w, dou
     if (o - g < R) g = o - R;
     if (o + R - g > H - 0.5 * R) g = o + 1.5 * R - H;
     g = clamp(g, 0, std::max(0.0, total - H));
+    // The band starts at a row's top, so it shows whole rows once the list settles.
+    for (double off : offsets)
+        if (off >= g - 0.5) {
+            g = off;
+            break;
+        }
     p.scroll += (g - p.scroll) * 0.35;
+    if (std::fabs(g - p.scroll) < 0.5) p.scroll = g;
 
     SDL_Rect clip{int(x0 - 20 * s), int(L), int(w + 40 * s), int(H)};
     SDL_RenderSetClipRect(gfx.renderer, &clip);
@@ -80,13 +192,30 @@ void PageStack::draw(Gfx& gfx, const Theme& T, double x, double y, double w, dou
     gfx.fill_round_rect(x0 - 10 * s, hy + 2 * s, w + 20 * s, R - 4 * s, 6 * s, with_alpha(T.accent, 0.92 * a));
     gfx.fill_rect(x0 - 10 * s, hy + 2 * s, 5 * s, R - 4 * s, with_alpha(T.accent2, a));
 
+    bool above = false, below = false;
+    std::size_t selected_row = SIZE_MAX;  // in layout.rows
+    std::string selected_value;
     for (std::size_t i = 0; i < p.items.size(); ++i) {
         if (offsets[i] < 0) continue;
         const double ry = offsets[i] + L - p.scroll;
-        if (!(L <= ry + R && ry <= L + H)) continue;
         MenuItem& m = p.items[i];
+        // Only whole rows: a row the band cuts waits until the list brings it in.
+        if (ry < L - 0.5) {
+            above = true;
+            continue;
+        }
+        if (ry + row_height(m, i, s) > L + H + 0.5) {
+            below = true;
+            continue;
+        }
         if (m.kind == ItemKind::section) {
-            gfx.draw_text(0, 11 * s, x0, ry + (i == 0 ? 8 : 16) * s, m.label, with_alpha(T.accent3, a), 0, 1.5 * s);
+            const double sy = ry + (i == 0 ? 8 : 16) * s;
+            DrawnRow d{std::int32_t(i),
+                       frect(x0, ry, w, row_height(m, i, s)),
+                       gfx.fit_text(0, 11 * s, w, m.label, 1.5 * s),
+                       {}};
+            gfx.draw_fitted(0, 11 * s, x0, sy, d.label, with_alpha(T.accent3, a), 0, 1.5 * s);
+            layout.rows.push_back(std::move(d));
             continue;
         }
         const bool sel = int(i) == p.selected;
@@ -95,10 +224,15 @@ void PageStack::draw(Gfx& gfx, const Theme& T, double x, double y, double w, dou
         label_c = with_alpha(label_c, on ? a : 0.55 * a);
         const u32 vc_theme = sel ? T.highlight_text : T.accent;
         const u32 vc = with_alpha(vc_theme, on ? a : 0.5 * a);
-        hits.push_back({x0 - 10 * s, ry, w + 20 * s, R, std::int32_t(i)});
-        const double lw = m.kind == ItemKind::choice ? 0.42 * w : m.kind == ItemKind::slider ? 0.55 * w : 0.62 * w;
-        gfx.draw_text_fit(1, 26 * s, x0 + 8 * s, ry + (R - 26 * s) / 2 - 2 * s, lw, m.label, label_c, 0);
-        double rx = x0 + w - 6 * s;
+        const std::string value = row_value(m);
+        const RowParts rp = row_parts(gfx, m, value, x0, w, ry, s);
+        hits.push_back({x0 - 10 * s, ry, w + 20 * s, R, std::int32_t(i), rp.track});
+        DrawnRow d{std::int32_t(i),
+                   frect(x0 - 10 * s, ry, w + 20 * s, R),
+                   fit_row(gfx, LABEL * s, rp.label_room, m.label),
+                   {}};
+        gfx.draw_fitted(1, LABEL * s, rp.lx, ry + (R - LABEL * s) / 2 - 2 * s, d.label, label_c, 0);
+        const double rx = rp.rx;
         switch (m.kind) {
         case ItemKind::toggle: {
             const bool v = m.get_bool && m.get_bool();
@@ -108,59 +242,81 @@ void PageStack::draw(Gfx& gfx, const Theme& T, double x, double y, double w, dou
                 gfx.fill_circle(rx - 11 * s, py + 11 * s, 8 * s, sel ? T.accent : T.highlight_text);
             else
                 gfx.fill_circle(px + 11 * s, py + 11 * s, 8 * s, T.text);
-            gfx.draw_text(1, 20 * s, rx - 46 * s - 10 * s, ry + (R - 20 * s) / 2 - 1, v ? "ON" : "OFF", vc, 2);
+            d.value = FittedText{SWITCH * s, value, false};
+            gfx.draw_text(1, SWITCH * s, rx - 46 * s - 10 * s, ry + (R - SWITCH * s) / 2 - 1, value, vc, 2);
             break;
         }
         case ItemKind::choice: {
-            const std::string shown = choice_text(m);
-            const double room = w - lw - 30 * s;
-            gfx.draw_text_fit(1, 24 * s, rx - 18 * s, ry + (R - 24 * s) / 2 - 1, room - 36 * s, shown, vc, 2);
+            const double ty = ry + (R - CHOICE * s) / 2 - 1;
+            d.value = fit_row(gfx, CHOICE * s, rp.value_room, value);
+            const double tw = gfx.draw_fitted(1, CHOICE * s, rx - 18 * s, ty, d.value, vc, 2);
             if (sel) {
-                const double ty = ry + (R - 24 * s) / 2 - 1;
-                gfx.draw_text(1, 24 * s, rx, ty, ">", vc, 2);
-                const double tw = std::min(room - 36 * s, gfx.text_width(1, 24 * s, shown, 0));
-                gfx.draw_text(1, 24 * s, rx - 30 * s - tw, ty, "<", vc, 2);
+                gfx.draw_text(1, CHOICE * s, rx, ty, ">", vc, 2);
+                gfx.draw_text(1, CHOICE * s, rx - 30 * s - tw, ty, "<", vc, 2);
             }
             break;
         }
         case ItemKind::slider: {
             const double v = m.get_value ? m.get_value() : 0.0;
             const double f = clamp((v - m.min) / (m.max - m.min), 0, 1);
-            const double bw = 0.3 * w, bx = rx - bw - 70 * s, by = ry + R / 2 - 3 * s;
-            gfx.fill_round_rect(bx, by, bw, 6 * s, 3 * s, with_alpha(sel ? T.highlight_text : T.text_dim, 0.35));
-            gfx.fill_round_rect(bx, by, f * bw, 6 * s, 3 * s, vc_theme);
-            gfx.fill_circle(bx + f * bw, by + 3 * s, 8 * s, sel ? T.highlight_text : T.text);
-            const std::string text = m.format ? m.format(v) : format("%.2f", v);
-            gfx.draw_text(1, 22 * s, rx, ry + (R - 22 * s) / 2 - 1, text, vc, 2);
+            const SliderTrack& k = rp.track;
+            gfx.fill_round_rect(k.x, k.y, k.w, k.h, 3 * s, with_alpha(sel ? T.highlight_text : T.text_dim, 0.35));
+            gfx.fill_round_rect(k.x, k.y, f * k.w, k.h, 3 * s, vc_theme);
+            gfx.fill_circle(k.x + f * k.w, k.y + k.h / 2, 8 * s, sel ? T.highlight_text : T.text);
+            d.value = fit_row(gfx, VALUE * s, rp.value_room, value);
+            gfx.draw_fitted(1, VALUE * s, rx, ry + (R - VALUE * s) / 2 - 1, d.value, vc, 2);
             break;
         }
         default: {
-            const std::string text = m.get_text ? m.get_text() : std::string();
+            double vx = rx;
             if (m.opens_page) {
                 gfx.draw_text(1, 26 * s, rx, ry + (R - 26 * s) / 2 - 2, ">", vc, 2);
-                rx -= 24 * s;
+                vx -= 24 * s;
             }
-            if (!text.empty()) {
+            if (!value.empty()) {
                 const u32 c = (m.kind == ItemKind::info && !sel) ? with_alpha(T.text_dim, a) : vc;
-                gfx.draw_text_fit(1, 22 * s, rx, ry + (R - 22 * s) / 2 - 1, w - lw - 30 * s, text, c, 2);
+                d.value = fit_row(gfx, VALUE * s, rp.value_room, value);
+                gfx.draw_fitted(1, VALUE * s, vx, ry + (R - VALUE * s) / 2 - 1, d.value, c, 2);
             }
             break;
         }
+        }
+        layout.rows.push_back(std::move(d));
+        if (sel) {
+            selected_row = layout.rows.size() - 1;
+            selected_value = value;
         }
     }
     SDL_RenderSetClipRect(gfx.renderer, nullptr);
 
-    if (p.scroll > 2) gfx.draw_text(1, 20 * s, x0 + w / 2, L - 22 * s, "^", with_alpha(T.text_dim, a), 1);
-    if (total - p.scroll > H + 2)
-        gfx.draw_text(1, 20 * s, x0 + w / 2, L + H - 4 * s, "v", with_alpha(T.text_dim, a), 1);
-
-    if (sel_in && !p.items[std::size_t(p.selected)].help.empty()) {
-        const double hb = y + h - 64 * s + 8 * s;
-        gfx.fill_rect(x0, hb - 6 * s, w, 1, with_alpha(T.panel_edge, a));
-        const auto lines = gfx.wrap_text(1, 21 * s, p.items[std::size_t(p.selected)].help, w);
-        for (std::size_t k = 0; k < lines.size() && k < 2; ++k)
-            gfx.draw_text(1, 21 * s, x0, hb + 24 * s * double(k), lines[k], with_alpha(T.text_dim, a), 0);
+    const u32 dim = with_alpha(T.text_dim, a);
+    if (above) {
+        layout.up_mark = frect(x0, L - mark, w, mark);
+        gfx.draw_text(1, 20 * s, x0 + w / 2, L - mark + s, "^", dim, 1);
     }
+    if (below) {
+        layout.down_mark = frect(x0, L + H, w, mark);
+        gfx.draw_text(1, 20 * s, x0 + w / 2, L + H + s, "v", dim, 1);
+    }
+
+    // A text cut in its row is shown whole here, before the row's help.
+    if (!sel_in) return;
+    const MenuItem& m = p.items[std::size_t(p.selected)];
+    std::string whole;
+    if (selected_row < layout.rows.size()) {
+        const DrawnRow& d = layout.rows[selected_row];
+        if (d.label.cut) whole = m.label;
+        if (d.value.cut) whole += (whole.empty() ? "" : ": ") + selected_value;
+    }
+    if (whole.empty() && m.help.empty()) return;
+    const double hb = help_top + 8 * s;
+    gfx.fill_rect(x0, hb - 6 * s, w, 1, with_alpha(T.panel_edge, a));
+    std::vector<std::string> lines = gfx.wrap_text(1, 21 * s, whole, w);
+    for (std::string& l : gfx.wrap_text(1, 21 * s, m.help, w)) lines.push_back(std::move(l));
+    // Two lines show; more, or a word wider than the page, end in "...".
+    if (lines.size() > 2) lines[1] += " " + lines[2];
+    for (std::size_t k = 0; k < lines.size() && k < 2; ++k)
+        gfx.draw_text(1, 21 * s, x0, hb + 24 * s * double(k), cut_to(gfx, 21 * s, lines[k], w), dim, 0);
 }
 
 FramePage frame_page(PageStack& stack) {

@@ -277,7 +277,8 @@ void PageStack::handle_pointer(int x, int y, bool click, int wheel) {
         break;
     case ItemKind::slider: {
         if (!row.set_value) break;
-        const double f = clamp((px - (h.x + 0.58 * h.w)) / (0.36 * h.w), 0, 1);
+        if (h.track.w <= 0) break;
+        const double f = clamp((px - h.track.x) / h.track.w, 0, 1);
         const double v = clamp(std::round((row.min + f * (row.max - row.min)) / row.step) * row.step, row.min, row.max);
         row.set_value(v);
         break;

@@ -65,9 +65,34 @@ struct Page {
     bool wide = false;
 };
 
+// A slider's track as drawn: the pointer maps onto the same span, so the
+// knob is where a click leaves the value.
+struct SliderTrack {
+    double x = 0, y = 0, w = 0, h = 0;
+};
+
 struct RowHit {
     double x = 0, y = 0, w = 0, h = 0;
     std::int32_t row = 0;
+    SliderTrack track;  // sliders only
+};
+
+// One drawn row: its rectangle and its texts as they were fitted.
+struct DrawnRow {
+    std::int32_t row = 0;
+    SDL_FRect box{};
+    FittedText label, value;
+};
+
+// Where the page engine put the parts of the top page in its last draw.
+struct PageLayout {
+    FittedText title;
+    SDL_FRect list{};  // the band the rows are drawn in; only whole rows show
+    // Scrolling pages keep a strip above and below the band for the marks;
+    // a mark's rectangle is empty when it is not drawn.
+    SDL_FRect up_mark{}, down_mark{};
+    SDL_FRect help{};
+    std::vector<DrawnRow> rows;
 };
 
 class PageStack {
@@ -76,6 +101,7 @@ public:
     double anim = 0.0;
     std::int32_t anim_dir = 1;
     std::vector<RowHit> hits;
+    PageLayout layout;
 
     static bool is_selectable(const MenuItem& item);
 

@@ -272,26 +272,42 @@ TEST_F(GfxTest, WrapKeepsBlankLinesAndLongWords) {
     EXPECT_EQ(gfx.wrap_text(1, 20, "aaa bbb ccc", one + 1), (std::vector<std::string>{"aaa bbb", "ccc"}));
 }
 
-TEST_F(GfxTest, FitShrinksThenCuts) {
+TEST_F(GfxTest, FitShrinksToTheLegibleSizeThenCuts) {
+    gfx.scale = 1.0;  // legible size 14
     const std::string text = "Fitting text";
     const std::uint32_t white = lv::rgba(0xFFFFFF, 255);
     // Fits at its size: drawn unchanged.
-    EXPECT_EQ(gfx.draw_text_fit(1, 16, 10, 10, 1000, text, white), gfx.text_width(1, 16, text));
-    // Fits only at 12: drawn at 12, 2 pixels lower.
-    double w12 = gfx.text_width(1, 12, text);
-    ASSERT_GT(gfx.text_width(1, 13, text), w12);
+    EXPECT_EQ(gfx.draw_text_fit(1, 20, 10, 10, 1000, text, white), gfx.text_width(1, 20, text));
+    // Fits only at 16 when asked for 20: drawn at 16, 2 pixels lower.
+    const double w16 = gfx.text_width(1, 16, text);
+    ASSERT_GT(gfx.text_width(1, 17, text), w16);
     canvas.clear(0, 0, 0);
-    EXPECT_EQ(gfx.draw_text_fit(1, 16, 10, 50, w12, text, white), w12);
+    EXPECT_EQ(gfx.draw_text_fit(1, 20, 10, 50, w16, text, white), w16);
     auto shrunk = canvas.ink_box(0);
     canvas.clear(0, 0, 0);
-    gfx.draw_text(1, 12, 10, 52, text, white);
+    gfx.draw_text(1, 16, 10, 52, text, white);
     EXPECT_EQ(canvas.ink_box(0), shrunk);
-    // Does not fit at 8: cut and ended with "...".
-    double narrow = gfx.text_width(1, 8, "Fit...");
-    double got = gfx.draw_text_fit(1, 16, 10, 10, narrow, text, white);
-    EXPECT_EQ(got, narrow);
-    // At least one byte stays.
-    EXPECT_EQ(gfx.draw_text_fit(1, 16, 10, 10, 0, text, white), gfx.text_width(1, 8, "F..."));
+    struct Case {
+        double size, width, least;
+        double got_size;
+        std::string got;
+    } cases[] = {
+        // Not even at the legible size: cut there, ending in "...".
+        {20, gfx.text_width(1, 14, "Fit..."), 0, 14, "Fit..."},
+        // A caller's larger least size cuts sooner.
+        {20, w16, 18, 18, "Fitting t..."},
+        // Text asked for below the legible size is only cut, never shrunk; one byte stays.
+        {10, 0, 0, 10, "F..."},
+    };
+    for (const Case& c : cases) {
+        const lv::FittedText f = gfx.fit_text(1, c.size, c.width, text, 0, c.least);
+        EXPECT_EQ(f.size, c.got_size) << c.got;
+        EXPECT_EQ(f.text, c.got);
+        EXPECT_TRUE(f.cut) << c.got;
+        if (c.width > 0) EXPECT_LE(gfx.text_width(1, f.size, f.text), c.width) << c.got;
+    }
+    EXPECT_EQ(gfx.draw_text_fit(1, 20, 10, 10, gfx.text_width(1, 14, "Fit..."), text, white),
+              gfx.text_width(1, 14, "Fit..."));
 }
 
 TEST_F(GfxTest, ButtonHints) {

@@ -3,6 +3,9 @@
 // pointer hits and scrolling after a real software-renderer draw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "frontend/pages/pages.h"
 #include "media_fixture.h"
 
@@ -311,15 +314,22 @@ TEST_F(PageDraw, PointerHitsFollowTheDrawnRows) {
     stack.handle_pointer(bx, by, true, 0);
     EXPECT_EQ(ran, 1);
     EXPECT_EQ(stack.top()->selected, 1);
-    // The slider's pointer track spans 0.58 to 0.94 of the row.
-    auto [sx, sy] = mid(2, 0.94);
-    stack.handle_pointer(sx, sy, true, 0);
+    // The slider answers on the track it draws: a click on the knob leaves the
+    // value where it is, one on the right end sets the maximum.
+    const lv::SliderTrack k = stack.hits[2].track;
+    ASSERT_GT(k.w, 0);
+    const int sy = int(stack.hits[2].y + stack.hits[2].h / 2);
+    for (double at : {0.5, 0.25, 0.85, 0.0, 1.0}) {
+        v = at;
+        stack.handle_pointer(int(std::lround(k.x + at * k.w)), sy, true, 0);
+        EXPECT_NEAR(v, at, 1e-9) << "knob at " << at;
+    }
+    v = 0.5;
+    stack.handle_pointer(int(std::lround(k.x + k.w)), sy, true, 0);
     EXPECT_DOUBLE_EQ(v, 1.0);
-    std::tie(sx, sy) = mid(2, 0.58 + 0.36 * 0.25);
-    stack.handle_pointer(sx, sy, true, 0);
+    stack.handle_pointer(int(k.x + 0.25 * k.w), sy, true, 0);
     EXPECT_NEAR(v, 0.25, 1e-9);
-    std::tie(sx, sy) = mid(2, 0.1);
-    stack.handle_pointer(sx, sy, true, 0);
+    stack.handle_pointer(int(stack.hits[2].x + 2), sy, true, 0);  // left of the track
     EXPECT_DOUBLE_EQ(v, 0.0);
     // Outside every row nothing happens; the wheel moves one row per step.
     stack.handle_pointer(5, 5, true, 0);
@@ -330,31 +340,98 @@ TEST_F(PageDraw, PointerHitsFollowTheDrawnRows) {
     EXPECT_EQ(stack.top()->selected, 4);
 }
 
-TEST_F(PageDraw, LongListsScrollToKeepTheSelectionInView) {
+TEST_F(PageDraw, LongListsScrollByWholeRowsWithTheMarksInTheirOwnStrips) {
     std::vector<MenuItem> rows;
-    for (int i = 0; i < 40; ++i) rows.push_back(btn("row " + std::to_string(i)));
+    for (int i = 0; i < 40; ++i) rows.push_back(MenuItem::button("row " + std::to_string(i), "help", {}));
     stack.push(page_of(std::move(rows)));
     draw();
     EXPECT_EQ(stack.top()->scroll, 0);
-    const double first_top = stack.hits.front().y;
+    // Title and rule take 50 of the 600, the help the last 64; a list that does
+    // not fit gives 22 above and 22 below to its marks.
+    const lv::PageLayout& L = stack.layout;
+    EXPECT_FLOAT_EQ(L.list.y, 20 + 50 + 22);
+    EXPECT_FLOAT_EQ(L.list.h, 600 - 50 - 64 - 44);
+    EXPECT_FLOAT_EQ(L.help.y, 20 + 600 - 64);
+    EXPECT_EQ(L.up_mark.h, 0);  // nothing above yet
+    EXPECT_FLOAT_EQ(L.down_mark.y, L.list.y + L.list.h);
+    EXPECT_LE(L.down_mark.y + L.down_mark.h, L.help.y);
+
     stack.top()->selected = 39;
-    draw(60);                                         // eases 35 % of the way per frame
-    const double list_h = 600 - 64 - (22 + 10 + 18);  // rectangle minus title, rule and help
-    const double target = 40 * 40 - list_h;
-    EXPECT_NEAR(stack.top()->scroll, target, 0.5);
-    // The last row is drawn and hit-tested where it now shows.
+    draw(60);  // eases 35 % of the way per frame
+    // The end of the list, started at a row's top: 1600 - 442 rounded up to a row.
+    EXPECT_DOUBLE_EQ(stack.top()->scroll, 1160);
+    EXPECT_EQ(L.down_mark.h, 0);
+    EXPECT_FLOAT_EQ(L.up_mark.y + L.up_mark.h, L.list.y);
+    // Only whole rows are drawn and hit-tested.
+    ASSERT_FALSE(stack.hits.empty());
+    for (const lv::RowHit& h : stack.hits) {
+        EXPECT_GE(h.y, L.list.y - 0.5) << h.row;
+        EXPECT_LE(h.y + h.h, L.list.y + L.list.h + 0.5) << h.row;
+    }
     EXPECT_EQ(stack.hits.back().row, 39);
-    EXPECT_LE(stack.hits.back().y + 40, first_top + list_h + 1);
+    EXPECT_EQ(stack.hits.front().row, 29);
     auto [x, y] = std::pair<int, int>{int(stack.hits.back().x + 10), int(stack.hits.back().y + 20)};
     stack.top()->selected = 0;
     stack.handle_pointer(x, y, false, 0);
     EXPECT_EQ(stack.top()->selected, 39);
 
-    // Three rows in ample height never scroll.
+    // Three rows in ample height never scroll and have no mark strips.
     stack.replace_top(page_of({btn("a"), btn("b"), btn("c")}), false);
     stack.top()->selected = 2;
     draw(20);
     EXPECT_EQ(stack.top()->scroll, 0);
+    EXPECT_FLOAT_EQ(L.list.y, 20 + 50);
+    EXPECT_EQ(L.up_mark.h + L.down_mark.h, 0);
+}
+
+TEST_F(PageDraw, RowsShareTheRoomAndACutTextShowsWholeInTheHelp) {
+    const std::string long_label = "A label far too long to stand beside its value in a row of five hundred pixels";
+    stack.push(
+        page_of({MenuItem::choice(
+                     "Mode", "Its help.", {{"a", "Alpha"}}, [] { return std::string("a"); }, [](const std::string&) {}),
+                 MenuItem::info(
+                     long_label, [] { return std::string("value"); }, "Its help."),
+                 MenuItem::info("Short", [] { return std::string(200, 'x'); })}));
+    std::vector<lv::DrawnText> log;
+    gfx.text_log = &log;
+    draw();
+    const lv::PageLayout& L = stack.layout;
+    ASSERT_EQ(L.rows.size(), 3u);
+    // A short value leaves the label its own size.
+    EXPECT_DOUBLE_EQ(L.rows[0].label.size, 26);
+    EXPECT_FALSE(L.rows[0].label.cut || L.rows[0].value.cut);
+    // Too long: shrunk a little at most, then cut; a long value is cut likewise.
+    EXPECT_TRUE(L.rows[1].label.cut);
+    EXPECT_GE(L.rows[1].label.size, 26 * 0.85 - 1e-9);
+    EXPECT_TRUE(L.rows[2].value.cut);
+    EXPECT_FALSE(L.rows[2].label.cut);
+    auto help_text = [&] {
+        std::string out;
+        for (const lv::DrawnText& t : log)
+            if (t.y >= L.help.y) out += (out.empty() ? "" : " ") + t.text;
+        return out;
+    };
+    EXPECT_EQ(help_text(), "Its help.");
+    stack.top()->selected = 1;
+    log.clear();
+    draw();
+    EXPECT_EQ(help_text().rfind(long_label, 0), 0u) << help_text();
+    stack.top()->selected = 2;
+    log.clear();
+    draw();
+    // A word wider than the page is cut at its edge, like the lines past the second.
+    const std::string h = help_text();
+    EXPECT_EQ(h.rfind("xxxx", 0), 0u) << h;
+    EXPECT_EQ(h.substr(h.size() - 3), "...");
+    for (const lv::DrawnText& t : log)
+        if (t.y >= L.help.y) EXPECT_LE(t.x + t.w, L.help.x + L.help.w + 0.5) << t.text;
+    stack.top()->items[2].help = std::string(60, ' ') + "many words of help that go on " + "and on " + "and on " +
+                                 "and on and on and on and on and on and on and on and on and on and on and on";
+    log.clear();
+    draw();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const lv::DrawnText& t) { return t.y >= L.help.y; }), 2);
+    EXPECT_EQ(help_text().substr(help_text().size() - 3), "...");
+    gfx.text_log = nullptr;
 }
 
 TEST(PageHelpers, SizesPercentagesAndFolderUrls) {
