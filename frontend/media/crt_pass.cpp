@@ -118,6 +118,9 @@ struct CrtPass {
     std::vector<Gains> gains;
     u32 lift = 0;
     bool nearest = true, masked = false, curved = false;
+    // Inside the curved glass: copied without blending (the frame's edges
+    // are blended so that what lies below shows).
+    SDL_Rect inner{0, 0, 0, 0};
 
     int gw = 0, gh = 0;
     // Each glow row stretched to the composite's width, already weighted as
@@ -253,6 +256,17 @@ void build_tables(CrtPass& c, const VideoOut& v, int W, int H, int sharp_k) {
                 e = u32(Y) << 16 | u32(X);
             }
         }
+        // The glass is convex and its corners lie on the diagonals at the
+        // distortion's scale there, so the rectangle through them (a pixel in)
+        // is covered when its border is.
+        const double corner = (k + 1) / (2 * k + 1);
+        const int x0 = int(std::ceil((1 - corner) * 0.5 * W)) + 1, y0 = int(std::ceil((1 - corner) * 0.5 * H)) + 1;
+        SDL_Rect in{x0, y0, W - 2 * x0, H - 2 * y0};
+        bool covered = in.w > 0 && in.h > 0;
+        auto at = [&](int x, int y) { return c.warp[std::size_t(y) * std::size_t(W) + std::size_t(x)] != ~0u; };
+        for (int x = in.x; covered && x < in.x + in.w; ++x) covered = at(x, in.y) && at(x, in.y + in.h - 1);
+        for (int y = in.y; covered && y < in.y + in.h; ++y) covered = at(in.x, y) && at(in.x + in.w - 1, y);
+        c.inner = covered ? in : SDL_Rect{0, 0, 0, 0};
     }
 }
 
@@ -369,9 +383,25 @@ bool VideoOut::draw_crt_one_pass(const SDL_Rect& dst, std::uint8_t alpha) {
     pass(c, pixels.data(), static_cast<u32*>(locked), pitch / 4);
     SDL_UnlockTexture(c.frame);
 
-    SDL_SetTextureBlendMode(c.frame, c.curved || alpha < 255 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     SDL_SetTextureAlphaMod(c.frame, alpha);
-    SDL_RenderCopy(renderer, c.frame, nullptr, &dst);
+    const SDL_Rect& in = c.inner;
+    if (c.curved && alpha == 255 && in.w > 0 && in.h > 0) {
+        SDL_SetTextureBlendMode(c.frame, SDL_BLENDMODE_NONE);
+        auto copy = [&](int x, int y, int w, int h) {
+            if (w <= 0 || h <= 0) return;
+            const SDL_Rect from{x, y, w, h}, to{dst.x + x, dst.y + y, w, h};
+            SDL_RenderCopy(renderer, c.frame, &from, &to);
+        };
+        copy(in.x, in.y, in.w, in.h);
+        SDL_SetTextureBlendMode(c.frame, SDL_BLENDMODE_BLEND);
+        copy(0, 0, dst.w, in.y);
+        copy(0, in.y + in.h, dst.w, dst.h - in.y - in.h);
+        copy(0, in.y, in.x, in.h);
+        copy(in.x + in.w, in.y, dst.w - in.x - in.w, in.h);
+    } else {
+        SDL_SetTextureBlendMode(c.frame, c.curved || alpha < 255 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+        SDL_RenderCopy(renderer, c.frame, nullptr, &dst);
+    }
     SDL_SetTextureAlphaMod(c.frame, 255);
     if (c.masked) {
         // The texture steps leave the renderer so; callers set their own state.
