@@ -31,6 +31,10 @@ struct Axis {
     std::uint32_t phase = 0;
     std::uint32_t scan = 256;
     std::uint32_t vig = 256;
+    // Rows: the taps' offsets into the picture and the glow rows. Both axes:
+    // this axis's share of the index into the gains.
+    std::uint32_t src_row0 = 0, src_row1 = 0, glow_row0 = 0, glow_row1 = 0;
+    std::uint32_t gain = 0;
 };
 
 // The per-channel steps on one pixel: SSE2 where there is one (every
@@ -199,8 +203,20 @@ void build_tables(CrtPass& c, const VideoOut& v, int W, int H, int sharp_k) {
     };
     axis(c.ax, W, c.nw, c.gw, v.rotated);
     axis(c.ay, H, c.nh, c.gh, !v.rotated);
-    for (int i = 0; i < W; ++i) c.ax[std::size_t(i)].phase = std::uint32_t(i % 3);
-    for (int i = 0; i < H; ++i) c.ay[std::size_t(i)].phase = std::uint32_t(i & 3) * 3;
+    for (int i = 0; i < W; ++i) {
+        Axis& a = c.ax[std::size_t(i)];
+        a.phase = std::uint32_t(i % 3);
+        a.gain = (v.rotated ? std::uint32_t(i) * 12 : 0) + a.phase;
+    }
+    for (int i = 0; i < H; ++i) {
+        Axis& a = c.ay[std::size_t(i)];
+        a.phase = std::uint32_t(i & 3) * 3;
+        a.gain = (v.rotated ? 0 : std::uint32_t(i) * 12) + a.phase;
+        a.src_row0 = std::uint32_t(a.src.i0) * std::uint32_t(c.nw);
+        a.src_row1 = std::uint32_t(a.src.i1) * std::uint32_t(c.nw);
+        a.glow_row0 = std::uint32_t(a.glow.i0) * std::uint32_t(W);
+        a.glow_row1 = std::uint32_t(a.glow.i1) * std::uint32_t(W);
+    }
 
     c.masked = v.mask != "none" && v.mask_strength > 0.01;
     const std::uint32_t t = std::uint32_t(std::clamp((1 - v.mask_strength) * 255, 0.0, 255.0));
@@ -273,8 +289,6 @@ void build_tables(CrtPass& c, const VideoOut& v, int W, int H, int sharp_k) {
 template <bool Nearest, bool Glow, bool Shade, bool Curved>
 void run_pass(const CrtPass& c, const u32* src, u32* out, int pitch_px) {
     const int W = c.w, H = c.h;
-    const std::size_t nw = std::size_t(c.nw);
-    const bool by_column = c.rotated;
     const std::uint16_t lift = std::uint16_t(c.lift);
     static const Gains unit{256, 256, 256, 0};
     for (int py = 0; py < H; ++py) {
@@ -294,17 +308,20 @@ void run_pass(const CrtPass& c, const u32* src, u32* out, int pitch_px) {
             const Axis& ax = c.ax[std::size_t(X)];
             const Axis& ay = c.ay[std::size_t(Y)];
             u32 s;
-            if constexpr (Nearest)
-                s = src[std::size_t(ay.src.i0) * nw + std::size_t(ax.src.i0)];
-            else
-                s = sample(src, c.nw, ax.src, ay.src);
+            if constexpr (Nearest) {
+                s = src[ay.src_row0 + std::uint32_t(ax.src.i0)];
+            } else {
+                const u32* r0 = src + ay.src_row0;
+                const u32* r1 = src + ay.src_row1;
+                s = lerp(lerp(r0[ax.src.i0], r0[ax.src.i1], ax.src.w), lerp(r1[ax.src.i0], r1[ax.src.i1], ax.src.w),
+                         ay.src.w);
+            }
             if constexpr (Glow) {
-                const u32* g0 = c.glow_rows.data() + std::size_t(ay.glow.i0) * std::size_t(W);
-                const u32* g1 = c.glow_rows.data() + std::size_t(ay.glow.i1) * std::size_t(W);
-                s = add_glow(s, lerp(g0[X], g1[X], ay.glow.w));
+                const u32* g = c.glow_rows.data() + X;
+                s = add_glow(s, lerp(g[ay.glow_row0], g[ay.glow_row1], ay.glow.w));
             }
             if constexpr (Shade || Curved) {
-                const Gains& k = Shade ? c.gains[std::size_t(by_column ? X : Y) * 12 + ay.phase + ax.phase] : unit;
+                const Gains& k = Shade ? c.gains[ax.gain + ay.gain] : unit;
                 s = shade(s, k, Shade ? lift : 0, Curved ? std::uint16_t(std::min(ax.vig, ay.vig)) : 256);
             }
             row[px] = 0xFF000000u | s;
