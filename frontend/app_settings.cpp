@@ -97,6 +97,7 @@ std::string Frontend::edition_key(int edition, const std::string& name) const {
 void Frontend::apply_settings() {
     const Settings& s = settings;
     for (const BoundSetting& b : display_settings(video)) {
+        if (fullscreen_from_command_line && std::string_view(b.key) == "display.fullscreen") continue;
         const bool feature_on = std::string_view(b.key) != "display.crt" || features.crt_shader;
         set_field(b.field, read_setting(s, b.key, field_value(b.field), feature_on));
     }
@@ -118,7 +119,9 @@ void Frontend::apply_settings() {
 
 void Frontend::save_settings() {
     Settings& s = settings;
-    for (const BoundSetting& b : display_settings(video)) s.set(b.key, field_value(b.field));
+    for (const BoundSetting& b : display_settings(video))
+        if (!fullscreen_from_command_line || std::string_view(b.key) != "display.fullscreen")
+            s.set(b.key, field_value(b.field));
     for (const BoundSetting& b : other_settings(audio, *this)) s.set(b.key, field_value(b.field));
     if (active_edition >= 0) {
         s.set(edition_key("theme"), theme_id);

@@ -223,7 +223,7 @@ void Frontend::scan_edition(int index, bool search) {
     if (have_problem)
         st = {ContentStatus::problem, problem_path, problem_text};
     else
-        st = {ContentStatus::needed, "", "Not configured. Needs " + req.description + "."};
+        st = {ContentStatus::needed, "", sentence("Not configured. Needs " + req.description)};
 }
 
 void Frontend::pick_content_for(int index) {

@@ -25,6 +25,8 @@ std::string format(const char* fmt, ...) {
     return buf;
 }
 
+std::string sentence(const std::string& text) { return !text.empty() && text.back() == '.' ? text : text + "."; }
+
 double clamp(double x, double lo, double hi) {
     if (x < lo) return lo;
     if (x > hi) return hi;

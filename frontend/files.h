@@ -15,6 +15,10 @@ namespace lv {
 // printf-style formatting into at most 2047 bytes.
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// The text closed with a full stop; a sentence that already ends with one
+// (an adapter's description may) gets no second.
+std::string sentence(const std::string& text);
+
 double clamp(double x, double lo, double hi);
 // Truncated toward zero and held within 32 bits (NaN gives 0), so no
 // double makes the conversion undefined.

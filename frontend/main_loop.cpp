@@ -97,6 +97,7 @@ void Frontend::run() {
                 if (e.key.repeat) break;
                 if (e.key.keysym.scancode == SDL_SCANCODE_F11) {
                     video.fullscreen = !video.fullscreen;
+                    fullscreen_from_command_line = false;
                     apply_window_mode();
                     save_settings();
                 } else if (playing && (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||

@@ -56,7 +56,7 @@ bool parse_save_file(const std::vector<std::uint8_t>& file, json& meta, std::vec
     if (size <= 15 || std::memcmp(d, magic, 4) != 0) return false;
     const std::uint64_t j = get_u32(d + 4);
     if (size < 8 + j) return false;
-    meta = json::parse(d + 8, d + 8 + j, nullptr, false, false);
+    meta = parse_user_json(d + 8, static_cast<std::size_t>(j), "slot metadata");
     if (!meta.is_object()) return false;
     if (!is_type(meta, "game", &json::is_string) || !is_type(meta, "date", &json::is_string) ||
         !is_type(meta, "playtime", &json::is_number))

@@ -33,6 +33,29 @@ json parse_text(const std::uint8_t* data, std::size_t size) {
     return json::parse(data, data + size, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
 }
 
+// Brackets outside strings: for text that parses this is its nesting depth;
+// for text that does not, the parser rejects it anyway.
+bool nests_within(const std::uint8_t* data, std::size_t size, int max_depth) {
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::uint8_t c = data[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > max_depth) return false;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return true;
+}
+
 template <class Test>
 const json* typed(const Settings& s, const std::string& key, Test ok) {
     if (const json* v = json_find(s.user, key); v && ok(*v)) return v;
@@ -40,6 +63,14 @@ const json* typed(const Settings& s, const std::string& key, Test ok) {
     return nullptr;
 }
 }  // namespace
+
+json parse_user_json(const std::uint8_t* data, std::size_t size, const std::string& name) {
+    if (!nests_within(data, size, json_depth_max)) {
+        SDL_Log("%s nests deeper than %d levels - ignored", name.c_str(), json_depth_max);
+        return json(json::value_t::discarded);
+    }
+    return parse_text(data, size);
+}
 
 const json* json_find(const json& root, const std::string& key) { return find_in(root, key); }
 json* json_find(json& root, const std::string& key) { return find_in(root, key); }
@@ -51,7 +82,7 @@ void Settings::load(const std::string& settings_path) {
     user = json::object();
     std::vector<std::uint8_t> bytes;
     if (!read_file(path, bytes)) return;
-    json j = parse_text(bytes.data(), bytes.size());
+    json j = parse_user_json(bytes.data(), bytes.size(), path);
     if (j.is_object()) {
         user = std::move(j);
         return;
@@ -122,11 +153,13 @@ bool load_profile(json& profile, const std::string& game_id, const char* builtin
     for (const std::string& file : patches) {
         std::vector<std::uint8_t> bytes;
         if (!read_file(file, bytes)) continue;
-        json patch = parse_text(bytes.data(), bytes.size());
+        json patch = parse_user_json(bytes.data(), bytes.size(), file);
         if (!patch.is_object()) {
             SDL_Log("profile %s is not valid JSON - ignored", file.c_str());
             continue;
         }
+        // The patch nests at most json_depth_max levels, which bounds the
+        // merge's recursion.
         profile.merge_patch(patch);
     }
     return true;

@@ -4,10 +4,22 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 
 namespace lv {
+
+// Deepest nesting of arrays and objects taken from a user's JSON file; real
+// files stay below 10, and code that walks a value (dump, merge patch)
+// recurses once per level.
+constexpr int json_depth_max = 64;
+
+// JSON from a user's file, without exceptions or comments; discarded when
+// it does not parse or nests deeper than json_depth_max (the latter logged
+// with `name`), so every caller treats such a file as one that is broken.
+nlohmann::json parse_user_json(const std::uint8_t* data, std::size_t size, const std::string& name);
 
 // The value at a dotted key ("display.filter"), or null when a name on the
 // way is missing or not an object.

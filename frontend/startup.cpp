@@ -105,6 +105,7 @@ int Frontend::init(int argc, char** argv) {
         return 1;
     }
 
+    fullscreen_from_command_line = cl.fullscreen || cl.windowed;
     if (cl.fullscreen) video.fullscreen = true;
     if (cl.windowed)
         video.fullscreen = false;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <tuple>
@@ -210,6 +211,8 @@ std::int32_t text_px(double size);
 
 int orientation_degrees(const std::string& orientation, int game_rotation);
 
+struct CrtPass;
+
 class VideoOut {
 public:
     std::string orientation = "auto";
@@ -260,6 +263,14 @@ public:
 
     // Why the last wallpaper path was refused; the caller shows it once and clears it.
     std::string wallpaper_error;
+
+    // On a software renderer every texture step of the CRT chain is a full
+    // blit, so there the chain runs as one CPU pass (crt_pass.cpp); set by
+    // set_renderer, cleared to draw through the texture steps.
+    bool crt_one_pass = false;
+    std::shared_ptr<CrtPass> crt_pass;
+    // False when the pass cannot run; the texture steps draw instead.
+    bool draw_crt_one_pass(const SDL_Rect& dst, std::uint8_t alpha);
 
     bool set_renderer(SDL_Renderer* r);
     void upload_frame(const VideoFrame& frame, int game_rotation);

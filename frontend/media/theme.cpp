@@ -115,7 +115,7 @@ void load_themes(std::vector<Theme>& catalogue, const std::string& folder) {
         if (e.is_dir) continue;
         std::vector<std::uint8_t> bytes;
         if (!read_file(e.path, bytes)) continue;
-        nlohmann::json j = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false, false);
+        nlohmann::json j = parse_user_json(bytes.data(), bytes.size(), e.path);
         if (j.is_discarded() || !j.is_object() || !j.contains("id")) continue;
         if (wrong_type(j, "id", false) || wrong_type(j, "base", false) || wrong_type(j, "name", false) ||
             wrong_type(j, "backdrop", false) || wrong_type(j, "colors", true))

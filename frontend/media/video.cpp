@@ -52,6 +52,9 @@ void VideoOut::clamp_settings() {
 
 bool VideoOut::set_renderer(SDL_Renderer* r) {
     renderer = r;
+    SDL_RendererInfo info{};
+    crt_one_pass = r && SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+    crt_pass.reset();
     return true;
 }
 
@@ -159,6 +162,8 @@ void VideoOut::draw(const SDL_Rect& dst, double opacity) {
     clamp_settings();
     SDL_Texture* prev = SDL_GetRenderTarget(renderer);
     SDL_SetTextureScaleMode(game_texture, filter == "linear" ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    const std::uint8_t alpha = std::uint8_t(std::clamp(opacity, 0.0, 1.0) * 255);
+    if (crt && crt_one_pass && draw_crt_one_pass(dst, alpha)) return;
     SDL_Texture* source = game_texture;
     if (filter == "sharp") {
         double k = std::ceil(std::max(double(dst.h) / native_height, double(dst.w) / native_width));
@@ -178,7 +183,6 @@ void VideoOut::draw(const SDL_Rect& dst, double opacity) {
             source = sharp_texture;
         }
     }
-    const std::uint8_t alpha = std::uint8_t(std::clamp(opacity, 0.0, 1.0) * 255);
     if (!crt) {
         SDL_SetTextureBlendMode(source, opacity < 1 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
         SDL_SetTextureAlphaMod(source, alpha);

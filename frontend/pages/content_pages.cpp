@@ -52,7 +52,8 @@ std::unique_ptr<Page> Frontend::page_nocontent() {
     p->draw_hook = [this, names](Gfx& g, const Theme& T, double x, double y, double w, double h) {
         std::string text;
         if (multi_edition)
-            text = editions[std::size_t(active_edition)].title + " needs " + requirements.description + ".\n\n";
+            text =
+                sentence(editions[std::size_t(active_edition)].title + " needs " + requirements.description) + "\n\n";
         text +=
             "This program is a native recompilation. It does not include the game's data: you need your own copy "
             "of " +
@@ -80,7 +81,7 @@ std::unique_ptr<Page> Frontend::page_editions() {
         const ContentStatus st =
             std::size_t(i) < content_status.size() ? content_status[std::size_t(i)] : ContentStatus{};
         const std::string detail = st.code == ContentStatus::ready ? "ROM set: " + st.path : st.text;
-        MenuItem m = MenuItem::button(ed.title, ed.description + ".  " + detail, [this, i] {
+        MenuItem m = MenuItem::button(ed.title, sentence(ed.description) + "  " + detail, [this, i] {
             if (i == active_edition) {
                 const std::string t = editions[std::size_t(i)].title;
                 pages.pop();

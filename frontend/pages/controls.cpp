@@ -153,7 +153,9 @@ std::unique_ptr<Page> Frontend::page_controls_reference() {
     const std::size_t game_count = std::min<std::size_t>(std::size_t(game_input_count), actions.size());
     std::string text;
     for (std::size_t i = 0; i < actions.size(); ++i) {
-        if (i < game_count) text += format("P%d ", actions[i].player + 1);
+        // The adapter's labels may already name their player ("P2 Up").
+        const std::string player = i < game_count ? format("P%d ", actions[i].player + 1) : std::string();
+        if (actions[i].label.rfind(player, 0) != 0) text += player;
         text += actions[i].label + ":  ";
         const bool bound = i < input.bindings.size() && !input.bindings[i].empty();
         text += bound ? joined_bindings(input.bindings[i], ", ") : std::string("-");

@@ -57,6 +57,7 @@ std::unique_ptr<Page> Frontend::page_display() {
         return std::make_pair(std::function<bool()>([this, field] { return video.*field; }),
                               std::function<void(bool)>([this, field](bool b) {
                                   video.*field = b;
+                                  if (field == &VideoOut::fullscreen) fullscreen_from_command_line = false;
                                   if (window) SDL_SetWindowFullscreen(window, video.fullscreen ? 0x1001 : 0);
                                   if (renderer) SDL_RenderSetVSync(renderer, video.vsync ? 1 : 0);
                                   video.gamma_lut_valid = false;

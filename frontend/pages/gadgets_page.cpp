@@ -47,11 +47,15 @@ std::unique_ptr<Page> Frontend::page_gadgets() {
         mode = FrontendMode::arrange_gadgets;
         pages.pop_all();
     }));
+    // The help names what the adapter really supplies, in the two lines the
+    // help area shows.
     const bool watchable = !game_features.values.empty();
+    std::string names;
+    for (const ValueSlot& v : game_features.values) names += (names.empty() ? "" : ", ") + v.label;
     rows.push_back(MenuItem::info(
         "Score / lives / stage panels", [watchable] { return std::string(watchable ? "see above" : "not available"); },
-        "Game-data panels appear only when the runtime exposes verified values. This release has no documented memory "
-        "map for them, so none are guessed."));
+        watchable ? "The game runtime supplies " + names + "; each has its panel above."
+                  : "The game runtime supplies no verified values, so there are no game-data panels."));
     return p;
 }
 

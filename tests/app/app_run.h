@@ -4,10 +4,12 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -33,9 +35,12 @@ inline std::string slurp(const std::string& path) {
 }
 
 // env: variables set (an empty value unsets); HOME and XDG_DATA_HOME come
-// from `root`, and the desktop-session probes are always unset.
+// from `root`, and the desktop-session probes are always unset. A non-zero
+// address_space caps the program's address space (bytes), as a user's
+// `ulimit -v` would.
 inline Result run(const std::string& exe, const std::vector<std::string>& args, const std::string& root,
-                  const std::string& script, std::map<std::string, std::string> env = {}, int limit_s = 120) {
+                  const std::string& script, std::map<std::string, std::string> env = {}, int limit_s = 120,
+                  std::uint64_t address_space = 0) {
     const std::string script_path = root + "/script.txt", log = root + "/log.txt", err = root + "/err.txt";
     std::ofstream(script_path) << script;
     std::map<std::string, std::string> vars;
@@ -73,6 +78,10 @@ inline Result run(const std::string& exe, const std::vector<std::string>& args, 
     if (pid == 0) {
         if (!freopen(err.c_str(), "w", stderr)) _exit(127);
         if (!freopen((root + "/stdout.txt").c_str(), "w", stdout)) _exit(127);
+        if (address_space) {
+            const rlimit lim{address_space, address_space};
+            if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(127);
+        }
         execve(exe.c_str(), argv.data(), envp.data());
         _exit(127);
     }

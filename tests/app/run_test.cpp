@@ -7,6 +7,7 @@
 #include <stb_image.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "tests/app/app_run.h"
 #include "tests/common/frontend_env.h"
@@ -159,6 +160,23 @@ TEST(ProgramRun, EditionNamesOnTheCommandLine) {
         EXPECT_EQ(has(r.err, "unknown edition '" + c.args.back() + "' - using zephra_kalvex_original"), c.unknown)
             << r.err;
     }
+}
+
+TEST(ProgramRun, ACommandLineWindowModeHoldsForThatRunOnly) {
+    const std::string root = fresh_root();
+    const std::string file = root + data_folder + "settings.json";
+    fs::create_directories(root + data_folder);
+    std::ofstream(file) << R"({"display": {"fullscreen": false}})";
+    auto r = zephra(root, "2 state\n3 quit\n", {"--fullscreen"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(has(app_run::slurp(file), "\"fullscreen\": false")) << app_run::slurp(file);
+    // F11 is the user's own choice, and it is kept.
+    r = zephra(root, "2 key F11 3\n8 quit\n", {"--windowed"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(has(app_run::slurp(file), "\"fullscreen\": true")) << app_run::slurp(file);
+    r = zephra(root, "2 state\n3 quit\n", {"--windowed"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(has(app_run::slurp(file), "\"fullscreen\": true")) << app_run::slurp(file);
 }
 
 TEST(ProgramRun, TheSingleAdapterEntryRunsAndQuits) {

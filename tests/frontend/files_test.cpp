@@ -46,6 +46,10 @@ TEST(Text, FormatClampAndEasing) {
     EXPECT_EQ(lv::clamp_to_int(1e300), 2147483647);
     EXPECT_EQ(lv::clamp_to_int(-1e300), -2147483647 - 1);
     EXPECT_EQ(lv::clamp_to_int(std::nan("")), 0);
+    // One full stop, also after a sentence that already has its own.
+    EXPECT_EQ(lv::sentence("needs a.zip"), "needs a.zip.");
+    EXPECT_EQ(lv::sentence("needs a.zip beside it."), "needs a.zip beside it.");
+    EXPECT_EQ(lv::sentence(""), ".");
 }
 
 TEST(Environment, HomeFolderProbe) {

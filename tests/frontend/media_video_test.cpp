@@ -193,9 +193,11 @@ TEST_F(VideoTest, SharpPrescaleFactorIsOneToSix) {
     EXPECT_EQ(canvas.at(60, 20), 0x0000FFu);
 }
 
+// The texture steps; the software renderer's one pass is held against them below.
 struct CrtTest : VideoTest {
     void SetUp() override {
         VideoTest::SetUp();
+        video.crt_one_pass = false;
         video.crt = true;
         video.scanlines = 0;
         video.mask = "none";
@@ -319,6 +321,122 @@ TEST_F(CrtTest, DrawingAfterAFrameBlendsNormally) {
     EXPECT_NEAR(canvas.channel(110, 110, 16), 127, 2);
     EXPECT_NEAR(canvas.channel(145, 115, 16), 127, 3);
     gfx.release();
+}
+
+TEST(CrtOnePass, SoftwareRenderersTakeIt) {
+    media_test::sdl_up();
+    Canvas canvas(8, 8);
+    lv::VideoOut video;
+    video.set_renderer(canvas.renderer);
+    EXPECT_TRUE(video.crt_one_pass);
+}
+
+// The one pass against the texture steps on the same picture: hard edges,
+// gradients and noise, drawn over a grey background at odd scales.
+TEST(CrtOnePass, MatchesTheTextureSteps) {
+    media_test::sdl_up();
+    struct Case {
+        const char* name;
+        const char* filter;
+        double scanlines, curvature;
+        const char* mask;
+        double mask_strength, glow, opacity;
+        const char* orientation;
+        SDL_Rect dst;
+    } cases[] = {
+        {"scanlines, 3x", "nearest", 0.45, 0, "none", 0.35, 0, 1, "auto", {10, 6, 192, 138}},
+        {"all flat stages, odd scale", "nearest", 0.7, 0, "aperture", 0.3, 0.1, 1, "auto", {3, 5, 211, 150}},
+        {"shadow mask, bilinear", "linear", 0.5, 0, "shadow", 0.35, 0.35, 1, "auto", {0, 0, 230, 170}},
+        {"sharp bilinear, glow", "sharp", 0.35, 0, "none", 0.35, 0.15, 1, "auto", {7, 2, 200, 157}},
+        {"tate", "nearest", 1.0, 0, "aperture", 1.0, 0, 1, "tate", {20, 0, 145, 190}},
+        {"half opacity", "nearest", 0.45, 0, "shadow", 0.5, 0.3, 0.5, "auto", {5, 5, 192, 138}},
+        {"consumer tv", "nearest", 0.5, 0.6, "shadow", 0.35, 0.35, 1, "auto", {6, 4, 211, 158}},
+        {"curved glass only", "linear", 0, 1.0, "none", 0.35, 0, 1, "auto", {0, 0, 224, 168}},
+        {"curved, faded", "nearest", 0.7, 0.15, "aperture", 0.3, 0.1, 0.6, "auto", {10, 10, 192, 138}},
+    };
+    Picture pic(64, 46);
+    for (int y = 0; y < pic.h; ++y)
+        for (int x = 0; x < pic.w; ++x) {
+            std::uint32_t v =
+                std::uint32_t(x * 4) << 16 | std::uint32_t(y * 5) << 8 | std::uint32_t((x ^ y) * 9 & 0xFF);
+            if ((x / 8 + y / 8) % 3 == 0) v = 0xFFFFFF;
+            if (x % 13 == 5) v = 0;
+            pic.px[std::size_t(y) * std::size_t(pic.w) + std::size_t(x)] = v;
+        }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas steps(240, 200), pass(240, 200);
+        lv::VideoOut a, b;
+        for (auto [v, canvas] : {std::pair{&a, &steps}, std::pair{&b, &pass}}) {
+            v->set_renderer(canvas->renderer);
+            v->crt = true;
+            v->filter = c.filter;
+            v->scanlines = c.scanlines;
+            v->curvature = c.curvature;
+            v->mask = c.mask;
+            v->mask_strength = c.mask_strength;
+            v->glow = c.glow;
+            v->orientation = c.orientation;
+            v->upload_frame(pic.frame(), 0);
+            canvas->clear(60, 70, 80);
+            v->draw(c.dst, c.opacity);
+        }
+        a.crt_one_pass = false;
+        steps.clear(60, 70, 80);
+        a.draw(c.dst, c.opacity);
+        ASSERT_TRUE(b.crt_one_pass);
+        ASSERT_EQ(b.composite_texture, nullptr) << "the one pass makes no working textures";
+
+        // Flat: every pixel within 3 of the texture steps (6 through the
+        // linear filters, whose weights the renderer rounds its own way).
+        // Curved: the renderer's triangles place texels up to two pixels off
+        // (even on a flat mesh), which moves the mask's columns and the
+        // scanlines on this picture of hard edges; so the mean over the glass
+        // stays within 2, means over 20 x 20 blocks within 12, and the glass
+        // covers the same pixels but along its outline.
+        const bool curved = c.curvature > 0;
+        const int tolerance = std::string(c.filter) == "nearest" ? 3 : 6;
+        auto covered = [](Canvas& k, int x, int y) {
+            return x >= 0 && y >= 0 && x < 240 && y < 200 && k.at(x, y) != 0x3C4650u;
+        };
+        auto near_outline = [&](Canvas& k, int x, int y, bool state) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (covered(k, x + dx, y + dy) == state) return true;
+            return false;
+        };
+        int worst = 0, off = 0, worst_mean = 0, total[3] = {0, 0, 0};
+        const int block = 20;
+        for (int by = 0; by < 200; by += block)
+            for (int bx = 0; bx < 240; bx += block) {
+                bool outline = false;
+                int sum[3] = {0, 0, 0};
+                for (int y = by; y < by + block; ++y)
+                    for (int x = bx; x < bx + block; ++x) {
+                        const bool ca = covered(steps, x, y), cb = covered(pass, x, y);
+                        if (ca != cb) {
+                            outline = true;
+                            EXPECT_TRUE(curved && near_outline(pass, x, y, ca)) << x << "," << y;
+                            continue;
+                        }
+                        for (int k = 0; k < 3; ++k) {
+                            const int d = steps.channel(x, y, 8 * k) - pass.channel(x, y, 8 * k);
+                            worst = std::max(worst, std::abs(d));
+                            off += std::abs(d) > tolerance;
+                            sum[k] += d;
+                        }
+                    }
+                for (int k = 0; k < 3; ++k) total[k] += sum[k];
+                if (!outline)
+                    for (int k = 0; k < 3; ++k) worst_mean = std::max(worst_mean, std::abs(sum[k]) / (block * block));
+            }
+        if (curved) {
+            EXPECT_LE(worst_mean, 12);
+            for (int k = 0; k < 3; ++k) EXPECT_LE(std::abs(total[k]) / (c.dst.w * c.dst.h), 2) << k;
+        } else {
+            EXPECT_LE(worst, tolerance) << off << " channels off";
+        }
+    }
 }
 
 // ---- wallpaper ----

@@ -89,7 +89,8 @@ TEST(PagesEditions, AnEditionWithoutASetSaysWhatItNeeds) {
     app.on("Select Edition");
     EXPECT_EQ(app.value("Fake - Extra"), "ROM needed");
     const std::string help = app.item("Fake - Extra").help;
-    EXPECT_EQ(help, "The revised release.  Not configured. Needs " + app.cfg[1].content.description + ".");
+    // The description already ends with a full stop; the status adds none.
+    EXPECT_EQ(help, "The revised release.  Not configured. Needs A fake set.");
     // From the pause menu a switch asks first.
     app.send(UiEventKind::back);
     app.on("Start Game");

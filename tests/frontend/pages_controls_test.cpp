@@ -115,13 +115,17 @@ TEST(PagesBindings, HotkeysPageListsTheFiveFrontendActions) {
 
 TEST(PagesControls, ReferenceAndReset) {
     App app;
+    app.cfg[0].inputs[13].label = "P2 Button B";  // labels may already name their player
     ASSERT_TRUE(app.start(1, true));
     app.fe->input.bindings[5].clear();
+    app.fe->input.bindings[13].clear();
     app.on("Controller Settings");
     app.on("Controls Reference");
     EXPECT_EQ(app.top().title, "CONTROLS REFERENCE");
     const Labels lines = app.labels();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "P1 Button B:  -"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "P2 Button B:  -"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "P2 Button A:  -"), lines.end()) << "the others get their player";
     EXPECT_EQ(lines[lines.size() - 2], "Always available: Esc = pause menu, F11 = fullscreen.");
     EXPECT_EQ(lines.back(), "Controller pause menu: back+start.");
     app.send(UiEventKind::back);

@@ -21,6 +21,8 @@ TEST(PagesGadgets, RowsHelpAndTheMasterSwitch) {
     EXPECT_EQ(labels[labels.size() - 2], "Arrange Gadgets...");
     EXPECT_EQ(labels.back(), "Score / lives / stage panels");
     EXPECT_EQ(app.value("Score / lives / stage panels"), "see above");
+    EXPECT_EQ(app.item("Score / lives / stage panels").help,
+              "The game runtime supplies 1P Score, Lives; each has its panel above.");
     for (const lv::Gadget& g : app.fe->gadgets.list) {
         const std::string help = app.item(g.title).help;
         if (g.from_adapter) EXPECT_EQ(help, "Supplied by the game runtime.");
@@ -44,6 +46,8 @@ TEST(PagesGadgets, RowsHelpAndTheMasterSwitch) {
     ASSERT_TRUE(plain.start(1, true));
     plain.on("Gadgets");
     EXPECT_EQ(plain.value("Score / lives / stage panels"), "not available");
+    EXPECT_EQ(plain.item("Score / lives / stage panels").help,
+              "The game runtime supplies no verified values, so there are no game-data panels.");
 }
 
 TEST(PagesGadgets, ArrangeModeMovesStepsAndLeavesToTheMainMenuBeforeAGame) {

@@ -198,6 +198,50 @@ TEST(SettingsFile, UnusableFilesGiveAnEmptyLayer) {
     EXPECT_TRUE(log.lines().empty()) << "a missing file is not worth a log line";
 }
 
+TEST(SettingsFile, NestingPastTheBoundIsAFileThatDoesNotParse) {
+    auto nest = [](int levels, const std::string& inner) {
+        std::string s;
+        for (int i = 0; i < levels; ++i) s += i % 2 ? "[" : "{\"k\":";
+        s += inner;
+        for (int i = levels - 1; i >= 0; --i) s += i % 2 ? "]" : "}";
+        return s;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool used;
+    } cases[] = {
+        {"at the bound", nest(lv::json_depth_max, "1"), true},
+        {"one past", nest(lv::json_depth_max + 1, "1"), false},
+        {"far past", nest(200000, "1"), false},
+        // Brackets inside strings, escaped quotes included, are text.
+        {"brackets in strings", nest(lv::json_depth_max, R"("\"[[{{")"), true},
+        {"escaped backslash", nest(lv::json_depth_max - 1, R"(["\\", "{"])"), true},
+    };
+    const std::string dir = frontend_env::scratch();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir + "/settings.json";
+        spit(file, c.text);
+        SdlLogCapture log;
+        lv::Settings s;
+        s.load(file);
+        EXPECT_EQ(s.user.is_object() && !s.user.empty(), c.used);
+        EXPECT_EQ(log.contains("nests deeper than 64 levels - ignored"), !c.used);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.text.data());
+        EXPECT_EQ(lv::parse_user_json(bytes, c.text.size(), "x").is_discarded(), !c.used);
+    }
+    // A profile patch past the bound is skipped like one that does not parse.
+    const std::string folder = dir + "/edition";
+    ASSERT_TRUE(lv::make_directories(folder));
+    spit(folder + "/profile.json", nest(100000, "1"));
+    SdlLogCapture log;
+    json profile;
+    lv::load_profile(profile, "nobody", R"({"theme": "arcade_gold"})", folder);
+    EXPECT_EQ(profile, json::parse(R"({"theme": "arcade_gold"})"));
+    EXPECT_TRUE(log.contains(folder + "/profile.json nests deeper than 64 levels - ignored"));
+}
+
 TEST(SettingsFile, FailedSaveStaysDirtyAndRetries) {
     std::string dir = frontend_env::scratch();
     lv::Settings s;
