@@ -252,12 +252,12 @@ std::string not_found(const Program& p, u32 pc) {
     return "no rule reaches it as code";
 }
 
-// Why the translation leaves an instruction to the interpreter. The
-// decoder keeps no reason yet beyond the words the interpreter refuses.
+// Why the translation leaves an instruction to the interpreter: the
+// instruction and the rule the translator's decision recorded.
 std::string interpreted_because(const Program& p, const Insn& in) {
-    if (p.opt.interpreted.count(in.pc)) return "the manifest leaves it to the interpreter";
+    if (p.opt.interpreted.count(in.pc) || in.rule == Rule::listed) return "the manifest leaves it to the interpreter";
     if (in.len == 0) return "the interpreter refuses the word, or its extension words leave the ROM";
-    return "the translator gives no reason yet";
+    return name_of(in) + ": " + rule_text(in.rule);
 }
 
 // Why an interpreted instruction has the form it has.
@@ -469,6 +469,8 @@ std::string conformance_report(const Program& p, const Manifest* m, const Progra
         out += "  interpreted PCs:";
         for (u32 pc : all) out += " " + hx(pc) + (inl.count(pc) ? "/inline" : "/tail");
         out += "\n";
+        // Each interpreted PC with its instruction and the rule that left it there.
+        for (u32 pc : all) out += "    " + hx(pc) + ": " + interpreted_because(p, p.insns.at(pc)) + "\n";
 
         std::set<u32> spins(pg.spins.begin(), pg.spins.end());
         const std::set<u32> stated_spins(s.spins.begin(), s.spins.end());
