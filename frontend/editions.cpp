@@ -86,10 +86,11 @@ void Frontend::activate_edition(int index) {
 
     actions = adapter->inputs();
     game_input_count = actions.size();
-    for (const FrontendHotkey& h : frontend_hotkeys) actions.push_back(InputAction{h.id, h.label, 0, 0, ""});
+    for (const FrontendHotkey& h : frontend_hotkeys)
+        actions.push_back(InputAction{h.id, h.label, 0, InputKind::button, ""});
     input.reset(actions);
 
-    hotkey_prev.assign(5, 0);
+    hotkey_prev.assign(frontend_hotkey_count, 0);
     action_state.clear();
     game_inputs.clear();
     loaded = false;

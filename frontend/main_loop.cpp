@@ -1,7 +1,6 @@
 // The main loop of lv::Frontend: events, frame pacing, game frames, hotkeys,
 // screenshots, the periodic EEPROM write, drawing and the autotest step.
 #include <algorithm>
-#include <cstring>
 
 #include "frontend/frontend.h"
 
@@ -33,205 +32,289 @@ bool renderer_has_vsync(SDL_Renderer* r) {
 constexpr std::uint32_t eeprom_flush_ms = 60000;
 constexpr std::uint32_t cursor_hide_ms = 2500;
 
-}  // namespace
+// Window coordinates in the drawing surface's pixels; on a high-DPI display the two sizes differ.
+SDL_Point ui_point(const Frontend& fe, int x, int y) {
+    int ww = 1, wh = 1;
+    SDL_GetWindowSize(fe.window, &ww, &wh);
+    return {x * fe.gfx.width / std::max(ww, 1), y * fe.gfx.height / std::max(wh, 1)};
+}
 
-void Frontend::run() {
-    const double freq = double(SDL_GetPerformanceFrequency());
-    const double rate = game_info.frame_rate > 0 ? game_info.frame_rate : 60.0;
-    const double period = freq / rate;
-    std::uint64_t prev = SDL_GetPerformanceCounter();
-    double due = double(prev);
-    std::uint32_t last_flush = SDL_GetTicks();
-    const bool scripted = autotest_begin();
-    std::vector<UiEvent> events;
-    const AutotestHooks hooks{
-        [this](const std::string& path) {
-            int w = 0, h = 0;
-            if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0 || w <= 0 || h <= 0) return;
-            std::vector<std::uint32_t> buf(std::size_t(w) * std::size_t(h), 0);
-            shot_pending = true;
-            draw_frame();
-            shot_pending = false;
-            if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, buf.data(), w * 4) == 0)
-                write_png_rgb(path, buf.data(), w, h, w);
-        },
-        [this] { request_quit(); },
-        [this] {
-            AutotestStatus s;
-            s.mode = mode;
-            s.edition = editions[std::size_t(active_edition)].id;
-            s.loaded = loaded;
-            if (!pages.pages.empty()) {
-                s.page = pages.pages.back()->title;
-                s.selection = pages.pages.back()->selected;
-            }
-            for (std::size_t i = 0; i < editions.size(); ++i)
-                s.editions.emplace_back(editions[i].id, content_status[i].code);
-            if (dialog.open) s.dialog = dialog.title;
-            return s;
-        }};
+// The whole window, drawn again and read back before it is presented.
+void shoot_window(Frontend& fe, const std::string& path) {
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(fe.renderer, &w, &h) != 0 || w <= 0 || h <= 0) return;
+    std::vector<std::uint32_t> buf(std::size_t(w) * std::size_t(h), 0);
+    fe.shot_pending = true;
+    fe.draw_frame();
+    fe.shot_pending = false;
+    if (SDL_RenderReadPixels(fe.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, buf.data(), w * 4) == 0)
+        write_png_rgb(path, buf.data(), w, h, w);
+}
 
-    while (running) {
-        const std::uint64_t now_ticks = SDL_GetPerformanceCounter();
-        const double dt = double(now_ticks - prev) / freq;
-        prev = now_ticks;
-        ui_time += dt;
-        pages.animate(dt);
+AutotestStatus autotest_status(const Frontend& fe) {
+    AutotestStatus s;
+    s.mode = fe.mode;
+    s.edition = fe.editions[std::size_t(fe.active_edition)].id;
+    s.loaded = fe.loaded;
+    if (!fe.pages.pages.empty()) {
+        s.page = fe.pages.pages.back()->title;
+        s.selection = fe.pages.pages.back()->selected;
+    }
+    for (std::size_t i = 0; i < fe.editions.size(); ++i)
+        s.editions.emplace_back(fe.editions[i].id, fe.content_status[i].code);
+    if (fe.dialog.open) s.dialog = fe.dialog.title;
+    return s;
+}
 
+// The state `run` keeps from pass to pass, and the steps of one pass.
+class MainLoop {
+public:
+    explicit MainLoop(Frontend& fe)
+        : fe(fe),
+          freq(double(SDL_GetPerformanceFrequency())),
+          rate(fe.game_info.frame_rate > 0 ? fe.game_info.frame_rate : 60.0),
+          period(freq / rate),
+          prev(SDL_GetPerformanceCounter()),
+          due(double(prev)),
+          last_flush(SDL_GetTicks()),
+          scripted(autotest_begin()),
+          hooks{[&fe](const std::string& path) { shoot_window(fe, path); }, [&fe] { fe.request_quit(); },
+                [&fe] { return autotest_status(fe); }} {}
+
+    void advance_time() {
+        const std::uint64_t now = SDL_GetPerformanceCounter();
+        const double dt = double(now - prev) / freq;
+        prev = now;
+        fe.ui_time += dt;
+        fe.pages.animate(dt);
+    }
+
+    // Every pending SDL event; true when there was one.
+    bool route_events() {
         events.clear();
         bool had_events = false;
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             had_events = true;
-            const bool playing = mode == FrontendMode::playing;
-            bool to_mapper = true;
-            switch (e.type) {
-            case SDL_QUIT: request_quit(); break;
-            // Target contents are gone after either; a lost device also loses every texture.
-            case SDL_RENDER_TARGETS_RESET: gfx.drop_layer(); break;
-            case SDL_RENDER_DEVICE_RESET: gfx.release(); break;
-            case SDL_WINDOWEVENT:
-                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && playing && pause_on_focus_loss) open_pause_menu();
-                break;
-            case SDL_KEYDOWN:
-                if (e.key.repeat) break;
-                if (e.key.keysym.scancode == SDL_SCANCODE_F11) {
-                    video.fullscreen = !video.fullscreen;
-                    fullscreen_from_command_line = false;
-                    apply_window_mode();
-                    save_settings();
-                } else if (playing && (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
-                                       e.key.keysym.scancode == SDL_SCANCODE_PAUSE)) {
-                    open_pause_menu();
-                    to_mapper = false;
-                }
-                break;
-            case SDL_MOUSEMOTION: {
-                last_mouse_ticks = SDL_GetTicks();
-                if (!cursor_visible) {
-                    SDL_ShowCursor(1);
-                    cursor_visible = true;
-                }
-                if (!playing && !dialog.open) {
-                    int ww = 1, wh = 1;
-                    SDL_GetWindowSize(window, &ww, &wh);
-                    pages.handle_pointer(e.motion.x * gfx.width / std::max(ww, 1),
-                                         e.motion.y * gfx.height / std::max(wh, 1), false, 0);
-                }
-                input.last_from_pad = false;
-                break;
-            }
-            case SDL_MOUSEBUTTONDOWN:
-                if (dialog.open) {
-                    events.push_back(UiEvent{
-                        e.button.button == SDL_BUTTON_LEFT ? UiEventKind::accept : UiEventKind::back, false, false});
-                } else if (!playing) {
-                    if (e.button.button == SDL_BUTTON_RIGHT) {
-                        events.push_back(UiEvent{UiEventKind::back, false, false});
-                    } else if (e.button.button == SDL_BUTTON_LEFT) {
-                        int ww = 1, wh = 1;
-                        SDL_GetWindowSize(window, &ww, &wh);
-                        pages.handle_pointer(e.button.x * gfx.width / std::max(ww, 1),
-                                             e.button.y * gfx.height / std::max(wh, 1), true, 0);
-                    }
-                }
-                break;
-            case SDL_MOUSEWHEEL:
-                if (!playing && !dialog.open) pages.handle_pointer(0, 0, false, e.wheel.y);
-                break;
-            case SDL_DROPFILE: {
-                const std::string path = e.drop.file ? e.drop.file : "";
-                SDL_free(e.drop.file);
-                if (path.empty()) break;
-                if (mode == FrontendMode::no_content || mode == FrontendMode::main_menu) {
-                    if (load_content(path)) {
-                        toast("Loaded " + path_filename(path));
-                        show_main_menu();
-                    } else {
-                        show_message("Could not load", content_error);
-                    }
-                }
-                break;
-            }
-            default: break;
-            }
-            if (to_mapper) input.translate_event(e, events);
+            if (route_event(e)) fe.input.translate_event(e, events);
         }
+        return had_events;
+    }
 
-        if (input.capturing) {
-            Binding b;
-            if (input.poll_capture(b)) {
-                events.clear();
-                if (b.kind != 0) {
-                    input.assign_binding(std::size_t(capture_action), b);
-                    save_settings();
-                }
-            }
+    // A capture that ended takes this pass's UI events with it: they were the captured input.
+    void finish_capture() {
+        Binding b;
+        if (!fe.input.capturing || !fe.input.poll_capture(b)) return;
+        events.clear();
+        if (b.kind == BindingKind::none) return;
+        fe.input.assign_binding(std::size_t(fe.capture_action), b);
+        fe.save_settings();
+    }
+
+    void navigate_and_poll_combo() {
+        if (fe.mode != FrontendMode::playing) {
+            fe.input.pad_navigation(events);
+            fe.input.menu_combo_held();  // polled all the same, so a combination held into play does not fire
+        } else if (fe.input.menu_combo_held()) {
+            fe.open_pause_menu();
         }
+    }
 
-        if (mode != FrontendMode::playing) {
-            input.pad_navigation(events);
-            input.menu_combo_held();
-        } else if (input.menu_combo_held()) {
-            open_pause_menu();
-        }
+    void deliver_ui_events() {
+        for (const UiEvent& ev : events) fe.handle_ui_event(ev);
+    }
 
-        for (const UiEvent& ev : events) handle_ui_event(ev);
-
-        if (cursor_visible && SDL_GetTicks() - last_mouse_ticks > cursor_hide_ms &&
-            (mode == FrontendMode::playing || video.fullscreen)) {
+    void hide_idle_cursor() {
+        if (fe.cursor_visible && SDL_GetTicks() - fe.last_mouse_ticks > cursor_hide_ms &&
+            (fe.mode == FrontendMode::playing || fe.video.fullscreen)) {
             SDL_ShowCursor(0);
-            cursor_visible = false;
+            fe.cursor_visible = false;
         }
+    }
 
-        const double now = double(SDL_GetPerformanceCounter());
-        const PacingResult pace = pace_steps(due, period, now);
+    // The steps due by the clock; returns how many ran.
+    int run_due_steps() {
+        const PacingResult pace = pace_steps(due, period, double(SDL_GetPerformanceCounter()));
         due = pace.due;
         for (int step = 0; step < pace.steps; ++step) {
-            if (mode == FrontendMode::playing) {
-                if (rewinding) {
-                    if (saves.rewind_step_back(*adapter))
-                        run_frame(false, false);
-                    else
-                        rewinding = false;
-                    input.poll_actions(action_state, frame_count);
-                    poll_hotkeys();
-                } else {
-                    const int frames = frames_per_step(fast_forward_held, ff_speed);
-                    run_frame(true, !fast_forward_held);
-                    for (int k = 1; k < frames; ++k) run_frame(true, false);
-                    play_time += 1.0 / rate;
-                    saves.rewind_capture(*adapter, frame_count);
-                    poll_hotkeys();
-                }
-            } else if (mode == FrontendMode::main_menu) {
-                if (loaded && features.attract_preview) run_frame(false, menu_preview_audio);
+            if (fe.mode == FrontendMode::playing) {
+                if (fe.rewinding)
+                    rewind_step();
+                else
+                    play_step();
+            } else if (fe.mode == FrontendMode::main_menu) {
+                attract_step();
             }
         }
+        return pace.steps;
+    }
 
-        const std::uint64_t stat_now = SDL_GetPerformanceCounter();
-        if (stat_now - stat_start > SDL_GetPerformanceFrequency() / 2) {
-            fps = stat_frames / (double(stat_now - stat_start) / freq);
-            emu_ms = stat_frames ? stat_ms / stat_frames : 0.0;
-            stat_frames = 0;
-            stat_ms = 0;
-            stat_start = stat_now;
-        }
+    void update_statistics() {
+        const std::uint64_t now = SDL_GetPerformanceCounter();
+        if (now - fe.stat_start <= SDL_GetPerformanceFrequency() / 2) return;
+        fe.fps = fe.stat_frames / (double(now - fe.stat_start) / freq);
+        fe.emu_ms = fe.stat_frames ? fe.stat_ms / fe.stat_frames : 0.0;
+        fe.stat_frames = 0;
+        fe.stat_ms = 0;
+        fe.stat_start = now;
+    }
 
-        if (SDL_GetTicks() - last_flush > eeprom_flush_ms) {
-            if (loaded) adapter->save_persistent(edition_dir);
-            last_flush = SDL_GetTicks();
-        }
+    void flush_eeprom() {
+        if (SDL_GetTicks() - last_flush <= eeprom_flush_ms) return;
+        if (fe.loaded) fe.adapter->save_persistent(fe.edition_dir);
+        last_flush = SDL_GetTicks();
+    }
 
-        // A software renderer presents at once: without real vsync the loop
-        // would spin, so it sleeps whenever no step was due, and a pass with
-        // neither a step nor an event keeps the picture already shown (it is
-        // redrawn at the frame rate, which also moves the animations on).
-        const bool real_vsync = video.vsync && renderer_has_vsync(renderer);
-        if (real_vsync || pace.steps > 0 || had_events) draw_frame();
+    // A software renderer presents at once: without real vsync a pass with
+    // neither a step nor an event keeps the picture already shown (it is
+    // redrawn at the frame rate, which also moves the animations on).
+    // Returns whether presenting waits for the display.
+    bool present(int steps, bool had_events) {
+        const bool real_vsync = fe.video.vsync && renderer_has_vsync(fe.renderer);
+        if (real_vsync || steps > 0 || had_events) fe.draw_frame();
+        return real_vsync;
+    }
+
+    void autotest() {
         if (scripted) autotest_step(hooks);
+    }
 
-        if (pace.steps == 0 && !real_vsync) SDL_Delay(1);
+    // Without a display to wait for, a pass with no step due would spin.
+    static void idle(int steps, bool waits_for_display) {
+        if (steps == 0 && !waits_for_display) SDL_Delay(1);
+    }
+
+private:
+    // False when the event is the frontend's alone and the input mapper must not see it.
+    bool route_event(SDL_Event& e) {
+        const bool playing = fe.mode == FrontendMode::playing;
+        switch (e.type) {
+        case SDL_QUIT: fe.request_quit(); break;
+        // Target contents are gone after either; a lost device also loses every texture.
+        case SDL_RENDER_TARGETS_RESET: fe.gfx.drop_layer(); break;
+        case SDL_RENDER_DEVICE_RESET: fe.gfx.release(); break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && playing && fe.pause_on_focus_loss) fe.open_pause_menu();
+            break;
+        case SDL_KEYDOWN: return route_key(e.key, playing);
+        case SDL_MOUSEMOTION: route_motion(e.motion, playing); break;
+        case SDL_MOUSEBUTTONDOWN: route_button(e.button, playing); break;
+        case SDL_MOUSEWHEEL:
+            if (!playing && !fe.dialog.open) fe.pages.handle_pointer(0, 0, false, e.wheel.y);
+            break;
+        case SDL_DROPFILE: route_drop(e.drop); break;
+        default: break;
+        }
+        return true;
+    }
+
+    bool route_key(const SDL_KeyboardEvent& key, bool playing) {
+        if (key.repeat) return true;
+        const SDL_Scancode sc = key.keysym.scancode;
+        if (sc == SDL_SCANCODE_F11) {
+            fe.video.fullscreen = !fe.video.fullscreen;
+            fe.fullscreen_from_command_line = false;
+            fe.apply_window_mode();
+            fe.save_settings();
+        } else if (playing && (sc == SDL_SCANCODE_ESCAPE || sc == SDL_SCANCODE_PAUSE)) {
+            fe.open_pause_menu();
+            return false;
+        }
+        return true;
+    }
+
+    void route_motion(const SDL_MouseMotionEvent& motion, bool playing) {
+        fe.last_mouse_ticks = SDL_GetTicks();
+        if (!fe.cursor_visible) {
+            SDL_ShowCursor(1);
+            fe.cursor_visible = true;
+        }
+        if (!playing && !fe.dialog.open) {
+            const SDL_Point p = ui_point(fe, motion.x, motion.y);
+            fe.pages.handle_pointer(p.x, p.y, false, 0);
+        }
+        fe.input.last_from_pad = false;
+    }
+
+    void route_button(const SDL_MouseButtonEvent& button, bool playing) {
+        if (fe.dialog.open) {
+            events.push_back(
+                UiEvent{button.button == SDL_BUTTON_LEFT ? UiEventKind::accept : UiEventKind::back, false, false});
+        } else if (!playing) {
+            if (button.button == SDL_BUTTON_RIGHT) {
+                events.push_back(UiEvent{UiEventKind::back, false, false});
+            } else if (button.button == SDL_BUTTON_LEFT) {
+                const SDL_Point p = ui_point(fe, button.x, button.y);
+                fe.pages.handle_pointer(p.x, p.y, true, 0);
+            }
+        }
+    }
+
+    void route_drop(SDL_DropEvent& drop) {
+        const std::string path = drop.file ? drop.file : "";
+        SDL_free(drop.file);
+        drop.file = nullptr;  // the input mapper sees the event after this
+        if (path.empty()) return;
+        if (fe.mode != FrontendMode::no_content && fe.mode != FrontendMode::main_menu) return;
+        if (fe.load_content(path)) {
+            fe.toast("Loaded " + path_filename(path));
+            fe.show_main_menu();
+        } else {
+            fe.show_message("Could not load", fe.content_error);
+        }
+    }
+
+    void rewind_step() {
+        if (fe.saves.rewind_step_back(*fe.adapter))
+            fe.run_frame(false, false);
+        else
+            fe.rewinding = false;
+        fe.input.poll_actions(fe.action_state, fe.frame_count);
+        fe.poll_hotkeys();
+    }
+
+    void play_step() {
+        const int frames = frames_per_step(fe.fast_forward_held, fe.ff_speed);
+        fe.run_frame(true, !fe.fast_forward_held);
+        for (int k = 1; k < frames; ++k) fe.run_frame(true, false);
+        fe.play_time += 1.0 / rate;
+        fe.saves.rewind_capture(*fe.adapter, fe.frame_count);
+        fe.poll_hotkeys();
+    }
+
+    void attract_step() {
+        if (fe.loaded && fe.features.attract_preview) fe.run_frame(false, fe.menu_preview_audio);
+    }
+
+    Frontend& fe;
+    const double freq;
+    const double rate;
+    const double period;  // counter ticks per frame
+    std::uint64_t prev;   // counter at the previous pass
+    double due;           // counter value at which the next step is due
+    std::uint32_t last_flush;
+    const bool scripted;
+    std::vector<UiEvent> events;  // this pass's UI events
+    const AutotestHooks hooks;
+};
+
+}  // namespace
+
+void Frontend::run() {
+    MainLoop loop(*this);
+    while (running) {
+        loop.advance_time();
+        const bool had_events = loop.route_events();
+        loop.finish_capture();
+        loop.navigate_and_poll_combo();
+        loop.deliver_ui_events();
+        loop.hide_idle_cursor();
+        const int steps = loop.run_due_steps();
+        loop.update_statistics();
+        loop.flush_eeprom();
+        const bool waits_for_display = loop.present(steps, had_events);
+        loop.autotest();
+        MainLoop::idle(steps, waits_for_display);
     }
 }
 
@@ -301,27 +384,25 @@ void Frontend::take_screenshot() {
 }
 
 void Frontend::poll_hotkeys() {
-    if (action_state.size() < actions.size() || hotkey_prev.size() < 5) return;
-    for (std::size_t k = 0; k < 5; ++k) {
+    if (action_state.size() < actions.size() || hotkey_prev.size() < frontend_hotkey_count) return;
+    for (std::size_t k = 0; k < frontend_hotkey_count; ++k) {
         const bool pressed = action_state[std::size_t(game_input_count) + k] != 0;
-        const bool before = hotkey_prev[k] != 0;
-        switch (k) {
-        case 0:
-            if (pressed && !before) save_state("quick");
+        const bool press = pressed && hotkey_prev[k] == 0;
+        switch (frontend_hotkeys[k].action) {
+        case HotkeyAction::quick_save:
+            if (press) save_state("quick");
             break;
-        case 1:
-            if (pressed && !before) {
-                if (is_regular_file(saves.slot_path("quick")))
-                    load_state("quick");
-                else
-                    toast("Quick slot is empty", true);
-            }
+        case HotkeyAction::quick_load:
+            if (press && is_regular_file(saves.slot_path("quick")))
+                load_state("quick");
+            else if (press)
+                toast("Quick slot is empty", true);
             break;
-        case 2:
-            if (pressed && !before) take_screenshot();
+        case HotkeyAction::screenshot:
+            if (press) take_screenshot();
             break;
-        case 3: fast_forward_held = pressed && features.fast_forward; break;
-        case 4: rewinding = pressed && saves.rewind_enabled; break;
+        case HotkeyAction::fast_forward: fast_forward_held = pressed && features.fast_forward; break;
+        case HotkeyAction::rewind: rewinding = pressed && saves.rewind_enabled; break;
         }
         hotkey_prev[k] = pressed;
     }

@@ -43,11 +43,16 @@ struct ContentRequirements {
     std::vector<std::string> extensions;
 };
 
+// The numbers an input action's kind is given as.
+struct InputKind {
+    enum : std::int32_t { button = 0, up = 1, down = 2, left = 3, right = 4, start = 5, coin = 6, service = 7 };
+};
+
 struct InputAction {
     std::string id;
     std::string label;
     std::int32_t player = 0;
-    std::int32_t kind = 0;  // 0 button, 1 up, 2 down, 3 left, 4 right, 5 start, 6 coin, 7 service
+    std::int32_t kind = InputKind::button;
     std::string key_hint;
 };
 

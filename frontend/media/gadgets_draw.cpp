@@ -16,11 +16,13 @@ void draw_input_display(Gfx& gfx, const Theme& T, const GadgetContext& ctx, doub
         if (a.player != 0) continue;
         const bool pressed = bytes[j] != 0;
         switch (a.kind) {
-        case 1: up = pressed; break;
-        case 2: down = pressed; break;
-        case 3: left = pressed; break;
-        case 4: right = pressed; break;
-        case 0: buttons.emplace_back(!a.key_hint.empty() ? a.key_hint : a.label.substr(0, 1), pressed); break;
+        case InputKind::up: up = pressed; break;
+        case InputKind::down: down = pressed; break;
+        case InputKind::left: left = pressed; break;
+        case InputKind::right: right = pressed; break;
+        case InputKind::button:
+            buttons.emplace_back(!a.key_hint.empty() ? a.key_hint : a.label.substr(0, 1), pressed);
+            break;
         default: break;
         }
     }

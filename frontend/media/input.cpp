@@ -9,6 +9,7 @@ namespace lv {
 namespace {
 
 using K = UiEventKind;
+using B = BindingKind;
 
 constexpr std::uint32_t capture_timeout_ms = 6000;
 constexpr std::uint32_t nav_first_repeat_ms = 380;
@@ -29,12 +30,24 @@ bool button_held(SDL_GameController* pad, int button) {
 // Bindings that the presets give a first-player action without its own entry.
 std::vector<Binding> builtin_bindings(int kind) {
     switch (kind) {
-    case 1: return {{1, 82}, {2, 11}, {4, 1}};
-    case 2: return {{1, 81}, {2, 12}, {3, 1}};
-    case 3: return {{1, 80}, {2, 13}, {4, 0}};
-    case 4: return {{1, 79}, {2, 14}, {3, 0}};
-    case 5: return {{1, 30}, {2, 6}};
-    case 6: return {{1, 34}, {2, 4}};
+    case InputKind::up:
+        return {{B::key, SDL_SCANCODE_UP},
+                {B::button, SDL_CONTROLLER_BUTTON_DPAD_UP},
+                {B::axis_negative, SDL_CONTROLLER_AXIS_LEFTY}};
+    case InputKind::down:
+        return {{B::key, SDL_SCANCODE_DOWN},
+                {B::button, SDL_CONTROLLER_BUTTON_DPAD_DOWN},
+                {B::axis_positive, SDL_CONTROLLER_AXIS_LEFTY}};
+    case InputKind::left:
+        return {{B::key, SDL_SCANCODE_LEFT},
+                {B::button, SDL_CONTROLLER_BUTTON_DPAD_LEFT},
+                {B::axis_negative, SDL_CONTROLLER_AXIS_LEFTX}};
+    case InputKind::right:
+        return {{B::key, SDL_SCANCODE_RIGHT},
+                {B::button, SDL_CONTROLLER_BUTTON_DPAD_RIGHT},
+                {B::axis_positive, SDL_CONTROLLER_AXIS_LEFTX}};
+    case InputKind::start: return {{B::key, SDL_SCANCODE_1}, {B::button, SDL_CONTROLLER_BUTTON_START}};
+    case InputKind::coin: return {{B::key, SDL_SCANCODE_5}, {B::button, SDL_CONTROLLER_BUTTON_BACK}};
     default: return {};
     }
 }
@@ -42,7 +55,7 @@ std::vector<Binding> builtin_bindings(int kind) {
 void append_json_bindings(std::vector<Binding>& list, const nlohmann::json& arr) {
     for (const auto& e : arr) {
         Binding b = binding_from_json(e);
-        if (b.kind != 0) list.push_back(b);
+        if (b.kind != B::none) list.push_back(b);
     }
 }
 
@@ -50,10 +63,10 @@ void append_json_bindings(std::vector<Binding>& list, const nlohmann::json& arr)
 
 int binding_class(const Binding& b) {
     switch (b.kind) {
-    case 1: return 1;
-    case 2: return 2;
-    case 3:
-    case 4: return 3;
+    case B::key: return 1;
+    case B::button: return 2;
+    case B::axis_positive:
+    case B::axis_negative: return 3;
     default: return 0;
     }
 }
@@ -69,15 +82,16 @@ std::string binding_label(const Binding& b) {
                                            {"LT/L2", "LT/L2"},
                                            {"RT/R2", "RT/R2"}};
     switch (b.kind) {
-    case 1: return std::string("Key ") + SDL_GetScancodeName(SDL_Scancode(b.code >= 0 && b.code < 512 ? b.code : 0));
-    case 2:
+    case B::key:
+        return std::string("Key ") + SDL_GetScancodeName(SDL_Scancode(b.code >= 0 && b.code < 512 ? b.code : 0));
+    case B::button:
         if (b.code >= 0 && b.code <= 14) return buttons[b.code];
         if (b.code >= 16 && b.code <= 19) return "Paddle " + std::to_string(b.code - 15);
         if (const char* n = SDL_GameControllerGetStringForButton(SDL_GameControllerButton(b.code))) return n;
         return "?";
-    case 3:
-    case 4:
-        if (b.code >= 0 && b.code < 6) return axes[b.code][b.kind == 3 ? 0 : 1];
+    case B::axis_positive:
+    case B::axis_negative:
+        if (b.code >= 0 && b.code < 6) return axes[b.code][b.kind == B::axis_positive ? 0 : 1];
         return "Axis";
     default: return "-";
     }
@@ -86,10 +100,12 @@ std::string binding_label(const Binding& b) {
 nlohmann::json binding_to_json(const Binding& b) {
     auto name = [](const char* s) { return std::string(s ? s : ""); };
     switch (b.kind) {
-    case 1: return {{"key", name(SDL_GetScancodeName(SDL_Scancode(b.code >= 0 && b.code < 512 ? b.code : 0)))}};
-    case 2: return {{"button", name(SDL_GameControllerGetStringForButton(SDL_GameControllerButton(b.code)))}};
-    case 3: return {{"axis", "+" + name(SDL_GameControllerGetStringForAxis(SDL_GameControllerAxis(b.code)))}};
-    case 4: return {{"axis", "-" + name(SDL_GameControllerGetStringForAxis(SDL_GameControllerAxis(b.code)))}};
+    case B::key: return {{"key", name(SDL_GetScancodeName(SDL_Scancode(b.code >= 0 && b.code < 512 ? b.code : 0)))}};
+    case B::button: return {{"button", name(SDL_GameControllerGetStringForButton(SDL_GameControllerButton(b.code)))}};
+    case B::axis_positive:
+        return {{"axis", "+" + name(SDL_GameControllerGetStringForAxis(SDL_GameControllerAxis(b.code)))}};
+    case B::axis_negative:
+        return {{"axis", "-" + name(SDL_GameControllerGetStringForAxis(SDL_GameControllerAxis(b.code)))}};
     default: return nullptr;
     }
 }
@@ -99,12 +115,12 @@ Binding binding_from_json(const nlohmann::json& j) {
     if (auto it = j.find("key"); it != j.end()) {
         if (!it->is_string()) return {};
         SDL_Scancode sc = SDL_GetScancodeFromName(it->get_ref<const std::string&>().c_str());
-        return sc != SDL_SCANCODE_UNKNOWN ? Binding{1, sc} : Binding{};
+        return sc != SDL_SCANCODE_UNKNOWN ? Binding{B::key, sc} : Binding{};
     }
     if (auto it = j.find("button"); it != j.end()) {
         if (!it->is_string()) return {};
         SDL_GameControllerButton bt = SDL_GameControllerGetButtonFromString(it->get_ref<const std::string&>().c_str());
-        return bt != SDL_CONTROLLER_BUTTON_INVALID ? Binding{2, bt} : Binding{};
+        return bt != SDL_CONTROLLER_BUTTON_INVALID ? Binding{B::button, bt} : Binding{};
     }
     if (auto it = j.find("axis"); it != j.end()) {
         if (!it->is_string()) return {};
@@ -112,7 +128,7 @@ Binding binding_from_json(const nlohmann::json& j) {
         if (s.size() < 2) return {};
         SDL_GameControllerAxis ax = SDL_GameControllerGetAxisFromString(s.c_str() + 1);
         if (ax == SDL_CONTROLLER_AXIS_INVALID) return {};
-        return Binding{s[0] == '-' ? 4 : 3, ax};
+        return Binding{s[0] == '-' ? B::axis_negative : B::axis_positive, ax};
     }
     return {};
 }
@@ -175,19 +191,19 @@ void InputMapper::rumble(std::uint32_t ms) {
 bool InputMapper::binding_active(const Binding& b, int player) const {
     SDL_GameController* pad = pads[player & 3];
     switch (b.kind) {
-    case 1: {
+    case B::key: {
         if (b.code < 0 || b.code >= 512) return false;
         int n = 0;
         const Uint8* state = SDL_GetKeyboardState(&n);
         return (state && b.code < n && state[b.code]) || scripted_key(b.code);
     }
-    case 2: return pad && button_held(pad, b.code);
-    case 3:
-    case 4: {
+    case B::button: return pad && button_held(pad, b.code);
+    case B::axis_positive:
+    case B::axis_negative: {
         if (!pad) return false;
         int v = SDL_GameControllerGetAxis(pad, SDL_GameControllerAxis(b.code));
         int t = is_trigger(b.code) ? trigger_threshold : int(32767 * deadzone);
-        return b.kind == 3 ? v > t : v < -t;
+        return b.kind == B::axis_positive ? v > t : v < -t;
     }
     default: return false;
     }
@@ -218,10 +234,11 @@ void InputMapper::poll_actions(std::vector<std::uint8_t>& out, std::uint64_t fra
     }
     for (std::size_t i = 0; i < n; ++i) {
         const InputAction& a = (*actions)[i];
-        if (a.kind != 2 && a.kind != 4) continue;
+        if (a.kind != InputKind::down && a.kind != InputKind::right) continue;
+        const std::int32_t opposite = a.kind == InputKind::down ? InputKind::up : InputKind::left;
         for (std::size_t k = 0; k < n; ++k) {
             const InputAction& o = (*actions)[k];
-            if (o.player == a.player && o.kind == a.kind - 1 && out[i] && out[k]) out[i] = out[k] = 0;
+            if (o.player == a.player && o.kind == opposite && out[i] && out[k]) out[i] = out[k] = 0;
         }
     }
 }
@@ -235,7 +252,7 @@ void InputMapper::translate_event(const SDL_Event& e, std::vector<UiEvent>& out)
                 capture_start = 0;
                 capture_cancelled = true;  // at once, whatever the tick count
             } else {
-                captured = Binding{1, sc};
+                captured = Binding{B::key, sc};
             }
             return;
         }
@@ -269,12 +286,13 @@ void InputMapper::translate_event(const SDL_Event& e, std::vector<UiEvent>& out)
     }
     case SDL_CONTROLLERAXISMOTION:
         if (capturing && std::abs(int(e.caxis.value)) >= capture_axis_threshold)
-            captured = Binding{(e.caxis.value > 0 || is_trigger(e.caxis.axis)) ? 3 : 4, e.caxis.axis};
+            captured = Binding{(e.caxis.value > 0 || is_trigger(e.caxis.axis)) ? B::axis_positive : B::axis_negative,
+                               e.caxis.axis};
         return;
     case SDL_CONTROLLERBUTTONDOWN: {
         const int b = e.cbutton.button;
         if (capturing) {
-            if (b != SDL_CONTROLLER_BUTTON_GUIDE) captured = Binding{2, b};
+            if (b != SDL_CONTROLLER_BUTTON_GUIDE) captured = Binding{B::button, b};
             return;
         }
         last_from_pad = true;
@@ -370,7 +388,7 @@ void InputMapper::start_capture() {
 
 bool InputMapper::poll_capture(Binding& out) {
     if (!capturing) return true;
-    if (!capture_cancelled && captured.kind == 0 && ticks() - capture_start <= capture_timeout_ms) return false;
+    if (!capture_cancelled && captured.kind == B::none && ticks() - capture_start <= capture_timeout_ms) return false;
     out = capture_cancelled ? Binding{} : captured;
     capturing = false;
     capture_cancelled = false;
@@ -379,7 +397,7 @@ bool InputMapper::poll_capture(Binding& out) {
 }
 
 void InputMapper::assign_binding(std::size_t action, const Binding& b) {
-    if (!actions || action >= bindings.size() || action >= actions->size() || b.kind == 0) return;
+    if (!actions || action >= bindings.size() || action >= actions->size() || b.kind == B::none) return;
     const int player = (*actions)[action].player;
     auto& own = bindings[action];
     std::erase_if(own, [&](const Binding& x) { return binding_class(x) == binding_class(b); });
@@ -414,11 +432,12 @@ void InputMapper::apply_preset(const nlohmann::json& profile, const std::string&
     }
 }
 
-const FrontendHotkey frontend_hotkeys[5] = {{"fe.quicksave", "Quick save", SDL_SCANCODE_F5},
-                                            {"fe.quickload", "Quick load", SDL_SCANCODE_F8},
-                                            {"fe.screenshot", "Screenshot", SDL_SCANCODE_F12},
-                                            {"fe.ffwd", "Fast-forward (hold)", SDL_SCANCODE_TAB},
-                                            {"fe.rewind", "Rewind (hold)", SDL_SCANCODE_BACKSPACE}};
+const FrontendHotkey frontend_hotkeys[frontend_hotkey_count] = {
+    {"fe.quicksave", "Quick save", SDL_SCANCODE_F5, HotkeyAction::quick_save},
+    {"fe.quickload", "Quick load", SDL_SCANCODE_F8, HotkeyAction::quick_load},
+    {"fe.screenshot", "Screenshot", SDL_SCANCODE_F12, HotkeyAction::screenshot},
+    {"fe.ffwd", "Fast-forward (hold)", SDL_SCANCODE_TAB, HotkeyAction::fast_forward},
+    {"fe.rewind", "Rewind (hold)", SDL_SCANCODE_BACKSPACE, HotkeyAction::rewind}};
 
 void InputMapper::apply_preset_keeping_hotkeys(const nlohmann::json& profile, const std::string& name) {
     const nlohmann::json saved = to_json();
@@ -438,7 +457,7 @@ void InputMapper::give_default_hotkeys() {
     if (!actions) return;
     for (std::size_t i = 0; i < bindings.size() && i < actions->size(); ++i)
         for (const FrontendHotkey& h : frontend_hotkeys)
-            if ((*actions)[i].id == h.id && bindings[i].empty()) bindings[i].push_back(Binding{1, h.scancode});
+            if ((*actions)[i].id == h.id && bindings[i].empty()) bindings[i].push_back(Binding{B::key, h.scancode});
 }
 
 void InputMapper::from_json(const nlohmann::json& j) {

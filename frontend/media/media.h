@@ -288,8 +288,13 @@ constexpr int wallpaper_max_side = 16384;
 
 // ---- input ----------------------------------------------------------------
 
+// The numbers stored for a binding's kind.
+struct BindingKind {
+    enum : std::int32_t { none = 0, key = 1, button = 2, axis_positive = 3, axis_negative = 4 };
+};
+
 struct Binding {
-    std::int32_t kind = 0;  // 0 none, 1 key, 2 button, 3 axis +, 4 axis -
+    std::int32_t kind = BindingKind::none;
     std::int32_t code = 0;
     bool operator==(const Binding&) const = default;
 };
@@ -323,14 +328,20 @@ std::vector<std::string> preset_names(const nlohmann::json& profile);
 // The class of a binding: 1 key, 2 button, 3 axis, 0 none.
 int binding_class(const Binding& b);
 
+// What a frontend action does; each table entry names its own, so the
+// behaviour follows the id whatever the table's order.
+enum class HotkeyAction { quick_save, quick_load, screenshot, fast_forward, rewind };
+
 // The five frontend actions that follow the game's own, in order, with
 // their labels and default keys.
 struct FrontendHotkey {
     const char* id;
     const char* label;
     int scancode;
+    HotkeyAction action;
 };
-extern const FrontendHotkey frontend_hotkeys[5];
+constexpr std::size_t frontend_hotkey_count = 5;
+extern const FrontendHotkey frontend_hotkeys[frontend_hotkey_count];
 
 class InputMapper {
 public:
