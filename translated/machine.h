@@ -64,6 +64,14 @@ struct machine {
     void set_flags_logic(std::uint32_t r) {
         m68k::set_flags_logic<S>(*this, r);
     }
+    template <int S>
+    std::uint32_t not_flags(std::uint32_t v) {
+        return m68k::not_flags<S>(*this, v);
+    }
+    std::uint32_t swap_flags(std::uint32_t d) { return m68k::swap_flags(*this, d); }
+    std::uint32_t ext_w_flags(std::uint32_t d) { return m68k::ext_w_flags(*this, d); }
+    std::uint32_t ext_l_flags(std::uint32_t d) { return m68k::ext_l_flags(*this, d); }
+    std::uint32_t extb_l_flags(std::uint32_t d) { return m68k::extb_l_flags(*this, d); }
     template <int cc>
     bool cond() const {
         return m68k::cond<cc>(*this);

@@ -335,11 +335,10 @@ struct PageWriter {
             return o + cycles(base);
         case Op::not_:
             if (in.dst.mode == Mode::dn)
-                o = "u32 r = ~" + Dn(in.dst.reg) + " & " + m + "; m.set_dn<" + s + ">(" + num(in.dst.reg) +
-                    ", r); m.set_flags_logic<" + s + ">(r); ";
+                o = "m.set_dn<" + s + ">(" + num(in.dst.reg) + ", m.not_flags<" + s + ">(" + Dn(in.dst.reg) + ")); ";
             else
-                o = address(in.dst, S, "a") + "u32 r = ~" + rd(S, "a") + " & " + m + "; m.set_flags_logic<" + s +
-                    ">(r); " + wr(S, "a", "r") + " ";
+                o = address(in.dst, S, "a") + "u32 r = m.not_flags<" + s + ">(" + rd(S, "a") + "); " + wr(S, "a", "r") +
+                    " ";
             return o + cycles(base);
         default: break;
         }
@@ -390,18 +389,10 @@ struct PageWriter {
             o = "u32 t = " + x + "; " + x + " = " + y + "; " + y + " = t; ";
             return o + cycles(base);
         }
-        case Op::swap:
-            o = "u32& d = " + Dn(in.ry) + "; d = (d << 16) | (d >> 16); m.set_flags_logic<4>(d); ";
-            return o + cycles(base);
-        case Op::ext_w:
-            o = "u32& d = " + Dn(in.ry) + "; d = (d & 0xFFFF0000u) | (sext8(d) & 0xFFFFu); m.set_flags_logic<2>(d); ";
-            return o + cycles(base);
-        case Op::ext_l:
-            o = "u32& d = " + Dn(in.ry) + "; d = sext16(d); m.set_flags_logic<4>(d); ";
-            return o + cycles(base);
-        case Op::extb_l:
-            o = "u32& d = " + Dn(in.ry) + "; d = sext8(d); m.set_flags_logic<4>(d); ";
-            return o + cycles(base);
+        case Op::swap: o = "u32& d = " + Dn(in.ry) + "; d = m.swap_flags(d); "; return o + cycles(base);
+        case Op::ext_w: o = "u32& d = " + Dn(in.ry) + "; d = m.ext_w_flags(d); "; return o + cycles(base);
+        case Op::ext_l: o = "u32& d = " + Dn(in.ry) + "; d = m.ext_l_flags(d); "; return o + cycles(base);
+        case Op::extb_l: o = "u32& d = " + Dn(in.ry) + "; d = m.extb_l_flags(d); "; return o + cycles(base);
         case Op::nop: return o + cycles(base);
         case Op::link: {
             // The old register goes on the stack; LINK A7 pushes the lowered A7.
