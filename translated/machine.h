@@ -92,6 +92,10 @@ struct machine {
     std::uint32_t neg_flags(std::uint32_t s, std::uint32_t x) {
         return m68k::arith::neg_flags<S, extend>(*this, s, x);
     }
+    template <bool is_signed>
+    std::uint32_t mul_w_flags(std::uint32_t d, std::uint32_t s) {
+        return m68k::arith::mul_w_flags<is_signed>(*this, d, s);
+    }
     template <int Op, int S>
     std::uint32_t by_count(std::uint32_t v, std::uint32_t n) {
         return m68k::shifts::by_count<Op, S>(*this, v, n);

@@ -424,12 +424,8 @@ struct PageWriter {
         case Op::mulu:
         case Op::muls: {
             std::string v = read(in.src, 2, "e", pre);
-            o = pre + "u32 s = " + v + "; u32& d = " + Dn(in.rx) + "; ";
-            if (in.op == Op::mulu)
-                o += "u32 p = (d & 0xFFFFu) * s; ";
-            else
-                o += "u32 p = u32(i32(int16_t(d)) * i32(int16_t(s))); ";
-            o += "d = p; m.set_flags_logic<4>(p); ";
+            o = pre + "u32 s = " + v + "; u32& d = " + Dn(in.rx) + "; d = m.mul_w_flags<" +
+                (in.op == Op::muls ? "true" : "false") + ">(d, s); ";
             return o + cycles(base);
         }
         default: break;
