@@ -12,6 +12,7 @@
 
 #include "board/runtime.h"
 #include "cpu/ops/arith.h"
+#include "cpu/ops/bits_common.h"
 #include "cpu/ops/shift.h"
 
 namespace {
@@ -95,6 +96,10 @@ struct machine {
     template <bool is_signed>
     std::uint32_t mul_w_flags(std::uint32_t d, std::uint32_t s) {
         return m68k::arith::mul_w_flags<is_signed>(*this, d, s);
+    }
+    template <int Op, int width>
+    std::uint32_t bit_flags(std::uint32_t v, std::uint32_t num) {
+        return m68k::bits::bit_flags<Op, width>(*this, v, num);
     }
     template <int Op, int S>
     std::uint32_t by_count(std::uint32_t v, std::uint32_t n) {

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "cpu/core.h"
+#include "cpu/ops/bits_common.h"
 #include "cpu/ops/order.h"
 #include "cpu/ops/shift.h"
 
@@ -454,17 +455,20 @@ struct PageWriter {
         case Op::bset: {
             // The bit number is taken before the destination changes.
             const std::string num_expr = in.src.mode == Mode::dn ? Dn(in.src.reg) : hx(in.src.value);
-            const std::string change = in.op == Op::bchg ? "v ^ bit" : in.op == Op::bclr ? "v & ~bit" : "v | bit";
+            const int bop = in.op == Op::btst   ? m68k::bits::btst
+                            : in.op == Op::bchg ? m68k::bits::bchg
+                            : in.op == Op::bclr ? m68k::bits::bclr
+                                                : m68k::bits::bset;
+            const std::string f = "m.bit_flags<" + num(bop);
             if (in.dst.mode == Mode::dn) {
-                o = "u32 bit = 1u << (" + num_expr + " & 31); u32& v = " + Dn(in.dst.reg) +
-                    "; m.flag_not_z = v & bit; ";
-                if (in.op != Op::btst) o += "v = " + change + "; ";
+                o = "u32 bn = " + num_expr + "; u32& v = " + Dn(in.dst.reg) + "; ";
+                o += in.op == Op::btst ? f + ", 32>(v, bn); " : "v = " + f + ", 32>(v, bn); ";
             } else if (in.dst.mode == Mode::imm) {
-                o = "m.flag_not_z = " + hx(in.dst.value & 0xFF) + " & (1u << (" + num_expr + " & 7)); ";
+                o = f + ", 8>(" + hx(in.dst.value & 0xFF) + ", " + num_expr + "); ";
             } else {
-                o = "u32 bit = 1u << (" + num_expr + " & 7); " + address(in.dst, 1, "a") + "u32 v = " + rd(1, "a") +
-                    "; m.flag_not_z = v & bit; ";
-                if (in.op != Op::btst) o += wr(1, "a", change) + " ";
+                o = "u32 bn = " + num_expr + "; " + address(in.dst, 1, "a") + (in.op == Op::btst ? "" : "u32 r = ") +
+                    f + ", 8>(" + rd(1, "a") + ", bn); ";
+                if (in.op != Op::btst) o += wr(1, "a", "r") + " ";
             }
             return o + cycles(base);
         }
