@@ -321,6 +321,12 @@ inline bool cond() {
     return cond<cc>(cpu_context);
 }
 
+// The byte Scc writes: all ones when the condition holds.
+template <int cc, class R>
+inline u32 scc_byte(const R& c) {
+    return cond<cc>(c) ? 0xFFu : 0u;
+}
+
 // Signed remainder truncating towards zero, safe for every operand.
 inline i32 srem(i32 a, i32 b) {
     if (b == 0) return a;

@@ -65,6 +65,10 @@ struct machine {
     void set_flags_logic(std::uint32_t r) {
         m68k::set_flags_logic<S>(*this, r);
     }
+    template <int cc>
+    std::uint32_t scc_byte() const {
+        return m68k::scc_byte<cc>(*this);
+    }
     template <int S>
     std::uint32_t not_flags(std::uint32_t v) {
         return m68k::not_flags<S>(*this, v);

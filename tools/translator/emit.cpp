@@ -442,12 +442,14 @@ struct PageWriter {
         std::string o;
         switch (in.op) {
         case Op::scc:
+            o = "u32 v = m.scc_byte<" + num(in.cc) + ">(); ";
             if (in.dst.mode == Mode::dn) {
                 const int extra = in.cc >= 2 ? p.costs.scc_true : 0;
-                return "if (m.cond<" + num(in.cc) + ">()) { " + Dn(in.dst.reg) + " |= 0xFFu; " + cycles(base + extra) +
-                       "} else { " + Dn(in.dst.reg) + " &= ~0xFFu; " + cycles(base) + "} ";
+                o += "m.set_dn<1>(" + num(in.dst.reg) + ", v); ";
+                if (extra) o += "if (v) { " + cycles(extra) + "} ";
+                return o + cycles(base);
             }
-            o = "u32 v = m.cond<" + num(in.cc) + ">() ? 0xFFu : 0u; " + address(in.dst, 1, "a") + wr(1, "a", "v") + " ";
+            o += address(in.dst, 1, "a") + wr(1, "a", "v") + " ";
             return o + cycles(base);
         case Op::btst:
         case Op::bchg:
