@@ -144,6 +144,40 @@ inline void set_flags_logic(u32 res) {
     set_flags_logic<S>(cpu_context, res);
 }
 
+// NOT, SWAP and the sign extensions: the new register or operand, with the
+// logic-class flags set from it.
+template <int S, class R>
+inline u32 not_flags(R& c, u32 v) {
+    const u32 r = ~v & size_traits<S>::mask;
+    set_flags_logic<S>(c, r);
+    return r;
+}
+template <class R>
+inline u32 swap_flags(R& c, u32 d) {
+    const u32 r = (d << 16) | (d >> 16);
+    set_flags_logic<4>(c, r);
+    return r;
+}
+// EXT.W keeps the upper word.
+template <class R>
+inline u32 ext_w_flags(R& c, u32 d) {
+    const u32 r = (d & 0xFFFF0000u) | (sext8(d) & 0xFFFFu);
+    set_flags_logic<2>(c, r);
+    return r;
+}
+template <class R>
+inline u32 ext_l_flags(R& c, u32 d) {
+    const u32 r = sext16(d);
+    set_flags_logic<4>(c, r);
+    return r;
+}
+template <class R>
+inline u32 extb_l_flags(R& c, u32 d) {
+    const u32 r = sext8(d);
+    set_flags_logic<4>(c, r);
+    return r;
+}
+
 // ---------------------------------------------------------------------------
 // Effective-address modes. Each handler is instantiated for one mode, so the
 // address rule is fixed at compile time and only register numbers are decoded.
@@ -285,6 +319,12 @@ inline bool cond(const R& c) {
 template <int cc>
 inline bool cond() {
     return cond<cc>(cpu_context);
+}
+
+// The byte Scc writes: all ones when the condition holds.
+template <int cc, class R>
+inline u32 scc_byte(const R& c) {
+    return cond<cc>(c) ? 0xFFu : 0u;
 }
 
 // Signed remainder truncating towards zero, safe for every operand.

@@ -12,6 +12,7 @@
 
 #include "board/runtime.h"
 #include "cpu/ops/arith.h"
+#include "cpu/ops/bits_common.h"
 #include "cpu/ops/shift.h"
 
 namespace {
@@ -65,6 +66,18 @@ struct machine {
         m68k::set_flags_logic<S>(*this, r);
     }
     template <int cc>
+    std::uint32_t scc_byte() const {
+        return m68k::scc_byte<cc>(*this);
+    }
+    template <int S>
+    std::uint32_t not_flags(std::uint32_t v) {
+        return m68k::not_flags<S>(*this, v);
+    }
+    std::uint32_t swap_flags(std::uint32_t d) { return m68k::swap_flags(*this, d); }
+    std::uint32_t ext_w_flags(std::uint32_t d) { return m68k::ext_w_flags(*this, d); }
+    std::uint32_t ext_l_flags(std::uint32_t d) { return m68k::ext_l_flags(*this, d); }
+    std::uint32_t extb_l_flags(std::uint32_t d) { return m68k::extb_l_flags(*this, d); }
+    template <int cc>
     bool cond() const {
         return m68k::cond<cc>(*this);
     }
@@ -83,6 +96,14 @@ struct machine {
     template <int S, bool extend>
     std::uint32_t neg_flags(std::uint32_t s, std::uint32_t x) {
         return m68k::arith::neg_flags<S, extend>(*this, s, x);
+    }
+    template <bool is_signed>
+    std::uint32_t mul_w_flags(std::uint32_t d, std::uint32_t s) {
+        return m68k::arith::mul_w_flags<is_signed>(*this, d, s);
+    }
+    template <int Op, int width>
+    std::uint32_t bit_flags(std::uint32_t v, std::uint32_t num) {
+        return m68k::bits::bit_flags<Op, width>(*this, v, num);
     }
     template <int Op, int S>
     std::uint32_t by_count(std::uint32_t v, std::uint32_t n) {

@@ -25,8 +25,7 @@ void op_exg_dn_an() { std::swap(D(reg_hi()), A(reg_lo())); }
 
 void op_swap_dn() {
     u32& d = D(reg_lo());
-    d = (d << 16) | (d >> 16);
-    set_flags_logic<4>(d);
+    d = swap_flags(cpu_context, d);
 }
 
 template <int S>

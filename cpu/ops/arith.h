@@ -74,6 +74,18 @@ inline u32 neg_flags(R& c, u32 s, u32 x) {
     return r;
 }
 
+// MULU.W/MULS.W: the long product of the low words, which cannot overflow.
+template <bool is_signed, class R>
+inline u32 mul_w_flags(R& c, u32 d, u32 s) {
+    u32 p;
+    if constexpr (is_signed)
+        p = static_cast<u32>(static_cast<i32>(static_cast<i16>(d)) * static_cast<i32>(static_cast<i16>(s)));
+    else
+        p = (d & 0xFFFFu) * (s & 0xFFFFu);
+    set_flags_logic<4>(c, p);
+    return p;
+}
+
 // The same on the live context.
 template <int S, bool extend>
 inline u32 add_flags(u32 s, u32 d, u32 x) {

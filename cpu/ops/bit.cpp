@@ -9,35 +9,19 @@ using namespace m68k::bits;
 
 namespace {
 
-enum bop : int { btst, bchg, bclr, bset };
-
-template <int Op>
-inline u32 change_bit(u32 v, u32 mask) {
-    if constexpr (Op == bchg)
-        return v ^ mask;
-    else if constexpr (Op == bclr)
-        return v & ~mask;
-    else
-        return v | mask;
-}
-
 // `num` is the bit number as given (register value or extension word).
 template <int Op, M m>
 inline void bit_op(u32 num) {
     if constexpr (m == M::dn) {
         u32& d = D(reg_lo());
-        u32 mask = u32{1} << (num & 31);
-        cpu_context.flag_not_z = d & mask;
-        if constexpr (Op != btst) d = change_bit<Op>(d, mask);
+        d = bit_flags<Op, 32>(cpu_context, d, num);
     } else if constexpr (m == M::imm) {
         static_assert(Op == btst, "only BTST Dn,#imm has an immediate operand");
-        cpu_context.flag_not_z = fetch16() & 0xFF & (u32{1} << (num & 7));
+        bit_flags<btst, 8>(cpu_context, fetch16() & 0xFF, num);
     } else {
         u32 a = ea_address<m, 1>(reg_lo());
-        u32 mask = u32{1} << (num & 7);
-        u32 v = rd8(a);
-        cpu_context.flag_not_z = v & mask;
-        if constexpr (Op != btst) wr8(a, change_bit<Op>(v, mask));
+        const u32 r = bit_flags<Op, 8>(cpu_context, rd8(a), num);
+        if constexpr (Op != btst) wr8(a, r);
     }
 }
 

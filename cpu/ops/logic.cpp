@@ -60,14 +60,10 @@ void logic_imm_ea() {
 template <int S, M m>
 void not_ea() {
     if constexpr (m == M::dn) {
-        u32 r = ~D(reg_lo()) & size_traits<S>::mask;
-        set_dn<S>(reg_lo(), r);
-        set_flags_logic<S>(r);
+        set_dn<S>(reg_lo(), not_flags<S>(cpu_context, D(reg_lo())));
     } else {
         u32 a = ea_address<m, S>(reg_lo());
-        u32 r = ~read_sized<S>(a) & size_traits<S>::mask;
-        set_flags_logic<S>(r);
-        write_sized<S>(a, r);
+        write_sized<S>(a, not_flags<S>(cpu_context, read_sized<S>(a)));
     }
 }
 

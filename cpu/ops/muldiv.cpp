@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "cpu/ops/arith.h"
 #include "cpu/ops/mdb.h"
 #include "cpu/ops/modes.h"
 
@@ -28,13 +29,7 @@ template <M m>
 void op_mulu_w_ea_dn() {
     u32 src = ea_read<m, 2>(reg_lo());
     u32& d = D(reg_hi());
-    u32 p = (d & 0xFFFF) * src;
-    d = p;
-    cpu_record& c = cpu_context;
-    c.flag_n = p >> 24;
-    c.flag_not_z = p;
-    c.flag_v = 0;
-    c.flag_c = 0;
+    d = arith::mul_w_flags<false>(cpu_context, d, src);
     if (model_in(CPU_GROUP_000)) cycles_left -= mulu_extra(src);
 }
 
@@ -42,14 +37,7 @@ template <M m>
 void op_muls_w_ea_dn() {
     u32 src = ea_read<m, 2>(reg_lo());
     u32& d = D(reg_hi());
-    i32 p = static_cast<i32>(static_cast<i16>(d)) * static_cast<i32>(static_cast<i16>(src));
-    u32 r = static_cast<u32>(p);
-    d = r;
-    cpu_record& c = cpu_context;
-    c.flag_n = r >> 24;
-    c.flag_not_z = r;
-    c.flag_v = 0;
-    c.flag_c = 0;
+    d = arith::mul_w_flags<true>(cpu_context, d, src);
     if (model_in(CPU_GROUP_000)) cycles_left -= muls_extra(src);
 }
 

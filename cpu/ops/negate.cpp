@@ -31,21 +31,18 @@ void op_clr_ea() {
 
 void op_ext_w_dn() {
     u32& d = D(reg_lo());
-    d = (d & 0xFFFF0000u) | (sext8(d) & 0xFFFF);
-    set_flags_logic<2>(d);
+    d = ext_w_flags(cpu_context, d);
 }
 
 void op_ext_l_dn() {
     u32& d = D(reg_lo());
-    d = sext16(d);
-    set_flags_logic<4>(d);
+    d = ext_l_flags(cpu_context, d);
 }
 
 void op_extb_l_dn() {
     if (!model_in(CPU_GROUP_020)) return raise_illegal_instruction();
     u32& d = D(reg_lo());
-    d = sext8(d);
-    set_flags_logic<4>(d);
+    d = extb_l_flags(cpu_context, d);
 }
 
 }  // namespace

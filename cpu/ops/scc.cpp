@@ -8,18 +8,16 @@ namespace {
 
 template <int cc>
 void op_scc_dn() {
-    if (cond<cc>()) {
-        D(reg_lo()) |= 0xFF;
-        if constexpr (cc >= 2) cycles_left -= cpu_context.scc_true_adj;
-    } else {
-        D(reg_lo()) &= ~0xFFu;
-    }
+    const u32 v = scc_byte<cc>(cpu_context);
+    set_dn<1>(reg_lo(), v);
+    if constexpr (cc >= 2)
+        if (v) cycles_left -= cpu_context.scc_true_adj;
 }
 
 // Memory forms only write the byte; it is never read first.
 template <int cc, M m>
 void op_scc_mem() {
-    u32 v = cond<cc>() ? 0xFF : 0x00;
+    u32 v = scc_byte<cc>(cpu_context);
     u32 a = ea_address<m, 1>(reg_lo());
     wr8(a, v);
 }

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "cpu/core.h"
+#include "cpu/ops/bits_common.h"
 #include "cpu/ops/order.h"
 #include "cpu/ops/shift.h"
 
@@ -335,11 +336,10 @@ struct PageWriter {
             return o + cycles(base);
         case Op::not_:
             if (in.dst.mode == Mode::dn)
-                o = "u32 r = ~" + Dn(in.dst.reg) + " & " + m + "; m.set_dn<" + s + ">(" + num(in.dst.reg) +
-                    ", r); m.set_flags_logic<" + s + ">(r); ";
+                o = "m.set_dn<" + s + ">(" + num(in.dst.reg) + ", m.not_flags<" + s + ">(" + Dn(in.dst.reg) + ")); ";
             else
-                o = address(in.dst, S, "a") + "u32 r = ~" + rd(S, "a") + " & " + m + "; m.set_flags_logic<" + s +
-                    ">(r); " + wr(S, "a", "r") + " ";
+                o = address(in.dst, S, "a") + "u32 r = m.not_flags<" + s + ">(" + rd(S, "a") + "); " + wr(S, "a", "r") +
+                    " ";
             return o + cycles(base);
         default: break;
         }
@@ -390,18 +390,10 @@ struct PageWriter {
             o = "u32 t = " + x + "; " + x + " = " + y + "; " + y + " = t; ";
             return o + cycles(base);
         }
-        case Op::swap:
-            o = "u32& d = " + Dn(in.ry) + "; d = (d << 16) | (d >> 16); m.set_flags_logic<4>(d); ";
-            return o + cycles(base);
-        case Op::ext_w:
-            o = "u32& d = " + Dn(in.ry) + "; d = (d & 0xFFFF0000u) | (sext8(d) & 0xFFFFu); m.set_flags_logic<2>(d); ";
-            return o + cycles(base);
-        case Op::ext_l:
-            o = "u32& d = " + Dn(in.ry) + "; d = sext16(d); m.set_flags_logic<4>(d); ";
-            return o + cycles(base);
-        case Op::extb_l:
-            o = "u32& d = " + Dn(in.ry) + "; d = sext8(d); m.set_flags_logic<4>(d); ";
-            return o + cycles(base);
+        case Op::swap: o = "u32& d = " + Dn(in.ry) + "; d = m.swap_flags(d); "; return o + cycles(base);
+        case Op::ext_w: o = "u32& d = " + Dn(in.ry) + "; d = m.ext_w_flags(d); "; return o + cycles(base);
+        case Op::ext_l: o = "u32& d = " + Dn(in.ry) + "; d = m.ext_l_flags(d); "; return o + cycles(base);
+        case Op::extb_l: o = "u32& d = " + Dn(in.ry) + "; d = m.extb_l_flags(d); "; return o + cycles(base);
         case Op::nop: return o + cycles(base);
         case Op::link: {
             // The old register goes on the stack; LINK A7 pushes the lowered A7.
@@ -433,12 +425,8 @@ struct PageWriter {
         case Op::mulu:
         case Op::muls: {
             std::string v = read(in.src, 2, "e", pre);
-            o = pre + "u32 s = " + v + "; u32& d = " + Dn(in.rx) + "; ";
-            if (in.op == Op::mulu)
-                o += "u32 p = (d & 0xFFFFu) * s; ";
-            else
-                o += "u32 p = u32(i32(int16_t(d)) * i32(int16_t(s))); ";
-            o += "d = p; m.set_flags_logic<4>(p); ";
+            o = pre + "u32 s = " + v + "; u32& d = " + Dn(in.rx) + "; d = m.mul_w_flags<" +
+                (in.op == Op::muls ? "true" : "false") + ">(d, s); ";
             return o + cycles(base);
         }
         default: break;
@@ -454,12 +442,14 @@ struct PageWriter {
         std::string o;
         switch (in.op) {
         case Op::scc:
+            o = "u32 v = m.scc_byte<" + num(in.cc) + ">(); ";
             if (in.dst.mode == Mode::dn) {
                 const int extra = in.cc >= 2 ? p.costs.scc_true : 0;
-                return "if (m.cond<" + num(in.cc) + ">()) { " + Dn(in.dst.reg) + " |= 0xFFu; " + cycles(base + extra) +
-                       "} else { " + Dn(in.dst.reg) + " &= ~0xFFu; " + cycles(base) + "} ";
+                o += "m.set_dn<1>(" + num(in.dst.reg) + ", v); ";
+                if (extra) o += "if (v) { " + cycles(extra) + "} ";
+                return o + cycles(base);
             }
-            o = "u32 v = m.cond<" + num(in.cc) + ">() ? 0xFFu : 0u; " + address(in.dst, 1, "a") + wr(1, "a", "v") + " ";
+            o += address(in.dst, 1, "a") + wr(1, "a", "v") + " ";
             return o + cycles(base);
         case Op::btst:
         case Op::bchg:
@@ -467,17 +457,20 @@ struct PageWriter {
         case Op::bset: {
             // The bit number is taken before the destination changes.
             const std::string num_expr = in.src.mode == Mode::dn ? Dn(in.src.reg) : hx(in.src.value);
-            const std::string change = in.op == Op::bchg ? "v ^ bit" : in.op == Op::bclr ? "v & ~bit" : "v | bit";
+            const int bop = in.op == Op::btst   ? m68k::bits::btst
+                            : in.op == Op::bchg ? m68k::bits::bchg
+                            : in.op == Op::bclr ? m68k::bits::bclr
+                                                : m68k::bits::bset;
+            const std::string f = "m.bit_flags<" + num(bop);
             if (in.dst.mode == Mode::dn) {
-                o = "u32 bit = 1u << (" + num_expr + " & 31); u32& v = " + Dn(in.dst.reg) +
-                    "; m.flag_not_z = v & bit; ";
-                if (in.op != Op::btst) o += "v = " + change + "; ";
+                o = "u32 bn = " + num_expr + "; u32& v = " + Dn(in.dst.reg) + "; ";
+                o += in.op == Op::btst ? f + ", 32>(v, bn); " : "v = " + f + ", 32>(v, bn); ";
             } else if (in.dst.mode == Mode::imm) {
-                o = "m.flag_not_z = " + hx(in.dst.value & 0xFF) + " & (1u << (" + num_expr + " & 7)); ";
+                o = f + ", 8>(" + hx(in.dst.value & 0xFF) + ", " + num_expr + "); ";
             } else {
-                o = "u32 bit = 1u << (" + num_expr + " & 7); " + address(in.dst, 1, "a") + "u32 v = " + rd(1, "a") +
-                    "; m.flag_not_z = v & bit; ";
-                if (in.op != Op::btst) o += wr(1, "a", change) + " ";
+                o = "u32 bn = " + num_expr + "; " + address(in.dst, 1, "a") + (in.op == Op::btst ? "" : "u32 r = ") +
+                    f + ", 8>(" + rd(1, "a") + ", bn); ";
+                if (in.op != Op::btst) o += wr(1, "a", "r") + " ";
             }
             return o + cycles(base);
         }
