@@ -30,13 +30,6 @@ namespace {
 
 bool core_ready;
 
-// Per instruction word, what the dispatcher's own loop needs in one load:
-// its 68EC020 cost and whether it ends a block or a slice.
-constexpr std::uint16_t STEP_BLOCK_END = 0x100;
-constexpr std::uint16_t STEP_SLICE_END = 0x200;
-std::uint16_t step_info[65536];
-const u8* step_info_column;  // the cost column step_info was built from
-
 void read_rc_trace() {
     if (rc_trace < 0) rc_trace = std::getenv("RC_TRACE") ? 1 : 0;
 }
@@ -65,10 +58,6 @@ void fill_opcode_tables() {
         block_end_opcodes[w] = block;
         slice_end_opcodes[w] = slice;
     }
-    step_info_column = cpu_context.cycle_column;
-    for (u32 w = 0; w < 0x10000; ++w)
-        step_info[w] = std::uint16_t(step_info_column[w] | (block_end_opcodes[w] ? STEP_BLOCK_END : 0) |
-                                     (slice_end_opcodes[w] ? STEP_SLICE_END : 0));
 }
 
 }  // namespace
@@ -143,10 +132,10 @@ inline u32 step(u32 pc, int unknown) {
 }
 
 // Whether interpreted steps may run in the dispatcher's own loop: no
-// diagnostic wants to see them and the cost table is the live model's.
+// diagnostic wants to see them.
 inline bool plain_steps() {
     if (__builtin_expect(rc_trace < 0, 0)) read_rc_trace();
-    return !coverage_map && !unknown_entry_log && rc_trace != 1 && cpu_context.cycle_column == step_info_column;
+    return !coverage_map && !unknown_entry_log && rc_trace != 1;
 }
 
 // Interpreted steps from pc, each as dispatch_step(pc, 1) takes it, for as
@@ -154,33 +143,20 @@ inline bool plain_steps() {
 // function at the new pc, no STOP, no checkpoint with the budget spent.
 // Returns the last step's result, the runaway count applied.
 inline u32 run_plain_steps(u32 pc, u32& straight) {
-    cpu_record& c = cpu_context;
     for (;;) {
         const u32 word = fetch_word(pc);
-        cycles_left = 1000000;
-        c.prev_pc = pc;
-        c.pc = pc + 2;
-        c.opcode = word;
-        opcode_dispatch[word]();
-        std::int64_t extra = 1000000 - std::int64_t(cycles_left);
-        const u32 stopped = c.stop_state;
-        if (stopped != 0 || extra < -1000 || extra > 100000) extra = 0;
-        const u32 info = step_info[word];
-        main_cycles += std::int64_t(info & 0xFF) + extra;
-        u32 r = c.pc;
-        if (__builtin_expect(info & (STEP_BLOCK_END | STEP_SLICE_END), 0)) {
-            if (info & STEP_SLICE_END) main_cycle_budget = 0;
-            if (info & STEP_BLOCK_END) {
-                r |= PC_CHECKPOINT;
-                straight = 0;
-            }
+        step_word(pc, word);
+        u32 r = cpu_context.pc;
+        if (__builtin_expect(block_end_opcodes[word], 0)) {
+            r |= PC_CHECKPOINT;
+            straight = 0;
         }
         if (!(r & PC_CHECKPOINT) && ++straight >= RUNAWAY_STEPS) {
             straight = 0;
             r |= PC_CHECKPOINT;
         }
         if ((r & PC_CHECKPOINT) && main_cycles >= main_cycle_budget) return r;
-        if (stopped) return r;
+        if (cpu_context.stop_state) return r;
         pc = r & PC_MASK;
         if (active_page_table[pc >> PAGE_SHIFT]) return r;
     }
