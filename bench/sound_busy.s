@@ -3,14 +3,7 @@
 | retunes a voice, and spends the rest of the time in a busy loop over RAM
 | and the shared RAM. Runs from the ROM window at 0xC00000.
 
-        .equ    ES_BASE,    0x200000
-        .equ    ES_PAGE,    ES_BASE + 2*15
-        .equ    DUART_ACR,  0x280009
-        .equ    DUART_IMR,  0x28000B
-        .equ    DUART_CTUR, 0x28000D
-        .equ    DUART_CTLR, 0x28000F
-        .equ    DUART_IVR,  0x280019
-        .equ    DUART_STOP, 0x28001F
+        .include "sound_map.inc"
 
         .text
         .long   0x00008000

@@ -5,13 +5,7 @@
 | and the count sets the next voice's pitch and the answer byte.
 | The program runs from the ROM window at 0xC00000, so code is PC-relative.
         .equ    VOICE, 0x200000
-        .equ    DUART_ACR,  0x280009
-        .equ    DUART_IMR,  0x28000B
-        .equ    DUART_CTUR, 0x28000D
-        .equ    DUART_CTLR, 0x28000F
-        .equ    DUART_IVR,  0x280019
-        .equ    DUART_START, 0x28001D
-        .equ    DUART_STOP, 0x28001F
+        .include "sound_map.inc"
         .equ    TICKS, 0x2000
         .equ    LAST, 0x2004
         .equ    COUNTER, 0x2006         | nonzero: counter mode, restart on ack

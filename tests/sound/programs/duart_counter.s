@@ -4,12 +4,7 @@
 | unmasks it when the counter's high byte wraps round (a new expiry).
 | Parameters at 0x3000: ACR, CTUR, CTLR. Count at 0x2000 (long).
 
-        .equ    DUART_ACR,   0x280009
-        .equ    DUART_IMR,   0x28000B
-        .equ    DUART_CTUR,  0x28000D
-        .equ    DUART_CTLR,  0x28000F
-        .equ    DUART_IVR,   0x280019
-        .equ    DUART_START, 0x28001D
+        .include "sound_map.inc"
         .equ    COUNT,       0x2000
         .equ    PARAMS,      0x3000
 

@@ -3,12 +3,7 @@
 | releasing the reset; the count goes to 0x2000 (long).
 | The program runs from the ROM window at 0xC00000, so code is PC-relative.
 
-        .equ    DUART_ACR,  0x280009
-        .equ    DUART_IMR,  0x28000B
-        .equ    DUART_CTUR, 0x28000D
-        .equ    DUART_CTLR, 0x28000F
-        .equ    DUART_IVR,  0x280019
-        .equ    DUART_STOP, 0x28001F
+        .include "sound_map.inc"
         .equ    COUNT,      0x2000
         .equ    PARAMS,     0x3000
 

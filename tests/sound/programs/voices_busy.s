@@ -5,16 +5,7 @@
 | vector into RAM, and sometimes moves the volume chip; the main loop writes
 | filter state. Runs from the ROM window at 0xC00000.
 
-        .equ    ES_BASE,    0x200000
-        .equ    ES_PAGE,    ES_BASE + 2*15
-        .equ    BANKS,      0x300000
-        .equ    VOLUME,     0x340000
-        .equ    DUART_ACR,  0x280009
-        .equ    DUART_IMR,  0x28000B
-        .equ    DUART_CTUR, 0x28000D
-        .equ    DUART_CTLR, 0x28000F
-        .equ    DUART_IVR,  0x280019
-        .equ    DUART_STOP, 0x28001F
+        .include "sound_map.inc"
         .equ    TICKS,      0x2000      | word: interrupts taken
         .equ    LOG,        0x2100      | 256 words: accumulator and vector reads
 
