@@ -93,9 +93,10 @@ constexpr exception_rows exception_data{};
 // values as an undo record instead of copying all sixteen registers into
 // saved_regs before every instruction, and settles saved_regs from it only
 // where it is looked at: on a bus error and when the run ends. An entry
-// names two registers (A7 is always kept: every exception and stack access
-// moves it) or, with bit 15, asks for the whole copy. Words outside the
-// families listed here take the whole copy.
+// names two registers, one per byte so that the run loop needs no masks (A7
+// is always kept: every exception and stack access moves it), or, with bit
+// 15, asks for the whole copy. Words outside the families listed here take
+// the whole copy.
 constexpr u32 WRITES_ALL = 0x8000;
 constexpr u16 NO_REG = 15;
 // Undo entry while no instruction has changed anything yet (its fetch).
@@ -112,7 +113,7 @@ constexpr u16 ea_reg(u32 mode, u32 reg) {
 constexpr u16 written_regs(u32 w) {
     const u32 lo = w & 7, hi = (w >> 9) & 7, mode = (w >> 3) & 7, line = w >> 12;
     const u16 src = ea_reg(mode, lo);
-    auto two = [](u16 a, u16 b) { return static_cast<u16>(a | b << 4); };
+    auto two = [](u16 a, u16 b) { return static_cast<u16>(a | b << 8); };
     switch (line) {
     case 0x0:
         if ((w & 0xF100) == 0x0100) return two(src, static_cast<u16>(hi));  // bit ops on Dn, MOVEP
@@ -166,8 +167,15 @@ struct written_table {
     constexpr written_table() : entry{} {
         for (u32 w = 0; w < 65536; ++w) entry[w] = written_regs(w);
     }
+    // Each byte of an entry without the whole copy is a register number.
+    constexpr bool bytes_are_registers() const {
+        for (u16 e : entry)
+            if (!(e & WRITES_ALL) && ((e & 0xFF) > 15 || (e >> 8) > 15)) return false;
+        return true;
+    }
 };
 constexpr written_table register_writes{};
+static_assert(register_writes.bytes_are_registers());
 
 // The running instruction's undo record. `active` only inside cpu_run's
 // loop; a nested run (from a bus callback) keeps and restores the outer one.
@@ -186,7 +194,7 @@ void settle_saved_regs() {
     std::memcpy(c.saved_regs, c.cpu_regs, sizeof(c.cpu_regs));
     if (e & NOTHING_WRITTEN) return;
     c.saved_regs[15] = undo.old_sp;
-    c.saved_regs[(e >> 4) & 15] = undo.old_b;
+    c.saved_regs[(e >> 8) & 15] = undo.old_b;
     c.saved_regs[e & 15] = undo.old_a;
 }
 
@@ -287,18 +295,18 @@ int cpu_run(int n) {
     undo.active = 1;
     setjmp(bus_error_jmp);
     do {
-        c.prev_pc = c.pc;
-        u32 a = c.pc & c.address_mask;
-        c.pc += 2;
+        const u32 pc = c.pc;
+        c.prev_pc = pc;
+        c.pc = pc + 2;
         undo.entry = NOTHING_WRITTEN;
-        u32 word = cpu_read16(a);
+        const u32 word = cpu_read16(pc & c.address_mask);
         c.opcode = word;
         const u32 e = register_writes.entry[word];
-        if (e & WRITES_ALL) {
+        if (__builtin_expect(e & WRITES_ALL, 0)) {
             std::memcpy(c.saved_regs, c.cpu_regs, sizeof(c.cpu_regs));
         } else {
-            undo.old_a = c.cpu_regs[e & 15];
-            undo.old_b = c.cpu_regs[(e >> 4) & 15];
+            undo.old_a = c.cpu_regs[e & 0xFF];
+            undo.old_b = c.cpu_regs[e >> 8];
             undo.old_sp = c.cpu_regs[15];
         }
         undo.entry = e;
