@@ -11,17 +11,34 @@ extern const std::size_t cpu_mix_bin_size;
 namespace {
 u8 ram[0x1000000];
 inline u32 at(u32 a) { return a & 0xFFFFFF; }
+// Words and longs are read and written whole, as a board's memory routines
+// do; only the last bytes of the space wrap byte by byte.
+inline bool whole(u32 a, u32 size) { return at(a) <= 0x1000000 - size; }
+inline u32 be16(const u8* p) { return u32(p[0]) << 8 | p[1]; }
+inline u32 be32(const u8* p) { return u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | p[3]; }
+inline void put_be16(u8* p, u32 v) {
+    p[0] = static_cast<u8>(v >> 8);
+    p[1] = static_cast<u8>(v);
+}
+inline void put_be32(u8* p, u32 v) {
+    p[0] = static_cast<u8>(v >> 24);
+    p[1] = static_cast<u8>(v >> 16);
+    p[2] = static_cast<u8>(v >> 8);
+    p[3] = static_cast<u8>(v);
+}
 }  // namespace
 
 u32 cpu_read8(u32 a) { return ram[at(a)]; }
-u32 cpu_read16(u32 a) { return (ram[at(a)] << 8) | ram[at(a + 1)]; }
-u32 cpu_read32(u32 a) { return (cpu_read16(a) << 16) | cpu_read16(a + 2); }
+u32 cpu_read16(u32 a) { return whole(a, 2) ? be16(ram + at(a)) : (ram[at(a)] << 8) | ram[at(a + 1)]; }
+u32 cpu_read32(u32 a) { return whole(a, 4) ? be32(ram + at(a)) : (cpu_read16(a) << 16) | cpu_read16(a + 2); }
 void cpu_write8(u32 a, u32 v) { ram[at(a)] = static_cast<u8>(v); }
 void cpu_write16(u32 a, u32 v) {
+    if (whole(a, 2)) return put_be16(ram + at(a), v);
     ram[at(a)] = static_cast<u8>(v >> 8);
     ram[at(a + 1)] = static_cast<u8>(v);
 }
 void cpu_write32(u32 a, u32 v) {
+    if (whole(a, 4)) return put_be32(ram + at(a), v);
     cpu_write16(a, v >> 16);
     cpu_write16(a + 2, v);
 }
