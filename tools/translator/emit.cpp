@@ -522,6 +522,73 @@ struct PageWriter {
         return o + cycles(base);
     }
 
+    // Whether an instruction works on registers and flag words alone: no
+    // memory access, no call, no transfer, so it can run on a copy.
+    static bool register_only(const Insn& in) {
+        auto reg = [](const Ea& e) {
+            return !e.present || e.mode == Mode::dn || e.mode == Mode::an || e.mode == Mode::imm;
+        };
+        switch (in.op) {
+        case Op::lea: return !in.src.full;  // forms an address, reads nothing
+        case Op::move:
+        case Op::movea:
+        case Op::moveq:
+        case Op::add:
+        case Op::sub:
+        case Op::cmp:
+        case Op::and_:
+        case Op::or_:
+        case Op::eor:
+        case Op::adda:
+        case Op::suba:
+        case Op::cmpa:
+        case Op::addi:
+        case Op::subi:
+        case Op::cmpi:
+        case Op::andi:
+        case Op::ori:
+        case Op::eori:
+        case Op::addq:
+        case Op::subq:
+        case Op::tst:
+        case Op::clr:
+        case Op::neg:
+        case Op::not_:
+        case Op::exg:
+        case Op::swap:
+        case Op::ext_w:
+        case Op::ext_l:
+        case Op::extb_l:
+        case Op::mulu:
+        case Op::muls:
+        case Op::shift: return !in.to_mem && reg(in.src) && reg(in.dst);
+        default: return false;
+        }
+    }
+    // The instruction a conditional branch skips when it is the only one
+    // between the branch and its target in the page, and works on registers
+    // alone; else null.
+    const Insn* skipped_by(const Insn& in) const {
+        const u32 next = in.pc + in.len;
+        auto it = p.insns.find(next);
+        if (it == p.insns.end() || page_slot(next) != page_slot(in.pc)) return nullptr;
+        const Insn& x = it->second;
+        if (x.pc + x.len != in.target || !p.native_target(in.pc, in.target) || !register_only(x)) return nullptr;
+        return &x;
+    }
+    // A branch over one register instruction, without a host branch on its
+    // condition: the instruction runs on a copy that is kept when the branch
+    // is not taken. The budget test of either outcome comes first.
+    std::string skip_over(const Insn& in, const Insn& x, int taken, int untaken) {
+        const u32 next = in.pc + in.len;
+        return "const bool t = m.cond<" + num(in.cc) + ">(); const std::int64_t c = " + num(untaken) + " + " +
+               num(taken - untaken) +
+               " * std::int64_t(t); if (m.cycles + c >= main_cycle_budget) { m.cycles += c; return m.leave(t ? " +
+               hx(in.target | PC_CHECKPOINT) + " : " + hx(next | PC_CHECKPOINT) +
+               "); } machine s = m; { machine& m = s; " + body(x) + "} m.keep_or_take(t, s); m.cycles += c; " +
+               go(in.target);
+    }
+
     // Branches, DBcc, calls, jumps and RTS: cost, then the budget test or the return.
     std::string control(const Insn& in) {
         const int S = in.size;
@@ -544,6 +611,7 @@ struct PageWriter {
                 taken = cycles(base) + transfer(in.pc, in.target);
             }
             if (in.op == Op::bra) return taken;
+            if (const Insn* x = in.target != in.pc ? skipped_by(in) : nullptr) return skip_over(in, *x, base, untaken);
             return "if (m.cond<" + num(in.cc) + ">()) { " + taken + " } " + cycles(untaken) + transfer(in.pc, next);
         }
         case Op::dbcc: {
