@@ -13,6 +13,7 @@
 #include "board/runtime.h"
 #include "cpu/ops/arith.h"
 #include "cpu/ops/bits_common.h"
+#include "cpu/ops/frame.h"
 #include "cpu/ops/shift.h"
 
 namespace {

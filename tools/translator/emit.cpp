@@ -395,20 +395,13 @@ struct PageWriter {
         case Op::ext_l: o = "u32& d = " + Dn(in.ry) + "; d = m.ext_l_flags(d); "; return o + cycles(base);
         case Op::extb_l: o = "u32& d = " + Dn(in.ry) + "; d = m.extb_l_flags(d); "; return o + cycles(base);
         case Op::nop: return o + cycles(base);
-        case Op::link: {
-            // The old register goes on the stack; LINK A7 pushes the lowered A7.
-            if (in.ry == 7)
-                o = "u32 sp = m.A(7) - 4; m.A(7) = sp; mem_write32(m, sp, sp); m.A(7) = sp + " + hx(in.list) + "; ";
-            else
-                o = "u32 v = " + An(in.ry) + "; u32 sp = m.A(7) - 4; m.A(7) = sp; mem_write32(m, sp, v); " + An(in.ry) +
-                    " = sp; m.A(7) = sp + " + hx(in.list) + "; ";
+        case Op::link:
+            o = "frame::link<" + std::string(in.ry == 7 ? "true" : "false") + ">(m.cpu_regs, " + num(in.ry) +
+                ", [&](u32 a, u32 v) { mem_write32(m, a, v); }, [] { return " + hx(in.list) + "; }); ";
             return o + cycles(base);
-        }
         case Op::unlk:
-            if (in.ry == 7)
-                o = "m.A(7) = mem_read32(m, m.A(7)); ";
-            else
-                o = "u32 old = " + An(in.ry) + "; m.A(7) = old + 4; " + An(in.ry) + " = mem_read32(m, old); ";
+            o = "frame::unlk<" + std::string(in.ry == 7 ? "true" : "false") + ">(m.cpu_regs, " + num(in.ry) +
+                ", [&](u32 a) { return mem_read32(m, a); }); ";
             return o + cycles(base);
         default: break;
         }
