@@ -170,6 +170,15 @@ struct PageWriter {
                src + ", d, 0); " + wr(S, "a", "r & " + m);
     }
 
+    // What every family function starts from, stated once per instruction:
+    // the size in bytes and as text, the operand mask and the cost.
+    struct Cx {
+        const Insn& in;
+        int S;
+        std::string s, m;
+        int base;
+    };
+
     // The table cost, plus what the full extension format charges.
     int cost(const Insn& in) const {
         return p.costs.base(in.word) + (in.src.full ? p.costs.index_ea[in.src.ext & 0x3F] : 0) +
@@ -199,10 +208,8 @@ struct PageWriter {
     }
 
     // MOVE, MOVEA, MOVEQ.
-    std::string moves(const Insn& in) {
-        const int S = in.size;
-        const std::string s = num(S), m = mask_of(S);
-        const int base = cost(in);
+    std::string moves(const Cx& c) {
+        const auto& [in, S, s, m, base] = c;
         std::string o, pre;
         switch (in.op) {
         case Op::move: {
@@ -235,10 +242,8 @@ struct PageWriter {
     }
 
     // Additions, subtractions, comparisons and NEG, with the interpreter's flag definitions.
-    std::string arithmetic(const Insn& in) {
-        const int S = in.size;
-        const std::string s = num(S), m = mask_of(S);
-        const int base = cost(in);
+    std::string arithmetic(const Cx& c) {
+        const auto& [in, S, s, m, base] = c;
         std::string o, pre;
         switch (in.op) {
         case Op::add:
@@ -302,10 +307,8 @@ struct PageWriter {
     }
 
     // AND, OR, EOR and their immediate forms, TST, CLR, NOT.
-    std::string logic(const Insn& in) {
-        const int S = in.size;
-        const std::string s = num(S), m = mask_of(S);
-        const int base = cost(in);
+    std::string logic(const Cx& c) {
+        const auto& [in, S, s, m, base] = c;
         std::string o, pre;
         switch (in.op) {
         case Op::and_:
@@ -347,10 +350,8 @@ struct PageWriter {
     }
 
     // Shifts and rotates by a fixed count, and the memory word forms.
-    std::string shifts(const Insn& in) {
-        const int S = in.size;
-        const std::string s = num(S), m = mask_of(S);
-        const int base = cost(in);
+    std::string shifts(const Cx& c) {
+        const auto& [in, S, s, m, base] = c;
         std::string o;
         switch (in.op) {
         case Op::shift: {
@@ -372,10 +373,8 @@ struct PageWriter {
     }
 
     // LEA, PEA, EXG, SWAP, EXT, NOP, LINK, UNLK.
-    std::string addresses(const Insn& in) {
-        const int S = in.size;
-        const std::string m = mask_of(S);
-        const int base = cost(in);
+    std::string addresses(const Cx& c) {
+        const auto& [in, S, s, m, base] = c;
         std::string o;
         switch (in.op) {
         case Op::lea: o = An(in.rx) + " = " + address_expr(in.src) + "; "; return o + cycles(base);
@@ -409,10 +408,8 @@ struct PageWriter {
     }
 
     // MULU.W, MULS.W.
-    std::string multiply(const Insn& in) {
-        const int S = in.size;
-        const std::string s = num(S), m = mask_of(S);
-        const int base = cost(in);
+    std::string multiply(const Cx& c) {
+        const auto& [in, S, s, m, base] = c;
         std::string o, pre;
         switch (in.op) {
         case Op::mulu:
@@ -428,10 +425,8 @@ struct PageWriter {
     }
 
     // Scc and the bit operations.
-    std::string bits(const Insn& in) {
-        const int S = in.size;
-        const std::string m = mask_of(S);
-        const int base = cost(in);
+    std::string bits(const Cx& c) {
+        const auto& [in, S, s, m, base] = c;
         std::string o;
         switch (in.op) {
         case Op::scc:
@@ -473,10 +468,8 @@ struct PageWriter {
     }
 
     // MOVEM in both directions.
-    std::string movem(const Insn& in) {
-        const int S = in.size;
-        const std::string s = num(S), m = mask_of(S);
-        const int base = cost(in);
+    std::string movem(const Cx& c) {
+        const auto& [in, S, s, m, base] = c;
         std::string o;
         switch (in.op) {
         case Op::movem_to_mem:
@@ -489,10 +482,11 @@ struct PageWriter {
                 // The address register itself goes out with its value
                 // before the move.
                 o = "u32 before = " + An(e.reg) + "; u32 a = before; ";
+                // (Named through `c`: clang 14 lambdas cannot capture structured bindings.)
                 m68k::order::movem_predec_registers(in.list, [&](int reg) {
                     const std::string v = reg == 8 + e.reg ? "before" : "m.cpu_regs[" + num(reg) + "]";
-                    o += "a -= " + s + "; ";
-                    o += S == 4 ? long_to_predec("a", v) : "mem_write16(m, a, " + v + "); ";
+                    o += "a -= " + c.s + "; ";
+                    o += c.S == 4 ? long_to_predec("a", v) : "mem_write16(m, a, " + v + "); ";
                 });
                 o += An(e.reg) + " = a; ";
             } else if (in.op == Op::movem_to_mem) {
@@ -583,10 +577,8 @@ struct PageWriter {
     }
 
     // Branches, DBcc, calls, jumps and RTS: cost, then the budget test or the return.
-    std::string control(const Insn& in) {
-        const int S = in.size;
-        const std::string m = mask_of(S);
-        const int base = cost(in);
+    std::string control(const Cx& c) {
+        const auto& [in, S, s, m, base] = c;
         const u32 next = in.pc + in.len;
         std::string o;
         switch (in.op) {
@@ -639,11 +631,12 @@ struct PageWriter {
     // The instruction's own work; straight-line forms leave the
     // continuation to the caller (`runs_on`).
     std::string body(const Insn& in) {
+        const Cx c{in, in.size, num(in.size), mask_of(in.size), cost(in)};
         switch (in.op) {
         case Op::interp: return interpreted(in);
         case Op::move:
         case Op::movea:
-        case Op::moveq: return moves(in);
+        case Op::moveq: return moves(c);
         case Op::add:
         case Op::sub:
         case Op::cmp:
@@ -656,7 +649,7 @@ struct PageWriter {
         case Op::addq:
         case Op::subq:
         case Op::cmpi:
-        case Op::neg: return arithmetic(in);
+        case Op::neg: return arithmetic(c);
         case Op::and_:
         case Op::or_:
         case Op::eor:
@@ -665,9 +658,9 @@ struct PageWriter {
         case Op::eori:
         case Op::tst:
         case Op::clr:
-        case Op::not_: return logic(in);
+        case Op::not_: return logic(c);
         case Op::shift:
-        case Op::shift_mem: return shifts(in);
+        case Op::shift_mem: return shifts(c);
         case Op::lea:
         case Op::pea:
         case Op::exg:
@@ -677,23 +670,23 @@ struct PageWriter {
         case Op::extb_l:
         case Op::nop:
         case Op::link:
-        case Op::unlk: return addresses(in);
+        case Op::unlk: return addresses(c);
         case Op::mulu:
-        case Op::muls: return multiply(in);
+        case Op::muls: return multiply(c);
         case Op::scc:
         case Op::btst:
         case Op::bchg:
         case Op::bclr:
-        case Op::bset: return bits(in);
+        case Op::bset: return bits(c);
         case Op::movem_to_mem:
-        case Op::movem_to_regs: return movem(in);
+        case Op::movem_to_regs: return movem(c);
         case Op::bcc:
         case Op::bra:
         case Op::dbcc:
         case Op::bsr:
         case Op::jsr:
         case Op::jmp:
-        case Op::rts: return control(in);
+        case Op::rts: return control(c);
         }
         return "";
     }
