@@ -72,7 +72,8 @@ void BM_MixCpuTranslatedVsInterpreted(benchmark::State& state) {
 }
 BENCHMARK(BM_MixCpuTranslatedVsInterpreted)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Its inner loop shifts, which stays interpreted.
+// Its inner loop is a bitwise CRC: a shift, then a branch over one
+// instruction that the data sends either way.
 void BM_BusyCpuTranslatedVsInterpreted(benchmark::State& state) {
     cpu_ratio(state, tr_bench_busy_bin, tr_bench_busy_bin_size, bench_busy_page_table);
 }

@@ -13,6 +13,7 @@
 #include "board/runtime.h"
 #include "cpu/ops/arith.h"
 #include "cpu/ops/bits_common.h"
+#include "cpu/ops/frame.h"
 #include "cpu/ops/shift.h"
 
 namespace {
@@ -51,6 +52,22 @@ struct machine {
         const std::uint32_t r = dispatch_step(pc, 0);
         load();
         return r;
+    }
+
+    // This state where `keep`, else the state `s`, chosen without a branch:
+    // a short forward branch goes whichever way the data says, which the
+    // host cannot foresee. Fields the two share cost nothing.
+    [[gnu::always_inline]] void keep_or_take(bool keep, const machine& s) {
+        const std::uint32_t k = -std::uint32_t(keep);
+#pragma GCC unroll 16
+        for (int i = 0; i < 16; ++i) cpu_regs[i] = (cpu_regs[i] & k) | (s.cpu_regs[i] & ~k);
+        flag_x = (flag_x & k) | (s.flag_x & ~k);
+        flag_n = (flag_n & k) | (s.flag_n & ~k);
+        flag_not_z = (flag_not_z & k) | (s.flag_not_z & ~k);
+        flag_v = (flag_v & k) | (s.flag_v & ~k);
+        flag_c = (flag_c & k) | (s.flag_c & ~k);
+        const std::int64_t k64 = -std::int64_t(keep);
+        cycles = (cycles & k64) | (s.cycles & ~k64);
     }
 
     std::uint32_t& D(int n) { return cpu_regs[n]; }

@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "cpu/core.h"
+#include "cpu/ops/frame.h"
 #include "cpu/ops/modes.h"
 
 using namespace m68k;
@@ -44,31 +45,16 @@ void op_link() {
             return;
         }
     }
-    u32& sp = cpu_context.cpu_regs[15];
-    if constexpr (a7) {
-        sp -= 4;
-        wr32(sp, sp);
-    } else {
-        u32& an = A(reg_lo());
-        u32 v = an;
-        sp -= 4;
-        wr32(sp, v);
-        an = sp;
-    }
-    // The displacement is fetched only after the push.
-    sp += link_displacement<S>();
+    frame::link<a7>(
+        cpu_context.cpu_regs, reg_lo(), [](u32 a, u32 v) { wr32(a, v); }, [] { return link_displacement<S>(); });
 }
 
 void op_unlk_an() {
-    u32& an = A(reg_lo());
-    u32 old = an;
-    cpu_context.cpu_regs[15] = old + 4;
-    an = rd32(old);
+    frame::unlk<false>(cpu_context.cpu_regs, reg_lo(), [](u32 a) { return rd32(a); });
 }
 
 void op_unlk_a7() {
-    u32& sp = cpu_context.cpu_regs[15];
-    sp = rd32(sp);
+    frame::unlk<true>(cpu_context.cpu_regs, 7, [](u32 a) { return rd32(a); });
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // compare a slice run translated with the same slice interpreted.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "board/board.h"
@@ -219,6 +221,8 @@ TEST_F(Edges, BudgetSweepsMatchTheInterpreter) {
         {"straddling instruction", 0x3FFC, 0, 0, 1},
         {"word and long branches, register calls", 0x1100, 0, 0, 1},
         {"the same, other outcomes", 0x1100, 1, 0, 1},
+        {"branches over one instruction", 0x1300, 0x12345679, 0x8000FFFF, 1},
+        {"the same, other outcomes", 0x1300, 0xFFFFFFFE, 0x00017FFF, 1},
     };
     for (const Site& s : sites) {
         for (std::int64_t budget = 95; budget <= 180; ++budget) {
@@ -235,6 +239,27 @@ TEST_F(Edges, BudgetSweepsMatchTheInterpreter) {
             ASSERT_EQ(t, i) << s.what << ", budget " << budget;
             ASSERT_EQ(differences(translated, save()), "") << s.what << ", budget " << budget;
         }
+    }
+}
+
+// Branches over one register instruction, whichever way each goes: run to
+// the end with ample budget from many starting values, translated and
+// interpreted.
+TEST_F(Edges, BranchesOverOneInstructionMatchTheInterpreter) {
+    std::mt19937 rng(24);
+    for (int n = 0; n < 300; ++n) {
+        SetUp();
+        for (int r = 0; r < 3; ++r) cpu_context.cpu_regs[r] = rng();
+        cpu_context.cpu_regs[8] = 0x400800 + (rng() & 0xFC);
+        std::memcpy(&cpu_context.flag_x, std::array<std::uint32_t, 5>{rng(), rng(), rng(), rng(), rng()}.data(), 20);
+        main_cycle_budget = 100 + 600 + std::int64_t(rng() % 200);
+        const State before = save();
+        const std::uint32_t t = slice(fx_edges_page_table, 0x1300);
+        const State translated = save();
+        load(before);
+        const std::uint32_t i = slice(nullptr, 0x1300);
+        ASSERT_EQ(t, i) << "run " << n;
+        ASSERT_EQ(differences(translated, save()), "") << "run " << n;
     }
 }
 

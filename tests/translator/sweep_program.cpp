@@ -138,6 +138,8 @@ int main(int argc, char** argv) {
     site("exg %a1,%a4");
     site("link %a6,#-8");
     site("unlk %a6");
+    site("link.l %a5,#-65540\n    unlk %a5");
+    site("link %sp,#0\n    unlk %sp\n    addq.l #4,%sp");  // A7 as the frame pointer
     site("nop");
 
     std::FILE* f = std::fopen(argv[1], "w");

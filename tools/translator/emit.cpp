@@ -170,6 +170,15 @@ struct PageWriter {
                src + ", d, 0); " + wr(S, "a", "r & " + m);
     }
 
+    // What every family function starts from, stated once per instruction:
+    // the size in bytes and as text, the operand mask and the cost.
+    struct Cx {
+        const Insn& in;
+        int S;
+        std::string s, m;
+        int base;
+    };
+
     // The table cost, plus what the full extension format charges.
     int cost(const Insn& in) const {
         return p.costs.base(in.word) + (in.src.full ? p.costs.index_ea[in.src.ext & 0x3F] : 0) +
@@ -199,10 +208,8 @@ struct PageWriter {
     }
 
     // MOVE, MOVEA, MOVEQ.
-    std::string moves(const Insn& in) {
-        const int S = in.size;
-        const std::string s = num(S), m = mask_of(S);
-        const int base = cost(in);
+    std::string moves(const Cx& c) {
+        const auto& [in, S, s, m, base] = c;
         std::string o, pre;
         switch (in.op) {
         case Op::move: {
@@ -235,10 +242,8 @@ struct PageWriter {
     }
 
     // Additions, subtractions, comparisons and NEG, with the interpreter's flag definitions.
-    std::string arithmetic(const Insn& in) {
-        const int S = in.size;
-        const std::string s = num(S), m = mask_of(S);
-        const int base = cost(in);
+    std::string arithmetic(const Cx& c) {
+        const auto& [in, S, s, m, base] = c;
         std::string o, pre;
         switch (in.op) {
         case Op::add:
@@ -302,10 +307,8 @@ struct PageWriter {
     }
 
     // AND, OR, EOR and their immediate forms, TST, CLR, NOT.
-    std::string logic(const Insn& in) {
-        const int S = in.size;
-        const std::string s = num(S), m = mask_of(S);
-        const int base = cost(in);
+    std::string logic(const Cx& c) {
+        const auto& [in, S, s, m, base] = c;
         std::string o, pre;
         switch (in.op) {
         case Op::and_:
@@ -347,10 +350,8 @@ struct PageWriter {
     }
 
     // Shifts and rotates by a fixed count, and the memory word forms.
-    std::string shifts(const Insn& in) {
-        const int S = in.size;
-        const std::string s = num(S), m = mask_of(S);
-        const int base = cost(in);
+    std::string shifts(const Cx& c) {
+        const auto& [in, S, s, m, base] = c;
         std::string o;
         switch (in.op) {
         case Op::shift: {
@@ -372,10 +373,8 @@ struct PageWriter {
     }
 
     // LEA, PEA, EXG, SWAP, EXT, NOP, LINK, UNLK.
-    std::string addresses(const Insn& in) {
-        const int S = in.size;
-        const std::string m = mask_of(S);
-        const int base = cost(in);
+    std::string addresses(const Cx& c) {
+        const auto& [in, S, s, m, base] = c;
         std::string o;
         switch (in.op) {
         case Op::lea: o = An(in.rx) + " = " + address_expr(in.src) + "; "; return o + cycles(base);
@@ -395,20 +394,13 @@ struct PageWriter {
         case Op::ext_l: o = "u32& d = " + Dn(in.ry) + "; d = m.ext_l_flags(d); "; return o + cycles(base);
         case Op::extb_l: o = "u32& d = " + Dn(in.ry) + "; d = m.extb_l_flags(d); "; return o + cycles(base);
         case Op::nop: return o + cycles(base);
-        case Op::link: {
-            // The old register goes on the stack; LINK A7 pushes the lowered A7.
-            if (in.ry == 7)
-                o = "u32 sp = m.A(7) - 4; m.A(7) = sp; mem_write32(m, sp, sp); m.A(7) = sp + " + hx(in.list) + "; ";
-            else
-                o = "u32 v = " + An(in.ry) + "; u32 sp = m.A(7) - 4; m.A(7) = sp; mem_write32(m, sp, v); " + An(in.ry) +
-                    " = sp; m.A(7) = sp + " + hx(in.list) + "; ";
+        case Op::link:
+            o = "frame::link<" + std::string(in.ry == 7 ? "true" : "false") + ">(m.cpu_regs, " + num(in.ry) +
+                ", [&](u32 a, u32 v) { mem_write32(m, a, v); }, [] { return " + hx(in.list) + "; }); ";
             return o + cycles(base);
-        }
         case Op::unlk:
-            if (in.ry == 7)
-                o = "m.A(7) = mem_read32(m, m.A(7)); ";
-            else
-                o = "u32 old = " + An(in.ry) + "; m.A(7) = old + 4; " + An(in.ry) + " = mem_read32(m, old); ";
+            o = "frame::unlk<" + std::string(in.ry == 7 ? "true" : "false") + ">(m.cpu_regs, " + num(in.ry) +
+                ", [&](u32 a) { return mem_read32(m, a); }); ";
             return o + cycles(base);
         default: break;
         }
@@ -416,10 +408,8 @@ struct PageWriter {
     }
 
     // MULU.W, MULS.W.
-    std::string multiply(const Insn& in) {
-        const int S = in.size;
-        const std::string s = num(S), m = mask_of(S);
-        const int base = cost(in);
+    std::string multiply(const Cx& c) {
+        const auto& [in, S, s, m, base] = c;
         std::string o, pre;
         switch (in.op) {
         case Op::mulu:
@@ -435,10 +425,8 @@ struct PageWriter {
     }
 
     // Scc and the bit operations.
-    std::string bits(const Insn& in) {
-        const int S = in.size;
-        const std::string m = mask_of(S);
-        const int base = cost(in);
+    std::string bits(const Cx& c) {
+        const auto& [in, S, s, m, base] = c;
         std::string o;
         switch (in.op) {
         case Op::scc:
@@ -480,10 +468,8 @@ struct PageWriter {
     }
 
     // MOVEM in both directions.
-    std::string movem(const Insn& in) {
-        const int S = in.size;
-        const std::string s = num(S), m = mask_of(S);
-        const int base = cost(in);
+    std::string movem(const Cx& c) {
+        const auto& [in, S, s, m, base] = c;
         std::string o;
         switch (in.op) {
         case Op::movem_to_mem:
@@ -496,10 +482,11 @@ struct PageWriter {
                 // The address register itself goes out with its value
                 // before the move.
                 o = "u32 before = " + An(e.reg) + "; u32 a = before; ";
+                // (Named through `c`: clang 14 lambdas cannot capture structured bindings.)
                 m68k::order::movem_predec_registers(in.list, [&](int reg) {
                     const std::string v = reg == 8 + e.reg ? "before" : "m.cpu_regs[" + num(reg) + "]";
-                    o += "a -= " + s + "; ";
-                    o += S == 4 ? long_to_predec("a", v) : "mem_write16(m, a, " + v + "); ";
+                    o += "a -= " + c.s + "; ";
+                    o += c.S == 4 ? long_to_predec("a", v) : "mem_write16(m, a, " + v + "); ";
                 });
                 o += An(e.reg) + " = a; ";
             } else if (in.op == Op::movem_to_mem) {
@@ -522,11 +509,76 @@ struct PageWriter {
         return o + cycles(base);
     }
 
+    // Whether an instruction works on registers and flag words alone: no
+    // memory access, no call, no transfer, so it can run on a copy.
+    static bool register_only(const Insn& in) {
+        auto reg = [](const Ea& e) {
+            return !e.present || e.mode == Mode::dn || e.mode == Mode::an || e.mode == Mode::imm;
+        };
+        switch (in.op) {
+        case Op::lea: return !in.src.full;  // forms an address, reads nothing
+        case Op::move:
+        case Op::movea:
+        case Op::moveq:
+        case Op::add:
+        case Op::sub:
+        case Op::cmp:
+        case Op::and_:
+        case Op::or_:
+        case Op::eor:
+        case Op::adda:
+        case Op::suba:
+        case Op::cmpa:
+        case Op::addi:
+        case Op::subi:
+        case Op::cmpi:
+        case Op::andi:
+        case Op::ori:
+        case Op::eori:
+        case Op::addq:
+        case Op::subq:
+        case Op::tst:
+        case Op::clr:
+        case Op::neg:
+        case Op::not_:
+        case Op::exg:
+        case Op::swap:
+        case Op::ext_w:
+        case Op::ext_l:
+        case Op::extb_l:
+        case Op::mulu:
+        case Op::muls:
+        case Op::shift: return !in.to_mem && reg(in.src) && reg(in.dst);
+        default: return false;
+        }
+    }
+    // The instruction a conditional branch skips when it is the only one
+    // between the branch and its target in the page, and works on registers
+    // alone; else null.
+    const Insn* skipped_by(const Insn& in) const {
+        const u32 next = in.pc + in.len;
+        auto it = p.insns.find(next);
+        if (it == p.insns.end() || page_slot(next) != page_slot(in.pc)) return nullptr;
+        const Insn& x = it->second;
+        if (x.pc + x.len != in.target || !p.native_target(in.pc, in.target) || !register_only(x)) return nullptr;
+        return &x;
+    }
+    // A branch over one register instruction, without a host branch on its
+    // condition: the instruction runs on a copy that is kept when the branch
+    // is not taken. The budget test of either outcome comes first.
+    std::string skip_over(const Insn& in, const Insn& x, int taken, int untaken) {
+        const u32 next = in.pc + in.len;
+        return "const bool t = m.cond<" + num(in.cc) + ">(); const std::int64_t c = " + num(untaken) + " + " +
+               num(taken - untaken) +
+               " * std::int64_t(t); if (m.cycles + c >= main_cycle_budget) { m.cycles += c; return m.leave(t ? " +
+               hx(in.target | PC_CHECKPOINT) + " : " + hx(next | PC_CHECKPOINT) +
+               "); } machine s = m; { machine& m = s; " + body(x) + "} m.keep_or_take(t, s); m.cycles += c; " +
+               go(in.target);
+    }
+
     // Branches, DBcc, calls, jumps and RTS: cost, then the budget test or the return.
-    std::string control(const Insn& in) {
-        const int S = in.size;
-        const std::string m = mask_of(S);
-        const int base = cost(in);
+    std::string control(const Cx& c) {
+        const auto& [in, S, s, m, base] = c;
         const u32 next = in.pc + in.len;
         std::string o;
         switch (in.op) {
@@ -544,6 +596,7 @@ struct PageWriter {
                 taken = cycles(base) + transfer(in.pc, in.target);
             }
             if (in.op == Op::bra) return taken;
+            if (const Insn* x = in.target != in.pc ? skipped_by(in) : nullptr) return skip_over(in, *x, base, untaken);
             return "if (m.cond<" + num(in.cc) + ">()) { " + taken + " } " + cycles(untaken) + transfer(in.pc, next);
         }
         case Op::dbcc: {
@@ -578,11 +631,12 @@ struct PageWriter {
     // The instruction's own work; straight-line forms leave the
     // continuation to the caller (`runs_on`).
     std::string body(const Insn& in) {
+        const Cx c{in, in.size, num(in.size), mask_of(in.size), cost(in)};
         switch (in.op) {
         case Op::interp: return interpreted(in);
         case Op::move:
         case Op::movea:
-        case Op::moveq: return moves(in);
+        case Op::moveq: return moves(c);
         case Op::add:
         case Op::sub:
         case Op::cmp:
@@ -595,7 +649,7 @@ struct PageWriter {
         case Op::addq:
         case Op::subq:
         case Op::cmpi:
-        case Op::neg: return arithmetic(in);
+        case Op::neg: return arithmetic(c);
         case Op::and_:
         case Op::or_:
         case Op::eor:
@@ -604,9 +658,9 @@ struct PageWriter {
         case Op::eori:
         case Op::tst:
         case Op::clr:
-        case Op::not_: return logic(in);
+        case Op::not_: return logic(c);
         case Op::shift:
-        case Op::shift_mem: return shifts(in);
+        case Op::shift_mem: return shifts(c);
         case Op::lea:
         case Op::pea:
         case Op::exg:
@@ -616,23 +670,23 @@ struct PageWriter {
         case Op::extb_l:
         case Op::nop:
         case Op::link:
-        case Op::unlk: return addresses(in);
+        case Op::unlk: return addresses(c);
         case Op::mulu:
-        case Op::muls: return multiply(in);
+        case Op::muls: return multiply(c);
         case Op::scc:
         case Op::btst:
         case Op::bchg:
         case Op::bclr:
-        case Op::bset: return bits(in);
+        case Op::bset: return bits(c);
         case Op::movem_to_mem:
-        case Op::movem_to_regs: return movem(in);
+        case Op::movem_to_regs: return movem(c);
         case Op::bcc:
         case Op::bra:
         case Op::dbcc:
         case Op::bsr:
         case Op::jsr:
         case Op::jmp:
-        case Op::rts: return control(in);
+        case Op::rts: return control(c);
         }
         return "";
     }

@@ -8,7 +8,7 @@
     .org 0x80
     .long trap0
     .org 0x100                   | unused vectors: the sites, as code the walk starts from
-    .long spin_bra, spin_beq, 0x1020, divide, loop, calls, 0x1080, 0x1090, 0x1FFA, 0x3FFC, kinds
+    .long spin_bra, spin_beq, 0x1020, divide, loop, calls, 0x1080, 0x1090, 0x1FFA, 0x3FFC, kinds, skips
 
     .org 0x400
 start:
@@ -75,6 +75,28 @@ sub_an:
 kinds_end:
     rts
     .org 0x1200
+    rts
+    .org 0x1300
+skips:                           | 0x1300: branches over one register instruction each
+    moveq #7,%d3
+1:  lsr.l #1,%d0                 | a CRC step
+    bcc.s 2f
+    eori.l #0xEDB88320,%d0
+2:  tst.b %d0
+    bmi.s 3f
+    swap %d1
+3:  cmp.w %d1,%d0
+    bhi.w 4f
+    addq.l #4,%a0
+4:  beq.s 5f
+    lea 6(%a0,%d1.w),%a1
+5:  bpl.s 6f
+    exg %d0,%d1
+6:  bvs.s 7f
+    asl.w #3,%d1
+7:  bge.s 8f
+    neg.b %d0
+8:  dbra %d3,1b
     rts
 
 zero_divide:
