@@ -9,8 +9,8 @@
 #include "board/runtime.h"
 #include "board/sound/sound.h"
 
-std::uint8_t program_rom[0x200000];
-std::uint8_t main_ram[0x20000];
+std::uint8_t program_rom[PROGRAM_ROM_SIZE];
+std::uint8_t main_ram[MAIN_RAM_SIZE];
 std::uint8_t palette_ram[0x8000];
 std::uint8_t sprite_ram[0x10000];
 std::uint8_t playfield_ram[0xC000];
@@ -22,9 +22,10 @@ std::uint8_t shared_ram[0x800];
 std::uint16_t input_words[2];
 
 std::uint32_t board_main_ram32(std::uint32_t offset) {
-    const std::uint32_t i = offset & 0x1FFFC;
+    const std::uint32_t i = offset & (MAIN_RAM_SIZE - 4);
     return be32(main_ram + i);
 }
+const std::uint8_t* board_program_rom() { return program_rom; }
 
 std::uint16_t io_latch_a;
 std::uint16_t io_latch_b;

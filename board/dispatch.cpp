@@ -9,8 +9,8 @@
 
 #include "board/byte_order.h"
 #include "board/cpu_guard.h"
+#include "board/main_memory.h"
 #include "board/runtime.h"
-#include "translated/memory_access.h"  // the main side of the memory map, stated once
 
 page_fn empty_page_table[PAGE_COUNT];
 page_fn* active_page_table = empty_page_table;
