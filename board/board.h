@@ -5,6 +5,17 @@
 #include <cstddef>
 #include <cstdint>
 
+// The main processor's memory map where it is served directly: the
+// program ROM from address 0, main RAM at MAIN_RAM_BASE in a 256 KB window
+// (address bits 18-23 equal 0x10, bits 24-31 ignored) that shows its
+// 128 KB twice. Everything else goes through the main bus.
+constexpr std::uint32_t PROGRAM_ROM_SIZE = 0x200000;
+constexpr std::uint32_t MAIN_RAM_BASE = 0x400000;
+constexpr std::uint32_t MAIN_RAM_SIZE = 0x20000;
+constexpr std::uint32_t MAIN_RAM_WINDOW = 0xFC0000;   // the address bits that select main RAM
+constexpr std::uint32_t BUS_ADDRESS_MASK = 0xFFFFFF;  // the 24 bits the bus decodes
+constexpr bool in_main_ram(std::uint32_t address) { return (address & MAIN_RAM_WINDOW) == MAIN_RAM_BASE; }
+
 // ROM sets. Editions: 0 original, 1 extra edition.
 // Both return 1 on success, 0 with board_last_error() set. board_verify only
 // checks the set; board_load also decodes and installs it, replacing the
@@ -48,9 +59,11 @@ void eeprom_erase();
 std::size_t board_snapshot(std::uint8_t** buffer);
 int board_restore(const std::uint8_t* data, std::size_t length);
 
-// The big-endian long at `offset` into main RAM (0x400000), taken modulo
-// the RAM's size and aligned down to a long.
+// The big-endian long at `offset` into main RAM (MAIN_RAM_BASE), taken
+// modulo the RAM's size and aligned down to a long.
 std::uint32_t board_main_ram32(std::uint32_t offset);
+// The loaded program ROM, PROGRAM_ROM_SIZE bytes as the processor sees them.
+const std::uint8_t* board_program_rom();
 
 // Up to `frames` stereo frames of 44100 Hz audio; returns the count.
 std::int32_t audio_read(std::int16_t* out, std::int32_t frames);

@@ -1,7 +1,8 @@
 // The main processor's memory map: board memories, input ports, watchdog
 // kick, EEPROM lines and the sound processor's shared RAM and reset lines.
-// Everything is decoded on the long-aligned address; the sized accessors
-// are built from one aligned read and one masked write.
+// Everything is decoded on the long-aligned address, the plain memories by
+// a page map and the rest exactly; the sized accessors are built from one
+// aligned read and one masked write.
 #include <cstring>
 
 #include "board/byte_order.h"
@@ -9,8 +10,8 @@
 #include "board/runtime.h"
 #include "board/sound/sound.h"
 
-std::uint8_t program_rom[0x200000];
-std::uint8_t main_ram[0x20000];
+std::uint8_t program_rom[PROGRAM_ROM_SIZE];
+std::uint8_t main_ram[MAIN_RAM_SIZE];
 std::uint8_t palette_ram[0x8000];
 std::uint8_t sprite_ram[0x10000];
 std::uint8_t playfield_ram[0xC000];
@@ -22,9 +23,10 @@ std::uint8_t shared_ram[0x800];
 std::uint16_t input_words[2];
 
 std::uint32_t board_main_ram32(std::uint32_t offset) {
-    const std::uint32_t i = offset & 0x1FFFC;
+    const std::uint32_t i = offset & (MAIN_RAM_SIZE - 4);
     return be32(main_ram + i);
 }
+const std::uint8_t* board_program_rom() { return program_rom; }
 
 std::uint16_t io_latch_a;
 std::uint16_t io_latch_b;
@@ -104,6 +106,47 @@ void video_reg_write(u32 offset, u32 v, u32 mask) {
     bank[2 * k + 1] = std::uint16_t((bank[2 * k + 1] & ~ml) | (v & ml));
 }
 
+// Plain memories by 8 KB page of the 24-bit space: the array behind each
+// page, for reads and for writes. A null page (ROM writes, the ports and
+// registers, shared RAM with its catch-up, unmapped space) is decoded
+// exactly below. Main RAM's pages repeat its 128 KB over its window.
+constexpr int MAP_SHIFT = 13;
+constexpr int MAP_PAGES = 1 << (24 - MAP_SHIFT);
+
+struct PageMap {
+    std::uint8_t* read[MAP_PAGES];
+    std::uint8_t* write[MAP_PAGES];
+};
+
+constexpr void map_region(PageMap& m, u32 base, std::uint8_t* mem, u32 size, u32 window, bool writable) {
+    for (u32 a = base; a < base + window; a += 1u << MAP_SHIFT) {
+        std::uint8_t* p = mem + ((a - base) % size);
+        m.read[a >> MAP_SHIFT] = p;
+        if (writable) m.write[a >> MAP_SHIFT] = p;
+    }
+}
+
+constexpr PageMap make_page_map() {
+    PageMap m{};
+    map_region(m, 0x000000, program_rom, PROGRAM_ROM_SIZE, PROGRAM_ROM_SIZE, false);
+    map_region(m, MAIN_RAM_BASE, main_ram, MAIN_RAM_SIZE, 2 * MAIN_RAM_SIZE, true);
+    map_region(m, 0x440000, palette_ram, sizeof palette_ram, sizeof palette_ram, true);
+    map_region(m, 0x600000, sprite_ram, sizeof sprite_ram, sizeof sprite_ram, true);
+    map_region(m, 0x610000, playfield_ram, sizeof playfield_ram, sizeof playfield_ram, true);
+    map_region(m, 0x61C000, text_ram, sizeof text_ram, sizeof text_ram, true);
+    map_region(m, 0x61E000, char_ram, sizeof char_ram, sizeof char_ram, true);
+    map_region(m, 0x620000, line_ram, sizeof line_ram, sizeof line_ram, true);
+    map_region(m, 0x630000, pivot_ram, sizeof pivot_ram, sizeof pivot_ram, true);
+    return m;
+}
+
+constinit const PageMap page_map = make_page_map();
+
+inline std::uint8_t* page_at(std::uint8_t* const* pages, u32 c) {
+    std::uint8_t* p = pages[c >> MAP_SHIFT];
+    return p ? p + (c & ((1u << MAP_SHIFT) - 1)) : nullptr;
+}
+
 }  // namespace
 
 // The sound processor runs in the same interpreter; every way into it swaps
@@ -112,56 +155,11 @@ void sound_sync_to(std::int64_t cycles) { sound_catch_up(cycles); }
 
 u32 bus_read_aligned32(u32 address) {
     u32 c = address & 0xFFFFFC;
+    if (const std::uint8_t* p = page_at(page_map.read, c)) return be32(p);
     switch (c >> 16) {
-    case 0x00:
-    case 0x01:
-    case 0x02:
-    case 0x03:
-    case 0x04:
-    case 0x05:
-    case 0x06:
-    case 0x07:
-    case 0x08:
-    case 0x09:
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x0E:
-    case 0x0F:
-    case 0x10:
-    case 0x11:
-    case 0x12:
-    case 0x13:
-    case 0x14:
-    case 0x15:
-    case 0x16:
-    case 0x17:
-    case 0x18:
-    case 0x19:
-    case 0x1A:
-    case 0x1B:
-    case 0x1C:
-    case 0x1D:
-    case 0x1E:
-    case 0x1F: return be32(program_rom + c);
-    case 0x40:
-    case 0x41:
-    case 0x42:
-    case 0x43: return be32(main_ram + (c & 0x1FFFC));
-    case 0x44:
-        if (c < 0x448000) return be32(palette_ram + (c - 0x440000));
-        break;
     case 0x4A:
         if (c < 0x4A0020) return io_read(c - 0x4A0000);
         break;
-    case 0x60: return be32(sprite_ram + (c - 0x600000));
-    case 0x61:
-        if (c < 0x61C000) return be32(playfield_ram + (c - 0x610000));
-        if (c < 0x61E000) return be32(text_ram + (c - 0x61C000));
-        return be32(char_ram + (c - 0x61E000));
-    case 0x62: return be32(line_ram + (c - 0x620000));
-    case 0x63: return be32(pivot_ram + (c - 0x630000));
     case 0xC0:
         if (c < 0xC00800) {
             sound_sync_to(main_cycles);
@@ -175,31 +173,14 @@ u32 bus_read_aligned32(u32 address) {
 
 void bus_write_masked32(u32 address, u32 v, u32 mask) {
     u32 c = address & 0xFFFFFC;
+    if (std::uint8_t* p = page_at(page_map.write, c)) return store_masked(p, v, mask);
     switch (c >> 16) {
-    case 0x40:
-    case 0x41:
-    case 0x42:
-    case 0x43: store_masked(main_ram + (c & 0x1FFFC), v, mask); break;
-    case 0x44:
-        if (c < 0x448000) store_masked(palette_ram + (c - 0x440000), v, mask);
-        break;
     case 0x4A:
         if (c < 0x4A0020) io_write(c - 0x4A0000, v, mask);
         break;
     case 0x4C:
         if (c == 0x4C0000) reg_4c0000 = (v & mask) | (reg_4c0000 & ~mask);
         break;
-    case 0x60: store_masked(sprite_ram + (c - 0x600000), v, mask); break;
-    case 0x61:
-        if (c < 0x61C000)
-            store_masked(playfield_ram + (c - 0x610000), v, mask);
-        else if (c < 0x61E000)
-            store_masked(text_ram + (c - 0x61C000), v, mask);
-        else
-            store_masked(char_ram + (c - 0x61E000), v, mask);
-        break;
-    case 0x62: store_masked(line_ram + (c - 0x620000), v, mask); break;
-    case 0x63: store_masked(pivot_ram + (c - 0x630000), v, mask); break;
     case 0x66:
         if (c < 0x660020) video_reg_write(c - 0x660000, v, mask);
         break;

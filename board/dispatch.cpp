@@ -9,8 +9,8 @@
 
 #include "board/byte_order.h"
 #include "board/cpu_guard.h"
+#include "board/main_memory.h"
 #include "board/runtime.h"
-#include "translated/memory_access.h"  // the main side of the memory map, stated once
 
 page_fn empty_page_table[PAGE_COUNT];
 page_fn* active_page_table = empty_page_table;
@@ -102,19 +102,46 @@ int dispatch_has_page(u32 pc) {
 
 namespace {
 
-// An instruction word is read as any other word of the main side.
-inline u32 fetch_word(u32 pc) { return mem_read16(pc); }
+// Instruction words, extension words and immediates come from the ROM, so
+// the interpreter's word and long reads test it first. A location the ROM
+// serves lies outside main RAM: the order changes no result.
+inline u32 read16_rom_first(u32 a) {
+    const u32 a24 = a & BUS_ADDRESS_MASK;
+    if (a24 <= ROM_LAST_WORD) return be16(program_rom + a24);
+    return mem_read16(a);
+}
 
-inline void step_word(u32 pc, u32 word) {
-    cycles_left = 1000000;
+inline u32 read32_rom_first(u32 a) {
+    const u32 a24 = a & BUS_ADDRESS_MASK;
+    if (a24 <= ROM_LAST_LONG) return be32(program_rom + a24);
+    return mem_read32(a);
+}
+
+// An instruction word is read as any other word of the main side.
+inline u32 fetch_word(u32 pc) { return read16_rom_first(pc); }
+
+// What a handler may charge beyond the table cost: a grant it leaves
+// untouched means nothing, which is the common case.
+constexpr i32 STEP_GRANT = 1000000;
+
+// Runs one word through its handler and accounts its cycles. Returns
+// whether the word ends a block.
+inline bool step_word(u32 pc, u32 word) {
+    cycles_left = STEP_GRANT;
     cpu_context.prev_pc = pc;
     cpu_context.pc = pc + 2;
     cpu_context.opcode = word;
     opcode_dispatch[word]();
-    std::int64_t extra = 1000000 - std::int64_t(cycles_left);
-    if (cpu_context.stop_state != 0 || extra < -1000 || extra > 100000) extra = 0;
-    main_cycles += cpu_context.cycle_column[word] + extra;
+    std::int64_t cost = cpu_context.cycle_column[word];
+    if (__builtin_expect(cycles_left != STEP_GRANT, 0)) {
+        const std::int64_t extra = STEP_GRANT - std::int64_t(cycles_left);
+        if (cpu_context.stop_state == 0 && extra >= -1000 && extra <= 100000) cost += extra;
+    }
+    main_cycles += cost;
+    // Every slice end is also a block end.
+    if (__builtin_expect(!block_end_opcodes[word], 1)) return false;
     if (slice_end_opcodes[word]) main_cycle_budget = 0;
+    return true;
 }
 
 __attribute__((noinline)) void note_unknown(u32 pc) {
@@ -127,8 +154,8 @@ inline u32 step(u32 pc, int unknown) {
     u32 word = fetch_word(pc);
     if (__builtin_expect(rc_trace < 0, 0)) read_rc_trace();
     if (unknown && __builtin_expect(coverage_map || unknown_entry_log || rc_trace == 1, 0)) note_unknown(pc);
-    step_word(pc, word);
-    return cpu_context.pc | u32(block_end_opcodes[word]) << 31;
+    const bool end = step_word(pc, word);
+    return cpu_context.pc | u32(end) << 31;
 }
 
 // Whether interpreted steps may run in the dispatcher's own loop: no
@@ -143,22 +170,22 @@ inline bool plain_steps() {
 // function at the new pc, no STOP, no checkpoint with the budget spent.
 // Returns the last step's result, the runaway count applied.
 inline u32 run_plain_steps(u32 pc, u32& straight) {
+    // No instruction installs a table.
+    page_fn* const table = active_page_table;
     for (;;) {
-        const u32 word = fetch_word(pc);
-        step_word(pc, word);
+        const bool end = step_word(pc, fetch_word(pc));
         u32 r = cpu_context.pc;
-        if (__builtin_expect(block_end_opcodes[word], 0)) {
+        if (__builtin_expect(end, 0)) {
             r |= PC_CHECKPOINT;
             straight = 0;
-        }
-        if (!(r & PC_CHECKPOINT) && ++straight >= RUNAWAY_STEPS) {
+        } else if (!(r & PC_CHECKPOINT) && ++straight >= RUNAWAY_STEPS) {
             straight = 0;
             r |= PC_CHECKPOINT;
         }
         if ((r & PC_CHECKPOINT) && main_cycles >= main_cycle_budget) return r;
         if (cpu_context.stop_state) return r;
         pc = r & PC_MASK;
-        if (active_page_table[pc >> PAGE_SHIFT]) return r;
+        if (table[pc >> PAGE_SHIFT]) return r;
     }
 }
 
@@ -273,12 +300,12 @@ u32 cpu_read8(u32 a) {
 
 u32 cpu_read16(u32 a) {
     if (sound_context_active) return snd_read16(a);
-    return mem_read16(a);
+    return read16_rom_first(a);
 }
 
 u32 cpu_read32(u32 a) {
     if (sound_context_active) return snd_read16(a) << 16 | snd_read16(a + 2);
-    return mem_read32(a);
+    return read32_rom_first(a);
 }
 
 void cpu_write8(u32 a, u32 v) {

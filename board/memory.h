@@ -7,8 +7,8 @@
 #include "board/board.h"
 
 // Big-endian byte arrays, as the emulated processors see them.
-extern std::uint8_t program_rom[0x200000];
-extern std::uint8_t main_ram[0x20000];
+extern std::uint8_t program_rom[PROGRAM_ROM_SIZE];
+extern std::uint8_t main_ram[MAIN_RAM_SIZE];
 extern std::uint8_t palette_ram[0x8000];
 extern std::uint8_t sprite_ram[0x10000];
 extern std::uint8_t playfield_ram[0xC000];

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "board/memory.h"
+#include "board/page_contract.h"
 #include "board/sound/sound.h"
 #include "cpu/cpu.h"
-#include "translated/page_tables.h"
 
 // ---- Frame runner and slice scheduler -------------------------------------
 constexpr std::int64_t CYCLES_PER_FRAME = 271445;

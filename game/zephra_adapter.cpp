@@ -217,7 +217,7 @@ public:
     bool read_value(const std::string& key, lv::ValueReading& out) override {
         out.has_value = false;
         if (!active() || key != "score") return false;
-        const std::uint32_t v = board_main_ram32(info->score_address - 0x400000);
+        const std::uint32_t v = board_main_ram32(info->score_address - MAIN_RAM_BASE);
         if (v > 99999999) return true;
         out.number = static_cast<double>(v);
         out.text = std::to_string(v);

@@ -4,7 +4,7 @@
 // call and return. Being a local whose address never escapes, the host
 // compiler keeps it in registers and drops flag words that a later
 // instruction replaces before anything could see them. Included by every
-// generated code unit through translated/memory_access.h.
+// generated code unit.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,10 @@
 // Main bus: memory map, splitting of unaligned accesses, input ports,
 // latches, watchdog kick and the EEPROM lines.
+#include <algorithm>
 #include <csetjmp>
+#include <iterator>
 
+#include "board/byte_order.h"
 #include "board_fixture.h"
 
 namespace {
@@ -66,6 +69,51 @@ TEST_F(BoardBus, EveryRegionKeepsWhatIsWrittenAtBothEnds) {
         EXPECT_EQ(bus_read8(r.base + 1), 0x22u);
         bus_write8(r.base + 2, 0xA5);
         EXPECT_EQ(bus_read32(r.base), 0x1122A544u);
+    }
+}
+
+// Every 8 KB page of the 24-bit space, at its first and last long: a plain
+// memory keeps a written long at its own offset (main RAM over both copies
+// of its window), the ROM reads its bytes and ignores the write, and space
+// that nothing decodes reads all ones. The pages of the ports, registers
+// and shared RAM have tests of their own.
+TEST_F(BoardBus, EveryPageOfTheMapDecodesAsItsRegion) {
+    struct Region {
+        std::uint32_t base, window;
+        std::uint8_t* mem;
+        std::uint32_t size;
+        bool writable;
+    } regions[] = {
+        {0x000000, 0x200000, program_rom, sizeof program_rom, false},
+        {0x400000, 0x40000, main_ram, sizeof main_ram, true},
+        {0x440000, 0x8000, palette_ram, sizeof palette_ram, true},
+        {0x600000, 0x10000, sprite_ram, sizeof sprite_ram, true},
+        {0x610000, 0xC000, playfield_ram, sizeof playfield_ram, true},
+        {0x61C000, 0x2000, text_ram, sizeof text_ram, true},
+        {0x61E000, 0x2000, char_ram, sizeof char_ram, true},
+        {0x620000, 0x10000, line_ram, sizeof line_ram, true},
+        {0x630000, 0x10000, pivot_ram, sizeof pivot_ram, true},
+    };
+    const std::uint32_t own_tests[] = {0x4A0000, 0x4C0000, 0x660000, 0xC00000, 0xC80000};
+    for (std::uint32_t page = 0; page < 0x1000000; page += 0x2000) {
+        if (std::find(std::begin(own_tests), std::end(own_tests), page) != std::end(own_tests)) continue;
+        const Region* region = nullptr;
+        for (const Region& r : regions)
+            if (page >= r.base && page < r.base + r.window) region = &r;
+        for (std::uint32_t a : {page, page + 0x1FFC}) {
+            SCOPED_TRACE(a);
+            const std::uint32_t marker = 0xA5000000u | a >> 2;
+            if (!region) {
+                bus_write32(a, marker);
+                EXPECT_EQ(bus_read32(a), 0xFFFFFFFFu);
+                continue;
+            }
+            std::uint8_t* at = region->mem + (a - region->base) % region->size;
+            const std::uint32_t before = be32(at);
+            bus_write32(a, marker);
+            EXPECT_EQ(be32(at), region->writable ? marker : before);
+            EXPECT_EQ(bus_read32(a), be32(at));
+        }
     }
 }
 

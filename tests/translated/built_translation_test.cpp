@@ -6,6 +6,7 @@
 
 #include "board/board.h"
 #include "board/runtime.h"
+#include "translated/page_tables.h"
 #include "tests/board/romset_fixture.h"
 
 std::uint32_t orig_page_000000(std::uint32_t pc);

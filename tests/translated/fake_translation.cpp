@@ -1,7 +1,7 @@
 // A stand-in for a generated translation: one page of each edition and
 // the counts, linked as object files the way the translator links its
 // code units into the program.
-#include "translated/memory_access.h"
+#include "board/runtime.h"
 
 int fake_page_calls;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board/runtime.h"
+#include "translated/page_tables.h"
 #include "tests/translated/unit_copies.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "board/board.h"
-#include "board/memory.h"
+#include "board/byte_order.h"
 #include "board/runtime.h"
 #include "host/hash.h"
 
@@ -39,7 +39,9 @@ bool run(const char* path, int edition, bool translated, int frames, std::vector
         std::memcpy(e.flags, &cpu_context.flag_x, sizeof e.flags);
         e.pc = cpu_context.pc & PC_MASK;
         e.cycles = main_cycles;
-        e.ram = fnv(main_ram, sizeof main_ram);
+        std::uint8_t ram[MAIN_RAM_SIZE];
+        for (std::uint32_t i = 0; i < MAIN_RAM_SIZE; i += 4) put_be32(ram + i, board_main_ram32(i));
+        e.ram = fnv(ram, sizeof ram);
         e.picture = fnv(board_framebuffer(), sizeof(std::uint32_t) * BOARD_SCREEN_WIDTH * BOARD_SCREEN_HEIGHT);
         out.push_back(e);
     }

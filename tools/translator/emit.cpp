@@ -735,11 +735,12 @@ std::string emit_unit(const Program& p, u32 unit) {
     std::snprintf(name, sizeof name, "%02x", unit);
     std::string out = "// " + p.opt.prefix + "_unit_" + name +
                       ": translated page functions, generated from the program ROM at build time.\n"
+                      "#include \"board/main_memory.h\"\n"
                       "#include \"board/runtime.h\"\n"
                       "#include \"cpu/ops/arith.h\"\n"
                       "#include \"cpu/ops/order.h\"\n"
                       "#include \"cpu/ops/shift.h\"\n"
-                      "#include \"translated/memory_access.h\"\n\n"
+                      "#include \"translated/machine.h\"\n\n"
                       "#pragma GCC diagnostic ignored \"-Wunused-variable\"\n"
                       "using namespace m68k;\n"
                       "using namespace m68k::arith;\n\n";

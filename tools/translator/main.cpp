@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "board/board.h"
-#include "board/memory.h"
 #include "host/files.h"
 #include "translated/page_tables.h"
 #include "tools/translator/emit.h"
@@ -105,11 +104,11 @@ int main(int argc, char** argv) {
             const size_t end = why.find(". ");
             return fail(end == std::string::npos ? why : why.substr(0, end + 1));
         }
-        image.assign(program_rom, program_rom + sizeof program_rom);
+        image.assign(board_program_rom(), board_program_rom() + PROGRAM_ROM_SIZE);
     } else if (!read_file(rom_path, image)) {
         return fail("cannot read " + rom_path);
     }
-    if (image.size() > 0x200000) image.resize(0x200000);
+    if (image.size() > PROGRAM_ROM_SIZE) image.resize(PROGRAM_ROM_SIZE);
 
     Program p;
     p.rom.bytes = image.data();

@@ -4,6 +4,7 @@
 #include <deque>
 #include <optional>
 
+#include "board/board.h"
 #include "cpu/core.h"
 #include "tools/translator/program.h"
 
@@ -223,8 +224,8 @@ void discover(Program& p) {
         auto note = [&](const Ea& e, bool write) {
             if (e.mode != Mode::absw && e.mode != Mode::absl) return;
             const u32 a = e.value & PC_MASK;
-            const bool ram = (e.value & 0xFC0000) == 0x400000;
-            const bool rom = !write && a + u32(in.size) <= 0x200000;
+            const bool ram = in_main_ram(e.value);
+            const bool rom = !write && a + u32(in.size) <= PROGRAM_ROM_SIZE;
             if (!ram && !rom) p.pages[page_slot(pc)].bus_constants[a] += 1;
         };
         note(in.src, false);
