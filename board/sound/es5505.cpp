@@ -225,20 +225,23 @@ inline std::int32_t pick(std::int32_t mask, std::int32_t a, std::int32_t b) { re
 
 // The filters and output products of every voice whose state is within the
 // bound, in 32-bit lanes with every choice a mask so that the loop
-// vectorises; voices past it are flagged in `slow` for the 64-bit path.
-// Integer arithmetic only, so every clone gives the same bits.
-__attribute__((target_clones("avx2", "default"))) void filter_voices(const FilterInputs& in, std::int32_t sums[8],
+// vectorises; voices past it are flagged in `slow` for the 64-bit path,
+// and the result says whether there are any. Integer arithmetic only, so
+// every clone gives the same bits.
+__attribute__((target_clones("avx2", "default"))) bool filter_voices(const FilterInputs& in, std::int32_t sums[8],
                                                                      std::int32_t slow[32]) {
     Es5505Voices& f = es5505.es5505_voices;
     const std::uint32_t* vt = sound_roms.volume_table;
     std::int32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0, s6 = 0, s7 = 0;
     std::int32_t wide[32];  // local, so that no store can alias the volume table
+    std::int32_t any_wide = 0;
     for (int n = 0; n < 32; ++n) {
         const std::int32_t a1 = f.o1n1[n], a2 = f.o2n1[n], a3 = f.o3n1[n], a4 = f.o4n1[n];
         const std::int32_t small = fast_state(a1) & fast_state(a2) & fast_state(a3) & fast_state(a4);
         const std::int32_t run = -in.run[n];
         const std::int32_t ok = run & small;
         wide[n] = (run & ~small) & 1;
+        any_wide |= wide[n];
         // Lanes not computed here run on zeros, so no lane can overflow.
         const std::int32_t y1 = a1 & ok, y2 = a2 & ok, y3 = a3 & ok, y4 = a4 & ok;
         const std::int32_t x = in.x[n] & ok, c1 = f.k1[n] >> 4, c2 = f.k2[n] >> 4;
@@ -284,6 +287,7 @@ __attribute__((target_clones("avx2", "default"))) void filter_voices(const Filte
     sums[6] = s6;
     sums[7] = s7;
     std::memcpy(slow, wide, sizeof wide);
+    return any_wide != 0;
 }
 
 // One voice's filter in 64 bits, for state the 32-bit lanes cannot hold
@@ -322,68 +326,108 @@ std::int64_t filter_voice_wide(int n, std::int64_t x, std::int64_t c1, std::int6
 
 }  // namespace
 
+namespace {
+
+// The sample of every playing voice at its accumulator, before the step.
+void fetch_samples(FilterInputs& in, int last) {
+    // Locals throughout: stores to the inputs could otherwise alias the
+    // sample memory's pointer and mask.
+    const Es5505Voices& V = es5505.es5505_voices;
+    const std::uint8_t* const samples = sound_roms.samples;
+    const std::uint32_t mask = sound_roms.sample_mask;
+    for (int n = 0; n < 32; ++n) {
+        in.run[n] = 0;
+        in.x[n] = 0;
+    }
+    for (int n = 0; n <= last; ++n) {
+        if (V.control[n] & CTRL_STOP) continue;
+        in.run[n] = 1;
+        const std::uint64_t acc = V.accumulator[n];
+        const std::uint32_t bank = std::uint32_t(es5505.es5505_bank[n] & 3) << 20;
+        const std::uint32_t a = static_cast<std::uint32_t>(acc >> 11);
+        const std::int32_t fr = static_cast<std::int32_t>(acc & 0x7FF);
+        const std::int32_t s0 = static_cast<std::int16_t>(be16(samples + 2 * std::size_t((bank + a) & mask)));
+        const std::int32_t s1 = static_cast<std::int16_t>(be16(samples + 2 * std::size_t((bank | (a + 1)) & mask)));
+        // s0 x (0x800 - f) + s1 x f, regrouped: the same sum, one product
+        in.x[n] = s0 + (((s1 - s0) * fr) >> 11);
+    }
+}
+
+// The pitch step of every playing voice, side by side. Returns whether any
+// voice passed its loop end or has an interrupt pending, the cases
+// finish_voices handles voice by voice.
+__attribute__((target_clones("avx2", "default"))) bool step_voices(const FilterInputs& in, std::int32_t past[32]) {
+    Es5505Voices& V = es5505.es5505_voices;
+    std::uint32_t any = 0;
+    for (int n = 0; n < 32; ++n) {
+        const std::uint64_t acc = V.accumulator[n], freq = V.frequency[n];
+        const std::uint32_t control = V.control[n];
+        const bool backwards = (control & CTRL_DIR) != 0;
+        const std::uint64_t stepped = (backwards ? acc - freq : acc + freq) & ACC_MASK;
+        const bool run = in.run[n] != 0;
+        V.accumulator[n] = run ? stepped : acc;
+        const bool p = run && (backwards ? stepped < V.start[n] : stepped > V.end[n]);
+        past[n] = p;
+        any |= std::uint32_t(p) | (control & CTRL_IRQ);
+    }
+    return any != 0;
+}
+
+// Loop ends and interrupts, in voice order: the first voice pending takes
+// the interrupt vector.
+void finish_voices(const std::int32_t past[32], int last) {
+    Es5505Voices& V = es5505.es5505_voices;
+    for (int n = 0; n <= last; ++n) {
+        std::uint32_t control = V.control[n];
+        if (past[n]) {
+            std::uint64_t acc = V.accumulator[n];
+            const std::uint64_t start = V.start[n], end = V.end[n];
+            const bool backwards = (control & CTRL_DIR) != 0;
+            if (control & CTRL_IRQE) control |= CTRL_IRQ;
+            switch (control & (CTRL_LOOP | CTRL_BIDIR)) {
+            case CTRL_LOOP: acc = (backwards ? acc + end - start : acc - end + start) & ACC_MASK; break;
+            case CTRL_LOOP | CTRL_BIDIR:
+                acc = (backwards ? 2 * start - acc : 2 * end - acc) & ACC_MASK;
+                control ^= CTRL_DIR;
+                break;
+            default: control |= 1; break;
+            }
+            V.accumulator[n] = acc;
+        }
+        if ((control & CTRL_IRQ) && (es5505.es5505_irqv & 0x80)) {
+            control &= ~CTRL_IRQ;
+            es5505.es5505_irqv = static_cast<std::uint8_t>(n);
+        }
+        V.control[n] = control;
+    }
+}
+
+}  // namespace
+
 void es5505_sample() {
     FilterInputs in;
-    const std::uint32_t mask = sound_roms.sample_mask;
     const int last = es5505.es5505_active & 31;
 
     // Sample fetch, pitch and loops first: they do not depend on the
     // filters, and the filters only on the sample.
-    for (int n = last + 1; n < 32; ++n) {
-        in.run[n] = 0;
-        in.x[n] = 0;
-    }
-    for (int n = 0; n <= last; ++n) {
-        VoiceRef v = voice(n);
-        in.run[n] = 0;
-        in.x[n] = 0;
-        if ((v.control & CTRL_STOP) == 0) {
-            in.run[n] = 1;
-            const std::uint32_t bank = std::uint32_t(es5505.es5505_bank[n] & 3) << 20;
-            const std::uint32_t a = static_cast<std::uint32_t>(v.accumulator >> 11);
-            const std::int32_t fr = static_cast<std::int32_t>(v.accumulator & 0x7FF);
-            const std::int32_t s0 = sample_word((bank + a) & mask);
-            const std::int32_t s1 = sample_word((bank | (a + 1)) & mask);
-            in.x[n] = (s0 * (0x800 - fr) + s1 * fr) >> 11;
-
-            const bool backwards = (v.control & CTRL_DIR) != 0;
-            v.accumulator = (backwards ? v.accumulator - v.frequency : v.accumulator + v.frequency) & ACC_MASK;
-
-            const bool past = backwards ? v.accumulator < v.start : v.accumulator > v.end;
-            if (past) {
-                if (v.control & CTRL_IRQE) v.control |= CTRL_IRQ;
-                switch (v.control & (CTRL_LOOP | CTRL_BIDIR)) {
-                case CTRL_LOOP:
-                    v.accumulator =
-                        (backwards ? v.accumulator + v.end - v.start : v.accumulator - v.end + v.start) & ACC_MASK;
-                    break;
-                case CTRL_LOOP | CTRL_BIDIR:
-                    v.accumulator = (backwards ? 2 * v.start - v.accumulator : 2 * v.end - v.accumulator) & ACC_MASK;
-                    v.control ^= CTRL_DIR;
-                    break;
-                default: v.control |= 1; break;
-                }
-            }
-        }
-        if ((v.control & CTRL_IRQ) && (es5505.es5505_irqv & 0x80)) {
-            v.control &= ~CTRL_IRQ;
-            es5505.es5505_irqv = static_cast<std::uint8_t>(n);
-        }
-    }
+    fetch_samples(in, last);
+    std::int32_t past[32];
+    if (step_voices(in, past)) finish_voices(past, last);
 
     std::int32_t sums[8], slow[32];
-    filter_voices(in, sums, slow);
+    const bool any_slow = filter_voices(in, sums, slow);
     std::int64_t channel[8];
     for (int i = 0; i < 8; ++i) channel[i] = sums[i];
-    for (int n = 0; n <= last; ++n) {
-        if (!slow[n]) continue;
-        const VoiceRef v = voice(n);
-        const std::int64_t out = filter_voice_wide(n, in.x[n], v.k1 >> 4, v.k2 >> 4, (v.control >> 10) & 3);
-        const unsigned p = (v.control >> 8) & 3;
-        channel[2 * p] += (out * sound_roms.volume_table[v.left_volume & 0xFF]) >> 11;
-        channel[2 * p + 1] += (out * sound_roms.volume_table[v.right_volume & 0xFF]) >> 11;
+    if (any_slow) {
+        for (int n = 0; n <= last; ++n) {
+            if (!slow[n]) continue;
+            const VoiceRef v = voice(n);
+            const std::int64_t out = filter_voice_wide(n, in.x[n], v.k1 >> 4, v.k2 >> 4, (v.control >> 10) & 3);
+            const unsigned p = (v.control >> 8) & 3;
+            channel[2 * p] += (out * sound_roms.volume_table[v.left_volume & 0xFF]) >> 11;
+            channel[2 * p + 1] += (out * sound_roms.volume_table[v.right_volume & 0xFF]) >> 11;
+        }
     }
-
     float f[8];
     for (int i = 0; i < 8; ++i) {
         std::int64_t a = channel[i];
@@ -515,6 +559,7 @@ void sound_set_roms(const std::uint8_t* program, std::size_t program_size, const
                     std::size_t samples_size) {
     sound_roms.program = program;
     sound_roms.program_size = program ? program_size : 0;
+    snd_map_program();
     // The mask must keep reads inside the buffer even for a size that is
     // not a power of two: use the largest power of two that fits.
     std::size_t words = samples ? samples_size / 2 : 0;
