@@ -198,10 +198,17 @@ void es5505_reset() {
 
 namespace {
 
-// What the voice step hands to the filters, by field.
+// One sample's work of the voices, by field: what the pitch step finds,
+// the sample words it points at, and what the filters take.
 struct FilterInputs {
-    std::int32_t run[32];  // 1: the voice plays this sample
-    std::int32_t x[32];    // interpolated sample
+    std::int32_t run[32];     // 1: the voice plays this sample
+    std::uint32_t word0[32];  // sample word indices before the step
+    std::uint32_t word1[32];
+    std::int32_t frac[32];  // accumulator fraction before the step
+    std::int32_t s0[32];    // the two sample words
+    std::int32_t s1[32];
+    std::int32_t past[32];  // 1: the step passed the loop end
+    std::int32_t x[32];     // interpolated sample
 };
 
 // State below this bound in every pole keeps every product and sum of the
@@ -228,9 +235,14 @@ inline std::int32_t pick(std::int32_t mask, std::int32_t a, std::int32_t b) { re
 // vectorises; voices past it are flagged in `slow` for the 64-bit path,
 // and the result says whether there are any. Integer arithmetic only, so
 // every clone gives the same bits.
-__attribute__((target_clones("avx2", "default"))) bool filter_voices(const FilterInputs& in, std::int32_t sums[8],
+__attribute__((target_clones("avx2", "default"))) bool filter_voices(FilterInputs& in, std::int32_t sums[8],
                                                                      std::int32_t slow[32]) {
     Es5505Voices& f = es5505.es5505_voices;
+    for (int n = 0; n < 32; ++n) {
+        // s0 x (0x800 - f) + s1 x f, regrouped: the same sum, one product
+        const std::int32_t s0 = in.s0[n];
+        in.x[n] = (s0 + (((in.s1[n] - s0) * in.frac[n]) >> 11)) & -in.run[n];
+    }
     const std::uint32_t* vt = sound_roms.volume_table;
     std::int32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0, s6 = 0, s7 = 0;
     std::int32_t wide[32];  // local, so that no store can alias the volume table
@@ -328,47 +340,39 @@ std::int64_t filter_voice_wide(int n, std::int64_t x, std::int64_t c1, std::int6
 
 namespace {
 
-// The sample of every playing voice at its accumulator, before the step.
-void fetch_samples(FilterInputs& in, int last) {
-    // Locals throughout: stores to the inputs could otherwise alias the
-    // sample memory's pointer and mask.
-    const Es5505Voices& V = es5505.es5505_voices;
-    const std::uint8_t* const samples = sound_roms.samples;
-    const std::uint32_t mask = sound_roms.sample_mask;
-    for (int n = 0; n < 32; ++n) {
-        in.run[n] = 0;
-        in.x[n] = 0;
-    }
-    for (int n = 0; n <= last; ++n) {
-        if (V.control[n] & CTRL_STOP) continue;
-        in.run[n] = 1;
-        const std::uint64_t acc = V.accumulator[n];
-        const std::uint32_t bank = std::uint32_t(es5505.es5505_bank[n] & 3) << 20;
-        const std::uint32_t a = static_cast<std::uint32_t>(acc >> 11);
-        const std::int32_t fr = static_cast<std::int32_t>(acc & 0x7FF);
-        const std::int32_t s0 = static_cast<std::int16_t>(be16(samples + 2 * std::size_t((bank + a) & mask)));
-        const std::int32_t s1 = static_cast<std::int16_t>(be16(samples + 2 * std::size_t((bank | (a + 1)) & mask)));
-        // s0 x (0x800 - f) + s1 x f, regrouped: the same sum, one product
-        in.x[n] = s0 + (((s1 - s0) * fr) >> 11);
-    }
-}
-
-// The pitch step of every playing voice, side by side. Returns whether any
-// voice passed its loop end or has an interrupt pending, the cases
-// finish_voices handles voice by voice.
-__attribute__((target_clones("avx2", "default"))) bool step_voices(const FilterInputs& in, std::int32_t past[32]) {
+// The pitch step of every voice up to `last`, side by side, with the
+// sample words each one reads before it. Returns whether any voice passed
+// its loop end or has an interrupt pending, the cases finish_voices
+// handles voice by voice.
+__attribute__((target_clones("avx2", "default"))) bool step_voices(FilterInputs& in, int last) {
     Es5505Voices& V = es5505.es5505_voices;
+    const std::uint32_t mask = sound_roms.sample_mask;
     std::uint32_t any = 0;
+    // Every choice a mask, so that the loop vectorises.
     for (int n = 0; n < 32; ++n) {
         const std::uint64_t acc = V.accumulator[n], freq = V.frequency[n];
         const std::uint32_t control = V.control[n];
-        const bool backwards = (control & CTRL_DIR) != 0;
-        const std::uint64_t stepped = (backwards ? acc - freq : acc + freq) & ACC_MASK;
-        const bool run = in.run[n] != 0;
-        V.accumulator[n] = run ? stepped : acc;
-        const bool p = run && (backwards ? stepped < V.start[n] : stepped > V.end[n]);
-        past[n] = p;
-        any |= std::uint32_t(p) | (control & CTRL_IRQ);
+        const std::uint32_t in_range = 0u - std::uint32_t(n <= last);
+        const std::uint32_t run = in_range & (0u - std::uint32_t((control & CTRL_STOP) == 0));
+        const std::uint64_t run64 = 0 - std::uint64_t(run & 1);
+        const std::uint32_t bank = std::uint32_t(es5505.es5505_bank[n] & 3) << 20;
+        const auto a = static_cast<std::uint32_t>(acc >> 11);
+        // Voices not playing read word 0, which is always there.
+        in.word0[n] = (bank + a) & mask & run;
+        in.word1[n] = (bank | (a + 1)) & mask & run;
+        in.frac[n] = static_cast<std::int32_t>(acc & 0x7FF);
+        in.run[n] = static_cast<std::int32_t>(run & 1);
+        // Backwards, the step subtracts: acc + ~freq + 1.
+        const std::uint64_t back = 0 - std::uint64_t((control & CTRL_DIR) != 0);
+        const std::uint64_t stepped = (acc + (freq ^ back) - back) & ACC_MASK;
+        V.accumulator[n] = (stepped & run64) | (acc & ~run64);
+        // Past the end forwards (stepped > end), past the start backwards
+        // (start > stepped).
+        const std::uint64_t hi = (V.start[n] & back) | (stepped & ~back);
+        const std::uint64_t lo = (stepped & back) | (V.end[n] & ~back);
+        const std::uint32_t p = std::uint32_t(hi > lo) & run;
+        in.past[n] = static_cast<std::int32_t>(p);
+        any |= p | (control & CTRL_IRQ & in_range);
     }
     return any != 0;
 }
@@ -410,9 +414,12 @@ void es5505_sample() {
 
     // Sample fetch, pitch and loops first: they do not depend on the
     // filters, and the filters only on the sample.
-    fetch_samples(in, last);
-    std::int32_t past[32];
-    if (step_voices(in, past)) finish_voices(past, last);
+    if (step_voices(in, last)) finish_voices(in.past, last);
+    const std::uint8_t* const samples = sound_roms.samples;
+    for (int n = 0; n < 32; ++n) {
+        in.s0[n] = static_cast<std::int16_t>(be16(samples + 2 * std::size_t(in.word0[n])));
+        in.s1[n] = static_cast<std::int16_t>(be16(samples + 2 * std::size_t(in.word1[n])));
+    }
 
     std::int32_t sums[8], slow[32];
     const bool any_slow = filter_voices(in, sums, slow);
