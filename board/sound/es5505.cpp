@@ -169,8 +169,23 @@ std::uint32_t voice_address(const VoiceRef& v, int index) {
 
 }  // namespace
 
+namespace {
+
+void update_gains(int n) {
+    Es5505Voices& V = es5505.es5505_voices;
+    V.left_gain[n] = static_cast<std::int32_t>(sound_roms.volume_table[V.left_volume[n] & 0xFF]);
+    V.right_gain[n] = static_cast<std::int32_t>(sound_roms.volume_table[V.right_volume[n] & 0xFF]);
+}
+
+void update_all_gains() {
+    for (int n = 0; n < 32; ++n) update_gains(n);
+}
+
+}  // namespace
+
 void es5505_build_volume_table() {
     for (unsigned i = 0; i < 256; ++i) sound_roms.volume_table[i] = (0x8000u | (i & 15) << 11) >> (16 - (i >> 4));
+    update_all_gains();
 }
 
 void audio_ring_clear() {
@@ -187,6 +202,7 @@ void es5505_reset() {
         V.left_volume[n] = 0x80;
         V.right_volume[n] = 0x80;
     }
+    update_all_gains();
     es5505.es5505_page = 0;
     es5505.es5505_active = 31;
     es5505.es5505_irqv = 0x80;
@@ -243,9 +259,8 @@ __attribute__((target_clones("avx2", "default"))) bool filter_voices(FilterInput
         const std::int32_t s0 = in.s0[n];
         in.x[n] = (s0 + (((in.s1[n] - s0) * in.frac[n]) >> 11)) & -in.run[n];
     }
-    const std::uint32_t* vt = sound_roms.volume_table;
     std::int32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0, s6 = 0, s7 = 0;
-    std::int32_t wide[32];  // local, so that no store can alias the volume table
+    std::int32_t wide[32];  // local, so that no store can alias the voices
     std::int32_t any_wide = 0;
     for (int n = 0; n < 32; ++n) {
         const std::int32_t a1 = f.o1n1[n], a2 = f.o2n1[n], a3 = f.o3n1[n], a4 = f.o4n1[n];
@@ -274,8 +289,7 @@ __attribute__((target_clones("avx2", "default"))) bool filter_voices(FilterInput
         f.o4n1[n] = pick(ok, o4, a4);
         f.o1n1[n] = pick(ok, o1, a1);
         // (o4 x v) >> 11 with v split at bit 11: the high part shifts out exactly.
-        const auto lv = static_cast<std::int32_t>(vt[f.left_volume[n] & 0xFF]);
-        const auto rv = static_cast<std::int32_t>(vt[f.right_volume[n] & 0xFF]);
+        const std::int32_t lv = f.left_gain[n], rv = f.right_gain[n];
         const std::int32_t l = o4 * (lv >> 11) + ((o4 * (lv & 0x7FF)) >> 11);
         const std::int32_t r = o4 * (rv >> 11) + ((o4 * (rv & 0x7FF)) >> 11);
         const auto p = static_cast<std::int32_t>((f.control[n] >> 8) & 3);
@@ -545,9 +559,11 @@ void es5505_write(std::uint32_t reg, std::uint32_t value, std::uint32_t lanes) {
         case REG_K1: write_coefficient(v.k1, value, lanes); break;
         case REG_LVOL:
             if (lanes & 0xFF00) v.left_volume = value >> 8;
+            update_gains(index);
             break;
         case REG_RVOL:
             if (lanes & 0xFF00) v.right_volume = value >> 8;
+            update_gains(index);
             break;
         default: break;
         }
@@ -614,6 +630,7 @@ void es5505_state(StateStream& s) {
         s.number(v.o2n2);
         s.number(v.o1n1);
     }
+    update_all_gains();
     s.number(es5505.es5505_page);
     s.check(es5505.es5505_page <= 0x7F);  // written as 7 bits
     s.number(es5505.es5505_active);
