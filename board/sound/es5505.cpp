@@ -362,13 +362,12 @@ __attribute__((target_clones("avx2", "default"))) bool step_voices(FilterInputs&
     Es5505Voices& V = es5505.es5505_voices;
     const std::uint32_t mask = sound_roms.sample_mask;
     std::uint32_t any = 0;
-    // Every choice a mask, so that the loop vectorises.
+    // Every choice a mask, so that the loops vectorise: the addresses in
+    // 32-bit lanes, the step in 64-bit ones.
     for (int n = 0; n < 32; ++n) {
-        const std::uint64_t acc = V.accumulator[n], freq = V.frequency[n];
-        const std::uint32_t control = V.control[n];
+        const std::uint64_t acc = V.accumulator[n];
         const std::uint32_t in_range = 0u - std::uint32_t(n <= last);
-        const std::uint32_t run = in_range & (0u - std::uint32_t((control & CTRL_STOP) == 0));
-        const std::uint64_t run64 = 0 - std::uint64_t(run & 1);
+        const std::uint32_t run = in_range & (0u - std::uint32_t((V.control[n] & CTRL_STOP) == 0));
         const std::uint32_t bank = std::uint32_t(es5505.es5505_bank[n] & 3) << 20;
         const auto a = static_cast<std::uint32_t>(acc >> 11);
         // Voices not playing read word 0, which is always there.
@@ -376,17 +375,22 @@ __attribute__((target_clones("avx2", "default"))) bool step_voices(FilterInputs&
         in.word1[n] = (bank | (a + 1)) & mask & run;
         in.frac[n] = static_cast<std::int32_t>(acc & 0x7FF);
         in.run[n] = static_cast<std::int32_t>(run & 1);
+    }
+    for (int n = 0; n < 32; ++n) {
+        const std::uint64_t acc = V.accumulator[n], freq = V.frequency[n];
+        const std::uint64_t control = V.control[n];
+        const std::uint64_t run64 = 0 - std::uint64_t(in.run[n]);
         // Backwards, the step subtracts: acc + ~freq + 1.
-        const std::uint64_t back = 0 - std::uint64_t((control & CTRL_DIR) != 0);
+        const std::uint64_t back = 0 - ((control >> 6) & 1);
         const std::uint64_t stepped = (acc + (freq ^ back) - back) & ACC_MASK;
         V.accumulator[n] = (stepped & run64) | (acc & ~run64);
         // Past the end forwards (stepped > end), past the start backwards
         // (start > stepped).
         const std::uint64_t hi = (V.start[n] & back) | (stepped & ~back);
         const std::uint64_t lo = (stepped & back) | (V.end[n] & ~back);
-        const std::uint32_t p = std::uint32_t(hi > lo) & run;
+        const std::uint64_t p = std::uint64_t(hi > lo) & run64;
         in.past[n] = static_cast<std::int32_t>(p);
-        any |= p | (control & CTRL_IRQ & in_range);
+        any |= static_cast<std::uint32_t>(p | (control & CTRL_IRQ & (0 - std::uint64_t(n <= last))));
     }
     return any != 0;
 }

@@ -59,6 +59,9 @@ std::int64_t sound_now();
 void sound_set_roms(const std::uint8_t* program, std::size_t program_size, const std::uint8_t* samples,
                     std::size_t samples_size);
 
+// Whether the sound processor's interpreter image is set up, so that it
+// can run.
+bool sound_cpu_ready();
 // Context-switching wrappers around the interpreter.
 std::int32_t sound_cpu_run(std::int32_t cycles);
 void sound_cpu_set_irq(int level);

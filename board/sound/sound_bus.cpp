@@ -39,13 +39,9 @@ void snd_map_program() {
             offset + PAGE_SIZE <= sound_roms.program_size ? sound_roms.program + offset : nullptr;
 }
 
-namespace {
-
 // The interpreter's reset reads a null charge pointer from an image that was
 // never set up; before the first ROM load there is no sound processor to run.
-bool sound_image_ready() { return sound_context_image.exception_cycles != nullptr; }
-
-}  // namespace
+bool sound_cpu_ready() { return sound_context_image.exception_cycles != nullptr; }
 
 std::uint32_t snd_read16_device(std::uint32_t a) {
     const std::uint32_t offset = a - PROGRAM_BASE;
@@ -120,7 +116,7 @@ void snd_write8(std::uint32_t address, std::uint32_t value) {
 int snd_iack_vector(int level) { return level == 6 ? duart.duart_ivr : -1; }
 
 std::int32_t sound_cpu_run(std::int32_t cycles) {
-    if (!sound_image_ready()) return 0;
+    if (!sound_cpu_ready()) return 0;
     SoundContextSwap swap;
     return cpu_run(cycles);
 }
@@ -128,7 +124,7 @@ std::int32_t sound_cpu_run(std::int32_t cycles) {
 void sound_cpu_set_irq(int level) {
     if (sound_context_active)
         cpu_set_irq(level);
-    else if (sound_image_ready()) {
+    else if (sound_cpu_ready()) {
         SoundContextSwap swap;
         cpu_set_irq(level);
     }
@@ -137,7 +133,7 @@ void sound_cpu_set_irq(int level) {
 void sound_cpu_reset() {
     if (sound_context_active)
         cpu_reset();
-    else if (sound_image_ready()) {
+    else if (sound_cpu_ready()) {
         SoundContextSwap swap;
         cpu_reset();
     }
