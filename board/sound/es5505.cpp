@@ -604,7 +604,7 @@ std::int32_t audio_read(std::int16_t* out, std::int32_t max) {
     while (n < max && r.count > 0) {
         out[2 * n] = r.frames[r.read_index][0];
         out[2 * n + 1] = r.frames[r.read_index][1];
-        r.read_index = (r.read_index + 1) % AUDIO_RING_FRAMES;
+        if (++r.read_index == AUDIO_RING_FRAMES) r.read_index = 0;
         --r.count;
         ++n;
     }
