@@ -169,8 +169,23 @@ std::uint32_t voice_address(const VoiceRef& v, int index) {
 
 }  // namespace
 
+namespace {
+
+void update_gains(int n) {
+    Es5505Voices& V = es5505.es5505_voices;
+    V.left_gain[n] = static_cast<std::int32_t>(sound_roms.volume_table[V.left_volume[n] & 0xFF]);
+    V.right_gain[n] = static_cast<std::int32_t>(sound_roms.volume_table[V.right_volume[n] & 0xFF]);
+}
+
+void update_all_gains() {
+    for (int n = 0; n < 32; ++n) update_gains(n);
+}
+
+}  // namespace
+
 void es5505_build_volume_table() {
     for (unsigned i = 0; i < 256; ++i) sound_roms.volume_table[i] = (0x8000u | (i & 15) << 11) >> (16 - (i >> 4));
+    update_all_gains();
 }
 
 void audio_ring_clear() {
@@ -187,6 +202,7 @@ void es5505_reset() {
         V.left_volume[n] = 0x80;
         V.right_volume[n] = 0x80;
     }
+    update_all_gains();
     es5505.es5505_page = 0;
     es5505.es5505_active = 31;
     es5505.es5505_irqv = 0x80;
@@ -198,10 +214,17 @@ void es5505_reset() {
 
 namespace {
 
-// What the voice step hands to the filters, by field.
+// One sample's work of the voices, by field: what the pitch step finds,
+// the sample words it points at, and what the filters take.
 struct FilterInputs {
-    std::int32_t run[32];  // 1: the voice plays this sample
-    std::int32_t x[32];    // interpolated sample
+    std::int32_t run[32];     // 1: the voice plays this sample
+    std::uint32_t word0[32];  // sample word indices before the step
+    std::uint32_t word1[32];
+    std::int32_t frac[32];  // accumulator fraction before the step
+    std::int32_t s0[32];    // the two sample words
+    std::int32_t s1[32];
+    std::int32_t past[32];  // 1: the step passed the loop end
+    std::int32_t x[32];     // interpolated sample
 };
 
 // State below this bound in every pole keeps every product and sum of the
@@ -225,20 +248,27 @@ inline std::int32_t pick(std::int32_t mask, std::int32_t a, std::int32_t b) { re
 
 // The filters and output products of every voice whose state is within the
 // bound, in 32-bit lanes with every choice a mask so that the loop
-// vectorises; voices past it are flagged in `slow` for the 64-bit path.
-// Integer arithmetic only, so every clone gives the same bits.
-__attribute__((target_clones("avx2", "default"))) void filter_voices(const FilterInputs& in, std::int32_t sums[8],
+// vectorises; voices past it are flagged in `slow` for the 64-bit path,
+// and the result says whether there are any. Integer arithmetic only, so
+// every clone gives the same bits.
+__attribute__((target_clones("avx2", "default"))) bool filter_voices(FilterInputs& in, std::int32_t sums[8],
                                                                      std::int32_t slow[32]) {
     Es5505Voices& f = es5505.es5505_voices;
-    const std::uint32_t* vt = sound_roms.volume_table;
+    for (int n = 0; n < 32; ++n) {
+        // s0 x (0x800 - f) + s1 x f, regrouped: the same sum, one product
+        const std::int32_t s0 = in.s0[n];
+        in.x[n] = (s0 + (((in.s1[n] - s0) * in.frac[n]) >> 11)) & -in.run[n];
+    }
     std::int32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0, s6 = 0, s7 = 0;
-    std::int32_t wide[32];  // local, so that no store can alias the volume table
+    std::int32_t wide[32];  // local, so that no store can alias the voices
+    std::int32_t any_wide = 0;
     for (int n = 0; n < 32; ++n) {
         const std::int32_t a1 = f.o1n1[n], a2 = f.o2n1[n], a3 = f.o3n1[n], a4 = f.o4n1[n];
         const std::int32_t small = fast_state(a1) & fast_state(a2) & fast_state(a3) & fast_state(a4);
         const std::int32_t run = -in.run[n];
         const std::int32_t ok = run & small;
         wide[n] = (run & ~small) & 1;
+        any_wide |= wide[n];
         // Lanes not computed here run on zeros, so no lane can overflow.
         const std::int32_t y1 = a1 & ok, y2 = a2 & ok, y3 = a3 & ok, y4 = a4 & ok;
         const std::int32_t x = in.x[n] & ok, c1 = f.k1[n] >> 4, c2 = f.k2[n] >> 4;
@@ -259,8 +289,7 @@ __attribute__((target_clones("avx2", "default"))) void filter_voices(const Filte
         f.o4n1[n] = pick(ok, o4, a4);
         f.o1n1[n] = pick(ok, o1, a1);
         // (o4 x v) >> 11 with v split at bit 11: the high part shifts out exactly.
-        const auto lv = static_cast<std::int32_t>(vt[f.left_volume[n] & 0xFF]);
-        const auto rv = static_cast<std::int32_t>(vt[f.right_volume[n] & 0xFF]);
+        const std::int32_t lv = f.left_gain[n], rv = f.right_gain[n];
         const std::int32_t l = o4 * (lv >> 11) + ((o4 * (lv & 0x7FF)) >> 11);
         const std::int32_t r = o4 * (rv >> 11) + ((o4 * (rv & 0x7FF)) >> 11);
         const auto p = static_cast<std::int32_t>((f.control[n] >> 8) & 3);
@@ -284,6 +313,7 @@ __attribute__((target_clones("avx2", "default"))) void filter_voices(const Filte
     sums[6] = s6;
     sums[7] = s7;
     std::memcpy(slow, wide, sizeof wide);
+    return any_wide != 0;
 }
 
 // One voice's filter in 64 bits, for state the 32-bit lanes cannot hold
@@ -322,68 +352,107 @@ std::int64_t filter_voice_wide(int n, std::int64_t x, std::int64_t c1, std::int6
 
 }  // namespace
 
+namespace {
+
+// The pitch step of every voice up to `last`, side by side, with the
+// sample words each one reads before it. Returns whether any voice passed
+// its loop end or has an interrupt pending, the cases finish_voices
+// handles voice by voice.
+__attribute__((target_clones("avx2", "default"))) bool step_voices(FilterInputs& in, int last) {
+    Es5505Voices& V = es5505.es5505_voices;
+    const std::uint32_t mask = sound_roms.sample_mask;
+    std::uint32_t any = 0;
+    // Every choice a mask, so that the loops vectorise: the addresses in
+    // 32-bit lanes, the step in 64-bit ones.
+    for (int n = 0; n < 32; ++n) {
+        const std::uint64_t acc = V.accumulator[n];
+        const std::uint32_t in_range = 0u - std::uint32_t(n <= last);
+        const std::uint32_t run = in_range & (0u - std::uint32_t((V.control[n] & CTRL_STOP) == 0));
+        const std::uint32_t bank = std::uint32_t(es5505.es5505_bank[n] & 3) << 20;
+        const auto a = static_cast<std::uint32_t>(acc >> 11);
+        // Voices not playing read word 0, which is always there.
+        in.word0[n] = (bank + a) & mask & run;
+        in.word1[n] = (bank | (a + 1)) & mask & run;
+        in.frac[n] = static_cast<std::int32_t>(acc & 0x7FF);
+        in.run[n] = static_cast<std::int32_t>(run & 1);
+    }
+    for (int n = 0; n < 32; ++n) {
+        const std::uint64_t acc = V.accumulator[n], freq = V.frequency[n];
+        const std::uint64_t control = V.control[n];
+        const std::uint64_t run64 = 0 - std::uint64_t(in.run[n]);
+        // Backwards, the step subtracts: acc + ~freq + 1.
+        const std::uint64_t back = 0 - ((control >> 6) & 1);
+        const std::uint64_t stepped = (acc + (freq ^ back) - back) & ACC_MASK;
+        V.accumulator[n] = (stepped & run64) | (acc & ~run64);
+        // Past the end forwards (stepped > end), past the start backwards
+        // (start > stepped).
+        const std::uint64_t hi = (V.start[n] & back) | (stepped & ~back);
+        const std::uint64_t lo = (stepped & back) | (V.end[n] & ~back);
+        const std::uint64_t p = std::uint64_t(hi > lo) & run64;
+        in.past[n] = static_cast<std::int32_t>(p);
+        any |= static_cast<std::uint32_t>(p | (control & CTRL_IRQ & (0 - std::uint64_t(n <= last))));
+    }
+    return any != 0;
+}
+
+// Loop ends and interrupts, in voice order: the first voice pending takes
+// the interrupt vector.
+void finish_voices(const std::int32_t past[32], int last) {
+    Es5505Voices& V = es5505.es5505_voices;
+    for (int n = 0; n <= last; ++n) {
+        std::uint32_t control = V.control[n];
+        if (past[n]) {
+            std::uint64_t acc = V.accumulator[n];
+            const std::uint64_t start = V.start[n], end = V.end[n];
+            const bool backwards = (control & CTRL_DIR) != 0;
+            if (control & CTRL_IRQE) control |= CTRL_IRQ;
+            switch (control & (CTRL_LOOP | CTRL_BIDIR)) {
+            case CTRL_LOOP: acc = (backwards ? acc + end - start : acc - end + start) & ACC_MASK; break;
+            case CTRL_LOOP | CTRL_BIDIR:
+                acc = (backwards ? 2 * start - acc : 2 * end - acc) & ACC_MASK;
+                control ^= CTRL_DIR;
+                break;
+            default: control |= 1; break;
+            }
+            V.accumulator[n] = acc;
+        }
+        if ((control & CTRL_IRQ) && (es5505.es5505_irqv & 0x80)) {
+            control &= ~CTRL_IRQ;
+            es5505.es5505_irqv = static_cast<std::uint8_t>(n);
+        }
+        V.control[n] = control;
+    }
+}
+
+}  // namespace
+
 void es5505_sample() {
     FilterInputs in;
-    const std::uint32_t mask = sound_roms.sample_mask;
     const int last = es5505.es5505_active & 31;
 
     // Sample fetch, pitch and loops first: they do not depend on the
     // filters, and the filters only on the sample.
-    for (int n = last + 1; n < 32; ++n) {
-        in.run[n] = 0;
-        in.x[n] = 0;
-    }
-    for (int n = 0; n <= last; ++n) {
-        VoiceRef v = voice(n);
-        in.run[n] = 0;
-        in.x[n] = 0;
-        if ((v.control & CTRL_STOP) == 0) {
-            in.run[n] = 1;
-            const std::uint32_t bank = std::uint32_t(es5505.es5505_bank[n] & 3) << 20;
-            const std::uint32_t a = static_cast<std::uint32_t>(v.accumulator >> 11);
-            const std::int32_t fr = static_cast<std::int32_t>(v.accumulator & 0x7FF);
-            const std::int32_t s0 = sample_word((bank + a) & mask);
-            const std::int32_t s1 = sample_word((bank | (a + 1)) & mask);
-            in.x[n] = (s0 * (0x800 - fr) + s1 * fr) >> 11;
-
-            const bool backwards = (v.control & CTRL_DIR) != 0;
-            v.accumulator = (backwards ? v.accumulator - v.frequency : v.accumulator + v.frequency) & ACC_MASK;
-
-            const bool past = backwards ? v.accumulator < v.start : v.accumulator > v.end;
-            if (past) {
-                if (v.control & CTRL_IRQE) v.control |= CTRL_IRQ;
-                switch (v.control & (CTRL_LOOP | CTRL_BIDIR)) {
-                case CTRL_LOOP:
-                    v.accumulator =
-                        (backwards ? v.accumulator + v.end - v.start : v.accumulator - v.end + v.start) & ACC_MASK;
-                    break;
-                case CTRL_LOOP | CTRL_BIDIR:
-                    v.accumulator = (backwards ? 2 * v.start - v.accumulator : 2 * v.end - v.accumulator) & ACC_MASK;
-                    v.control ^= CTRL_DIR;
-                    break;
-                default: v.control |= 1; break;
-                }
-            }
-        }
-        if ((v.control & CTRL_IRQ) && (es5505.es5505_irqv & 0x80)) {
-            v.control &= ~CTRL_IRQ;
-            es5505.es5505_irqv = static_cast<std::uint8_t>(n);
-        }
+    if (step_voices(in, last)) finish_voices(in.past, last);
+    const std::uint8_t* const samples = sound_roms.samples;
+    for (int n = 0; n < 32; ++n) {
+        in.s0[n] = static_cast<std::int16_t>(be16(samples + 2 * std::size_t(in.word0[n])));
+        in.s1[n] = static_cast<std::int16_t>(be16(samples + 2 * std::size_t(in.word1[n])));
     }
 
     std::int32_t sums[8], slow[32];
-    filter_voices(in, sums, slow);
+    const bool any_slow = filter_voices(in, sums, slow);
     std::int64_t channel[8];
     for (int i = 0; i < 8; ++i) channel[i] = sums[i];
-    for (int n = 0; n <= last; ++n) {
-        if (!slow[n]) continue;
-        const VoiceRef v = voice(n);
-        const std::int64_t out = filter_voice_wide(n, in.x[n], v.k1 >> 4, v.k2 >> 4, (v.control >> 10) & 3);
-        const unsigned p = (v.control >> 8) & 3;
-        channel[2 * p] += (out * sound_roms.volume_table[v.left_volume & 0xFF]) >> 11;
-        channel[2 * p + 1] += (out * sound_roms.volume_table[v.right_volume & 0xFF]) >> 11;
+    if (any_slow) {
+        for (int n = 0; n <= last; ++n) {
+            if (!slow[n]) continue;
+            const VoiceRef v = voice(n);
+            const std::int64_t out = filter_voice_wide(n, in.x[n], v.k1 >> 4, v.k2 >> 4, (v.control >> 10) & 3);
+            const unsigned p = (v.control >> 8) & 3;
+            channel[2 * p] += (out * sound_roms.volume_table[v.left_volume & 0xFF]) >> 11;
+            channel[2 * p + 1] += (out * sound_roms.volume_table[v.right_volume & 0xFF]) >> 11;
+        }
     }
-
     float f[8];
     for (int i = 0; i < 8; ++i) {
         std::int64_t a = channel[i];
@@ -494,9 +563,11 @@ void es5505_write(std::uint32_t reg, std::uint32_t value, std::uint32_t lanes) {
         case REG_K1: write_coefficient(v.k1, value, lanes); break;
         case REG_LVOL:
             if (lanes & 0xFF00) v.left_volume = value >> 8;
+            update_gains(index);
             break;
         case REG_RVOL:
             if (lanes & 0xFF00) v.right_volume = value >> 8;
+            update_gains(index);
             break;
         default: break;
         }
@@ -515,6 +586,7 @@ void sound_set_roms(const std::uint8_t* program, std::size_t program_size, const
                     std::size_t samples_size) {
     sound_roms.program = program;
     sound_roms.program_size = program ? program_size : 0;
+    snd_map_program();
     // The mask must keep reads inside the buffer even for a size that is
     // not a power of two: use the largest power of two that fits.
     std::size_t words = samples ? samples_size / 2 : 0;
@@ -532,7 +604,7 @@ std::int32_t audio_read(std::int16_t* out, std::int32_t max) {
     while (n < max && r.count > 0) {
         out[2 * n] = r.frames[r.read_index][0];
         out[2 * n + 1] = r.frames[r.read_index][1];
-        r.read_index = (r.read_index + 1) % AUDIO_RING_FRAMES;
+        if (++r.read_index == AUDIO_RING_FRAMES) r.read_index = 0;
         --r.count;
         ++n;
     }
@@ -562,6 +634,7 @@ void es5505_state(StateStream& s) {
         s.number(v.o2n2);
         s.number(v.o1n1);
     }
+    update_all_gains();
     s.number(es5505.es5505_page);
     s.check(es5505.es5505_page <= 0x7F);  // written as 7 bits
     s.number(es5505.es5505_active);

@@ -16,6 +16,10 @@ struct Es5505Voices {
     std::uint64_t accumulator[32];  // 31 bits used
     std::uint32_t left_volume[32];
     std::uint32_t right_volume[32];
+    // The volume table's entries for the two volumes, kept with them so
+    // that the mix needs no look-up.
+    std::int32_t left_gain[32];
+    std::int32_t right_gain[32];
     std::int32_t k1[32];
     std::int32_t k2[32];
     std::int32_t o4n1[32];

@@ -4,8 +4,10 @@
 #include "board/sound/sound.h"
 
 #include <cstring>
+#include <optional>
 
 #include "cpu/cpu.h"
+#include "board/cpu_guard.h"
 #include "board/sound/duart.h"
 #include "board/sound/es5505.h"
 #include "board/sound/mb87078.h"
@@ -22,6 +24,9 @@ std::int64_t sound_now() {
 void sound_catch_up(std::int64_t main_cycles) {
     SoundClock& c = sound_clock;
     const std::int64_t target = main_cycles * SOUND_CYCLES_PER_FRAME / SOUND_MAIN_CYCLES_PER_FRAME + c.sound_frame_base;
+    // The sound processor's context is switched in at the first slice it
+    // runs and out after the last, not once a slice.
+    std::optional<SoundContextSwap> swap;
     while (c.sound_time < target) {
         const std::int64_t t = c.sound_time;
         std::int64_t end = t + SOUND_SLICE < target ? t + SOUND_SLICE : target;
@@ -38,7 +43,8 @@ void sound_catch_up(std::int64_t main_cycles) {
         if (duart.duart_timer_running && duart.duart_next_event < end) end = duart.duart_next_event;
         c.sound_run_start = t;
         c.sound_cpu_running = 1;
-        const std::int32_t n = sound_cpu_run(static_cast<std::int32_t>(end - t));
+        if (!swap && sound_cpu_ready()) swap.emplace();
+        const std::int32_t n = swap ? cpu_run(static_cast<std::int32_t>(end - t)) : 0;
         c.sound_cpu_running = 0;
         if (n > 0) end = t + n;  // the last instruction may overshoot the slice
         c.sound_time = end;

@@ -2,6 +2,7 @@
 // against the main processor, the reset line and the audio ring.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -58,6 +59,9 @@ std::int64_t sound_now();
 void sound_set_roms(const std::uint8_t* program, std::size_t program_size, const std::uint8_t* samples,
                     std::size_t samples_size);
 
+// Whether the sound processor's interpreter image is set up, so that it
+// can run.
+bool sound_cpu_ready();
 // Context-switching wrappers around the interpreter.
 std::int32_t sound_cpu_run(std::int32_t cycles);
 void sound_cpu_set_irq(int level);
@@ -68,7 +72,8 @@ std::uint32_t sound_cpu_stop_state();
 // Sound processor bus, called by the memory callbacks while the sound
 // context is loaded.
 std::uint32_t snd_read8(std::uint32_t address);
-// The devices' part of snd_read16, for a word-aligned 24-bit address.
+// What snd_read16 finds outside the pages of snd_read_pages, for a
+// word-aligned 24-bit address.
 std::uint32_t snd_read16_device(std::uint32_t a);
 void snd_write8(std::uint32_t address, std::uint32_t value);
 void snd_write(std::uint32_t address, std::uint32_t value, std::uint32_t lane_mask);
@@ -77,14 +82,19 @@ int snd_iack_vector(int level);
 // Sound RAM is mirrored through 0x000000-0x03FFFF and 0xFF0000-0xFFFFFF.
 inline bool snd_in_ram(std::uint32_t a) { return a <= 0x03FFFF || a >= 0xFF0000; }
 
+// Per 64 KB page of the 24-bit space, the memory a read finds there: sound
+// RAM, or program ROM where the program fills the page; null for the
+// devices, the unmapped space and a part-filled ROM page.
+extern std::array<const std::uint8_t*, 256> snd_read_pages;
+// Maps the program's whole pages into snd_read_pages (sound_set_roms).
+void snd_map_program();
+
 // Nearly every read of the sound processor is an instruction fetch from the
 // program ROM or a read of its RAM, and most writes go to its RAM; those
-// stay inline in the memory callbacks.
+// stay inline in the memory callbacks, one table look-up each.
 inline std::uint32_t snd_read16(std::uint32_t address) {
     const std::uint32_t a = address & 0xFFFFFE;
-    if (snd_in_ram(a)) return be16(sound_ram + (a & 0xFFFF));
-    const std::uint32_t offset = a - 0xC00000;
-    if (offset < 0x80000) return offset + 1 < sound_roms.program_size ? be16(sound_roms.program + offset) : 0xFFFF;
+    if (const std::uint8_t* page = snd_read_pages[a >> 16]) return be16(page + (a & 0xFFFF));
     return snd_read16_device(a);
 }
 

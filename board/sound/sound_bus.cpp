@@ -1,5 +1,6 @@
 // The sound processor's memory map and its context switch in the shared
 // interpreter.
+#include <array>
 #include <cstddef>
 #include <cstring>
 
@@ -19,13 +20,33 @@ int sound_context_active;
 
 namespace {
 
-// The interpreter's reset reads a null charge pointer from an image that was
-// never set up; before the first ROM load there is no sound processor to run.
-bool sound_image_ready() { return sound_context_image.exception_cycles != nullptr; }
+constexpr std::uint32_t PROGRAM_BASE = 0xC00000, PROGRAM_WINDOW = 0x80000;
+constexpr std::uint32_t PAGE_SIZE = 0x10000;
+
+constexpr std::array<const std::uint8_t*, 256> ram_pages() {
+    std::array<const std::uint8_t*, 256> pages{};
+    for (unsigned p : {0x00u, 0x01u, 0x02u, 0x03u, 0xFFu}) pages[p] = sound_ram;
+    return pages;
+}
 
 }  // namespace
 
+std::array<const std::uint8_t*, 256> snd_read_pages = ram_pages();
+
+void snd_map_program() {
+    for (std::uint32_t offset = 0; offset < PROGRAM_WINDOW; offset += PAGE_SIZE)
+        snd_read_pages[(PROGRAM_BASE + offset) >> 16] =
+            offset + PAGE_SIZE <= sound_roms.program_size ? sound_roms.program + offset : nullptr;
+}
+
+// The interpreter's reset reads a null charge pointer from an image that was
+// never set up; before the first ROM load there is no sound processor to run.
+bool sound_cpu_ready() { return sound_context_image.exception_cycles != nullptr; }
+
 std::uint32_t snd_read16_device(std::uint32_t a) {
+    const std::uint32_t offset = a - PROGRAM_BASE;
+    if (offset < PROGRAM_WINDOW)
+        return offset + 1 < sound_roms.program_size ? be16(sound_roms.program + offset) : 0xFFFF;
     if (a >= 0x140000 && a < 0x141000) return std::uint32_t(shared_ram[(a - 0x140000) / 2]) << 8 | 0xFF;
     if (a >= 0x200000 && a < 0x200020) {
         es5505_catch_up(sound_now());
@@ -38,11 +59,9 @@ std::uint32_t snd_read16_device(std::uint32_t a) {
 
 std::uint32_t snd_read8(std::uint32_t address) {
     const std::uint32_t a = address & 0xFFFFFF;
-    if (snd_in_ram(a)) return sound_ram[a & 0xFFFF];
-    if (a >= 0xC00000 && a < 0xC80000) {
-        const std::uint32_t offset = a - 0xC00000;
-        return offset < sound_roms.program_size ? sound_roms.program[offset] : 0xFF;
-    }
+    if (const std::uint8_t* page = snd_read_pages[a >> 16]) return page[a & 0xFFFF];
+    const std::uint32_t offset = a - PROGRAM_BASE;
+    if (offset < PROGRAM_WINDOW) return offset < sound_roms.program_size ? sound_roms.program[offset] : 0xFF;
     const std::uint32_t w = snd_read16(a);
     return (a & 1) ? (w & 0xFF) : (w >> 8);
 }
@@ -97,7 +116,7 @@ void snd_write8(std::uint32_t address, std::uint32_t value) {
 int snd_iack_vector(int level) { return level == 6 ? duart.duart_ivr : -1; }
 
 std::int32_t sound_cpu_run(std::int32_t cycles) {
-    if (!sound_image_ready()) return 0;
+    if (!sound_cpu_ready()) return 0;
     SoundContextSwap swap;
     return cpu_run(cycles);
 }
@@ -105,7 +124,7 @@ std::int32_t sound_cpu_run(std::int32_t cycles) {
 void sound_cpu_set_irq(int level) {
     if (sound_context_active)
         cpu_set_irq(level);
-    else if (sound_image_ready()) {
+    else if (sound_cpu_ready()) {
         SoundContextSwap swap;
         cpu_set_irq(level);
     }
@@ -114,7 +133,7 @@ void sound_cpu_set_irq(int level) {
 void sound_cpu_reset() {
     if (sound_context_active)
         cpu_reset();
-    else if (sound_image_ready()) {
+    else if (sound_cpu_ready()) {
         SoundContextSwap swap;
         cpu_reset();
     }

@@ -68,6 +68,25 @@ TEST_F(SoundBus, ShortProgramReadsAsOpenBus) {
     for (std::int16_t s : drain()) ASSERT_EQ(s, 0);
 }
 
+// Whole 64 KB pages of the program read straight from it; the page the
+// program ends in goes through the size check, word and byte alike, and a
+// later, shorter program unmaps pages the longer one filled.
+TEST_F(SoundBus, ProgramEndingInsideAPage) {
+    std::vector<std::uint8_t> rom(0x10003);
+    for (std::size_t i = 0; i < rom.size(); ++i) rom[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    sound_set_roms(rom.data(), rom.size(), samples.data(), samples.size());
+    EXPECT_EQ(snd_read16(0xC0FFFE), std::uint32_t(rom[0xFFFE]) << 8 | rom[0xFFFF]);
+    EXPECT_EQ(snd_read16(0xC10000), std::uint32_t(rom[0x10000]) << 8 | rom[0x10001]);
+    EXPECT_EQ(snd_read16(0xC10002), 0xFFFFu) << "a word with only its high byte in the program";
+    EXPECT_EQ(snd_read8(0xC10002), rom[0x10002]);
+    EXPECT_EQ(snd_read8(0xC10003), 0xFFu);
+    sound_set_roms(rom.data(), 0x8000, samples.data(), samples.size());
+    EXPECT_EQ(snd_read16(0xC07FFE), std::uint32_t(rom[0x7FFE]) << 8 | rom[0x7FFF]);
+    EXPECT_EQ(snd_read16(0xC08000), 0xFFFFu);
+    EXPECT_EQ(snd_read8(0xC0FFFF), 0xFFu);
+    EXPECT_EQ(snd_read16(0xC10000), 0xFFFFu);
+}
+
 TEST_F(SoundBus, DuartIsOnTheLowLane) {
     snd_write8(0x28000A, 0x08);  // IMR, even byte: not connected
     EXPECT_EQ(duart.duart_imr, 0);

@@ -194,6 +194,43 @@ TEST_F(Es5505Chip, LoopEndInterruptIsLatchedOnceInIrqv) {
     EXPECT_EQ(reg_read(0) & 0x81, 0x01u) << "stopped, pending cleared";
 }
 
+// The chip's state read back from a snapshot plays with the volumes it
+// holds, not with those written since it was saved.
+TEST_F(Es5505Chip, RestoredVolumesAreHeard) {
+    for (std::uint32_t w = 0; w < 0x100; ++w) put_sample(w, 12000);
+    Voice v;
+    v.control = 0x0C08;  // loop
+    v.frequency = 0x200;
+    v.end = std::uint64_t(0xF0) << 11;
+    v.left = 0xE0;
+    v.right = 0x90;
+    set_voice(0, v);
+    reg(13, 0);
+    drain();
+    StateStream saved;
+    es5505_state(saved);
+    sound_mixer_state(saved);
+    for (int i = 0; i < 4096; ++i) es5505_sample();
+    const auto want = drain();
+
+    reg(15, 0);
+    reg(8, 0x4000);
+    reg(9, 0xF000);
+    StateStream back;
+    back.buffer = saved.buffer;
+    back.capacity = saved.position;
+    back.loading = true;
+    es5505_state(back);
+    sound_mixer_state(back);
+    ASSERT_FALSE(back.error);
+    audio_ring_clear();
+    for (int i = 0; i < 4096; ++i) es5505_sample();
+    const auto got = drain();
+    std::free(saved.buffer);
+    ASSERT_FALSE(want.empty());
+    EXPECT_EQ(got, want);
+}
+
 TEST_F(Es5505Chip, RingKeepsTheNewest44100Frames) {
     // A deterministic signal that changes over time: two voices, one of them
     // switched on after some frames.
