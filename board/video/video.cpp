@@ -237,9 +237,9 @@ constexpr unsigned COLOUR_INDEX = 0x1FFF;
 constexpr unsigned COLOUR_LIVE = 0x4000;
 constexpr unsigned COLOUR_SELECT = 0x8000;
 
-constexpr int LAYER_COUNT = 9;
-// Rows are a chunk longer than the line for the mosaic fill's last store.
-alignas(32) std::uint16_t layer_line[LAYER_COUNT][PICTURE_WIDTH + LANES];
+// The layer being merged; a chunk longer than the line for the mosaic
+// fill's last store.
+alignas(32) std::uint16_t layer_line[PICTURE_WIDTH + LANES];
 
 // A layer's constants for the merge, one value in every lane: priority and
 // blend mode; the mode that marks a pixel no layer has written in front yet
@@ -250,7 +250,20 @@ struct MergeLayer {
     mask_t priority, mode, front_mode, opaque;
     mask_t weight_a[2], weight_b[2], weight_front2[2], weight_front[2];
 };
-alignas(32) MergeLayer merge_layers[LAYER_COUNT];
+alignas(32) MergeLayer merging;
+
+// The line's merge state by picture column, one layer merged at a time: the
+// two colours and their weights, the priority of the colour-1 layer, and the
+// mode of the layer written in front (0xFF while none is).
+struct MergeState {
+    alignas(32) std::int16_t c1[PICTURE_WIDTH];
+    alignas(32) std::int16_t w1[PICTURE_WIDTH];
+    alignas(32) std::int16_t c2[PICTURE_WIDTH];
+    alignas(32) std::int16_t w2[PICTURE_WIDTH];
+    alignas(32) std::int16_t prio1[PICTURE_WIDTH];
+    alignas(32) std::int16_t mode[PICTURE_WIDTH];
+};
+MergeState merge_state;
 
 void update_mosaic(int size) {
     if (size == mosaic_shift_size) return;
@@ -264,6 +277,17 @@ void update_mosaic(int size) {
         mosaic_run[x] = std::uint8_t(x + 1 < RIGHT && mosaic_shift[x + 1] != 0 ? mosaic_run[x + 1] + 1 : 1);
 }
 
+// Calls f(a, b) for each run [a, b) of picture columns whose chunks are set
+// in `bits`.
+template <class F>
+inline void for_chunk_runs(std::uint32_t bits, F f) {
+    while (bits) {
+        const int a = __builtin_ctz(bits), len = __builtin_ctz(~(bits >> a));
+        f(a * LANES, (a + len) * LANES);
+        bits &= ~(((1u << len) - 1) << a);
+    }
+}
+
 // Zeroes the columns of a layer line outside its spans (sorted, disjoint).
 void clear_gaps(std::uint16_t* dst, const Span* spans, int n) {
     int at = LEFT;
@@ -274,12 +298,15 @@ void clear_gaps(std::uint16_t* dst, const Span* spans, int n) {
     if (at < RIGHT) std::memset(dst + (at - LEFT), 0, std::size_t(RIGHT - at) * 2);
 }
 
-// Bit c is set when sixteen-column chunk c of a layer line shows anything.
+// Bit c is set when sixteen-column chunk c (of those in `open`) of a layer
+// line shows anything.
 constexpr int CHUNKS = PICTURE_WIDTH / LANES;
 constexpr std::uint32_t ALL_CHUNKS = (1u << CHUNKS) - 1;
-__attribute__((target_clones("avx2", "default"))) std::uint32_t live_chunks(const std::uint16_t* line) {
+__attribute__((target_clones("avx2", "default"))) std::uint32_t live_chunks(const std::uint16_t* line,
+                                                                            std::uint32_t open) {
     std::uint32_t chunks = 0;
-    for (int c = 0; c < CHUNKS; ++c) {
+    for (; open; open &= open - 1) {
+        const int c = __builtin_ctz(open);
         u64x4 q;
         std::memcpy(&q, line + c * LANES, sizeof q);
         chunks |= std::uint32_t((q[0] | q[1] | q[2] | q[3]) != 0) << c;
@@ -287,8 +314,24 @@ __attribute__((target_clones("avx2", "default"))) std::uint32_t live_chunks(cons
     return chunks;
 }
 
-// Per chunk, the layers (bit = merge order) that show anything there.
-std::uint16_t chunk_layers[CHUNKS];
+// Per chunk, the priority below which no layer can change it any more:
+// every column has a layer in front and a colour-1 layer at least that high.
+std::uint8_t chunk_floor[CHUNKS];
+
+// The parts of the spans (raster columns) that lie in chunks set in `open`;
+// at most SPAN_MAX + CHUNKS / 2 of them.
+int open_spans(std::uint32_t open, const Span* spans, int n, Span* out) {
+    int m = 0;
+    for_chunk_runs(open, [&](int a, int b) {
+        a += LEFT;
+        b += LEFT;
+        for (int k = 0; k < n; ++k) {
+            const int lo = spans[k].a > a ? spans[k].a : a, hi = spans[k].b < b ? spans[k].b : b;
+            if (lo < hi) out[m++] = {lo, hi};
+        }
+    });
+    return m;
+}
 
 // The tilemap line (0-511) a playfield samples on the current raster line;
 // a flipped screen reads the map bottom up.
@@ -326,12 +369,14 @@ inline unsigned run_column(const CellRun& run, int n, bool flip) {
 // copies read up to seven entries past the last one they use.
 alignas(32) std::uint16_t run_pixels[CELLS_MAX * 16 + 8];
 
+// Decodes the cells of the run set in `need`.
 __attribute__((target_clones("avx2", "default"))) void decode_cells(const std::uint8_t* row, unsigned yy, CellRun run,
-                                                                    bool flip, unsigned add) {
+                                                                    bool flip, unsigned add, std::uint32_t need) {
     const std::uint8_t* gfx = tile_gfx;
     const std::uint32_t tiles = std::uint32_t(tile_count);
     const lanes_t zero = lanes_t{};
-    for (int n = 0; n < run.count; ++n) {
+    for (; need; need &= need - 1) {
+        const int n = __builtin_ctz(need);
         const unsigned c = run_column(run, n, flip);
         const unsigned attr = be16(row + c * 4), code = be16(row + c * 4 + 2);
         const unsigned ry = (yy & 15) ^ (attr >> 15) * 15;
@@ -357,10 +402,12 @@ constexpr int MOSAIC_REACH = 15;
 // Columns of a layer without mosaic, from MOSAIC_REACH left of the first.
 alignas(32) std::uint16_t mosaic_source[MOSAIC_REACH + PICTURE_WIDTH];
 
-// Each run of columns sharing a sample takes it from source; writes up to
-// LANES - 1 entries past the line.
-__attribute__((target_clones("avx2", "default"))) void mosaic_fill(std::uint16_t* dst, const std::uint16_t* source) {
-    for (int x = LEFT; x < RIGHT; x += mosaic_run[x]) {
+// Each run of columns sharing a sample takes it from source, over picture
+// columns [a, b); writes up to LANES - 1 entries past b. Columns of a run
+// share x - mosaic_shift[x], so starting inside one is fine.
+__attribute__((target_clones("avx2", "default"))) void mosaic_fill(std::uint16_t* dst, const std::uint16_t* source,
+                                                                   int a, int b) {
+    for (int x = LEFT + a; x < LEFT + b; x += mosaic_run[x]) {
         const lanes_t v = lanes_t{} + source[x - LEFT + MOSAIC_REACH - mosaic_shift[x]];
         std::memcpy(dst + (x - LEFT), &v, sizeof v);
     }
@@ -403,17 +450,31 @@ void zoom_copy(std::uint16_t* dst, const std::uint16_t* src, std::int32_t p, std
 }
 
 // Playfield columns are run_pixels[((i * step + origin) >> 8) + bias] for
-// picture column i; unzoomed, that is a copy.
-void draw_playfield(int k, bool flip, const Span* spans, int n, std::uint16_t* dst) {
+// picture column i; unzoomed, that is a copy. Only the cells under the spans
+// (or, with mosaic, under the open chunks and their samples) are decoded.
+void draw_playfield(int k, bool flip, const Span* spans, int n, std::uint32_t open, std::uint16_t* dst) {
     const PlayfieldRecord& pf = layer_state.pf_layers[k];
     const unsigned yy = source_row(pf, flip);
     const CellRun run = cell_run(pf);
-    decode_cells(tilemap_row(k, pf, yy), yy, run, flip, pf.palette_add);
     const std::int32_t xs = pf.x_step, xo = pf.x_origin;
-    const std::uint16_t* src = run_pixels + (LEFT - run.first * 16);
+    const int bias = LEFT - run.first * 16;
+    std::uint32_t need = 0;
+    // Cells holding the samples of picture columns [a, b).
+    const auto cells = [&](int a, int b) {
+        const int lo = (((a * xs + xo) >> 8) + bias) >> 4, hi = ((((b - 1) * xs + xo) >> 8) + bias) >> 4;
+        need |= (2u << hi) - (1u << lo);
+    };
+    if (pf.mosaic)
+        for_chunk_runs(open, [&](int a, int b) { cells(a - MOSAIC_REACH, b); });
+    else
+        for (int s = 0; s < n; ++s) cells(spans[s].a - LEFT, spans[s].b - LEFT);
+    decode_cells(tilemap_row(k, pf, yy), yy, run, flip, pf.palette_add, need & ((2u << (run.count - 1)) - 1));
+    const std::uint16_t* src = run_pixels + bias;
     if (pf.mosaic) {
-        zoom_copy(mosaic_source, src, xo - MOSAIC_REACH * xs, xs, MOSAIC_REACH + PICTURE_WIDTH);
-        mosaic_fill(dst, mosaic_source);
+        for_chunk_runs(open, [&](int a, int b) {
+            zoom_copy(mosaic_source + a, src, xo + (a - MOSAIC_REACH) * xs, xs, b - a + MOSAIC_REACH);
+            mosaic_fill(dst, mosaic_source, a, b);
+        });
         return;
     }
     for (int s = 0; s < n; ++s) {
@@ -452,7 +513,8 @@ __attribute__((target_clones("avx2", "default"))) void decode_text_line(bool fli
     std::memcpy(text_line + 512, text_line, (MOSAIC_REACH + PICTURE_WIDTH) * 2);
 }
 
-void draw_text(int e, bool flip, const Span* spans, int n, unsigned sx, unsigned sy, std::uint16_t* dst) {
+void draw_text(int e, bool flip, const Span* spans, int n, std::uint32_t open, unsigned sx, unsigned sy,
+               std::uint16_t* dst) {
     const LayerRecord& t = layer_state.text_layer;
     const unsigned flip_mask = flip ? 511 : 0;
     if (!layer_state.pivot_mode) {
@@ -487,7 +549,8 @@ void draw_text(int e, bool flip, const Span* spans, int n, unsigned sx, unsigned
     }
     decode_text_line(flip, layer_state.text_blend_select & 1);
     if (t.mosaic) {
-        mosaic_fill(dst, text_line + (unsigned(LEFT - MOSAIC_REACH + int(sx)) & 0x1FF));
+        const std::uint16_t* source = text_line + (unsigned(LEFT - MOSAIC_REACH + int(sx)) & 0x1FF);
+        for_chunk_runs(open, [&](int a, int b) { mosaic_fill(dst, source, a, b); });
         return;
     }
     for (int s = 0; s < n; ++s) {
@@ -505,13 +568,15 @@ inline void sprite_colours(std::uint16_t* dst, const std::uint16_t* fb, int n, u
 }
 
 __attribute__((target_clones("avx2", "default"))) void draw_sprite_group(int i, int e, const Span* spans, int n,
-                                                                         std::uint16_t* dst) {
+                                                                         std::uint32_t open, std::uint16_t* dst) {
     const LayerRecord& g = layer_state.sprite_groups[i];
     const std::uint16_t* fb = sprite_engine.sprite_framebuffer[e];
     const unsigned group = unsigned(i) << 10, flags = COLOUR_LIVE | (g.blend_select & 1 ? COLOUR_SELECT : 0);
     if (g.mosaic) {
-        sprite_colours(mosaic_source, fb + (LEFT - MOSAIC_REACH), MOSAIC_REACH + PICTURE_WIDTH, group, flags);
-        mosaic_fill(dst, mosaic_source);
+        for_chunk_runs(open, [&](int a, int b) {
+            sprite_colours(mosaic_source + a, fb + (LEFT - MOSAIC_REACH + a), b - a + MOSAIC_REACH, group, flags);
+            mosaic_fill(dst, mosaic_source, a, b);
+        });
         return;
     }
     for (int s = 0; s < n; ++s)
@@ -561,53 +626,81 @@ __attribute__((always_inline)) inline void merge_step(const MergeLayer& m, const
     mode = fw ? k : mode;
 }
 
-// Merges the line's layers a vector of columns at a time with the columns'
-// states in registers, then blends each column's two colours: each channel
-// min(255, (c1 * w1 + c2 * w2) >> 3). V is sixteen lanes with AVX2, eight
-// without, where sixteen would not fit the registers.
+// Whether every lane of a comparison result is set.
 template <class V>
-__attribute__((always_inline)) inline void merge_columns(unsigned background, std::uint32_t* out) {
+__attribute__((always_inline)) inline bool all_set(const V& m) {
+    std::uint64_t all = ~std::uint64_t(0);
+    for (std::size_t q = 0; q < sizeof(V); q += 8) {
+        std::uint64_t part;
+        std::memcpy(&part, reinterpret_cast<const char*>(&m) + q, sizeof part);
+        all &= part;
+    }
+    return all == ~std::uint64_t(0);
+}
+
+// Merges the layer in layer_line into the chunks set in `chunks`, a vector of
+// columns at a time; a chunk whose columns all end with a layer in front and
+// a colour-1 priority of at least the layer's is settled for every layer
+// below it. V is sixteen lanes with AVX2, eight without.
+template <class V>
+__attribute__((always_inline)) inline void merge_chunks(std::uint32_t chunks, unsigned priority) {
+    constexpr int width = int(sizeof(V) / 2);
+    MergeState& s = merge_state;
+    const V p = lanes_of<V>(merging.priority), none = V{} + 0xFF;
+    for (; chunks; chunks &= chunks - 1) {
+        const int c = __builtin_ctz(chunks);
+        bool settled = true;
+        for (int i = c * LANES; i < (c + 1) * LANES; i += width) {
+            V v, c1, w1, c2, w2, prio1, mode;
+            std::memcpy(&v, layer_line + i, sizeof v);
+            std::memcpy(&c1, s.c1 + i, sizeof c1);
+            std::memcpy(&w1, s.w1 + i, sizeof w1);
+            std::memcpy(&c2, s.c2 + i, sizeof c2);
+            std::memcpy(&w2, s.w2 + i, sizeof w2);
+            std::memcpy(&prio1, s.prio1 + i, sizeof prio1);
+            std::memcpy(&mode, s.mode + i, sizeof mode);
+            merge_step<V>(merging, v, c1, w1, c2, w2, prio1, mode);
+            std::memcpy(s.c1 + i, &c1, sizeof c1);
+            std::memcpy(s.w1 + i, &w1, sizeof w1);
+            std::memcpy(s.c2 + i, &c2, sizeof c2);
+            std::memcpy(s.w2 + i, &w2, sizeof w2);
+            std::memcpy(s.prio1 + i, &prio1, sizeof prio1);
+            std::memcpy(s.mode + i, &mode, sizeof mode);
+            settled &= all_set<V>((mode != none) & (prio1 >= p));
+        }
+        if (settled) chunk_floor[c] = std::uint8_t(priority);
+    }
+}
+
+// Blends each column's two colours: each channel min(255, (c1 * w1 + c2 *
+// w2) >> 3).
+template <class V>
+__attribute__((always_inline)) inline void blend_columns(std::uint32_t* out) {
     constexpr int width = int(sizeof(V) / 2);
     const u32x8 ff = u32x8{} + 0xFFu;
     const V zero = V{};
+    const MergeState& s = merge_state;
     for (int i0 = 0; i0 < PICTURE_WIDTH; i0 += width) {
-        V c1 = zero + std::int16_t(background & COLOUR_INDEX), w1 = zero + 8, c2 = zero, w2 = zero;
-        V prio1 = zero, mode = zero + 0xFF;
-        // Layers that show nothing in the chunk would leave it as it is.
-        for (unsigned bits = chunk_layers[i0 / LANES]; bits; bits &= bits - 1) {
-            const int j = __builtin_ctz(bits);
-            V v;
-            std::memcpy(&v, layer_line[j] + i0, sizeof v);
-            merge_step<V>(merge_layers[j], v, c1, w1, c2, w2, prio1, mode);
-        }
-        alignas(32) std::uint16_t i1[width], i2[width];
-        std::memcpy(i1, &c1, sizeof i1);
+        V w1, w2;
+        std::memcpy(&w1, s.w1 + i0, sizeof w1);
+        std::memcpy(&w2, s.w2 + i0, sizeof w2);
+        const std::int16_t* i1 = s.c1 + i0;
         std::uint32_t* o = out + i0;
-        const V plain = (w2 == zero) & (w1 == std::int16_t(8));
-        std::uint64_t all = ~std::uint64_t(0);
-        for (std::size_t q = 0; q < sizeof(V); q += 8) {
-            std::uint64_t part;
-            std::memcpy(&part, reinterpret_cast<const char*>(&plain) + q, sizeof part);
-            all &= part;
-        }
-        if (all == ~std::uint64_t(0)) {
+        if (all_set<V>((w2 == zero) & (w1 == std::int16_t(8)))) {
             // Colour 1 alone at full weight.
-            for (int i = 0; i < width; ++i) o[i] = palette_cache[i1[i]];
+            for (int i = 0; i < width; ++i) o[i] = palette_cache[std::uint16_t(i1[i])];
             continue;
         }
-        std::memcpy(i2, &c2, sizeof i2);
-        alignas(32) std::uint16_t ww1[width], ww2[width];
-        std::memcpy(ww1, &w1, sizeof ww1);
-        std::memcpy(ww2, &w2, sizeof ww2);
+        const std::int16_t* i2 = s.c2 + i0;
         for (int h = 0; h < width; h += 8) {
             u32x8 a = u32x8{}, b = u32x8{};
             for (int i = 0; i < 8; ++i) {
-                a[i] = palette_cache[i1[h + i]];
-                b[i] = palette_cache[i2[h + i]];
+                a[i] = palette_cache[std::uint16_t(i1[h + i])];
+                b[i] = palette_cache[std::uint16_t(i2[h + i])];
             }
             u16x8 wa, wb;
-            std::memcpy(&wa, ww1 + h, sizeof wa);
-            std::memcpy(&wb, ww2 + h, sizeof wb);
+            std::memcpy(&wa, s.w1 + i0 + h, sizeof wa);
+            std::memcpy(&wb, s.w2 + i0 + h, sizeof wb);
             const u32x8 x1 = __builtin_convertvector(wa, u32x8), x2 = __builtin_convertvector(wb, u32x8);
             u32x8 px = u32x8{};
             for (int sh = 0; sh <= 16; sh += 8) {
@@ -626,13 +719,25 @@ bool have_avx2() {
     return yes;
 }
 
-__attribute__((target("avx2"))) void merge_line_avx2(unsigned background, std::uint32_t* out) {
-    merge_columns<mask_t>(background, out);
+__attribute__((target("avx2"))) void merge_chunks_avx2(std::uint32_t chunks, unsigned priority) {
+    merge_chunks<mask_t>(chunks, priority);
 }
-void merge_line_plain(unsigned background, std::uint32_t* out) { merge_columns<i16x8>(background, out); }
+void merge_chunks_plain(std::uint32_t chunks, unsigned priority) { merge_chunks<i16x8>(chunks, priority); }
+__attribute__((target("avx2"))) void blend_line_avx2(std::uint32_t* out) { blend_columns<mask_t>(out); }
+void blend_line_plain(std::uint32_t* out) { blend_columns<i16x8>(out); }
 
-void merge_line(unsigned background, std::uint32_t* out) {
-    (have_avx2() ? merge_line_avx2 : merge_line_plain)(background, out);
+// Every column starts with the backdrop as colour 1 at full weight.
+void start_merge(unsigned background) {
+    MergeState& s = merge_state;
+    const std::int16_t bg = std::int16_t(background & COLOUR_INDEX);
+    for (int i = 0; i < PICTURE_WIDTH; ++i) {
+        s.c1[i] = bg;
+        s.w1[i] = 8;
+        s.c2[i] = 0;
+        s.w2[i] = 0;
+        s.prio1[i] = 0;
+        s.mode[i] = 0xFF;
+    }
 }
 
 // Tile codes scatter over megabytes of graphics: start fetching the rows the
@@ -682,10 +787,10 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
     }
 
     const std::uint8_t* alpha = st.alpha_weights;
-    std::uint32_t layer_chunks[LAYER_COUNT];
-    bool mosaic_ready = false;
-    int layers = 0;
-    Span spans[SPAN_MAX];
+    bool mosaic_ready = false, merged = false;
+    Span spans[SPAN_MAX], draw[SPAN_MAX + CHUNKS / 2];
+    std::memset(chunk_floor, 0, sizeof chunk_floor);
+    const bool avx2 = have_avx2();
     for (const LayerRef r : order) {
         unsigned control, mosaic, priority, mode;
         if (r.kind == Kind::text) {
@@ -715,24 +820,30 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
             if (!(control & LAYER_ENABLE) || pf.blend_mode == 3 || !tile_gfx || tile_count <= 0) continue;
             if (!tile_row_used[tilemap_index(r.index, pf)][source_row(pf, flip) >> 4]) continue;
         }
-        const int n = layer_spans(control, spans);
+        // Chunks the layers in front have settled are left alone; the layers
+        // come in falling priority, so once none is open the line is done.
+        std::uint32_t open = 0;
+        for (int c = 0; c < CHUNKS; ++c) open |= std::uint32_t(chunk_floor[c] <= priority) << c;
+        if (!open) break;
+        int n = layer_spans(control, spans);
+        if (n == 0) continue;
+        n = open_spans(open, spans, n, draw);
         if (n == 0) continue;
         if (mosaic && !mosaic_ready) {
             update_mosaic(st.mosaic_size ? st.mosaic_size : 16);
             mosaic_ready = true;
         }
-        // Mosaic draws the whole line: clear outside the spans afterwards.
-        std::uint16_t* dst = layer_line[layers];
+        // Mosaic draws whole open chunks: clear outside the spans afterwards.
+        std::uint16_t* dst = layer_line;
         switch (r.kind) {
-        case Kind::text: draw_text(e, flip, spans, n, text_sx, text_sy, dst); break;
-        case Kind::sprite: draw_sprite_group(r.index, e, spans, n, dst); break;
-        case Kind::playfield: draw_playfield(r.index, flip, spans, n, dst); break;
+        case Kind::text: draw_text(e, flip, draw, n, open, text_sx, text_sy, dst); break;
+        case Kind::sprite: draw_sprite_group(r.index, e, draw, n, open, dst); break;
+        case Kind::playfield: draw_playfield(r.index, flip, draw, n, open, dst); break;
         }
-        clear_gaps(dst, spans, n);
-        const std::uint32_t chunks = live_chunks(dst);
+        clear_gaps(dst, draw, n);
+        const std::uint32_t chunks = live_chunks(dst, open);
         if (!chunks) continue;
-        layer_chunks[layers] = chunks;
-        MergeLayer& m = merge_layers[layers++];
+        MergeLayer& m = merging;
         const bool opaque = mode == 0 || mode == 3;
         const mask_t zero = mask_t{};
         const std::int16_t front_mode = priority > 0 ? 0xFF : 0x7FFF;
@@ -755,27 +866,18 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
             const std::int16_t sum = static_cast<std::int16_t>(opaque ? a + b : front2);
             m.weight_front[l] = zero + sum;
         }
+        if (!merged) start_merge(st.background_index);
+        merged = true;
+        (avx2 ? merge_chunks_avx2 : merge_chunks_plain)(chunks, priority);
     }
 
-    if (layers == 0) {
+    if (!merged) {
         // The backdrop alone, at full weight.
         const std::uint32_t rgb = palette_cache[st.background_index & COLOUR_INDEX];
         for (int i = 0; i < PICTURE_WIDTH; ++i) out[i] = rgb;
         return;
     }
-    // Layers live in every chunk go into every chunk's set at once.
-    unsigned everywhere = 0;
-    std::memset(chunk_layers, 0, sizeof chunk_layers);
-    for (int j = 0; j < layers; ++j) {
-        if (layer_chunks[j] == ALL_CHUNKS) {
-            everywhere |= 1u << j;
-            continue;
-        }
-        for (std::uint32_t bits = layer_chunks[j]; bits; bits &= bits - 1)
-            chunk_layers[__builtin_ctz(bits)] = std::uint16_t(chunk_layers[__builtin_ctz(bits)] | 1u << j);
-    }
-    for (std::uint16_t& c : chunk_layers) c = std::uint16_t(c | everywhere);
-    merge_line(st.background_index, out);
+    (avx2 ? blend_line_avx2 : blend_line_plain)(out);
 }
 
 }  // namespace
