@@ -314,10 +314,6 @@ __attribute__((target_clones("avx2", "default"))) std::uint32_t live_chunks(cons
     return chunks;
 }
 
-// Per chunk, the priority below which no layer can change it any more:
-// every column has a layer in front and a colour-1 layer at least that high.
-std::uint8_t chunk_floor[CHUNKS];
-
 // The parts of the spans (raster columns) that lie in chunks set in `open`;
 // at most SPAN_MAX + CHUNKS / 2 of them.
 int open_spans(std::uint32_t open, const Span* spans, int n, Span* out) {
@@ -641,12 +637,14 @@ __attribute__((always_inline)) inline bool all_set(const V& m) {
 // Merges the layer in layer_line into the chunks set in `chunks`, a vector of
 // columns at a time; a chunk whose columns all end with a layer in front and
 // a colour-1 priority of at least the layer's is settled for every layer
-// below it. V is sixteen lanes with AVX2, eight without.
+// below it: returns those chunks. V is sixteen lanes with AVX2, eight
+// without.
 template <class V>
-__attribute__((always_inline)) inline void merge_chunks(std::uint32_t chunks, unsigned priority) {
+__attribute__((always_inline)) inline std::uint32_t merge_chunks(std::uint32_t chunks) {
     constexpr int width = int(sizeof(V) / 2);
     MergeState& s = merge_state;
     const V p = lanes_of<V>(merging.priority), none = V{} + 0xFF;
+    std::uint32_t settled_chunks = 0;
     for (; chunks; chunks &= chunks - 1) {
         const int c = __builtin_ctz(chunks);
         bool settled = true;
@@ -668,8 +666,9 @@ __attribute__((always_inline)) inline void merge_chunks(std::uint32_t chunks, un
             std::memcpy(s.mode + i, &mode, sizeof mode);
             settled &= all_set<V>((mode != none) & (prio1 >= p));
         }
-        if (settled) chunk_floor[c] = std::uint8_t(priority);
+        settled_chunks |= std::uint32_t(settled) << c;
     }
+    return settled_chunks;
 }
 
 // Blends each column's two colours: each channel min(255, (c1 * w1 + c2 *
@@ -719,10 +718,10 @@ bool have_avx2() {
     return yes;
 }
 
-__attribute__((target("avx2"))) void merge_chunks_avx2(std::uint32_t chunks, unsigned priority) {
-    merge_chunks<mask_t>(chunks, priority);
+__attribute__((target("avx2"))) std::uint32_t merge_chunks_avx2(std::uint32_t chunks) {
+    return merge_chunks<mask_t>(chunks);
 }
-void merge_chunks_plain(std::uint32_t chunks, unsigned priority) { merge_chunks<i16x8>(chunks, priority); }
+std::uint32_t merge_chunks_plain(std::uint32_t chunks) { return merge_chunks<i16x8>(chunks); }
 __attribute__((target("avx2"))) void blend_line_avx2(std::uint32_t* out) { blend_columns<mask_t>(out); }
 void blend_line_plain(std::uint32_t* out) { blend_columns<i16x8>(out); }
 
@@ -789,7 +788,10 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
     const std::uint8_t* alpha = st.alpha_weights;
     bool mosaic_ready = false, merged = false;
     Span spans[SPAN_MAX], draw[SPAN_MAX + CHUNKS / 2];
-    std::memset(chunk_floor, 0, sizeof chunk_floor);
+    // Chunks settled for layers below `recent_priority`, and those settled
+    // for every layer still to come.
+    std::uint32_t recent = 0, closed = 0;
+    unsigned recent_priority = 0;
     const bool avx2 = have_avx2();
     for (const LayerRef r : order) {
         unsigned control, mosaic, priority, mode;
@@ -822,8 +824,11 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
         }
         // Chunks the layers in front have settled are left alone; the layers
         // come in falling priority, so once none is open the line is done.
-        std::uint32_t open = 0;
-        for (int c = 0; c < CHUNKS; ++c) open |= std::uint32_t(chunk_floor[c] <= priority) << c;
+        if (priority < recent_priority) {
+            closed |= recent;
+            recent = 0;
+        }
+        const std::uint32_t open = ALL_CHUNKS & ~closed;
         if (!open) break;
         int n = layer_spans(control, spans);
         if (n == 0) continue;
@@ -868,7 +873,8 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
         }
         if (!merged) start_merge(st.background_index);
         merged = true;
-        (avx2 ? merge_chunks_avx2 : merge_chunks_plain)(chunks, priority);
+        recent |= (avx2 ? merge_chunks_avx2 : merge_chunks_plain)(chunks);
+        recent_priority = priority;
     }
 
     if (!merged) {
