@@ -226,6 +226,7 @@ typedef std::uint16_t lanes_t __attribute__((vector_size(2 * LANES)));
 typedef std::int16_t mask_t __attribute__((vector_size(2 * LANES)));  // comparison results
 typedef std::uint8_t u8x16 __attribute__((vector_size(16)));
 typedef std::uint16_t u16x8 __attribute__((vector_size(16)));
+typedef std::uint16_t u16x16 __attribute__((vector_size(32)));
 typedef std::uint32_t u32x8 __attribute__((vector_size(32)));
 typedef std::uint64_t u64x4 __attribute__((vector_size(32)));
 
@@ -298,21 +299,8 @@ void clear_gaps(std::uint16_t* dst, const Span* spans, int n) {
     if (at < RIGHT) std::memset(dst + (at - LEFT), 0, std::size_t(RIGHT - at) * 2);
 }
 
-// Bit c is set when sixteen-column chunk c (of those in `open`) of a layer
-// line shows anything.
 constexpr int CHUNKS = PICTURE_WIDTH / LANES;
 constexpr std::uint32_t ALL_CHUNKS = (1u << CHUNKS) - 1;
-__attribute__((target_clones("avx2", "default"))) std::uint32_t live_chunks(const std::uint16_t* line,
-                                                                            std::uint32_t open) {
-    std::uint32_t chunks = 0;
-    for (; open; open &= open - 1) {
-        const int c = __builtin_ctz(open);
-        u64x4 q;
-        std::memcpy(&q, line + c * LANES, sizeof q);
-        chunks |= std::uint32_t((q[0] | q[1] | q[2] | q[3]) != 0) << c;
-    }
-    return chunks;
-}
 
 // The parts of the spans (raster columns) that lie in chunks set in `open`;
 // at most SPAN_MAX + CHUNKS / 2 of them.
@@ -635,18 +623,23 @@ __attribute__((always_inline)) inline bool all_set(const V& m) {
 }
 
 // Merges the layer in layer_line into the chunks set in `chunks`, a vector of
-// columns at a time; a chunk whose columns all end with a layer in front and
-// a colour-1 priority of at least the layer's is settled for every layer
-// below it: returns those chunks. V is sixteen lanes with AVX2, eight
-// without.
+// columns at a time, passing over chunks where the layer shows nothing;
+// `live` tells whether it showed anything. A chunk whose columns all end
+// with a layer in front and a colour-1 priority of at least the layer's is
+// settled for every layer below it: returns those chunks. V is sixteen
+// lanes with AVX2, eight without.
 template <class V>
-__attribute__((always_inline)) inline std::uint32_t merge_chunks(std::uint32_t chunks) {
+__attribute__((always_inline)) inline std::uint32_t merge_chunks(std::uint32_t chunks, bool& live) {
     constexpr int width = int(sizeof(V) / 2);
     MergeState& s = merge_state;
     const V p = lanes_of<V>(merging.priority), none = V{} + 0xFF;
     std::uint32_t settled_chunks = 0;
     for (; chunks; chunks &= chunks - 1) {
         const int c = __builtin_ctz(chunks);
+        u64x4 q;
+        std::memcpy(&q, layer_line + c * LANES, sizeof q);
+        if (!(q[0] | q[1] | q[2] | q[3])) continue;
+        live = true;
         bool settled = true;
         for (int i = c * LANES; i < (c + 1) * LANES; i += width) {
             V v, c1, w1, c2, w2, prio1, mode;
@@ -672,11 +665,12 @@ __attribute__((always_inline)) inline std::uint32_t merge_chunks(std::uint32_t c
 }
 
 // Blends each column's two colours: each channel min(255, (c1 * w1 + c2 *
-// w2) >> 3).
+// w2) >> 3). Weights are at most 8, so a channel's sum fits 16 bits and
+// red with blue, then green alone, are done in 16-bit lanes.
 template <class V>
 __attribute__((always_inline)) inline void blend_columns(std::uint32_t* out) {
     constexpr int width = int(sizeof(V) / 2);
-    const u32x8 ff = u32x8{} + 0xFFu;
+    const u32x8 pair = u32x8{} + 0x00FF00FFu;
     const V zero = V{};
     const MergeState& s = merge_state;
     for (int i0 = 0; i0 < PICTURE_WIDTH; i0 += width) {
@@ -700,13 +694,22 @@ __attribute__((always_inline)) inline void blend_columns(std::uint32_t* out) {
             u16x8 wa, wb;
             std::memcpy(&wa, s.w1 + i0 + h, sizeof wa);
             std::memcpy(&wb, s.w2 + i0 + h, sizeof wb);
-            const u32x8 x1 = __builtin_convertvector(wa, u32x8), x2 = __builtin_convertvector(wb, u32x8);
-            u32x8 px = u32x8{};
-            for (int sh = 0; sh <= 16; sh += 8) {
-                u32x8 t = (((a >> sh) & ff) * x1 + ((b >> sh) & ff) * x2) >> 3;
-                t = t > ff ? ff : t;
-                px |= t << sh;
-            }
+            // Each weight in both halves of its pixel's lane.
+            const u32x8 x1 = __builtin_convertvector(wa, u32x8) * 0x10001u,
+                        x2 = __builtin_convertvector(wb, u32x8) * 0x10001u;
+            u16x16 m1, m2, rb1, rb2, g1, g2;
+            std::memcpy(&m1, &x1, sizeof m1);
+            std::memcpy(&m2, &x2, sizeof m2);
+            const u32x8 ra = a & pair, rb = b & pair, ga = (a >> 8) & pair, gb = (b >> 8) & pair;
+            std::memcpy(&rb1, &ra, sizeof rb1);
+            std::memcpy(&rb2, &rb, sizeof rb2);
+            std::memcpy(&g1, &ga, sizeof g1);
+            std::memcpy(&g2, &gb, sizeof g2);
+            const u16x16 ff = u16x16{} + 0xFF;
+            u16x16 t = (rb1 * m1 + rb2 * m2) >> 3, u = (g1 * m1 + g2 * m2) >> 3;
+            t = t > ff ? ff : t;
+            u = u > ff ? ff : u;
+            const u16x16 px = t | u << 8;
             std::memcpy(o + h, &px, sizeof px);
         }
     }
@@ -718,10 +721,10 @@ bool have_avx2() {
     return yes;
 }
 
-__attribute__((target("avx2"))) std::uint32_t merge_chunks_avx2(std::uint32_t chunks) {
-    return merge_chunks<mask_t>(chunks);
+__attribute__((target("avx2"))) std::uint32_t merge_chunks_avx2(std::uint32_t chunks, bool& live) {
+    return merge_chunks<mask_t>(chunks, live);
 }
-std::uint32_t merge_chunks_plain(std::uint32_t chunks) { return merge_chunks<i16x8>(chunks); }
+std::uint32_t merge_chunks_plain(std::uint32_t chunks, bool& live) { return merge_chunks<i16x8>(chunks, live); }
 __attribute__((target("avx2"))) void blend_line_avx2(std::uint32_t* out) { blend_columns<mask_t>(out); }
 void blend_line_plain(std::uint32_t* out) { blend_columns<i16x8>(out); }
 
@@ -786,7 +789,7 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
     }
 
     const std::uint8_t* alpha = st.alpha_weights;
-    bool mosaic_ready = false, merged = false;
+    bool mosaic_ready = false, started = false, merged = false;
     Span spans[SPAN_MAX], draw[SPAN_MAX + CHUNKS / 2];
     // Chunks settled for layers below `recent_priority`, and those settled
     // for every layer still to come.
@@ -846,8 +849,6 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
         case Kind::playfield: draw_playfield(r.index, flip, draw, n, open, dst); break;
         }
         clear_gaps(dst, draw, n);
-        const std::uint32_t chunks = live_chunks(dst, open);
-        if (!chunks) continue;
         MergeLayer& m = merging;
         const bool opaque = mode == 0 || mode == 3;
         const mask_t zero = mask_t{};
@@ -871,9 +872,9 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
             const std::int16_t sum = static_cast<std::int16_t>(opaque ? a + b : front2);
             m.weight_front[l] = zero + sum;
         }
-        if (!merged) start_merge(st.background_index);
-        merged = true;
-        recent |= (avx2 ? merge_chunks_avx2 : merge_chunks_plain)(chunks);
+        if (!started) start_merge(st.background_index);
+        started = true;
+        recent |= (avx2 ? merge_chunks_avx2 : merge_chunks_plain)(open, merged);
         recent_priority = priority;
     }
 
