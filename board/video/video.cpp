@@ -471,44 +471,48 @@ void draw_playfield(int k, bool flip, const Span* spans, int n, std::uint32_t op
     }
 }
 
-// The text or pivot line in screen order, 64 cells of 8 pixels in layer-line
-// form, followed by a copy of its start so that a scrolled line reads on
-// without wrapping.
-alignas(32) std::uint16_t text_line[512 + MOSAIC_REACH + PICTURE_WIDTH];
+// The cells of the text or pivot line under the picture and the mosaic
+// samples left of it, in screen order and layer-line form: at most 43 cells
+// of 8 pixels hold any 335 columns.
+constexpr int TEXT_CELLS = 43;
+alignas(32) std::uint16_t text_line[TEXT_CELLS * 8];
 
-// Character rows and entries of the 64 cells, gathered before decoding.
-std::uint32_t text_words[64];
-std::uint16_t text_entries[64];
+// Character rows and entries of those cells, gathered before decoding.
+std::uint32_t text_words[TEXT_CELLS];
+std::uint16_t text_entries[TEXT_CELLS];
 
-__attribute__((target_clones("avx2", "default"))) void decode_text_line(bool flip, unsigned select) {
+__attribute__((target_clones("avx2", "default"))) void decode_text_line(bool flip, unsigned select, int count) {
     const u32x8 shifts = {0, 4, 8, 12, 16, 20, 24, 28}, flipped = {28, 24, 20, 16, 12, 8, 4, 0};
     const u32x8 zero = u32x8{};
-    const unsigned map_flip = flip ? 63 : 0;
-    for (unsigned c = 0; c < 64; ++c) {
-        const unsigned m = c ^ map_flip, entry = text_entries[m];
+    for (int c = 0; c < count; ++c) {
+        const unsigned entry = text_entries[c];
         const std::uint32_t reverse = 0 - (((entry >> 8) ^ unsigned(flip)) & 1);
         const u32x8 sh = (shifts & ~reverse) | (flipped & reverse);
-        const u32x8 pens = ((u32x8{} + text_words[m]) >> sh) & 0xF;
+        const u32x8 pens = ((u32x8{} + text_words[c]) >> sh) & 0xF;
         const u32x8 flags = u32x8{} + (((entry >> 9) & 0x3F) * 16 | COLOUR_LIVE | (select ? COLOUR_SELECT : 0));
         const u32x8 out = pens != zero ? pens + flags : zero;
         const u16x8 narrow = __builtin_convertvector(out, u16x8);
         std::memcpy(text_line + c * 8, &narrow, sizeof narrow);
     }
-    std::memcpy(text_line + 512, text_line, (MOSAIC_REACH + PICTURE_WIDTH) * 2);
 }
 
 void draw_text(int e, bool flip, const Span* spans, int n, std::uint32_t open, unsigned sx, unsigned sy,
                std::uint16_t* dst) {
     const LayerRecord& t = layer_state.text_layer;
-    const unsigned flip_mask = flip ? 511 : 0;
+    const unsigned flip_mask = flip ? 511 : 0, map_flip = flip ? 63 : 0;
+    // Screen position of the furthest mosaic sample left of the picture; the
+    // line wraps at 512.
+    const unsigned start = unsigned(LEFT - MOSAIC_REACH + int(sx)) & 0x1FF, first = start >> 3;
+    const int count = int(((start & 7) + MOSAIC_REACH + PICTURE_WIDTH - 1) >> 3) + 1;
     if (!layer_state.pivot_mode) {
         const unsigned v = (unsigned(e + int(sy)) & 0x1FF) ^ flip_mask;
         const std::uint8_t* row = text_ram + (v >> 3) * 128;
-        for (unsigned c = 0; c < 64; ++c) {
+        for (int i = 0; i < count; ++i) {
+            const unsigned c = ((first + unsigned(i)) & 63) ^ map_flip;
             const unsigned entry = be16(row + c * 2);
             const unsigned r = (v & 7) ^ (entry & 0x8000 ? 7 : 0);
-            text_entries[c] = std::uint16_t(entry);
-            text_words[c] = be32(char_ram + ((entry & 0xFF) * 8 + r) * 4);
+            text_entries[i] = std::uint16_t(entry);
+            text_words[i] = be32(char_ram + ((entry & 0xFF) * 8 + r) * 4);
         }
     } else {
         const unsigned v = unsigned(e + int(sy)) & 0xFF;
@@ -524,22 +528,24 @@ void draw_text(int e, bool flip, const Span* spans, int n, std::uint32_t open, u
             bank = ((((255 - v) & ~7u) + regs + 0x100) >> 8) & 1;
         }
         const std::uint8_t* attr_row = text_ram + (cy + 32 * bank) * 128;
-        for (unsigned c = 0; c < 64; ++c) {
+        for (int i = 0; i < count; ++i) {
+            const unsigned c = ((first + unsigned(i)) & 63) ^ map_flip;
             const unsigned entry = be16(attr_row + c * 2);
             const unsigned r = pr ^ (entry & 0x8000 ? 7 : 0);
-            text_entries[c] = std::uint16_t(entry);
-            text_words[c] = be32(pivot_ram + ((((c * 32 + cy) * 8 + r) * 4) & 0xFFFF));
+            text_entries[i] = std::uint16_t(entry);
+            text_words[i] = be32(pivot_ram + ((((c * 32 + cy) * 8 + r) * 4) & 0xFFFF));
         }
     }
-    decode_text_line(flip, layer_state.text_blend_select & 1);
+    decode_text_line(flip, layer_state.text_blend_select & 1, count);
+    // Entry j of source is the sample MOSAIC_REACH columns left of picture column j.
+    const std::uint16_t* source = text_line + (start & 7);
     if (t.mosaic) {
-        const std::uint16_t* source = text_line + (unsigned(LEFT - MOSAIC_REACH + int(sx)) & 0x1FF);
         for_chunk_runs(open, [&](int a, int b) { mosaic_fill(dst, source, a, b); });
         return;
     }
     for (int s = 0; s < n; ++s) {
         const int a = spans[s].a, b = spans[s].b;
-        if (a < b) std::memcpy(dst + (a - LEFT), text_line + (unsigned(a + int(sx)) & 0x1FF), std::size_t(b - a) * 2);
+        if (a < b) std::memcpy(dst + (a - LEFT), source + MOSAIC_REACH + (a - LEFT), std::size_t(b - a) * 2);
     }
 }
 
