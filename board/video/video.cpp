@@ -22,11 +22,14 @@ constexpr int SPAN_MAX = 16;
 constexpr int LEFT = VISIBLE_LEFT;
 constexpr int RIGHT = VISIBLE_LEFT + PICTURE_WIDTH;  // exclusive
 
-// Per raster column, how far left mosaic moves the sample, and how many
-// columns from there on share that sample (rebuilt only when the size
-// changes).
+// Per raster column, how far left mosaic moves the sample; the picture
+// columns where the sample moves on, in order, with the picture column each
+// run samples; and per picture column the run holding it (rebuilt only when
+// the size changes).
 std::uint8_t mosaic_shift[RASTER_WIDTH];
-std::uint8_t mosaic_run[RASTER_WIDTH];
+std::int16_t mosaic_starts[PICTURE_WIDTH + 1];
+std::int16_t mosaic_samples[PICTURE_WIDTH];
+std::uint16_t mosaic_run_of[PICTURE_WIDTH];
 int mosaic_shift_size = -1;
 
 // Tile counts are normally a power of two; avoid the division then.
@@ -274,8 +277,15 @@ void update_mosaic(int size) {
         mosaic_shift[x] = std::uint8_t(t % size);
     }
     // The sample moves on where the shift starts again from 0.
-    for (int x = RIGHT - 1; x >= LEFT; --x)
-        mosaic_run[x] = std::uint8_t(x + 1 < RIGHT && mosaic_shift[x + 1] != 0 ? mosaic_run[x + 1] + 1 : 1);
+    int runs = 0;
+    for (int i = 0; i < PICTURE_WIDTH; ++i) {
+        if (i == 0 || mosaic_shift[LEFT + i] == 0) {
+            mosaic_starts[runs] = std::int16_t(i);
+            mosaic_samples[runs++] = std::int16_t(i - mosaic_shift[LEFT + i]);
+        }
+        mosaic_run_of[i] = std::uint16_t(runs - 1);
+    }
+    mosaic_starts[runs] = PICTURE_WIDTH;
 }
 
 // Calls f(a, b) for each run [a, b) of picture columns whose chunks are set
@@ -386,14 +396,18 @@ constexpr int MOSAIC_REACH = 15;
 // Columns of a layer without mosaic, from MOSAIC_REACH left of the first.
 alignas(32) std::uint16_t mosaic_source[MOSAIC_REACH + PICTURE_WIDTH];
 
-// Each run of columns sharing a sample takes it from source, over picture
-// columns [a, b); writes up to LANES - 1 entries past b. Columns of a run
-// share x - mosaic_shift[x], so starting inside one is fine.
+// Each run of columns sharing a sample takes it from source (entry j is
+// MOSAIC_REACH columns left of picture column j), over picture columns
+// [a, b); writes up to LANES - 1 entries past b. The run holding a is drawn
+// from a.
 __attribute__((target_clones("avx2", "default"))) void mosaic_fill(std::uint16_t* dst, const std::uint16_t* source,
                                                                    int a, int b) {
-    for (int x = LEFT + a; x < LEFT + b; x += mosaic_run[x]) {
-        const lanes_t v = lanes_t{} + source[x - LEFT + MOSAIC_REACH - mosaic_shift[x]];
-        std::memcpy(dst + (x - LEFT), &v, sizeof v);
+    int r = mosaic_run_of[a];
+    const lanes_t first = lanes_t{} + source[mosaic_samples[r] + MOSAIC_REACH];
+    std::memcpy(dst + a, &first, sizeof first);
+    for (++r; mosaic_starts[r] < b; ++r) {
+        const lanes_t v = lanes_t{} + source[mosaic_samples[r] + MOSAIC_REACH];
+        std::memcpy(dst + mosaic_starts[r], &v, sizeof v);
     }
 }
 
@@ -693,10 +707,15 @@ __attribute__((always_inline)) inline void blend_columns(std::uint32_t* out) {
         const std::int16_t* i2 = s.c2 + i0;
         for (int h = 0; h < width; h += 8) {
             u32x8 a = u32x8{}, b = u32x8{};
-            for (int i = 0; i < 8; ++i) {
-                a[i] = palette_cache[std::uint16_t(i1[h + i])];
-                b[i] = palette_cache[std::uint16_t(i2[h + i])];
-            }
+            for (int i = 0; i < 8; ++i) a[i] = palette_cache[std::uint16_t(i1[h + i])];
+            // An opaque layer in front left both colours the same.
+            u16x8 k1, k2;
+            std::memcpy(&k1, i1 + h, sizeof k1);
+            std::memcpy(&k2, i2 + h, sizeof k2);
+            if (all_set(k1 == k2))
+                b = a;
+            else
+                for (int i = 0; i < 8; ++i) b[i] = palette_cache[std::uint16_t(i2[h + i])];
             u16x8 wa, wb;
             std::memcpy(&wa, s.w1 + i0 + h, sizeof wa);
             std::memcpy(&wb, s.w2 + i0 + h, sizeof wb);
