@@ -217,6 +217,9 @@ int layer_spans(unsigned control, Span* spans) {
 // does not matter here.
 #pragma GCC diagnostic ignored "-Wpsabi"
 constexpr int LANES = 16;
+// Lines are merged in chunks of LANES columns.
+constexpr int CHUNKS = PICTURE_WIDTH / LANES;
+constexpr std::uint32_t ALL_CHUNKS = (1u << CHUNKS) - 1;
 typedef std::uint16_t lanes_t __attribute__((vector_size(2 * LANES)));
 // Unoptimised builds must inline the lane helpers: called out of line from
 // the AVX2 clones they would pass their vectors under the other ABI.
@@ -256,18 +259,13 @@ struct MergeLayer {
 };
 alignas(32) MergeLayer merging;
 
-// The line's merge state by picture column, one layer merged at a time: the
+// The line's merge state by chunk of columns, one layer merged at a time: the
 // two colours and their weights, the priority of the colour-1 layer, and the
 // mode of the layer written in front (0xFF while none is).
-struct MergeState {
-    alignas(32) std::int16_t c1[PICTURE_WIDTH];
-    alignas(32) std::int16_t w1[PICTURE_WIDTH];
-    alignas(32) std::int16_t c2[PICTURE_WIDTH];
-    alignas(32) std::int16_t w2[PICTURE_WIDTH];
-    alignas(32) std::int16_t prio1[PICTURE_WIDTH];
-    alignas(32) std::int16_t mode[PICTURE_WIDTH];
+struct ChunkState {
+    std::int16_t c1[LANES], w1[LANES], c2[LANES], w2[LANES], prio1[LANES], mode[LANES];
 };
-MergeState merge_state;
+alignas(32) ChunkState merge_state[CHUNKS];
 
 void update_mosaic(int size) {
     if (size == mosaic_shift_size) return;
@@ -308,9 +306,6 @@ void clear_gaps(std::uint16_t* dst, const Span* spans, int n) {
     }
     if (at < RIGHT) std::memset(dst + (at - LEFT), 0, std::size_t(RIGHT - at) * 2);
 }
-
-constexpr int CHUNKS = PICTURE_WIDTH / LANES;
-constexpr std::uint32_t ALL_CHUNKS = (1u << CHUNKS) - 1;
 
 // The parts of the spans (raster columns) that lie in chunks set in `open`;
 // at most SPAN_MAX + CHUNKS / 2 of them.
@@ -651,7 +646,6 @@ __attribute__((always_inline)) inline bool all_set(const V& m) {
 template <class V>
 __attribute__((always_inline)) inline std::uint32_t merge_chunks(std::uint32_t chunks, bool& live) {
     constexpr int width = int(sizeof(V) / 2);
-    MergeState& s = merge_state;
     const V p = lanes_of<V>(merging.priority), none = V{} + 0xFF;
     std::uint32_t settled_chunks = 0;
     for (; chunks; chunks &= chunks - 1) {
@@ -661,22 +655,23 @@ __attribute__((always_inline)) inline std::uint32_t merge_chunks(std::uint32_t c
         if (!(q[0] | q[1] | q[2] | q[3])) continue;
         live = true;
         bool settled = true;
+        ChunkState& s = merge_state[c];
         for (int i = c * LANES; i < (c + 1) * LANES; i += width) {
             V v, c1, w1, c2, w2, prio1, mode;
             std::memcpy(&v, layer_line + i, sizeof v);
-            std::memcpy(&c1, s.c1 + i, sizeof c1);
-            std::memcpy(&w1, s.w1 + i, sizeof w1);
-            std::memcpy(&c2, s.c2 + i, sizeof c2);
-            std::memcpy(&w2, s.w2 + i, sizeof w2);
-            std::memcpy(&prio1, s.prio1 + i, sizeof prio1);
-            std::memcpy(&mode, s.mode + i, sizeof mode);
+            std::memcpy(&c1, s.c1 + (i - c * LANES), sizeof c1);
+            std::memcpy(&w1, s.w1 + (i - c * LANES), sizeof w1);
+            std::memcpy(&c2, s.c2 + (i - c * LANES), sizeof c2);
+            std::memcpy(&w2, s.w2 + (i - c * LANES), sizeof w2);
+            std::memcpy(&prio1, s.prio1 + (i - c * LANES), sizeof prio1);
+            std::memcpy(&mode, s.mode + (i - c * LANES), sizeof mode);
             merge_step<V>(merging, v, c1, w1, c2, w2, prio1, mode);
-            std::memcpy(s.c1 + i, &c1, sizeof c1);
-            std::memcpy(s.w1 + i, &w1, sizeof w1);
-            std::memcpy(s.c2 + i, &c2, sizeof c2);
-            std::memcpy(s.w2 + i, &w2, sizeof w2);
-            std::memcpy(s.prio1 + i, &prio1, sizeof prio1);
-            std::memcpy(s.mode + i, &mode, sizeof mode);
+            std::memcpy(s.c1 + (i - c * LANES), &c1, sizeof c1);
+            std::memcpy(s.w1 + (i - c * LANES), &w1, sizeof w1);
+            std::memcpy(s.c2 + (i - c * LANES), &c2, sizeof c2);
+            std::memcpy(s.w2 + (i - c * LANES), &w2, sizeof w2);
+            std::memcpy(s.prio1 + (i - c * LANES), &prio1, sizeof prio1);
+            std::memcpy(s.mode + (i - c * LANES), &mode, sizeof mode);
             settled &= all_set<V>((mode != none) & (prio1 >= p));
         }
         settled_chunks |= std::uint32_t(settled) << c;
@@ -692,19 +687,19 @@ __attribute__((always_inline)) inline void blend_columns(std::uint32_t* out) {
     constexpr int width = int(sizeof(V) / 2);
     const u32x8 pair = u32x8{} + 0x00FF00FFu;
     const V zero = V{};
-    const MergeState& s = merge_state;
     for (int i0 = 0; i0 < PICTURE_WIDTH; i0 += width) {
+        const ChunkState& s = merge_state[i0 / LANES];
         V w1, w2;
-        std::memcpy(&w1, s.w1 + i0, sizeof w1);
-        std::memcpy(&w2, s.w2 + i0, sizeof w2);
-        const std::int16_t* i1 = s.c1 + i0;
+        std::memcpy(&w1, s.w1 + i0 % LANES, sizeof w1);
+        std::memcpy(&w2, s.w2 + i0 % LANES, sizeof w2);
+        const std::int16_t* i1 = s.c1 + i0 % LANES;
         std::uint32_t* o = out + i0;
         if (all_set<V>((w2 == zero) & (w1 == std::int16_t(8)))) {
             // Colour 1 alone at full weight.
             for (int i = 0; i < width; ++i) o[i] = palette_cache[std::uint16_t(i1[i])];
             continue;
         }
-        const std::int16_t* i2 = s.c2 + i0;
+        const std::int16_t* i2 = s.c2 + i0 % LANES;
         for (int h = 0; h < width; h += 8) {
             u32x8 a = u32x8{}, b = u32x8{};
             for (int i = 0; i < 8; ++i) a[i] = palette_cache[std::uint16_t(i1[h + i])];
@@ -717,8 +712,8 @@ __attribute__((always_inline)) inline void blend_columns(std::uint32_t* out) {
             else
                 for (int i = 0; i < 8; ++i) b[i] = palette_cache[std::uint16_t(i2[h + i])];
             u16x8 wa, wb;
-            std::memcpy(&wa, s.w1 + i0 + h, sizeof wa);
-            std::memcpy(&wb, s.w2 + i0 + h, sizeof wb);
+            std::memcpy(&wa, s.w1 + i0 % LANES + h, sizeof wa);
+            std::memcpy(&wb, s.w2 + i0 % LANES + h, sizeof wb);
             // Each weight in both halves of its pixel's lane.
             const u32x8 x1 = __builtin_convertvector(wa, u32x8) * 0x10001u,
                         x2 = __builtin_convertvector(wb, u32x8) * 0x10001u;
@@ -755,16 +750,16 @@ void blend_line_plain(std::uint32_t* out) { blend_columns<i16x8>(out); }
 
 // Every column starts with the backdrop as colour 1 at full weight.
 void start_merge(unsigned background) {
-    MergeState& s = merge_state;
     const std::int16_t bg = std::int16_t(background & COLOUR_INDEX);
-    for (int i = 0; i < PICTURE_WIDTH; ++i) {
-        s.c1[i] = bg;
-        s.w1[i] = 8;
-        s.c2[i] = 0;
-        s.w2[i] = 0;
-        s.prio1[i] = 0;
-        s.mode[i] = 0xFF;
-    }
+    for (ChunkState& s : merge_state)
+        for (int i = 0; i < LANES; ++i) {
+            s.c1[i] = bg;
+            s.w1[i] = 8;
+            s.c2[i] = 0;
+            s.w2[i] = 0;
+            s.prio1[i] = 0;
+            s.mode[i] = 0xFF;
+        }
 }
 
 // Tile codes scatter over megabytes of graphics: start fetching the rows the
@@ -866,14 +861,21 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
             update_mosaic(st.mosaic_size ? st.mosaic_size : 16);
             mosaic_ready = true;
         }
-        // Mosaic draws whole open chunks: clear outside the spans afterwards.
+        // The merge reads only open chunks. Layers draw their spans alone, so
+        // those chunks are cleared first; mosaic draws whole open chunks, and
+        // is cleared outside its spans afterwards.
         std::uint16_t* dst = layer_line;
+        if (!mosaic)
+            for (std::uint32_t bits = open; bits; bits &= bits - 1) {
+                const lanes_t zero = lanes_t{};
+                std::memcpy(dst + __builtin_ctz(bits) * LANES, &zero, sizeof zero);
+            }
         switch (r.kind) {
         case Kind::text: draw_text(e, flip, draw, n, open, text_sx, text_sy, dst); break;
         case Kind::sprite: draw_sprite_group(r.index, e, draw, n, open, dst); break;
         case Kind::playfield: draw_playfield(r.index, flip, draw, n, open, dst); break;
         }
-        clear_gaps(dst, draw, n);
+        if (mosaic) clear_gaps(dst, draw, n);
         MergeLayer& m = merging;
         const bool opaque = mode == 0 || mode == 3;
         const mask_t zero = mask_t{};
