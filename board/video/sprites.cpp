@@ -67,7 +67,7 @@ __attribute__((target_clones("avx2", "default"))) void draw_records() {
         return gfx + std::size_t(tile_mask ? r.tile & tile_mask : r.tile % std::uint32_t(tiles)) * 256;
     };
     // The tiles scatter over megabytes: fetch a few records ahead.
-    constexpr int ahead = 6;
+    constexpr int ahead = 16;
     for (int i = count - 1; i >= 0 && i >= count - ahead; --i)
         for (int l = 0; l < 256; l += 64) __builtin_prefetch(tile_of(s.sprite_list[i]) + l);
 

@@ -248,16 +248,16 @@ constexpr unsigned COLOUR_SELECT = 0x8000;
 // fill's last store.
 alignas(32) std::uint16_t layer_line[PICTURE_WIDTH + LANES];
 
-// A layer's constants for the merge, one value in every lane: priority and
+// A layer's constants for the merge: priority and
 // blend mode; the mode that marks a pixel no layer has written in front yet
 // (0xFF), or one no pixel holds when priority 0 keeps the layer behind
 // everything; whether it is opaque (modes 0 and 3); and by blend select the
 // weights it writes and their sum (or the single weight when it blends).
 struct MergeLayer {
-    mask_t priority, mode, front_mode, opaque;
-    mask_t weight_a[2], weight_b[2], weight_front2[2], weight_front[2];
+    std::int16_t priority, mode, front_mode, opaque;
+    std::int16_t weight_a[2], weight_b[2], weight_front2[2], weight_front[2];
 };
-alignas(32) MergeLayer merging;
+MergeLayer merging;
 
 // The line's merge state by chunk of columns, one layer merged at a time: the
 // two colours and their weights, the priority of the colour-1 layer, and the
@@ -560,7 +560,17 @@ void draw_text(int e, bool flip, const Span* spans, int n, std::uint32_t open, u
 
 // A sprite group keeps the framebuffer pixels of its own group.
 inline void sprite_colours(std::uint16_t* dst, const std::uint16_t* fb, int n, unsigned group, unsigned flags) {
-    for (int x = 0; x < n; ++x) {
+    int x = 0;
+    const lanes_t zero = lanes_t{};
+    for (; x + LANES <= n; x += LANES) {
+        lanes_t v;
+        std::memcpy(&v, fb + x, sizeof v);
+        const lanes_t out = ((v != zero) & ((v & std::uint16_t(0xC00)) == std::uint16_t(group)))
+                                ? (v & std::uint16_t(COLOUR_INDEX)) | std::uint16_t(flags)
+                                : zero;
+        std::memcpy(dst + x, &out, sizeof out);
+    }
+    for (; x < n; ++x) {
         const unsigned v = fb[x];
         dst[x] = std::uint16_t(v != 0 && (v & 0xC00) == group ? (v & COLOUR_INDEX) | flags : 0);
     }
@@ -585,33 +595,48 @@ __attribute__((target_clones("avx2", "default"))) void draw_sprite_group(int i, 
 
 typedef std::int16_t i16x8 __attribute__((vector_size(16)));
 
-// A layer constant in a vector of V's width.
+// The layer's constants, each in every lane of a vector of V's width.
 template <class V>
-__attribute__((always_inline)) inline V lanes_of(const mask_t& c) {
-    V v;
-    std::memcpy(&v, &c, sizeof v);
-    return v;
+struct LayerLanes {
+    V priority, mode, front_mode, opaque;
+    V weight_a[2], weight_b[2], weight_front2[2], weight_front[2];
+};
+template <class V>
+__attribute__((always_inline)) inline LayerLanes<V> lanes_of(const MergeLayer& m) {
+    const V zero = V{};
+    LayerLanes<V> l;
+    l.priority = zero + m.priority;
+    l.mode = zero + m.mode;
+    l.front_mode = zero + m.front_mode;
+    l.opaque = zero + m.opaque;
+    for (int i = 0; i < 2; ++i) {
+        l.weight_a[i] = zero + m.weight_a[i];
+        l.weight_b[i] = zero + m.weight_b[i];
+        l.weight_front2[i] = zero + m.weight_front2[i];
+        l.weight_front[i] = zero + m.weight_front[i];
+    }
+    return l;
 }
 
 // One layer over a chunk of columns. The layers come highest priority first,
 // so a layer is in front of a pixel exactly when no layer has written it in
 // front yet (its mode is still 0xFF) and its own priority is above 0.
 template <class V>
-__attribute__((always_inline)) inline void merge_step(const MergeLayer& m, const V& v, V& c1, V& w1, V& c2, V& w2,
+__attribute__((always_inline)) inline void merge_step(const LayerLanes<V>& m, const V& v, V& c1, V& w1, V& c2, V& w2,
                                                       V& prio1, V& mode) {
     const V zero = V{};
-    const V p = lanes_of<V>(m.priority), k = lanes_of<V>(m.mode);
+    const V p = m.priority, k = m.mode;
     const V sel = v < zero;
-    const V wa = sel ? lanes_of<V>(m.weight_a[1]) : lanes_of<V>(m.weight_a[0]);
-    const V wb = sel ? lanes_of<V>(m.weight_b[1]) : lanes_of<V>(m.weight_b[0]);
-    const V wf = sel ? lanes_of<V>(m.weight_front2[1]) : lanes_of<V>(m.weight_front2[0]);
-    const V ws = sel ? lanes_of<V>(m.weight_front[1]) : lanes_of<V>(m.weight_front[0]);
+    const V wa = sel ? m.weight_a[1] : m.weight_a[0];
+    const V wb = sel ? m.weight_b[1] : m.weight_b[0];
+    const V wf = sel ? m.weight_front2[1] : m.weight_front2[0];
+    const V ws = sel ? m.weight_front[1] : m.weight_front[0];
     const V colour = v & std::int16_t(COLOUR_INDEX);
     const V skip = (v == zero) | (mode == k);
-    const V front = mode == lanes_of<V>(m.front_mode);
+    const V front = mode == m.front_mode;
     // Weights are 0-8; a layer in front writes only with some weight.
     const V fw = ~skip & front & (ws > zero);
-    const V fo = fw & lanes_of<V>(m.opaque);
+    const V fo = fw & m.opaque;
     // Neither in front nor behind: behind needs a priority at least that
     // of the pixel's colour-1 layer.
     const V stay = skip | front | (prio1 > p);
@@ -646,7 +671,8 @@ __attribute__((always_inline)) inline bool all_set(const V& m) {
 template <class V>
 __attribute__((always_inline)) inline std::uint32_t merge_chunks(std::uint32_t chunks, bool& live) {
     constexpr int width = int(sizeof(V) / 2);
-    const V p = lanes_of<V>(merging.priority), none = V{} + 0xFF;
+    const LayerLanes<V> layer = lanes_of<V>(merging);
+    const V p = layer.priority, none = V{} + 0xFF;
     std::uint32_t settled_chunks = 0;
     for (; chunks; chunks &= chunks - 1) {
         const int c = __builtin_ctz(chunks);
@@ -665,7 +691,7 @@ __attribute__((always_inline)) inline std::uint32_t merge_chunks(std::uint32_t c
             std::memcpy(&w2, s.w2 + (i - c * LANES), sizeof w2);
             std::memcpy(&prio1, s.prio1 + (i - c * LANES), sizeof prio1);
             std::memcpy(&mode, s.mode + (i - c * LANES), sizeof mode);
-            merge_step<V>(merging, v, c1, w1, c2, w2, prio1, mode);
+            merge_step<V>(layer, v, c1, w1, c2, w2, prio1, mode);
             std::memcpy(s.c1 + (i - c * LANES), &c1, sizeof c1);
             std::memcpy(s.w1 + (i - c * LANES), &w1, sizeof w1);
             std::memcpy(s.c2 + (i - c * LANES), &c2, sizeof c2);
@@ -878,13 +904,10 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
         if (mosaic) clear_gaps(dst, draw, n);
         MergeLayer& m = merging;
         const bool opaque = mode == 0 || mode == 3;
-        const mask_t zero = mask_t{};
-        const std::int16_t front_mode = priority > 0 ? 0xFF : 0x7FFF;
-        m.priority = zero + std::int16_t(priority);
-        m.mode = zero + std::int16_t(mode);
-        m.front_mode = zero + front_mode;
-        const std::int16_t opaque_mask = opaque ? -1 : 0;
-        m.opaque = zero + opaque_mask;
+        m.priority = std::int16_t(priority);
+        m.mode = std::int16_t(mode);
+        m.front_mode = priority > 0 ? 0xFF : 0x7FFF;
+        m.opaque = opaque ? -1 : 0;
         // Only playfields carry a blend select per pixel.
         const bool per_pixel = r.kind == Kind::playfield;
         const unsigned fixed = r.kind == Kind::text     ? st.text_blend_select & 1u
@@ -893,11 +916,10 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
         for (unsigned l = 0; l < 2; ++l) {
             const unsigned sel = per_pixel ? l : fixed;
             const std::int16_t a = alpha[sel], b = alpha[sel + 2], front2 = mode == 2 ? a : b;
-            m.weight_a[l] = zero + a;
-            m.weight_b[l] = zero + b;
-            m.weight_front2[l] = zero + front2;
-            const std::int16_t sum = static_cast<std::int16_t>(opaque ? a + b : front2);
-            m.weight_front[l] = zero + sum;
+            m.weight_a[l] = a;
+            m.weight_b[l] = b;
+            m.weight_front2[l] = front2;
+            m.weight_front[l] = static_cast<std::int16_t>(opaque ? a + b : front2);
         }
         if (!started) start_merge(st.background_index);
         started = true;
