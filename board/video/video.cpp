@@ -505,6 +505,46 @@ __attribute__((target_clones("avx2", "default"))) void decode_text_line(bool fli
     }
 }
 
+// Character rows as eight pens, pixel 0 in the low byte; decoded from
+// character RAM once a frame, when the text layer first draws.
+std::uint64_t char_pens[256 * 8];
+bool char_pens_ready = false;
+
+void decode_char_rows() {
+    for (int i = 0; i < 256 * 8; ++i) {
+        const std::uint32_t w = be32(char_ram + i * 4);
+        std::uint64_t pens = 0;
+        for (int p = 0; p < 8; ++p) pens |= std::uint64_t((w >> (4 * p)) & 0xF) << (8 * p);
+        char_pens[i] = pens;
+    }
+    char_pens_ready = true;
+}
+
+typedef std::uint8_t u8x8 __attribute__((vector_size(8)));
+
+// Text line `v` of the map (row of cells `row`), `count` cells from screen
+// cell `first` on, into text_line.
+__attribute__((target_clones("avx2", "default"))) void decode_char_line(const std::uint8_t* row, unsigned v,
+                                                                        unsigned first, bool flip, unsigned select,
+                                                                        int count) {
+    const unsigned map_flip = flip ? 63 : 0;
+    const u16x8 zero = u16x8{};
+    for (int i = 0; i < count; ++i) {
+        const unsigned c = ((first + unsigned(i)) & 63) ^ map_flip;
+        const unsigned entry = be16(row + c * 2);
+        const unsigned r = (v & 7) ^ (entry & 0x8000 ? 7 : 0);
+        std::uint64_t pens = char_pens[(entry & 0xFF) * 8 + r];
+        if (((entry >> 8) ^ unsigned(flip)) & 1) pens = __builtin_bswap64(pens);
+        u8x8 bytes;
+        std::memcpy(&bytes, &pens, sizeof bytes);
+        const u16x8 p = __builtin_convertvector(bytes, u16x8);
+        const u16x8 flags =
+            u16x8{} + std::uint16_t(((entry >> 9) & 0x3F) * 16 | COLOUR_LIVE | (select ? COLOUR_SELECT : 0));
+        const u16x8 out = p != zero ? p + flags : zero;
+        std::memcpy(text_line + i * 8, &out, sizeof out);
+    }
+}
+
 void draw_text(int e, bool flip, const Span* spans, int n, std::uint32_t open, unsigned sx, unsigned sy,
                std::uint16_t* dst) {
     const LayerRecord& t = layer_state.text_layer;
@@ -515,14 +555,8 @@ void draw_text(int e, bool flip, const Span* spans, int n, std::uint32_t open, u
     const int count = int(((start & 7) + MOSAIC_REACH + PICTURE_WIDTH - 1) >> 3) + 1;
     if (!layer_state.pivot_mode) {
         const unsigned v = (unsigned(e + int(sy)) & 0x1FF) ^ flip_mask;
-        const std::uint8_t* row = text_ram + (v >> 3) * 128;
-        for (int i = 0; i < count; ++i) {
-            const unsigned c = ((first + unsigned(i)) & 63) ^ map_flip;
-            const unsigned entry = be16(row + c * 2);
-            const unsigned r = (v & 7) ^ (entry & 0x8000 ? 7 : 0);
-            text_entries[i] = std::uint16_t(entry);
-            text_words[i] = be32(char_ram + ((entry & 0xFF) * 8 + r) * 4);
-        }
+        if (!char_pens_ready) decode_char_rows();
+        decode_char_line(text_ram + (v >> 3) * 128, v, first, flip, layer_state.text_blend_select & 1, count);
     } else {
         const unsigned v = unsigned(e + int(sy)) & 0xFF;
         const unsigned regs = video_regs_b[5];
@@ -544,8 +578,8 @@ void draw_text(int e, bool flip, const Span* spans, int n, std::uint32_t open, u
             text_entries[i] = std::uint16_t(entry);
             text_words[i] = be32(pivot_ram + ((((c * 32 + cy) * 8 + r) * 4) & 0xFFFF));
         }
+        decode_text_line(flip, layer_state.text_blend_select & 1, count);
     }
-    decode_text_line(flip, layer_state.text_blend_select & 1, count);
     // Entry j of source is the sample MOSAIC_REACH columns left of picture column j.
     const std::uint16_t* source = text_line + (start & 7);
     if (t.mosaic) {
@@ -950,6 +984,7 @@ int linefx_section_enabled(int group, int index, int line) {
 std::int32_t video_render(std::uint32_t* picture) {
     build_palette();
     build_row_flags();
+    char_pens_ready = false;
 
     LayerState& st = layer_state;
     std::memset(&st, 0, sizeof st);
