@@ -61,7 +61,8 @@ struct LayerRef {
     std::uint8_t index;
 };
 
-void build_palette() {
+// The byte swaps vectorise with AVX2's byte shuffle.
+__attribute__((target_clones("avx2", "default"))) void build_palette() {
     for (int i = 0; i < 8192; ++i) palette_cache[i] = be32(palette_ram + i * 4) & 0x00FFFFFF;
 }
 
