@@ -630,6 +630,32 @@ __attribute__((target_clones("avx2", "default"))) void draw_sprite_group(int i, 
 
 typedef std::int16_t i16x8 __attribute__((vector_size(16)));
 
+// Per sprite group, which of the chunks in `open` of a framebuffer line
+// (from the first picture column) hold any of its pixels.
+__attribute__((target_clones("avx2", "default"))) void sprite_group_chunks(const std::uint16_t* fb, std::uint32_t open,
+                                                                           std::uint32_t* chunks) {
+    for (int g = 0; g < 4; ++g) chunks[g] = 0;
+    const lanes_t zero = lanes_t{};
+    for (; open; open &= open - 1) {
+        const int c = __builtin_ctz(open);
+        lanes_t v;
+        std::memcpy(&v, fb + c * LANES, sizeof v);
+        // One bit per group present.
+        const lanes_t g = v & std::uint16_t(0xC00);
+        lanes_t bit = (g == std::uint16_t(0)) & std::uint16_t(1);
+        bit |= (g == std::uint16_t(0x400)) & std::uint16_t(2);
+        bit |= (g == std::uint16_t(0x800)) & std::uint16_t(4);
+        bit |= (g == std::uint16_t(0xC00)) & std::uint16_t(8);
+        bit = v != zero ? bit : zero;
+        u64x4 q;
+        std::memcpy(&q, &bit, sizeof q);
+        std::uint64_t x = q[0] | q[1] | q[2] | q[3];
+        x |= x >> 32;
+        x |= x >> 16;
+        for (int g = 0; g < 4; ++g) chunks[g] |= std::uint32_t((x >> g) & 1) << c;
+    }
+}
+
 // The layer's constants, each in every lane of a vector of V's width.
 template <class V>
 struct LayerLanes {
@@ -870,7 +896,8 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
     }
 
     const std::uint8_t* alpha = st.alpha_weights;
-    bool mosaic_ready = false, started = false, merged = false;
+    bool mosaic_ready = false, started = false, merged = false, sprite_chunks_ready = false;
+    std::uint32_t sprite_chunks[4];
     Span spans[SPAN_MAX], draw[SPAN_MAX + CHUNKS / 2];
     // Chunks settled for layers below `recent_priority`, and those settled
     // for every layer still to come.
@@ -914,9 +941,19 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
         }
         const std::uint32_t open = ALL_CHUNKS & ~closed;
         if (!open) break;
+        // A sprite group matters only in the chunks holding its pixels (with
+        // mosaic, samples come from further left).
+        std::uint32_t layer_open = open;
+        if (r.kind == Kind::sprite && !mosaic) {
+            if (!sprite_chunks_ready)
+                sprite_group_chunks(sprite_engine.sprite_framebuffer[e] + LEFT, open, sprite_chunks);
+            sprite_chunks_ready = true;
+            layer_open &= sprite_chunks[r.index];
+            if (!layer_open) continue;
+        }
         int n = layer_spans(control, spans);
         if (n == 0) continue;
-        n = open_spans(open, spans, n, draw);
+        n = open_spans(layer_open, spans, n, draw);
         if (n == 0) continue;
         if (mosaic && !mosaic_ready) {
             update_mosaic(st.mosaic_size ? st.mosaic_size : 16);
@@ -927,14 +964,14 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
         // is cleared outside its spans afterwards.
         std::uint16_t* dst = layer_line;
         if (!mosaic)
-            for (std::uint32_t bits = open; bits; bits &= bits - 1) {
+            for (std::uint32_t bits = layer_open; bits; bits &= bits - 1) {
                 const lanes_t zero = lanes_t{};
                 std::memcpy(dst + __builtin_ctz(bits) * LANES, &zero, sizeof zero);
             }
         switch (r.kind) {
-        case Kind::text: draw_text(e, flip, draw, n, open, text_sx, text_sy, dst); break;
-        case Kind::sprite: draw_sprite_group(r.index, e, draw, n, open, dst); break;
-        case Kind::playfield: draw_playfield(r.index, flip, draw, n, open, dst); break;
+        case Kind::text: draw_text(e, flip, draw, n, layer_open, text_sx, text_sy, dst); break;
+        case Kind::sprite: draw_sprite_group(r.index, e, draw, n, layer_open, dst); break;
+        case Kind::playfield: draw_playfield(r.index, flip, draw, n, layer_open, dst); break;
         }
         if (mosaic) clear_gaps(dst, draw, n);
         MergeLayer& m = merging;
@@ -958,7 +995,7 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
         }
         if (!started) start_merge(st.background_index);
         started = true;
-        recent |= (avx2 ? merge_chunks_avx2 : merge_chunks_plain)(open, merged);
+        recent |= (avx2 ? merge_chunks_avx2 : merge_chunks_plain)(layer_open, merged);
         recent_priority = priority;
     }
 
