@@ -513,9 +513,11 @@ bool char_pens_ready = false;
 
 void decode_char_rows() {
     for (int i = 0; i < 256 * 8; ++i) {
-        const std::uint32_t w = be32(char_ram + i * 4);
-        std::uint64_t pens = 0;
-        for (int p = 0; p < 8; ++p) pens |= std::uint64_t((w >> (4 * p)) & 0xF) << (8 * p);
+        // Nibble p of the row to byte p.
+        std::uint64_t pens = be32(char_ram + i * 4);
+        pens = (pens | pens << 16) & 0x0000FFFF0000FFFFull;
+        pens = (pens | pens << 8) & 0x00FF00FF00FF00FFull;
+        pens = (pens | pens << 4) & 0x0F0F0F0F0F0F0F0Full;
         char_pens[i] = pens;
     }
     char_pens_ready = true;
