@@ -463,10 +463,12 @@ void draw_playfield(int k, bool flip, const Span* spans, int n, std::uint32_t op
     else
         for (int s = 0; s < n; ++s) cells(spans[s].a - LEFT, spans[s].b - LEFT);
     decode_cells(tilemap_row(k, pf, yy), yy, run, flip, pf.palette_add, need & ((2u << (run.count - 1)) - 1));
-    const std::uint16_t* src = run_pixels + bias;
+    // Positions are taken into run_pixels (bias folded in), which they never
+    // leave.
+    const std::int32_t po = xo + bias * 256;
     if (pf.mosaic) {
         for_chunk_runs(open, [&](int a, int b) {
-            zoom_copy(mosaic_source + a, src, xo + (a - MOSAIC_REACH) * xs, xs, b - a + MOSAIC_REACH);
+            zoom_copy(mosaic_source + a, run_pixels, po + (a - MOSAIC_REACH) * xs, xs, b - a + MOSAIC_REACH);
             mosaic_fill(dst, mosaic_source, a, b);
         });
         return;
@@ -475,9 +477,9 @@ void draw_playfield(int k, bool flip, const Span* spans, int n, std::uint32_t op
         const int a = spans[s].a - LEFT, b = spans[s].b - LEFT;
         if (a >= b) continue;
         if (xs == 256)
-            std::memcpy(dst + a, src + a + (xo >> 8), std::size_t(b - a) * 2);
+            std::memcpy(dst + a, run_pixels + a + (po >> 8), std::size_t(b - a) * 2);
         else
-            zoom_copy(dst + a, src, a * xs + xo, xs, b - a);
+            zoom_copy(dst + a, run_pixels, a * xs + po, xs, b - a);
     }
 }
 
