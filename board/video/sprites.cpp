@@ -34,6 +34,22 @@ __attribute__((always_inline)) inline void draw_row(std::uint16_t* dst, const st
     std::memcpy(dst, &out, sizeof out);
 }
 
+// A shrunk row: lane j takes source column order[j].
+__attribute__((always_inline)) inline void draw_row_mapped(std::uint16_t* dst, const std::uint8_t* src,
+                                                           const u8x16& order, unsigned mask, unsigned base,
+                                                           const i16x16& keep) {
+    u8x16 row;
+    std::memcpy(&row, src, sizeof row);
+    u8x16 pens = ZK_SHUFFLE_BYTES(row, order);
+    pens &= std::uint8_t(mask);
+    const i16x16 p = __builtin_convertvector(pens, i16x16);
+    i16x16 old;
+    std::memcpy(&old, dst, sizeof old);
+    const i16x16 zero = i16x16{};
+    const i16x16 out = ((p != zero) & (old == zero) & keep) ? p + std::int16_t(base) : old;
+    std::memcpy(dst, &out, sizeof out);
+}
+
 __attribute__((target_clones("avx2", "default"))) void draw_records() {
     SpriteEngine& s = sprite_engine;
     const std::uint8_t* gfx = sprite_gfx;
@@ -51,7 +67,7 @@ __attribute__((target_clones("avx2", "default"))) void draw_records() {
         return gfx + std::size_t(tile_mask ? r.tile & tile_mask : r.tile % std::uint32_t(tiles)) * 256;
     };
     // The tiles scatter over megabytes: fetch a few records ahead.
-    constexpr int ahead = 6;
+    constexpr int ahead = 16;
     for (int i = count - 1; i >= 0 && i >= count - ahead; --i)
         for (int l = 0; l < 256; l += 64) __builtin_prefetch(tile_of(s.sprite_list[i]) + l);
 
@@ -69,14 +85,27 @@ __attribute__((target_clones("avx2", "default"))) void draw_records() {
         const std::int64_t x0 = std::int64_t(r.x) + 0x80;
 
         // Unscaled sprites: whole rows, clipped to the visible columns by a
-        // lane mask (the 16 columns then lie inside the raster row).
+        // lane mask (the 16 columns then lie inside the raster row). Shrunk
+        // ones cover at most 16 columns from the first: each column takes the
+        // last source column landing on it, the same for every row.
         const std::int64_t c0 = x0 >> 8;
-        const bool plain = xs == 256;
-        if (plain && (c0 <= VISIBLE_LEFT - 16 || c0 >= VISIBLE_LEFT + PICTURE_WIDTH)) continue;
+        const bool plain = xs == 256, shrunk = xs > 0 && xs < 256;
+        if ((plain || shrunk) && (((x0 + 15 * xs) >> 8) < VISIBLE_LEFT || c0 >= VISIBLE_LEFT + PICTURE_WIDTH)) continue;
         i16x16 keep = i16x16{};
-        if (plain) {
+        u8x16 order = u8x16{};
+        if (plain || shrunk) {
             const i16x16 lane = i16x16{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15} + std::int16_t(c0);
             keep = (lane >= std::int16_t(VISIBLE_LEFT)) & (lane <= std::int16_t(VISIBLE_LEFT + PICTURE_WIDTH - 1));
+        }
+        if (shrunk) {
+            i16x16 drawn = i16x16{};
+            for (unsigned k = 0; k < 16; ++k) {
+                const std::int64_t col = (x0 + std::int64_t(k) * xs) >> 8;
+                if (col == ((x0 + std::int64_t(k + 1) * xs) >> 8)) continue;
+                order[col - c0] = std::uint8_t(k ^ fx);
+                drawn[col - c0] = -1;
+            }
+            keep &= drawn;
         }
 
         std::int64_t ypos = std::int64_t(r.y) + (flip ? 0 : 0xFF);
@@ -88,6 +117,10 @@ __attribute__((target_clones("avx2", "default"))) void draw_records() {
             std::uint16_t* dst = s.sprite_framebuffer[line];
             if (plain) {
                 draw_row(dst + c0, src, fx != 0, mask, base, keep);
+                continue;
+            }
+            if (shrunk) {
+                draw_row_mapped(dst + c0, src, order, mask, base, keep);
                 continue;
             }
             std::int64_t xpos = x0;

@@ -22,11 +22,14 @@ constexpr int SPAN_MAX = 16;
 constexpr int LEFT = VISIBLE_LEFT;
 constexpr int RIGHT = VISIBLE_LEFT + PICTURE_WIDTH;  // exclusive
 
-// Per raster column, how far left mosaic moves the sample, and how many
-// columns from there on share that sample (rebuilt only when the size
-// changes).
+// Per raster column, how far left mosaic moves the sample; the picture
+// columns where the sample moves on, in order, with the picture column each
+// run samples; and per picture column the run holding it (rebuilt only when
+// the size changes).
 std::uint8_t mosaic_shift[RASTER_WIDTH];
-std::uint8_t mosaic_run[RASTER_WIDTH];
+std::int16_t mosaic_starts[PICTURE_WIDTH + 1];
+std::int16_t mosaic_samples[PICTURE_WIDTH];
+std::uint16_t mosaic_run_of[PICTURE_WIDTH];
 int mosaic_shift_size = -1;
 
 // Tile counts are normally a power of two; avoid the division then.
@@ -58,7 +61,8 @@ struct LayerRef {
     std::uint8_t index;
 };
 
-void build_palette() {
+// The byte swaps vectorise with AVX2's byte shuffle.
+__attribute__((target_clones("avx2", "default"))) void build_palette() {
     for (int i = 0; i < 8192; ++i) palette_cache[i] = be32(palette_ram + i * 4) & 0x00FFFFFF;
 }
 
@@ -214,6 +218,9 @@ int layer_spans(unsigned control, Span* spans) {
 // does not matter here.
 #pragma GCC diagnostic ignored "-Wpsabi"
 constexpr int LANES = 16;
+// Lines are merged in chunks of LANES columns.
+constexpr int CHUNKS = PICTURE_WIDTH / LANES;
+constexpr std::uint32_t ALL_CHUNKS = (1u << CHUNKS) - 1;
 typedef std::uint16_t lanes_t __attribute__((vector_size(2 * LANES)));
 // Unoptimised builds must inline the lane helpers: called out of line from
 // the AVX2 clones they would pass their vectors under the other ABI.
@@ -226,6 +233,7 @@ typedef std::uint16_t lanes_t __attribute__((vector_size(2 * LANES)));
 typedef std::int16_t mask_t __attribute__((vector_size(2 * LANES)));  // comparison results
 typedef std::uint8_t u8x16 __attribute__((vector_size(16)));
 typedef std::uint16_t u16x8 __attribute__((vector_size(16)));
+typedef std::uint16_t u16x16 __attribute__((vector_size(32)));
 typedef std::uint32_t u32x8 __attribute__((vector_size(32)));
 typedef std::uint64_t u64x4 __attribute__((vector_size(32)));
 
@@ -237,20 +245,28 @@ constexpr unsigned COLOUR_INDEX = 0x1FFF;
 constexpr unsigned COLOUR_LIVE = 0x4000;
 constexpr unsigned COLOUR_SELECT = 0x8000;
 
-constexpr int LAYER_COUNT = 9;
-// Rows are a chunk longer than the line for the mosaic fill's last store.
-alignas(32) std::uint16_t layer_line[LAYER_COUNT][PICTURE_WIDTH + LANES];
+// The layer being merged; a chunk longer than the line for the mosaic
+// fill's last store.
+alignas(32) std::uint16_t layer_line[PICTURE_WIDTH + LANES];
 
-// A layer's constants for the merge, one value in every lane: priority and
+// A layer's constants for the merge: priority and
 // blend mode; the mode that marks a pixel no layer has written in front yet
 // (0xFF), or one no pixel holds when priority 0 keeps the layer behind
 // everything; whether it is opaque (modes 0 and 3); and by blend select the
 // weights it writes and their sum (or the single weight when it blends).
 struct MergeLayer {
-    mask_t priority, mode, front_mode, opaque;
-    mask_t weight_a[2], weight_b[2], weight_front2[2], weight_front[2];
+    std::int16_t priority, mode, front_mode, opaque;
+    std::int16_t weight_a[2], weight_b[2], weight_front2[2], weight_front[2];
 };
-alignas(32) MergeLayer merge_layers[LAYER_COUNT];
+MergeLayer merging;
+
+// The line's merge state by chunk of columns, one layer merged at a time: the
+// two colours and their weights, the priority of the colour-1 layer, and the
+// mode of the layer written in front (0xFF while none is).
+struct ChunkState {
+    std::int16_t c1[LANES], w1[LANES], c2[LANES], w2[LANES], prio1[LANES], mode[LANES];
+};
+alignas(32) ChunkState merge_state[CHUNKS];
 
 void update_mosaic(int size) {
     if (size == mosaic_shift_size) return;
@@ -260,8 +276,26 @@ void update_mosaic(int size) {
         mosaic_shift[x] = std::uint8_t(t % size);
     }
     // The sample moves on where the shift starts again from 0.
-    for (int x = RIGHT - 1; x >= LEFT; --x)
-        mosaic_run[x] = std::uint8_t(x + 1 < RIGHT && mosaic_shift[x + 1] != 0 ? mosaic_run[x + 1] + 1 : 1);
+    int runs = 0;
+    for (int i = 0; i < PICTURE_WIDTH; ++i) {
+        if (i == 0 || mosaic_shift[LEFT + i] == 0) {
+            mosaic_starts[runs] = std::int16_t(i);
+            mosaic_samples[runs++] = std::int16_t(i - mosaic_shift[LEFT + i]);
+        }
+        mosaic_run_of[i] = std::uint16_t(runs - 1);
+    }
+    mosaic_starts[runs] = PICTURE_WIDTH;
+}
+
+// Calls f(a, b) for each run [a, b) of picture columns whose chunks are set
+// in `bits`.
+template <class F>
+inline void for_chunk_runs(std::uint32_t bits, F f) {
+    while (bits) {
+        const int a = __builtin_ctz(bits), len = __builtin_ctz(~(bits >> a));
+        f(a * LANES, (a + len) * LANES);
+        bits &= ~(((1u << len) - 1) << a);
+    }
 }
 
 // Zeroes the columns of a layer line outside its spans (sorted, disjoint).
@@ -274,21 +308,20 @@ void clear_gaps(std::uint16_t* dst, const Span* spans, int n) {
     if (at < RIGHT) std::memset(dst + (at - LEFT), 0, std::size_t(RIGHT - at) * 2);
 }
 
-// Bit c is set when sixteen-column chunk c of a layer line shows anything.
-constexpr int CHUNKS = PICTURE_WIDTH / LANES;
-constexpr std::uint32_t ALL_CHUNKS = (1u << CHUNKS) - 1;
-__attribute__((target_clones("avx2", "default"))) std::uint32_t live_chunks(const std::uint16_t* line) {
-    std::uint32_t chunks = 0;
-    for (int c = 0; c < CHUNKS; ++c) {
-        u64x4 q;
-        std::memcpy(&q, line + c * LANES, sizeof q);
-        chunks |= std::uint32_t((q[0] | q[1] | q[2] | q[3]) != 0) << c;
-    }
-    return chunks;
+// The parts of the spans (raster columns) that lie in chunks set in `open`;
+// at most SPAN_MAX + CHUNKS / 2 of them.
+int open_spans(std::uint32_t open, const Span* spans, int n, Span* out) {
+    int m = 0;
+    for_chunk_runs(open, [&](int a, int b) {
+        a += LEFT;
+        b += LEFT;
+        for (int k = 0; k < n; ++k) {
+            const int lo = spans[k].a > a ? spans[k].a : a, hi = spans[k].b < b ? spans[k].b : b;
+            if (lo < hi) out[m++] = {lo, hi};
+        }
+    });
+    return m;
 }
-
-// Per chunk, the layers (bit = merge order) that show anything there.
-std::uint16_t chunk_layers[CHUNKS];
 
 // The tilemap line (0-511) a playfield samples on the current raster line;
 // a flipped screen reads the map bottom up.
@@ -326,12 +359,14 @@ inline unsigned run_column(const CellRun& run, int n, bool flip) {
 // copies read up to seven entries past the last one they use.
 alignas(32) std::uint16_t run_pixels[CELLS_MAX * 16 + 8];
 
+// Decodes the cells of the run set in `need`.
 __attribute__((target_clones("avx2", "default"))) void decode_cells(const std::uint8_t* row, unsigned yy, CellRun run,
-                                                                    bool flip, unsigned add) {
+                                                                    bool flip, unsigned add, std::uint32_t need) {
     const std::uint8_t* gfx = tile_gfx;
     const std::uint32_t tiles = std::uint32_t(tile_count);
     const lanes_t zero = lanes_t{};
-    for (int n = 0; n < run.count; ++n) {
+    for (; need; need &= need - 1) {
+        const int n = __builtin_ctz(need);
         const unsigned c = run_column(run, n, flip);
         const unsigned attr = be16(row + c * 4), code = be16(row + c * 4 + 2);
         const unsigned ry = (yy & 15) ^ (attr >> 15) * 15;
@@ -357,12 +392,18 @@ constexpr int MOSAIC_REACH = 15;
 // Columns of a layer without mosaic, from MOSAIC_REACH left of the first.
 alignas(32) std::uint16_t mosaic_source[MOSAIC_REACH + PICTURE_WIDTH];
 
-// Each run of columns sharing a sample takes it from source; writes up to
-// LANES - 1 entries past the line.
-__attribute__((target_clones("avx2", "default"))) void mosaic_fill(std::uint16_t* dst, const std::uint16_t* source) {
-    for (int x = LEFT; x < RIGHT; x += mosaic_run[x]) {
-        const lanes_t v = lanes_t{} + source[x - LEFT + MOSAIC_REACH - mosaic_shift[x]];
-        std::memcpy(dst + (x - LEFT), &v, sizeof v);
+// Each run of columns sharing a sample takes it from source (entry j is
+// MOSAIC_REACH columns left of picture column j), over picture columns
+// [a, b); writes up to LANES - 1 entries past b. The run holding a is drawn
+// from a.
+__attribute__((target_clones("avx2", "default"))) void mosaic_fill(std::uint16_t* dst, const std::uint16_t* source,
+                                                                   int a, int b) {
+    int r = mosaic_run_of[a];
+    const lanes_t first = lanes_t{} + source[mosaic_samples[r] + MOSAIC_REACH];
+    std::memcpy(dst + a, &first, sizeof first);
+    for (++r; mosaic_starts[r] < b; ++r) {
+        const lanes_t v = lanes_t{} + source[mosaic_samples[r] + MOSAIC_REACH];
+        std::memcpy(dst + mosaic_starts[r], &v, sizeof v);
     }
 }
 
@@ -403,67 +444,124 @@ void zoom_copy(std::uint16_t* dst, const std::uint16_t* src, std::int32_t p, std
 }
 
 // Playfield columns are run_pixels[((i * step + origin) >> 8) + bias] for
-// picture column i; unzoomed, that is a copy.
-void draw_playfield(int k, bool flip, const Span* spans, int n, std::uint16_t* dst) {
+// picture column i; unzoomed, that is a copy. Only the cells under the spans
+// (or, with mosaic, under the open chunks and their samples) are decoded.
+void draw_playfield(int k, bool flip, const Span* spans, int n, std::uint32_t open, std::uint16_t* dst) {
     const PlayfieldRecord& pf = layer_state.pf_layers[k];
     const unsigned yy = source_row(pf, flip);
     const CellRun run = cell_run(pf);
-    decode_cells(tilemap_row(k, pf, yy), yy, run, flip, pf.palette_add);
     const std::int32_t xs = pf.x_step, xo = pf.x_origin;
-    const std::uint16_t* src = run_pixels + (LEFT - run.first * 16);
+    const int bias = LEFT - run.first * 16;
+    std::uint32_t need = 0;
+    // Cells holding the samples of picture columns [a, b).
+    const auto cells = [&](int a, int b) {
+        const int lo = (((a * xs + xo) >> 8) + bias) >> 4, hi = ((((b - 1) * xs + xo) >> 8) + bias) >> 4;
+        need |= (2u << hi) - (1u << lo);
+    };
+    if (pf.mosaic)
+        for_chunk_runs(open, [&](int a, int b) { cells(a - MOSAIC_REACH, b); });
+    else
+        for (int s = 0; s < n; ++s) cells(spans[s].a - LEFT, spans[s].b - LEFT);
+    decode_cells(tilemap_row(k, pf, yy), yy, run, flip, pf.palette_add, need & ((2u << (run.count - 1)) - 1));
+    // Positions are taken into run_pixels (bias folded in), which they never
+    // leave.
+    const std::int32_t po = xo + bias * 256;
     if (pf.mosaic) {
-        zoom_copy(mosaic_source, src, xo - MOSAIC_REACH * xs, xs, MOSAIC_REACH + PICTURE_WIDTH);
-        mosaic_fill(dst, mosaic_source);
+        for_chunk_runs(open, [&](int a, int b) {
+            zoom_copy(mosaic_source + a, run_pixels, po + (a - MOSAIC_REACH) * xs, xs, b - a + MOSAIC_REACH);
+            mosaic_fill(dst, mosaic_source, a, b);
+        });
         return;
     }
     for (int s = 0; s < n; ++s) {
         const int a = spans[s].a - LEFT, b = spans[s].b - LEFT;
         if (a >= b) continue;
         if (xs == 256)
-            std::memcpy(dst + a, src + a + (xo >> 8), std::size_t(b - a) * 2);
+            std::memcpy(dst + a, run_pixels + a + (po >> 8), std::size_t(b - a) * 2);
         else
-            zoom_copy(dst + a, src, a * xs + xo, xs, b - a);
+            zoom_copy(dst + a, run_pixels, a * xs + po, xs, b - a);
     }
 }
 
-// The text or pivot line in screen order, 64 cells of 8 pixels in layer-line
-// form, followed by a copy of its start so that a scrolled line reads on
-// without wrapping.
-alignas(32) std::uint16_t text_line[512 + MOSAIC_REACH + PICTURE_WIDTH];
+// The cells of the text or pivot line under the picture and the mosaic
+// samples left of it, in screen order and layer-line form: at most 43 cells
+// of 8 pixels hold any 335 columns.
+constexpr int TEXT_CELLS = 43;
+alignas(32) std::uint16_t text_line[TEXT_CELLS * 8];
 
-// Character rows and entries of the 64 cells, gathered before decoding.
-std::uint32_t text_words[64];
-std::uint16_t text_entries[64];
+// Character rows and entries of those cells, gathered before decoding.
+std::uint32_t text_words[TEXT_CELLS];
+std::uint16_t text_entries[TEXT_CELLS];
 
-__attribute__((target_clones("avx2", "default"))) void decode_text_line(bool flip, unsigned select) {
+__attribute__((target_clones("avx2", "default"))) void decode_text_line(bool flip, unsigned select, int count) {
     const u32x8 shifts = {0, 4, 8, 12, 16, 20, 24, 28}, flipped = {28, 24, 20, 16, 12, 8, 4, 0};
     const u32x8 zero = u32x8{};
-    const unsigned map_flip = flip ? 63 : 0;
-    for (unsigned c = 0; c < 64; ++c) {
-        const unsigned m = c ^ map_flip, entry = text_entries[m];
+    for (int c = 0; c < count; ++c) {
+        const unsigned entry = text_entries[c];
         const std::uint32_t reverse = 0 - (((entry >> 8) ^ unsigned(flip)) & 1);
         const u32x8 sh = (shifts & ~reverse) | (flipped & reverse);
-        const u32x8 pens = ((u32x8{} + text_words[m]) >> sh) & 0xF;
+        const u32x8 pens = ((u32x8{} + text_words[c]) >> sh) & 0xF;
         const u32x8 flags = u32x8{} + (((entry >> 9) & 0x3F) * 16 | COLOUR_LIVE | (select ? COLOUR_SELECT : 0));
         const u32x8 out = pens != zero ? pens + flags : zero;
         const u16x8 narrow = __builtin_convertvector(out, u16x8);
         std::memcpy(text_line + c * 8, &narrow, sizeof narrow);
     }
-    std::memcpy(text_line + 512, text_line, (MOSAIC_REACH + PICTURE_WIDTH) * 2);
 }
 
-void draw_text(int e, bool flip, const Span* spans, int n, unsigned sx, unsigned sy, std::uint16_t* dst) {
+// Character rows as eight pens, pixel 0 in the low byte; decoded from
+// character RAM once a frame, when the text layer first draws.
+std::uint64_t char_pens[256 * 8];
+bool char_pens_ready = false;
+
+void decode_char_rows() {
+    for (int i = 0; i < 256 * 8; ++i) {
+        // Nibble p of the row to byte p.
+        std::uint64_t pens = be32(char_ram + i * 4);
+        pens = (pens | pens << 16) & 0x0000FFFF0000FFFFull;
+        pens = (pens | pens << 8) & 0x00FF00FF00FF00FFull;
+        pens = (pens | pens << 4) & 0x0F0F0F0F0F0F0F0Full;
+        char_pens[i] = pens;
+    }
+    char_pens_ready = true;
+}
+
+typedef std::uint8_t u8x8 __attribute__((vector_size(8)));
+
+// Text line `v` of the map (row of cells `row`), `count` cells from screen
+// cell `first` on, into text_line.
+__attribute__((target_clones("avx2", "default"))) void decode_char_line(const std::uint8_t* row, unsigned v,
+                                                                        unsigned first, bool flip, unsigned select,
+                                                                        int count) {
+    const unsigned map_flip = flip ? 63 : 0;
+    const u16x8 zero = u16x8{};
+    for (int i = 0; i < count; ++i) {
+        const unsigned c = ((first + unsigned(i)) & 63) ^ map_flip;
+        const unsigned entry = be16(row + c * 2);
+        const unsigned r = (v & 7) ^ (entry & 0x8000 ? 7 : 0);
+        std::uint64_t pens = char_pens[(entry & 0xFF) * 8 + r];
+        if (((entry >> 8) ^ unsigned(flip)) & 1) pens = __builtin_bswap64(pens);
+        u8x8 bytes;
+        std::memcpy(&bytes, &pens, sizeof bytes);
+        const u16x8 p = __builtin_convertvector(bytes, u16x8);
+        const u16x8 flags =
+            u16x8{} + std::uint16_t(((entry >> 9) & 0x3F) * 16 | COLOUR_LIVE | (select ? COLOUR_SELECT : 0));
+        const u16x8 out = p != zero ? p + flags : zero;
+        std::memcpy(text_line + i * 8, &out, sizeof out);
+    }
+}
+
+void draw_text(int e, bool flip, const Span* spans, int n, std::uint32_t open, unsigned sx, unsigned sy,
+               std::uint16_t* dst) {
     const LayerRecord& t = layer_state.text_layer;
-    const unsigned flip_mask = flip ? 511 : 0;
+    const unsigned flip_mask = flip ? 511 : 0, map_flip = flip ? 63 : 0;
+    // Screen position of the furthest mosaic sample left of the picture; the
+    // line wraps at 512.
+    const unsigned start = unsigned(LEFT - MOSAIC_REACH + int(sx)) & 0x1FF, first = start >> 3;
+    const int count = int(((start & 7) + MOSAIC_REACH + PICTURE_WIDTH - 1) >> 3) + 1;
     if (!layer_state.pivot_mode) {
         const unsigned v = (unsigned(e + int(sy)) & 0x1FF) ^ flip_mask;
-        const std::uint8_t* row = text_ram + (v >> 3) * 128;
-        for (unsigned c = 0; c < 64; ++c) {
-            const unsigned entry = be16(row + c * 2);
-            const unsigned r = (v & 7) ^ (entry & 0x8000 ? 7 : 0);
-            text_entries[c] = std::uint16_t(entry);
-            text_words[c] = be32(char_ram + ((entry & 0xFF) * 8 + r) * 4);
-        }
+        if (!char_pens_ready) decode_char_rows();
+        decode_char_line(text_ram + (v >> 3) * 128, v, first, flip, layer_state.text_blend_select & 1, count);
     } else {
         const unsigned v = unsigned(e + int(sy)) & 0xFF;
         const unsigned regs = video_regs_b[5];
@@ -478,40 +576,55 @@ void draw_text(int e, bool flip, const Span* spans, int n, unsigned sx, unsigned
             bank = ((((255 - v) & ~7u) + regs + 0x100) >> 8) & 1;
         }
         const std::uint8_t* attr_row = text_ram + (cy + 32 * bank) * 128;
-        for (unsigned c = 0; c < 64; ++c) {
+        for (int i = 0; i < count; ++i) {
+            const unsigned c = ((first + unsigned(i)) & 63) ^ map_flip;
             const unsigned entry = be16(attr_row + c * 2);
             const unsigned r = pr ^ (entry & 0x8000 ? 7 : 0);
-            text_entries[c] = std::uint16_t(entry);
-            text_words[c] = be32(pivot_ram + ((((c * 32 + cy) * 8 + r) * 4) & 0xFFFF));
+            text_entries[i] = std::uint16_t(entry);
+            text_words[i] = be32(pivot_ram + ((((c * 32 + cy) * 8 + r) * 4) & 0xFFFF));
         }
+        decode_text_line(flip, layer_state.text_blend_select & 1, count);
     }
-    decode_text_line(flip, layer_state.text_blend_select & 1);
+    // Entry j of source is the sample MOSAIC_REACH columns left of picture column j.
+    const std::uint16_t* source = text_line + (start & 7);
     if (t.mosaic) {
-        mosaic_fill(dst, text_line + (unsigned(LEFT - MOSAIC_REACH + int(sx)) & 0x1FF));
+        for_chunk_runs(open, [&](int a, int b) { mosaic_fill(dst, source, a, b); });
         return;
     }
     for (int s = 0; s < n; ++s) {
         const int a = spans[s].a, b = spans[s].b;
-        if (a < b) std::memcpy(dst + (a - LEFT), text_line + (unsigned(a + int(sx)) & 0x1FF), std::size_t(b - a) * 2);
+        if (a < b) std::memcpy(dst + (a - LEFT), source + MOSAIC_REACH + (a - LEFT), std::size_t(b - a) * 2);
     }
 }
 
 // A sprite group keeps the framebuffer pixels of its own group.
 inline void sprite_colours(std::uint16_t* dst, const std::uint16_t* fb, int n, unsigned group, unsigned flags) {
-    for (int x = 0; x < n; ++x) {
+    int x = 0;
+    const lanes_t zero = lanes_t{};
+    for (; x + LANES <= n; x += LANES) {
+        lanes_t v;
+        std::memcpy(&v, fb + x, sizeof v);
+        const lanes_t out = ((v != zero) & ((v & std::uint16_t(0xC00)) == std::uint16_t(group)))
+                                ? (v & std::uint16_t(COLOUR_INDEX)) | std::uint16_t(flags)
+                                : zero;
+        std::memcpy(dst + x, &out, sizeof out);
+    }
+    for (; x < n; ++x) {
         const unsigned v = fb[x];
         dst[x] = std::uint16_t(v != 0 && (v & 0xC00) == group ? (v & COLOUR_INDEX) | flags : 0);
     }
 }
 
 __attribute__((target_clones("avx2", "default"))) void draw_sprite_group(int i, int e, const Span* spans, int n,
-                                                                         std::uint16_t* dst) {
+                                                                         std::uint32_t open, std::uint16_t* dst) {
     const LayerRecord& g = layer_state.sprite_groups[i];
     const std::uint16_t* fb = sprite_engine.sprite_framebuffer[e];
     const unsigned group = unsigned(i) << 10, flags = COLOUR_LIVE | (g.blend_select & 1 ? COLOUR_SELECT : 0);
     if (g.mosaic) {
-        sprite_colours(mosaic_source, fb + (LEFT - MOSAIC_REACH), MOSAIC_REACH + PICTURE_WIDTH, group, flags);
-        mosaic_fill(dst, mosaic_source);
+        for_chunk_runs(open, [&](int a, int b) {
+            sprite_colours(mosaic_source + a, fb + (LEFT - MOSAIC_REACH + a), b - a + MOSAIC_REACH, group, flags);
+            mosaic_fill(dst, mosaic_source, a, b);
+        });
         return;
     }
     for (int s = 0; s < n; ++s)
@@ -521,33 +634,74 @@ __attribute__((target_clones("avx2", "default"))) void draw_sprite_group(int i, 
 
 typedef std::int16_t i16x8 __attribute__((vector_size(16)));
 
-// A layer constant in a vector of V's width.
+// Per sprite group, which of the chunks in `open` of a framebuffer line
+// (from the first picture column) hold any of its pixels.
+__attribute__((target_clones("avx2", "default"))) void sprite_group_chunks(const std::uint16_t* fb, std::uint32_t open,
+                                                                           std::uint32_t* chunks) {
+    for (int g = 0; g < 4; ++g) chunks[g] = 0;
+    const lanes_t zero = lanes_t{};
+    for (; open; open &= open - 1) {
+        const int c = __builtin_ctz(open);
+        lanes_t v;
+        std::memcpy(&v, fb + c * LANES, sizeof v);
+        // One bit per group present.
+        const lanes_t g = v & std::uint16_t(0xC00);
+        lanes_t bit = (g == std::uint16_t(0)) & std::uint16_t(1);
+        bit |= (g == std::uint16_t(0x400)) & std::uint16_t(2);
+        bit |= (g == std::uint16_t(0x800)) & std::uint16_t(4);
+        bit |= (g == std::uint16_t(0xC00)) & std::uint16_t(8);
+        bit = v != zero ? bit : zero;
+        u64x4 q;
+        std::memcpy(&q, &bit, sizeof q);
+        std::uint64_t x = q[0] | q[1] | q[2] | q[3];
+        x |= x >> 32;
+        x |= x >> 16;
+        for (int g = 0; g < 4; ++g) chunks[g] |= std::uint32_t((x >> g) & 1) << c;
+    }
+}
+
+// The layer's constants, each in every lane of a vector of V's width.
 template <class V>
-__attribute__((always_inline)) inline V lanes_of(const mask_t& c) {
-    V v;
-    std::memcpy(&v, &c, sizeof v);
-    return v;
+struct LayerLanes {
+    V priority, mode, front_mode, opaque;
+    V weight_a[2], weight_b[2], weight_front2[2], weight_front[2];
+};
+template <class V>
+__attribute__((always_inline)) inline LayerLanes<V> lanes_of(const MergeLayer& m) {
+    const V zero = V{};
+    LayerLanes<V> l;
+    l.priority = zero + m.priority;
+    l.mode = zero + m.mode;
+    l.front_mode = zero + m.front_mode;
+    l.opaque = zero + m.opaque;
+    for (int i = 0; i < 2; ++i) {
+        l.weight_a[i] = zero + m.weight_a[i];
+        l.weight_b[i] = zero + m.weight_b[i];
+        l.weight_front2[i] = zero + m.weight_front2[i];
+        l.weight_front[i] = zero + m.weight_front[i];
+    }
+    return l;
 }
 
 // One layer over a chunk of columns. The layers come highest priority first,
 // so a layer is in front of a pixel exactly when no layer has written it in
 // front yet (its mode is still 0xFF) and its own priority is above 0.
 template <class V>
-__attribute__((always_inline)) inline void merge_step(const MergeLayer& m, const V& v, V& c1, V& w1, V& c2, V& w2,
+__attribute__((always_inline)) inline void merge_step(const LayerLanes<V>& m, const V& v, V& c1, V& w1, V& c2, V& w2,
                                                       V& prio1, V& mode) {
     const V zero = V{};
-    const V p = lanes_of<V>(m.priority), k = lanes_of<V>(m.mode);
+    const V p = m.priority, k = m.mode;
     const V sel = v < zero;
-    const V wa = sel ? lanes_of<V>(m.weight_a[1]) : lanes_of<V>(m.weight_a[0]);
-    const V wb = sel ? lanes_of<V>(m.weight_b[1]) : lanes_of<V>(m.weight_b[0]);
-    const V wf = sel ? lanes_of<V>(m.weight_front2[1]) : lanes_of<V>(m.weight_front2[0]);
-    const V ws = sel ? lanes_of<V>(m.weight_front[1]) : lanes_of<V>(m.weight_front[0]);
+    const V wa = sel ? m.weight_a[1] : m.weight_a[0];
+    const V wb = sel ? m.weight_b[1] : m.weight_b[0];
+    const V wf = sel ? m.weight_front2[1] : m.weight_front2[0];
+    const V ws = sel ? m.weight_front[1] : m.weight_front[0];
     const V colour = v & std::int16_t(COLOUR_INDEX);
     const V skip = (v == zero) | (mode == k);
-    const V front = mode == lanes_of<V>(m.front_mode);
+    const V front = mode == m.front_mode;
     // Weights are 0-8; a layer in front writes only with some weight.
     const V fw = ~skip & front & (ws > zero);
-    const V fo = fw & lanes_of<V>(m.opaque);
+    const V fo = fw & m.opaque;
     // Neither in front nor behind: behind needs a priority at least that
     // of the pixel's colour-1 layer.
     const V stay = skip | front | (prio1 > p);
@@ -561,60 +715,112 @@ __attribute__((always_inline)) inline void merge_step(const MergeLayer& m, const
     mode = fw ? k : mode;
 }
 
-// Merges the line's layers a vector of columns at a time with the columns'
-// states in registers, then blends each column's two colours: each channel
-// min(255, (c1 * w1 + c2 * w2) >> 3). V is sixteen lanes with AVX2, eight
-// without, where sixteen would not fit the registers.
+// Whether every lane of a comparison result is set.
 template <class V>
-__attribute__((always_inline)) inline void merge_columns(unsigned background, std::uint32_t* out) {
+__attribute__((always_inline)) inline bool all_set(const V& m) {
+    std::uint64_t all = ~std::uint64_t(0);
+    for (std::size_t q = 0; q < sizeof(V); q += 8) {
+        std::uint64_t part;
+        std::memcpy(&part, reinterpret_cast<const char*>(&m) + q, sizeof part);
+        all &= part;
+    }
+    return all == ~std::uint64_t(0);
+}
+
+// Merges the layer in layer_line into the chunks set in `chunks`, a vector of
+// columns at a time, passing over chunks where the layer shows nothing;
+// `live` tells whether it showed anything. A chunk whose columns all end
+// with a layer in front and a colour-1 priority of at least the layer's is
+// settled for every layer below it: returns those chunks. V is sixteen
+// lanes with AVX2, eight without.
+template <class V>
+__attribute__((always_inline)) inline std::uint32_t merge_chunks(std::uint32_t chunks, bool& live) {
     constexpr int width = int(sizeof(V) / 2);
-    const u32x8 ff = u32x8{} + 0xFFu;
+    const LayerLanes<V> layer = lanes_of<V>(merging);
+    const V p = layer.priority, none = V{} + 0xFF;
+    std::uint32_t settled_chunks = 0;
+    for (; chunks; chunks &= chunks - 1) {
+        const int c = __builtin_ctz(chunks);
+        u64x4 q;
+        std::memcpy(&q, layer_line + c * LANES, sizeof q);
+        if (!(q[0] | q[1] | q[2] | q[3])) continue;
+        live = true;
+        bool settled = true;
+        ChunkState& s = merge_state[c];
+        for (int i = c * LANES; i < (c + 1) * LANES; i += width) {
+            V v, c1, w1, c2, w2, prio1, mode;
+            std::memcpy(&v, layer_line + i, sizeof v);
+            std::memcpy(&c1, s.c1 + (i - c * LANES), sizeof c1);
+            std::memcpy(&w1, s.w1 + (i - c * LANES), sizeof w1);
+            std::memcpy(&c2, s.c2 + (i - c * LANES), sizeof c2);
+            std::memcpy(&w2, s.w2 + (i - c * LANES), sizeof w2);
+            std::memcpy(&prio1, s.prio1 + (i - c * LANES), sizeof prio1);
+            std::memcpy(&mode, s.mode + (i - c * LANES), sizeof mode);
+            merge_step<V>(layer, v, c1, w1, c2, w2, prio1, mode);
+            std::memcpy(s.c1 + (i - c * LANES), &c1, sizeof c1);
+            std::memcpy(s.w1 + (i - c * LANES), &w1, sizeof w1);
+            std::memcpy(s.c2 + (i - c * LANES), &c2, sizeof c2);
+            std::memcpy(s.w2 + (i - c * LANES), &w2, sizeof w2);
+            std::memcpy(s.prio1 + (i - c * LANES), &prio1, sizeof prio1);
+            std::memcpy(s.mode + (i - c * LANES), &mode, sizeof mode);
+            settled &= all_set<V>((mode != none) & (prio1 >= p));
+        }
+        settled_chunks |= std::uint32_t(settled) << c;
+    }
+    return settled_chunks;
+}
+
+// Blends each column's two colours: each channel min(255, (c1 * w1 + c2 *
+// w2) >> 3). Weights are at most 8, so a channel's sum fits 16 bits and
+// red with blue, then green alone, are done in 16-bit lanes.
+template <class V>
+__attribute__((always_inline)) inline void blend_columns(std::uint32_t* out) {
+    constexpr int width = int(sizeof(V) / 2);
+    const u32x8 pair = u32x8{} + 0x00FF00FFu;
     const V zero = V{};
     for (int i0 = 0; i0 < PICTURE_WIDTH; i0 += width) {
-        V c1 = zero + std::int16_t(background & COLOUR_INDEX), w1 = zero + 8, c2 = zero, w2 = zero;
-        V prio1 = zero, mode = zero + 0xFF;
-        // Layers that show nothing in the chunk would leave it as it is.
-        for (unsigned bits = chunk_layers[i0 / LANES]; bits; bits &= bits - 1) {
-            const int j = __builtin_ctz(bits);
-            V v;
-            std::memcpy(&v, layer_line[j] + i0, sizeof v);
-            merge_step<V>(merge_layers[j], v, c1, w1, c2, w2, prio1, mode);
-        }
-        alignas(32) std::uint16_t i1[width], i2[width];
-        std::memcpy(i1, &c1, sizeof i1);
+        const ChunkState& s = merge_state[i0 / LANES];
+        V w1, w2;
+        std::memcpy(&w1, s.w1 + i0 % LANES, sizeof w1);
+        std::memcpy(&w2, s.w2 + i0 % LANES, sizeof w2);
+        const std::int16_t* i1 = s.c1 + i0 % LANES;
         std::uint32_t* o = out + i0;
-        const V plain = (w2 == zero) & (w1 == std::int16_t(8));
-        std::uint64_t all = ~std::uint64_t(0);
-        for (std::size_t q = 0; q < sizeof(V); q += 8) {
-            std::uint64_t part;
-            std::memcpy(&part, reinterpret_cast<const char*>(&plain) + q, sizeof part);
-            all &= part;
-        }
-        if (all == ~std::uint64_t(0)) {
+        if (all_set<V>((w2 == zero) & (w1 == std::int16_t(8)))) {
             // Colour 1 alone at full weight.
-            for (int i = 0; i < width; ++i) o[i] = palette_cache[i1[i]];
+            for (int i = 0; i < width; ++i) o[i] = palette_cache[std::uint16_t(i1[i])];
             continue;
         }
-        std::memcpy(i2, &c2, sizeof i2);
-        alignas(32) std::uint16_t ww1[width], ww2[width];
-        std::memcpy(ww1, &w1, sizeof ww1);
-        std::memcpy(ww2, &w2, sizeof ww2);
+        const std::int16_t* i2 = s.c2 + i0 % LANES;
         for (int h = 0; h < width; h += 8) {
             u32x8 a = u32x8{}, b = u32x8{};
-            for (int i = 0; i < 8; ++i) {
-                a[i] = palette_cache[i1[h + i]];
-                b[i] = palette_cache[i2[h + i]];
-            }
+            for (int i = 0; i < 8; ++i) a[i] = palette_cache[std::uint16_t(i1[h + i])];
+            // An opaque layer in front left both colours the same.
+            u16x8 k1, k2;
+            std::memcpy(&k1, i1 + h, sizeof k1);
+            std::memcpy(&k2, i2 + h, sizeof k2);
+            if (all_set(k1 == k2))
+                b = a;
+            else
+                for (int i = 0; i < 8; ++i) b[i] = palette_cache[std::uint16_t(i2[h + i])];
             u16x8 wa, wb;
-            std::memcpy(&wa, ww1 + h, sizeof wa);
-            std::memcpy(&wb, ww2 + h, sizeof wb);
-            const u32x8 x1 = __builtin_convertvector(wa, u32x8), x2 = __builtin_convertvector(wb, u32x8);
-            u32x8 px = u32x8{};
-            for (int sh = 0; sh <= 16; sh += 8) {
-                u32x8 t = (((a >> sh) & ff) * x1 + ((b >> sh) & ff) * x2) >> 3;
-                t = t > ff ? ff : t;
-                px |= t << sh;
-            }
+            std::memcpy(&wa, s.w1 + i0 % LANES + h, sizeof wa);
+            std::memcpy(&wb, s.w2 + i0 % LANES + h, sizeof wb);
+            // Each weight in both halves of its pixel's lane.
+            const u32x8 x1 = __builtin_convertvector(wa, u32x8) * 0x10001u,
+                        x2 = __builtin_convertvector(wb, u32x8) * 0x10001u;
+            u16x16 m1, m2, rb1, rb2, g1, g2;
+            std::memcpy(&m1, &x1, sizeof m1);
+            std::memcpy(&m2, &x2, sizeof m2);
+            const u32x8 ra = a & pair, rb = b & pair, ga = (a >> 8) & pair, gb = (b >> 8) & pair;
+            std::memcpy(&rb1, &ra, sizeof rb1);
+            std::memcpy(&rb2, &rb, sizeof rb2);
+            std::memcpy(&g1, &ga, sizeof g1);
+            std::memcpy(&g2, &gb, sizeof g2);
+            const u16x16 ff = u16x16{} + 0xFF;
+            u16x16 t = (rb1 * m1 + rb2 * m2) >> 3, u = (g1 * m1 + g2 * m2) >> 3;
+            t = t > ff ? ff : t;
+            u = u > ff ? ff : u;
+            const u16x16 px = t | u << 8;
             std::memcpy(o + h, &px, sizeof px);
         }
     }
@@ -626,13 +832,25 @@ bool have_avx2() {
     return yes;
 }
 
-__attribute__((target("avx2"))) void merge_line_avx2(unsigned background, std::uint32_t* out) {
-    merge_columns<mask_t>(background, out);
+__attribute__((target("avx2"))) std::uint32_t merge_chunks_avx2(std::uint32_t chunks, bool& live) {
+    return merge_chunks<mask_t>(chunks, live);
 }
-void merge_line_plain(unsigned background, std::uint32_t* out) { merge_columns<i16x8>(background, out); }
+std::uint32_t merge_chunks_plain(std::uint32_t chunks, bool& live) { return merge_chunks<i16x8>(chunks, live); }
+__attribute__((target("avx2"))) void blend_line_avx2(std::uint32_t* out) { blend_columns<mask_t>(out); }
+void blend_line_plain(std::uint32_t* out) { blend_columns<i16x8>(out); }
 
-void merge_line(unsigned background, std::uint32_t* out) {
-    (have_avx2() ? merge_line_avx2 : merge_line_plain)(background, out);
+// Every column starts with the backdrop as colour 1 at full weight.
+void start_merge(unsigned background) {
+    const std::int16_t bg = std::int16_t(background & COLOUR_INDEX);
+    for (ChunkState& s : merge_state)
+        for (int i = 0; i < LANES; ++i) {
+            s.c1[i] = bg;
+            s.w1[i] = 8;
+            s.c2[i] = 0;
+            s.w2[i] = 0;
+            s.prio1[i] = 0;
+            s.mode[i] = 0xFF;
+        }
 }
 
 // Tile codes scatter over megabytes of graphics: start fetching the rows the
@@ -682,10 +900,14 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
     }
 
     const std::uint8_t* alpha = st.alpha_weights;
-    std::uint32_t layer_chunks[LAYER_COUNT];
-    bool mosaic_ready = false;
-    int layers = 0;
-    Span spans[SPAN_MAX];
+    bool mosaic_ready = false, started = false, merged = false, sprite_chunks_ready = false;
+    std::uint32_t sprite_chunks[4];
+    Span spans[SPAN_MAX], draw[SPAN_MAX + CHUNKS / 2];
+    // Chunks settled for layers below `recent_priority`, and those settled
+    // for every layer still to come.
+    std::uint32_t recent = 0, closed = 0;
+    unsigned recent_priority = 0;
+    const bool avx2 = have_avx2();
     for (const LayerRef r : order) {
         unsigned control, mosaic, priority, mode;
         if (r.kind == Kind::text) {
@@ -715,32 +937,53 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
             if (!(control & LAYER_ENABLE) || pf.blend_mode == 3 || !tile_gfx || tile_count <= 0) continue;
             if (!tile_row_used[tilemap_index(r.index, pf)][source_row(pf, flip) >> 4]) continue;
         }
-        const int n = layer_spans(control, spans);
+        // Chunks the layers in front have settled are left alone; the layers
+        // come in falling priority, so once none is open the line is done.
+        if (priority < recent_priority) {
+            closed |= recent;
+            recent = 0;
+        }
+        const std::uint32_t open = ALL_CHUNKS & ~closed;
+        if (!open) break;
+        // A sprite group matters only in the chunks holding its pixels (with
+        // mosaic, samples come from further left).
+        std::uint32_t layer_open = open;
+        if (r.kind == Kind::sprite && !mosaic) {
+            if (!sprite_chunks_ready)
+                sprite_group_chunks(sprite_engine.sprite_framebuffer[e] + LEFT, open, sprite_chunks);
+            sprite_chunks_ready = true;
+            layer_open &= sprite_chunks[r.index];
+            if (!layer_open) continue;
+        }
+        int n = layer_spans(control, spans);
+        if (n == 0) continue;
+        n = open_spans(layer_open, spans, n, draw);
         if (n == 0) continue;
         if (mosaic && !mosaic_ready) {
             update_mosaic(st.mosaic_size ? st.mosaic_size : 16);
             mosaic_ready = true;
         }
-        // Mosaic draws the whole line: clear outside the spans afterwards.
-        std::uint16_t* dst = layer_line[layers];
+        // The merge reads only open chunks. Layers draw their spans alone, so
+        // those chunks are cleared first; mosaic draws whole open chunks, and
+        // is cleared outside its spans afterwards.
+        std::uint16_t* dst = layer_line;
+        if (!mosaic)
+            for (std::uint32_t bits = layer_open; bits; bits &= bits - 1) {
+                const lanes_t zero = lanes_t{};
+                std::memcpy(dst + __builtin_ctz(bits) * LANES, &zero, sizeof zero);
+            }
         switch (r.kind) {
-        case Kind::text: draw_text(e, flip, spans, n, text_sx, text_sy, dst); break;
-        case Kind::sprite: draw_sprite_group(r.index, e, spans, n, dst); break;
-        case Kind::playfield: draw_playfield(r.index, flip, spans, n, dst); break;
+        case Kind::text: draw_text(e, flip, draw, n, layer_open, text_sx, text_sy, dst); break;
+        case Kind::sprite: draw_sprite_group(r.index, e, draw, n, layer_open, dst); break;
+        case Kind::playfield: draw_playfield(r.index, flip, draw, n, layer_open, dst); break;
         }
-        clear_gaps(dst, spans, n);
-        const std::uint32_t chunks = live_chunks(dst);
-        if (!chunks) continue;
-        layer_chunks[layers] = chunks;
-        MergeLayer& m = merge_layers[layers++];
+        if (mosaic) clear_gaps(dst, draw, n);
+        MergeLayer& m = merging;
         const bool opaque = mode == 0 || mode == 3;
-        const mask_t zero = mask_t{};
-        const std::int16_t front_mode = priority > 0 ? 0xFF : 0x7FFF;
-        m.priority = zero + std::int16_t(priority);
-        m.mode = zero + std::int16_t(mode);
-        m.front_mode = zero + front_mode;
-        const std::int16_t opaque_mask = opaque ? -1 : 0;
-        m.opaque = zero + opaque_mask;
+        m.priority = std::int16_t(priority);
+        m.mode = std::int16_t(mode);
+        m.front_mode = priority > 0 ? 0xFF : 0x7FFF;
+        m.opaque = opaque ? -1 : 0;
         // Only playfields carry a blend select per pixel.
         const bool per_pixel = r.kind == Kind::playfield;
         const unsigned fixed = r.kind == Kind::text     ? st.text_blend_select & 1u
@@ -749,33 +992,24 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
         for (unsigned l = 0; l < 2; ++l) {
             const unsigned sel = per_pixel ? l : fixed;
             const std::int16_t a = alpha[sel], b = alpha[sel + 2], front2 = mode == 2 ? a : b;
-            m.weight_a[l] = zero + a;
-            m.weight_b[l] = zero + b;
-            m.weight_front2[l] = zero + front2;
-            const std::int16_t sum = static_cast<std::int16_t>(opaque ? a + b : front2);
-            m.weight_front[l] = zero + sum;
+            m.weight_a[l] = a;
+            m.weight_b[l] = b;
+            m.weight_front2[l] = front2;
+            m.weight_front[l] = static_cast<std::int16_t>(opaque ? a + b : front2);
         }
+        if (!started) start_merge(st.background_index);
+        started = true;
+        recent |= (avx2 ? merge_chunks_avx2 : merge_chunks_plain)(layer_open, merged);
+        recent_priority = priority;
     }
 
-    if (layers == 0) {
+    if (!merged) {
         // The backdrop alone, at full weight.
         const std::uint32_t rgb = palette_cache[st.background_index & COLOUR_INDEX];
         for (int i = 0; i < PICTURE_WIDTH; ++i) out[i] = rgb;
         return;
     }
-    // Layers live in every chunk go into every chunk's set at once.
-    unsigned everywhere = 0;
-    std::memset(chunk_layers, 0, sizeof chunk_layers);
-    for (int j = 0; j < layers; ++j) {
-        if (layer_chunks[j] == ALL_CHUNKS) {
-            everywhere |= 1u << j;
-            continue;
-        }
-        for (std::uint32_t bits = layer_chunks[j]; bits; bits &= bits - 1)
-            chunk_layers[__builtin_ctz(bits)] = std::uint16_t(chunk_layers[__builtin_ctz(bits)] | 1u << j);
-    }
-    for (std::uint16_t& c : chunk_layers) c = std::uint16_t(c | everywhere);
-    merge_line(st.background_index, out);
+    (avx2 ? blend_line_avx2 : blend_line_plain)(out);
 }
 
 }  // namespace
@@ -792,6 +1026,7 @@ int linefx_section_enabled(int group, int index, int line) {
 std::int32_t video_render(std::uint32_t* picture) {
     build_palette();
     build_row_flags();
+    char_pens_ready = false;
 
     LayerState& st = layer_state;
     std::memset(&st, 0, sizeof st);
