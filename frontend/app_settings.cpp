@@ -4,9 +4,6 @@
 #include "frontend/frontend.h"
 
 #include <string_view>
-#include <type_traits>
-#include <variant>
-#include <vector>
 
 using nlohmann::json;
 
@@ -14,75 +11,15 @@ namespace lv {
 
 namespace {
 
-// A plain setting once: its key and the field that holds it.
-using FieldRef = std::variant<std::string*, bool*, double*, std::int32_t*>;
-struct BoundSetting {
-    const char* key;
-    FieldRef field;
-};
-
-// The display settings; their current values are the fallbacks when read.
-std::vector<BoundSetting> display_settings(VideoOut& v) {
-    return {{"display.orientation", &v.orientation},
-            {"display.aspect_mode", &v.aspect_mode},
-            {"display.integer_scaling", &v.integer_scaling},
-            {"display.filter", &v.filter},
-            {"display.vsync", &v.vsync},
-            {"display.fullscreen", &v.fullscreen},
-            {"display.crt", &v.crt},
-            {"display.scanlines", &v.scanlines},
-            {"display.curvature", &v.curvature},
-            {"display.mask", &v.mask},
-            {"display.mask_strength", &v.mask_strength},
-            {"display.glow", &v.glow},
-            {"display.brightness", &v.brightness},
-            {"display.gamma", &v.gamma},
-            {"display.zoom", &v.zoom},
-            {"display.border", &v.border},
-            {"display.wallpaper", &v.wallpaper}};
+bool feature_on(const FeatureFlags& features, const char* gate) {
+    const std::string_view g = gate ? gate : "";
+    return g == "crt_shader" ? features.crt_shader : g == "rewind" ? features.rewind : true;
 }
 
-// The other settings that are one field each; the key table gives their fallbacks.
-std::vector<BoundSetting> other_settings(AudioOut& a, Frontend& f) {
-    return {{"audio.volume", &a.volume},
-            {"audio.mute", &a.mute},
-            {"audio.latency", &a.latency},
-            {"audio.device", &a.device},
-            {"ui.accent", &f.accent},
-            {"gameplay.autosave", &f.autosave},
-            {"gameplay.pause_on_focus_loss", &f.pause_on_focus_loss},
-            {"gameplay.menu_preview_audio", &f.menu_preview_audio},
-            {"gameplay.ff_speed", &f.ff_speed},
-            {"gameplay.rewind", &f.saves.rewind_enabled}};
+// A one-off --fullscreen or --windowed holds for this run only.
+bool held_by_command_line(const Frontend& f, const SettingKey& row) {
+    return f.fullscreen_from_command_line && std::string_view(row.key) == "display.fullscreen";
 }
-
-json field_value(const FieldRef& field) {
-    return std::visit([](auto* p) { return json(*p); }, field);
-}
-
-void set_field(const FieldRef& field, const json& v) {
-    std::visit(
-        [&](auto* p) {
-            using T = std::remove_pointer_t<decltype(p)>;
-            if constexpr (std::is_same_v<T, std::string>)
-                *p = v.is_string() ? v.get<std::string>() : std::string();
-            else if constexpr (std::is_same_v<T, bool>)
-                *p = v.is_boolean() && v.get<bool>();
-            else if constexpr (std::is_same_v<T, double>)
-                *p = v.is_number() ? v.get<double>() : 0.0;
-            else
-                *p = v.is_number() ? v.get<T>() : T{};
-        },
-        field);
-}
-
-bool is_display_reset_key(const char* key) {
-    for (const char* name : display_reset_names)
-        if (std::string("display.") + name == key) return true;
-    return false;
-}
-
-std::string str(const json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
 
 }  // namespace
 
@@ -96,18 +33,16 @@ std::string Frontend::edition_key(int edition, const std::string& name) const {
 
 void Frontend::apply_settings() {
     const Settings& s = settings;
-    for (const BoundSetting& b : display_settings(video)) {
-        if (fullscreen_from_command_line && std::string_view(b.key) == "display.fullscreen") continue;
-        const bool feature_on = std::string_view(b.key) != "display.crt" || features.crt_shader;
-        set_field(b.field, read_setting(s, b.key, field_value(b.field), feature_on));
+    const std::string& edition = editions[std::size_t(active_edition)].id;
+    for (const SettingKey& row : setting_keys()) {
+        if (!(row.field || row.display_field) || held_by_command_line(*this, row)) continue;
+        const SettingField field = setting_field(row, *this);
+        // A display setting falls back to the value it has now.
+        const json fallback = row.display_field ? setting_field_value(field) : json();
+        set_setting_field(field,
+                          read_setting(s, setting_key_for(row, edition), fallback, feature_on(features, row.gate)));
     }
     if (!render_targets && video.filter == "sharp") video.filter = "nearest";
-    for (const BoundSetting& b : other_settings(audio, *this)) {
-        const bool feature_on = std::string_view(b.key) != "gameplay.rewind" || features.rewind;
-        set_field(b.field, read_setting(s, b.key, nullptr, feature_on));
-    }
-    theme_id = str(read_setting(s, edition_key("theme")));
-    content_path = str(read_setting(s, edition_key("content_path")));
 
     input.apply_preset(settings.profile, s.get_string("input.preset", "default"));
     input.give_default_hotkeys();
@@ -119,13 +54,12 @@ void Frontend::apply_settings() {
 
 void Frontend::save_settings() {
     Settings& s = settings;
-    for (const BoundSetting& b : display_settings(video))
-        if (!fullscreen_from_command_line || std::string_view(b.key) != "display.fullscreen")
-            s.set(b.key, field_value(b.field));
-    for (const BoundSetting& b : other_settings(audio, *this)) s.set(b.key, field_value(b.field));
-    if (active_edition >= 0) {
-        s.set(edition_key("theme"), theme_id);
-        if (!content_path.empty()) s.set(edition_key("content_path"), content_path);
+    for (const SettingKey& row : setting_keys()) {
+        if (!row.written || !(row.field || row.display_field) || held_by_command_line(*this, row)) continue;
+        if (row.per_edition && active_edition < 0) continue;  // no edition to hold it yet
+        const json value = setting_field_value(setting_field(row, *this));
+        if (row.written_when_set && value.get_ref<const std::string&>().empty()) continue;
+        s.set(row.per_edition ? edition_key(row.key) : std::string(row.key), value);
     }
     // "input" is written whole from the mapper; the chosen preset lives inside
     // it and would otherwise be lost at every save.
@@ -139,10 +73,8 @@ void Frontend::save_settings() {
 
 void Frontend::reset_display_settings() {
     remove_display_overrides(settings);
-    VideoOut defaults;
-    const std::vector<BoundSetting> current = display_settings(video), initial = display_settings(defaults);
-    for (std::size_t i = 0; i < current.size(); ++i)
-        if (is_display_reset_key(current[i].key)) set_field(current[i].field, field_value(initial[i].field));
+    for (const SettingKey& row : setting_keys())
+        if (row.display_reset) set_setting_field(setting_field(row, *this), setting_builtin(row));
     apply_settings();
     save_settings();
     if (!pages.pages.empty()) pages.replace_top(page_display(), true);

@@ -1,7 +1,9 @@
-// The settings-keys table and the rules by which a key's value is applied:
-// limits, the filter names, the legacy aspect key and flags forced off by
-// a feature.
+// The settings-keys table: each key with its type, built-in value, limits,
+// the field that holds it, the page row that shows it, and the rules by
+// which its value is applied (the filter names, the legacy aspect key and
+// flags forced off by a feature).
 #include <algorithm>
+#include <type_traits>
 
 #include "frontend/frontend.h"
 
@@ -10,50 +12,301 @@ using nlohmann::json;
 namespace lv {
 
 namespace {
-using T = SettingType;
-const SettingKey table[] = {
-    {"display.orientation", T::string, R"("auto")"},
-    {"display.aspect_mode", T::string, R"("original")"},
-    {"display.integer_scaling", T::boolean, "true"},
-    {"display.filter", T::string, R"("nearest")"},
-    {"display.vsync", T::boolean, "true"},
-    {"display.fullscreen", T::boolean, "false"},
-    {"display.crt", T::boolean, "false", 0, 0, "crt_shader"},
-    {"display.scanlines", T::number, "0.45"},
-    {"display.curvature", T::number, "0.0"},
-    {"display.mask", T::string, R"("none")"},
-    {"display.mask_strength", T::number, "0.35"},
-    {"display.glow", T::number, "0.0"},
-    {"display.brightness", T::number, "1.0"},
-    {"display.gamma", T::number, "1.0"},
-    {"display.zoom", T::number, "1.0"},
-    {"display.border", T::string, R"("theme")"},
-    {"display.wallpaper", T::string, R"("")"},
-    {"display.aspect", T::string, R"("original")", 0, 0, nullptr, false},
-    {"audio.volume", T::integer, "100", 0, 100},
-    {"audio.mute", T::boolean, "false"},
-    {"audio.latency", T::integer, "1", 0, 2},
-    {"audio.device", T::string, R"("")"},
-    {"theme", T::string, R"("arcade_gold")", 0, 0, nullptr, false},
-    {"theme", T::string, "", 0, 0, nullptr, true, true},  // falls back to "theme"
-    {"ui.accent", T::string, R"("theme")"},
-    {"gameplay.autosave", T::boolean, "true"},
-    {"gameplay.pause_on_focus_loss", T::boolean, "true"},
-    {"gameplay.menu_preview_audio", T::boolean, "false"},
-    {"gameplay.ff_speed", T::integer, "3", 2, 8},
-    {"gameplay.rewind", T::boolean, "false", 0, 0, "rewind"},
-    {"content_path", T::string, R"("")", 0, 0, nullptr, true, true},  // written only when not empty
-    {"editions.last", T::string, R"("")", 0, 0, nullptr, false},      // written at edition activation
-    {"input.preset", T::string, R"("default")", 0, 0, nullptr, false},
-    {"input", T::object, ""},
-    {"gadgets", T::object, ""},
-};
-}  // namespace
 
-const char* const display_reset_names[14] = {
-    "orientation",   "aspect_mode", "integer_scaling", "filter", "crt",  "scanlines", "curvature", "mask",
-    "mask_strength", "glow",        "brightness",      "gamma",  "zoom", "border",
+template <auto M>
+SettingField display(VideoOut& v) {
+    return &(v.*M);
+}
+template <auto M>
+SettingField member(Frontend& f) {
+    return &(f.*M);
+}
+template <auto M>
+SettingField audio(Frontend& f) {
+    return &(f.audio.*M);
+}
+SettingField rewind_flag(Frontend& f) { return &f.saves.rewind_enabled; }
+
+// Fullscreen and vsync go to the window together.
+void apply_window(Frontend& f) {
+    if (f.window) SDL_SetWindowFullscreen(f.window, f.video.fullscreen ? 0x1001 : 0);
+    if (f.renderer) SDL_RenderSetVSync(f.renderer, f.video.vsync ? 1 : 0);
+    f.video.gamma_lut_valid = false;
+}
+// The user's own choice outlives a one-off command-line flag.
+void apply_fullscreen(Frontend& f) {
+    f.fullscreen_from_command_line = false;
+    apply_window(f);
+}
+void reopen_audio(Frontend& f) {
+    const int rate = f.audio.rate;
+    f.audio.close();
+    f.audio.open(rate);
+}
+void clear_rewind(Frontend& f) { f.saves.rewind_clear(); }
+
+using C = SettingChoice;
+constexpr C orientations[] = {{"auto", "Cabinet (TATE)"}, {"tate", "TATE (vertical)"}, {"yoko", "YOKO (sideways)"}};
+constexpr C aspect_modes[] = {
+    {"original", "Original (4:3)"}, {"square", "Square pixels"}, {"stretch", "Stretch to fill"}};
+constexpr C filters[] = {{"nearest", "Nearest neighbour"}, {"linear", "Bilinear"}, {"sharp", "Sharp bilinear"}};
+constexpr C masks[] = {{"none", "None"}, {"aperture", "Aperture grille"}, {"shadow", "Shadow mask"}};
+constexpr C borders[] = {{"theme", "Animated theme"}, {"black", "Black"}, {"image", "Custom image"}};
+constexpr C devices[] = {{"", "System default"}};  // the page adds the devices found then
+constexpr C latencies[] = {{"0", "Low (512 samples)"}, {"1", "Normal (1024)"}, {"2", "Safe (2048)"}};
+constexpr C accents[] = {{"theme", "Theme default"}, {"cyan", "Cyan"}, {"amber", "Amber"}, {"magenta", "Magenta"},
+                         {"lime", "Lime"},           {"red", "Red"},   {"white", "White"}};
+constexpr C ff_speeds[] = {{"2", "2x"}, {"3", "3x"}, {"4", "4x"}, {"8", "8x"}};
+
+using T = SettingType;
+using F = SettingFormat;
+const SettingKey table[] = {
+    {.key = "display.orientation",
+     .type = T::string,
+     .builtin = R"("auto")",
+     .display_reset = true,
+     .display_field = display<&VideoOut::orientation>,
+     .label = "Orientation",
+     .help = "Vertical games: TATE shows the picture upright like the cabinet; YOKO keeps it sideways for a rotated "
+             "monitor.",
+     .choices = orientations},
+    {.key = "display.aspect_mode",
+     .type = T::string,
+     .builtin = R"("original")",
+     .display_reset = true,
+     .display_field = display<&VideoOut::aspect_mode>,
+     .label = "Aspect Ratio",
+     .help = "Original shows the shape of the arcade monitor. Stretch fills the screen and distorts the picture.",
+     .choices = aspect_modes},
+    {.key = "display.integer_scaling",
+     .type = T::boolean,
+     .builtin = "true",
+     .display_reset = true,
+     .display_field = display<&VideoOut::integer_scaling>,
+     .label = "Integer Scaling",
+     .help = "Scale by whole numbers only: every pixel the same size, may leave a border."},
+    {.key = "display.filter",
+     .type = T::string,
+     .builtin = R"("nearest")",
+     .display_reset = true,
+     .display_field = display<&VideoOut::filter>,
+     .label = "Filter",
+     .help = "Nearest: sharp pixels. Bilinear: soft. Sharp bilinear: crisp pixels without uneven sizes at non-integer "
+             "scales.",
+     .choices = filters},
+    {.key = "display.vsync",
+     .type = T::boolean,
+     .builtin = "true",
+     .display_field = display<&VideoOut::vsync>,
+     .apply = apply_window,
+     .label = "V-Sync",
+     .help = "Synchronise to the display to avoid tearing."},
+    {.key = "display.fullscreen",
+     .type = T::boolean,
+     .builtin = "false",
+     .display_field = display<&VideoOut::fullscreen>,
+     .apply = apply_fullscreen,
+     .label = "Fullscreen",
+     .help = "Fullscreen uses the desktop resolution (no mode switch). F11 toggles it any time."},
+    {.key = "display.crt",
+     .type = T::boolean,
+     .builtin = "false",
+     .gate = "crt_shader",
+     .display_reset = true,
+     .display_field = display<&VideoOut::crt>,
+     .label = "CRT Effects",
+     .help = "Simulate a 1990s arcade monitor. Scanlines follow the tube, so they run vertically in TATE."},
+    {.key = "display.scanlines",
+     .type = T::number,
+     .builtin = "0.45",
+     .lo = 0.0,
+     .hi = 1.0,
+     .display_reset = true,
+     .display_field = display<&VideoOut::scanlines>,
+     .label = "Scanlines",
+     .step = 0.05,
+     .format = F::percent},
+    {.key = "display.curvature",
+     .type = T::number,
+     .builtin = "0.0",
+     .lo = 0.0,
+     .hi = 1.0,
+     .display_reset = true,
+     .display_field = display<&VideoOut::curvature>,
+     .label = "Screen Curvature",
+     .help = "Curved glass with darker corners.",
+     .step = 0.05,
+     .format = F::percent},
+    {.key = "display.mask",
+     .type = T::string,
+     .builtin = R"("none")",
+     .display_reset = true,
+     .display_field = display<&VideoOut::mask>,
+     .label = "Mask",
+     .help = "Aperture grille: vertical RGB stripes (Trinitron-style). Shadow mask: staggered RGB triads.",
+     .choices = masks},
+    {.key = "display.mask_strength",
+     .type = T::number,
+     .builtin = "0.35",
+     .lo = 0.0,
+     .hi = 1.0,
+     .display_reset = true,
+     .display_field = display<&VideoOut::mask_strength>,
+     .label = "Mask Strength",
+     .step = 0.05,
+     .format = F::percent},
+    {.key = "display.glow",
+     .type = T::number,
+     .builtin = "0.0",
+     .lo = 0.0,
+     .hi = 1.0,
+     .display_reset = true,
+     .display_field = display<&VideoOut::glow>,
+     .label = "Phosphor Glow",
+     .help = "Soft light bleeding around bright pixels.",
+     .step = 0.05,
+     .format = F::percent},
+    {.key = "display.brightness",
+     .type = T::number,
+     .builtin = "1.0",
+     .lo = 0.5,
+     .hi = 1.5,
+     .display_reset = true,
+     .display_field = display<&VideoOut::brightness>,
+     .label = "Brightness",
+     .step = 0.05,
+     .format = F::percent},
+    {.key = "display.gamma",
+     .type = T::number,
+     .builtin = "1.0",
+     .lo = 0.6,
+     .hi = 1.6,
+     .display_reset = true,
+     .display_field = display<&VideoOut::gamma>,
+     .label = "Gamma",
+     .help = "Raise to brighten dark areas without washing out highlights.",
+     .step = 0.05,
+     .format = F::two_decimals},
+    {.key = "display.zoom",
+     .type = T::number,
+     .builtin = "1.0",
+     .lo = 0.5,
+     .hi = 1.0,
+     .display_reset = true,
+     .display_field = display<&VideoOut::zoom>,
+     .label = "Picture Size",
+     .help = "Shrink the picture inside the screen.",
+     .step = 0.05,
+     .format = F::percent},
+    {.key = "display.border",
+     .type = T::string,
+     .builtin = R"("theme")",
+     .display_reset = true,
+     .display_field = display<&VideoOut::border>,
+     .label = "Border",
+     .help = "What fills the screen around the game picture.",
+     .choices = borders},
+    // Set by the wallpaper picker, not by a row of its own.
+    {.key = "display.wallpaper", .type = T::string, .builtin = R"("")", .display_field = display<&VideoOut::wallpaper>},
+    {.key = "display.aspect", .type = T::string, .builtin = R"("original")", .written = false},
+    {.key = "audio.volume",
+     .type = T::integer,
+     .builtin = "100",
+     .lo = 0,
+     .hi = 100,
+     .field = audio<&AudioOut::volume>,
+     .label = "Master Volume",
+     .step = 5,
+     .format = F::whole},
+    {.key = "audio.mute", .type = T::boolean, .builtin = "false", .field = audio<&AudioOut::mute>, .label = "Mute"},
+    {.key = "audio.latency",
+     .type = T::integer,
+     .builtin = "1",
+     .lo = 0,
+     .hi = 2,
+     .field = audio<&AudioOut::latency>,
+     .apply = reopen_audio,
+     .label = "Latency",
+     .help = "Low reacts fastest but may crackle on slow systems. The queue is capped, so audio never drifts behind "
+             "the picture.",
+     .choices = latencies},
+    {.key = "audio.device",
+     .type = T::string,
+     .builtin = R"("")",
+     .field = audio<&AudioOut::device>,
+     .apply = reopen_audio,
+     .label = "Output Device",
+     .help = "Takes effect immediately.",
+     .choices = devices},
+    {.key = "theme", .type = T::string, .builtin = R"("arcade_gold")", .written = false},
+    // Falls back to "theme"; the page offers the theme catalogue.
+    {.key = "theme",
+     .type = T::string,
+     .builtin = "",
+     .per_edition = true,
+     .field = member<&Frontend::theme_id>,
+     .label = "Interface Theme",
+     .help = "Colours of menus and gadgets. Add your own in themes/*.json."},
+    {.key = "ui.accent",
+     .type = T::string,
+     .builtin = R"("theme")",
+     .field = member<&Frontend::accent>,
+     .label = "Accent Colour",
+     .help = "Highlight colour used for focus, bars and gadgets.",
+     .choices = accents},
+    {.key = "gameplay.autosave",
+     .type = T::boolean,
+     .builtin = "true",
+     .field = member<&Frontend::autosave>,
+     .label = "Autosave on Exit",
+     .help = "Save automatically when you leave, so Continue picks up where you stopped."},
+    {.key = "gameplay.pause_on_focus_loss",
+     .type = T::boolean,
+     .builtin = "true",
+     .field = member<&Frontend::pause_on_focus_loss>,
+     .label = "Pause When Window Loses Focus"},
+    {.key = "gameplay.menu_preview_audio",
+     .type = T::boolean,
+     .builtin = "false",
+     .field = member<&Frontend::menu_preview_audio>,
+     .label = "Menu Preview Sound",
+     .help = "Play the attract-mode sound behind the main menu."},
+    {.key = "gameplay.ff_speed",
+     .type = T::integer,
+     .builtin = "3",
+     .lo = 2,
+     .hi = 8,
+     .field = member<&Frontend::ff_speed>,
+     .label = "Fast-Forward Speed",
+     .help = "While holding the fast-forward hotkey (Tab).",
+     .choices = ff_speeds},
+    {.key = "gameplay.rewind",
+     .type = T::boolean,
+     .builtin = "false",
+     .gate = "rewind",
+     .field = rewind_flag,
+     .apply = clear_rewind,
+     .label = "Rewind",
+     .help = "Hold Backspace (or your Rewind hotkey) to go back in time. Uses some memory and CPU."},
+    {.key = "content_path",
+     .type = T::string,
+     .builtin = R"("")",
+     .per_edition = true,
+     .written_when_set = true,
+     .field = member<&Frontend::content_path>},
+    {.key = "editions.last", .type = T::string, .builtin = R"("")", .written = false},  // written at edition activation
+    {.key = "input.preset", .type = T::string, .builtin = R"("default")", .written = false},
+    {.key = "input", .type = T::object, .builtin = ""},
+    {.key = "gadgets", .type = T::object, .builtin = ""},
 };
+
+// Values from a settings file may be anything a JSON number holds, NaN aside.
+void fit(double& v, double lo, double hi) {
+    if (!(v >= lo)) v = lo;
+    if (v > hi) v = hi;
+}
+
+}  // namespace
 
 std::string edition_key(const std::string& edition_id, const std::string& name) {
     return "editions." + edition_id + "." + name;
@@ -92,7 +345,7 @@ json read_setting(const Settings& settings, const std::string& key, const json& 
     case SettingType::boolean: return settings.get_bool(key, fb.is_boolean() ? fb.get<bool>() : false);
     case SettingType::integer: {
         int v = settings.get_int(key, fb.is_number() ? clamp_to_int(fb.get<double>()) : 0);
-        return row->lo < row->hi ? std::clamp(v, row->lo, row->hi) : v;
+        return row->lo < row->hi ? std::clamp(v, int(row->lo), int(row->hi)) : v;
     }
     case SettingType::number: return settings.get_double(key, fb.is_number() ? fb.get<double>() : 0.0);
     case SettingType::string: {
@@ -112,8 +365,43 @@ void remove_display_overrides(Settings& settings) {
     if (!settings.user.is_object()) return;
     auto display = settings.user.find("display");
     if (display == settings.user.end() || !display->is_object()) return;
-    for (const char* name : display_reset_names)
-        if (display->erase(name)) settings.dirty = true;
+    for (const SettingKey& row : table)
+        if (row.display_reset && display->erase(std::string(row.key).substr(8)))  // the name after "display."
+            settings.dirty = true;
+}
+
+std::string setting_key_for(const SettingKey& row, const std::string& edition_id) {
+    return row.per_edition ? edition_key(edition_id, row.key) : std::string(row.key);
+}
+
+SettingField setting_field(const SettingKey& row, Frontend& fe) {
+    return row.display_field ? row.display_field(fe.video) : row.field(fe);
+}
+
+json setting_field_value(const SettingField& field) {
+    return std::visit([](auto* p) { return json(*p); }, field);
+}
+
+void set_setting_field(const SettingField& field, const json& v) {
+    std::visit(
+        [&](auto* p) {
+            using V = std::remove_pointer_t<decltype(p)>;
+            if constexpr (std::is_same_v<V, std::string>)
+                *p = v.is_string() ? v.get<std::string>() : std::string();
+            else if constexpr (std::is_same_v<V, bool>)
+                *p = v.is_boolean() && v.get<bool>();
+            else if constexpr (std::is_same_v<V, double>)
+                *p = v.is_number() ? v.get<double>() : 0.0;
+            else
+                *p = v.is_number() ? v.get<V>() : V{};
+        },
+        field);
+}
+
+void clamp_display_settings(VideoOut& video) {
+    for (const SettingKey& row : table)
+        if (row.display_field && row.type == SettingType::number && row.lo < row.hi)
+            fit(*std::get<double*>(row.display_field(video)), row.lo, row.hi);
 }
 
 }  // namespace lv

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <variant>
 
 namespace lv {
 
@@ -62,21 +63,60 @@ bool load_profile(nlohmann::json& profile, const std::string& game_id, const cha
 // "editions." + edition id + "." + name.
 std::string edition_key(const std::string& edition_id, const std::string& name);
 
-// The settings-keys table: every key the frontend reads or writes.
+class Frontend;
+class VideoOut;
+
+// The field that holds a setting while the program runs.
+using SettingField = std::variant<std::string*, bool*, double*, std::int32_t*>;
+
+// How a page row shows a slider's value.
+enum class SettingFormat { plain, percent, two_decimals, whole };
+
+struct SettingChoice {
+    const char* value;
+    const char* label;
+};
+
+// The settings-keys table: every key the frontend reads or writes, the
+// field it binds and the page row that shows it.
 enum class SettingType { boolean, number, integer, string, object };
 struct SettingKey {
     const char* key;  // per-edition rows hold the name after "editions.<id>."
     SettingType type;
     const char* builtin;         // JSON text of the built-in value, "" for none
-    int lo = 0, hi = 0;          // limits of an integer key (none when equal)
+    double lo = 0, hi = 0;       // integers are held within these when read, numbers when used
     const char* gate = nullptr;  // feature that forces a flag off
     bool written = true;         // stored when the settings are saved
     bool per_edition = false;
+    bool written_when_set = false;  // a string stored only when not empty
+    bool display_reset = false;     // restored by the display reset
+    // The field: a display setting of the picture output, or else one the
+    // frontend holds elsewhere; neither for the keys read or written whole.
+    SettingField (*display_field)(VideoOut&) = nullptr;
+    SettingField (*field)(Frontend&) = nullptr;
+    // Brings the objects that use the field up to a new value set by a page.
+    void (*apply)(Frontend&) = nullptr;
+    // The page row: empty label for none. Integer choices are decimal text.
+    const char* label = "";
+    const char* help = "";
+    std::span<const SettingChoice> choices = {};
+    double step = 0;  // sliders
+    SettingFormat format = SettingFormat::plain;
 };
 std::span<const SettingKey> setting_keys();
 // The row of a key; "editions.<id>.<name>" finds the per-edition row.
 const SettingKey* find_setting_key(const std::string& key);
 nlohmann::json setting_builtin(const SettingKey& row);
+// The key of a row for the given edition id (per-edition rows), else the key itself.
+std::string setting_key_for(const SettingKey& row, const std::string& edition_id);
+// The row's field in the frontend; only for rows that bind one.
+SettingField setting_field(const SettingKey& row, Frontend& fe);
+nlohmann::json setting_field_value(const SettingField& field);
+// Stores a JSON value into the field; a value of another type gives the
+// type's empty value.
+void set_setting_field(const SettingField& field, const nlohmann::json& value);
+// Holds the picture output's number settings within their ranges.
+void clamp_display_settings(VideoOut& video);
 
 // A key's value as the frontend applies it: the typed getter over both
 // layers with the fallback (null: the built-in value), integers held within
@@ -87,10 +127,9 @@ nlohmann::json setting_builtin(const SettingKey& row);
 nlohmann::json read_setting(const Settings& settings, const std::string& key, const nlohmann::json& fallback = nullptr,
                             bool feature_on = true);
 
-// The display names a reset of the display settings removes from the user
-// layer; vsync, fullscreen, wallpaper and the legacy aspect stay.
-extern const char* const display_reset_names[14];
-// Removes them (when "display" is an object) and marks the store dirty.
+// Removes the display reset's keys from the user layer (when "display" is
+// an object) and marks the store dirty; vsync, fullscreen, wallpaper and
+// the legacy aspect stay.
 void remove_display_overrides(Settings& settings);
 
 // The settings file's text: 2-space indent, sorted members, UTF-8 kept as

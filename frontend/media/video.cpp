@@ -11,12 +11,6 @@ namespace lv {
 
 namespace {
 
-// Values from a settings file may be anything a JSON number holds, NaN aside.
-void fit(double& v, double lo, double hi) {
-    if (!(v >= lo)) v = lo;
-    if (v > hi) v = hi;
-}
-
 constexpr int max_target_side = 16384;
 // Decoded wallpapers stay within 128 MiB (an 8K picture fits).
 constexpr std::uint64_t wallpaper_max_pixels = 1u << 25;
@@ -40,15 +34,8 @@ int orientation_degrees(const std::string& orientation, int game_rotation) {
     return game_rotation;
 }
 
-void VideoOut::clamp_settings() {
-    fit(zoom, 0.5, 1.0);
-    fit(scanlines, 0.0, 1.0);
-    fit(curvature, 0.0, 1.0);
-    fit(mask_strength, 0.0, 1.0);
-    fit(glow, 0.0, 1.0);
-    fit(brightness, 0.5, 1.5);
-    fit(gamma, 0.6, 1.6);
-}
+// The ranges are the settings-keys table's.
+void VideoOut::clamp_settings() { clamp_display_settings(*this); }
 
 bool VideoOut::set_renderer(SDL_Renderer* r) {
     renderer = r;

@@ -69,15 +69,13 @@ std::unique_ptr<Page> browser_page(Frontend& fe, const std::string& start, const
 }
 
 std::unique_ptr<Page> wallpaper_browser(Frontend& fe, const std::string& start) {
-    Frontend* f = &fe;
-    return browser_page(
-        fe, start, {".png", ".jpg", ".jpeg"}, "SELECT WALLPAPER",
-        [f](const std::string& path) {
-            f->video.wallpaper = path;
-            f->video.border = "image";
-            f->save_settings();
-        },
-        false);
+    return browser_page(fe, start, {".png", ".jpg", ".jpeg"}, "SELECT WALLPAPER",
+                        saving(fe,
+                               [v = &fe.video](const std::string& path) {
+                                   v->wallpaper = path;
+                                   v->border = "image";
+                               }),
+                        false);
 }
 
 std::unique_ptr<Page> Frontend::page_browser(const std::string& start, const std::vector<std::string>& extensions,

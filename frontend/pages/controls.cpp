@@ -60,23 +60,14 @@ std::unique_ptr<Page> Frontend::page_controls() {
         [this](const std::string& id) { apply_input_preset(id); }));
     rows.push_back(MenuItem::slider(
         "Stick Dead Zone", "How far the analogue stick must move before it counts as a direction.", 0.1, 0.8, 0.05,
-        [this] { return input.deadzone; },
-        [this](double v) {
-            input.deadzone = v;
-            save_settings();
-        },
-        format_percent));
+        [this] { return input.deadzone; }, saving(*this, [this](double v) { input.deadzone = v; }), format_percent));
     rows.push_back(MenuItem::choice(
         "Menu Shortcut (controller)", "Opens the pause menu during play. Esc always works on a keyboard.",
         {{"back+start", "View + Menu (Select + Start)"},
          {"l3+r3", "L3 + R3"},
          {"lb+rb+start", "LB + RB + Start"},
          {"guide", "Guide / Home"}},
-        [this] { return input.menu_combo; },
-        [this](const std::string& c) {
-            input.menu_combo = c;
-            save_settings();
-        }));
+        [this] { return input.menu_combo; }, saving(*this, [this](const std::string& c) { input.menu_combo = c; })));
     rows.push_back(MenuItem::button(
         "Controls Reference", "Everything mapped right now.", [this] { pages.push(page_controls_reference()); }, true));
     rows.push_back(MenuItem::section("CONNECTED"));
@@ -89,10 +80,11 @@ std::unique_ptr<Page> Frontend::page_controls() {
         confirm(
             "Reset", "Restore the default controls for every player?",
             [this] {
-                if (settings.user.is_object()) settings.user.erase("input");
-                settings.dirty = true;
-                apply_settings();
-                save_settings();
+                saving(*this, [this] {
+                    if (settings.user.is_object()) settings.user.erase("input");
+                    settings.dirty = true;
+                    apply_settings();
+                })();
                 toast("Controls reset");
             },
             "Yes");
@@ -134,14 +126,15 @@ std::unique_ptr<Page> Frontend::page_bindings(int player, bool frontend_hotkeys)
         if (self->selected < 0 || std::size_t(self->selected) >= listed.size()) return false;
         const std::size_t i = listed[std::size_t(self->selected)];
         if (e.kind == UiEventKind::clear) {
-            if (i < input.bindings.size()) input.bindings[i].clear();
-            save_settings();
+            saving(*this, [this, i] {
+                if (i < input.bindings.size()) input.bindings[i].clear();
+            })();
             return true;
         }
         if ((e.kind == UiEventKind::left || e.kind == UiEventKind::right) && i < game_count && actions[i].kind == 0) {
-            if (i < input.turbo.size())
-                input.turbo[i] = next_turbo(input.turbo[i], e.kind == UiEventKind::left ? -1 : 1);
-            save_settings();
+            saving(*this, [this, i, step = e.kind == UiEventKind::left ? -1 : 1] {
+                if (i < input.turbo.size()) input.turbo[i] = next_turbo(input.turbo[i], step);
+            })();
             return true;
         }
         return false;

@@ -1,12 +1,10 @@
-// The display and CRT settings pages and the wallpaper picker; every setter
-// writes the settings at once.
+// The display and CRT settings pages: their rows come from the settings-keys
+// table, and every change is saved at once.
 #include "frontend/pages/builders.h"
 
 namespace lv {
 
 namespace {
-
-using Choices = std::vector<std::pair<std::string, std::string>>;
 
 struct CrtPreset {
     const char* label;
@@ -22,168 +20,71 @@ const CrtPreset crt_presets[] = {
     {"Preset: PVM", "Strong scanlines and aperture grille.", 0.7, 0.15, "aperture", 0.3, 0.1},
 };
 
-std::string two_decimals(double v) { return format("%.2f", v); }
+// The screen section: window, orientation, shape, scaling and filter.
+void display_screen_rows(Frontend& fe, std::vector<MenuItem>& rows) {
+    rows.push_back(MenuItem::section("SCREEN"));
+    rows.push_back(setting_row(fe, "display.fullscreen"));
+    rows.push_back(setting_row(fe, "display.vsync"));
+    MenuItem orientation = setting_row(fe, "display.orientation");
+    // The row shows only for a rotated game; the label of "auto" says so.
+    const bool rotated = fe.game_info.rotation != 0;
+    if (!rotated) orientation.choices[0].second = "Original";
+    orientation.visible = [&fe] { return fe.game_info.rotation != 0; };
+    rows.push_back(std::move(orientation));
+    rows.push_back(setting_row(fe, "display.aspect_mode"));
+    rows.push_back(setting_row(fe, "display.integer_scaling"));
+    MenuItem size = setting_row(fe, "display.zoom");
+    size.visible = [v = &fe.video] { return !v->integer_scaling && v->aspect_mode != "stretch"; };
+    rows.push_back(std::move(size));
+    rows.push_back(setting_row(fe, "display.filter"));
+    MenuItem crt = MenuItem::button(
+        "CRT Effects", "Scanlines, screen curvature, shadow mask and phosphor glow.",
+        [&fe] { fe.pages.push(fe.page_crt()); }, true);
+    crt.get_text = [v = &fe.video] { return std::string(v->crt ? "On" : "Off"); };
+    crt.visible = [&fe] { return fe.features.crt_shader; };
+    rows.push_back(std::move(crt));
+}
+
+// The border, the wallpaper, the theme and the accent, and the reset.
+void display_border_rows(Frontend& fe, std::vector<MenuItem>& rows) {
+    rows.push_back(MenuItem::section("BORDER & INTERFACE"));
+    rows.push_back(setting_row(fe, "display.border"));
+    MenuItem wallpaper = MenuItem::button(
+        "Choose Wallpaper Image...", "PNG or JPG used when Border is set to Custom image.",
+        [&fe] {
+            const std::string& current = fe.video.wallpaper;
+            const std::string start = current.empty() ? path_join(home_dir(), "Pictures") : path_parent(current);
+            fe.pages.push(wallpaper_browser(fe, start));
+        },
+        true);
+    wallpaper.get_text = [v = &fe.video] {
+        return v->wallpaper.empty() ? std::string("none") : path_filename(v->wallpaper);
+    };
+    rows.push_back(std::move(wallpaper));
+    MenuItem theme = setting_row(fe, fe.edition_key("theme"));
+    for (const std::string& id : theme_ids(fe.themes)) theme.choices.emplace_back(id, theme_name(fe.themes, id));
+    if (fe.multi_edition)
+        theme.help =
+            "Colours of menus and gadgets for this edition (each edition remembers its own). Add your own in "
+            "themes/*.json.";
+    rows.push_back(std::move(theme));
+    rows.push_back(setting_row(fe, "ui.accent"));
+    rows.push_back(MenuItem::button("Reset Display Settings", "Back to this game's recommended settings.", [&fe] {
+        fe.confirm(
+            "Reset", "Restore the default display settings?", [&fe] { fe.reset_display_settings(); }, "Yes");
+    }));
+}
 
 }  // namespace
 
 std::unique_ptr<Page> Frontend::page_display() {
     auto p = std::make_unique<Page>();
     p->title = "DISPLAY SETTINGS";
-    auto& rows = p->items;
-    VideoOut* v = &video;
-    auto flag = [this](bool VideoOut::*field) {
-        return std::make_pair(std::function<bool()>([this, field] { return video.*field; }),
-                              std::function<void(bool)>([this, field](bool b) {
-                                  video.*field = b;
-                                  save_settings();
-                              }));
-    };
-    auto text_field = [this](std::string VideoOut::*field) {
-        return std::make_pair(std::function<std::string()>([this, field] { return video.*field; }),
-                              std::function<void(const std::string&)>([this, field](const std::string& s) {
-                                  video.*field = s;
-                                  save_settings();
-                              }));
-    };
-    auto number_field = [this](double VideoOut::*field) {
-        return std::make_pair(std::function<double()>([this, field] { return video.*field; }),
-                              std::function<void(double)>([this, field](double x) {
-                                  video.*field = x;
-                                  save_settings();
-                              }));
-    };
-    // Fullscreen and vsync go to the window together.
-    auto window_flag = [this](bool VideoOut::*field) {
-        return std::make_pair(std::function<bool()>([this, field] { return video.*field; }),
-                              std::function<void(bool)>([this, field](bool b) {
-                                  video.*field = b;
-                                  if (field == &VideoOut::fullscreen) fullscreen_from_command_line = false;
-                                  if (window) SDL_SetWindowFullscreen(window, video.fullscreen ? 0x1001 : 0);
-                                  if (renderer) SDL_RenderSetVSync(renderer, video.vsync ? 1 : 0);
-                                  video.gamma_lut_valid = false;
-                                  save_settings();
-                              }));
-    };
-
-    rows.push_back(MenuItem::section("SCREEN"));
-    {
-        auto [g, s] = window_flag(&VideoOut::fullscreen);
-        rows.push_back(MenuItem::toggle(
-            "Fullscreen", "Fullscreen uses the desktop resolution (no mode switch). F11 toggles it any time.", g, s));
-    }
-    {
-        auto [g, s] = window_flag(&VideoOut::vsync);
-        rows.push_back(MenuItem::toggle("V-Sync", "Synchronise to the display to avoid tearing.", g, s));
-    }
-    const bool rotated = game_info.rotation != 0;
-    {
-        auto [g, s] = text_field(&VideoOut::orientation);
-        MenuItem m = MenuItem::choice("Orientation",
-                                      "Vertical games: TATE shows the picture upright like the cabinet; YOKO keeps it "
-                                      "sideways for a rotated monitor.",
-                                      {{"auto", rotated ? "Cabinet (TATE)" : "Original"},
-                                       {"tate", "TATE (vertical)"},
-                                       {"yoko", "YOKO (sideways)"}},
-                                      g, s);
-        m.visible = [this] { return game_info.rotation != 0; };
-        rows.push_back(std::move(m));
-    }
-    {
-        auto [g, s] = text_field(&VideoOut::aspect_mode);
-        rows.push_back(MenuItem::choice(
-            "Aspect Ratio",
-            "Original shows the shape of the arcade monitor. Stretch fills the screen and distorts the picture.",
-            {{"original", "Original (4:3)"}, {"square", "Square pixels"}, {"stretch", "Stretch to fill"}}, g, s));
-    }
-    {
-        auto [g, s] = flag(&VideoOut::integer_scaling);
-        rows.push_back(MenuItem::toggle(
-            "Integer Scaling", "Scale by whole numbers only: every pixel the same size, may leave a border.", g, s));
-    }
-    {
-        auto [g, s] = number_field(&VideoOut::zoom);
-        MenuItem m = MenuItem::slider("Picture Size", "Shrink the picture inside the screen.", 0.5, 1.0, 0.05, g, s,
-                                      format_percent);
-        m.visible = [v] { return !v->integer_scaling && v->aspect_mode != "stretch"; };
-        rows.push_back(std::move(m));
-    }
-    {
-        auto [g, s] = text_field(&VideoOut::filter);
-        rows.push_back(MenuItem::choice(
-            "Filter",
-            "Nearest: sharp pixels. Bilinear: soft. Sharp bilinear: crisp pixels without uneven sizes at non-integer "
-            "scales.",
-            {{"nearest", "Nearest neighbour"}, {"linear", "Bilinear"}, {"sharp", "Sharp bilinear"}}, g, s));
-    }
-    {
-        MenuItem m = MenuItem::button(
-            "CRT Effects", "Scanlines, screen curvature, shadow mask and phosphor glow.",
-            [this] { pages.push(page_crt()); }, true);
-        m.get_text = [v] { return std::string(v->crt ? "On" : "Off"); };
-        m.visible = [this] { return features.crt_shader; };
-        rows.push_back(std::move(m));
-    }
-    rows.push_back(MenuItem::section("COLOUR"));
-    {
-        auto [g, s] = number_field(&VideoOut::brightness);
-        rows.push_back(MenuItem::slider("Brightness", "", 0.5, 1.5, 0.05, g, s, format_percent));
-    }
-    {
-        auto [g, s] = number_field(&VideoOut::gamma);
-        rows.push_back(MenuItem::slider("Gamma", "Raise to brighten dark areas without washing out highlights.", 0.6,
-                                        1.6, 0.05, g, s, two_decimals));
-    }
-    rows.push_back(MenuItem::section("BORDER & INTERFACE"));
-    {
-        auto [g, s] = text_field(&VideoOut::border);
-        rows.push_back(MenuItem::choice("Border", "What fills the screen around the game picture.",
-                                        {{"theme", "Animated theme"}, {"black", "Black"}, {"image", "Custom image"}}, g,
-                                        s));
-    }
-    {
-        MenuItem m = MenuItem::button(
-            "Choose Wallpaper Image...", "PNG or JPG used when Border is set to Custom image.",
-            [this] {
-                const std::string start =
-                    video.wallpaper.empty() ? path_join(home_dir(), "Pictures") : path_parent(video.wallpaper);
-                pages.push(wallpaper_browser(*this, start));
-            },
-            true);
-        m.get_text = [v] { return v->wallpaper.empty() ? std::string("none") : path_filename(v->wallpaper); };
-        rows.push_back(std::move(m));
-    }
-    {
-        Choices themes_list;
-        for (const std::string& id : theme_ids(themes)) themes_list.emplace_back(id, theme_name(themes, id));
-        rows.push_back(MenuItem::choice(
-            "Interface Theme",
-            multi_edition ? "Colours of menus and gadgets for this edition (each edition remembers its own). Add your "
-                            "own in themes/*.json."
-                          : "Colours of menus and gadgets. Add your own in themes/*.json.",
-            std::move(themes_list), [this] { return theme_id; },
-            [this](const std::string& id) {
-                theme_id = id;
-                save_settings();
-            }));
-    }
-    rows.push_back(MenuItem::choice(
-        "Accent Colour", "Highlight colour used for focus, bars and gadgets.",
-        {{"theme", "Theme default"},
-         {"cyan", "Cyan"},
-         {"amber", "Amber"},
-         {"magenta", "Magenta"},
-         {"lime", "Lime"},
-         {"red", "Red"},
-         {"white", "White"}},
-        [this] { return accent; },
-        [this](const std::string& a) {
-            accent = a;
-            save_settings();
-        }));
-    rows.push_back(MenuItem::button("Reset Display Settings", "Back to this game's recommended settings.", [this] {
-        confirm(
-            "Reset", "Restore the default display settings?", [this] { reset_display_settings(); }, "Yes");
-    }));
+    display_screen_rows(*this, p->items);
+    p->items.push_back(MenuItem::section("COLOUR"));
+    p->items.push_back(setting_row(*this, "display.brightness"));
+    p->items.push_back(setting_row(*this, "display.gamma"));
+    display_border_rows(*this, p->items);
     return p;
 }
 
@@ -192,47 +93,22 @@ std::unique_ptr<Page> Frontend::page_crt() {
     p->title = "CRT EFFECTS";
     auto& rows = p->items;
     VideoOut* v = &video;
-    auto crt_on = [v] { return v->crt; };
-    auto number = [this, crt_on](const char* label, const char* help, double VideoOut::*field) {
-        MenuItem m = MenuItem::slider(
-            label, help, 0.0, 1.0, 0.05, [this, field] { return video.*field; },
-            [this, field](double x) {
-                video.*field = x;
-                save_settings();
-            },
-            format_percent);
-        m.enabled = crt_on;
-        return m;
-    };
-    rows.push_back(MenuItem::toggle(
-        "CRT Effects", "Simulate a 1990s arcade monitor. Scanlines follow the tube, so they run vertically in TATE.",
-        crt_on, [this](bool b) {
-            video.crt = b;
-            save_settings();
-        }));
-    rows.push_back(number("Scanlines", "", &VideoOut::scanlines));
-    rows.push_back(number("Screen Curvature", "Curved glass with darker corners.", &VideoOut::curvature));
-    MenuItem mask = MenuItem::choice(
-        "Mask", "Aperture grille: vertical RGB stripes (Trinitron-style). Shadow mask: staggered RGB triads.",
-        {{"none", "None"}, {"aperture", "Aperture grille"}, {"shadow", "Shadow mask"}}, [v] { return v->mask; },
-        [this](const std::string& m) {
-            video.mask = m;
-            save_settings();
-        });
-    mask.enabled = crt_on;
-    rows.push_back(std::move(mask));
-    rows.push_back(number("Mask Strength", "", &VideoOut::mask_strength));
-    rows.push_back(number("Phosphor Glow", "Soft light bleeding around bright pixels.", &VideoOut::glow));
+    rows.push_back(setting_row(*this, "display.crt"));
+    // The effects wait for the switch: dimmed and inert while it is off.
+    for (const char* key :
+         {"display.scanlines", "display.curvature", "display.mask", "display.mask_strength", "display.glow"}) {
+        rows.push_back(setting_row(*this, key));
+        rows.back().enabled = [v] { return v->crt; };
+    }
     for (const CrtPreset& pr : crt_presets) {
-        rows.push_back(MenuItem::button(pr.label, pr.help, [this, &pr] {
-            video.crt = true;
-            video.scanlines = pr.scanlines;
-            video.curvature = pr.curvature;
-            video.mask = pr.mask;
-            if (pr.mask_strength >= 0) video.mask_strength = pr.mask_strength;
-            video.glow = pr.glow;
-            save_settings();
-        }));
+        rows.push_back(MenuItem::button(pr.label, pr.help, saving(*this, [v, &pr] {
+                                            v->crt = true;
+                                            v->scanlines = pr.scanlines;
+                                            v->curvature = pr.curvature;
+                                            v->mask = pr.mask;
+                                            if (pr.mask_strength >= 0) v->mask_strength = pr.mask_strength;
+                                            v->glow = pr.glow;
+                                        })));
     }
     return p;
 }

@@ -12,10 +12,7 @@ std::unique_ptr<Page> Frontend::page_gadgets() {
     auto& rows = p->items;
     rows.push_back(MenuItem::toggle(
         "Show Gadgets", "", [this] { return gadgets.enabled; },
-        [this](bool b) {
-            gadgets.enabled = b;
-            save_settings();
-        }));
+        saving(*this, [this](bool b) { gadgets.enabled = b; })));
     const std::string budget = format("%.1f", 1000.0 / game_info.frame_rate);
     for (const Gadget& g : gadgets.list) {
         std::string help;
@@ -33,10 +30,7 @@ std::unique_ptr<Page> Frontend::page_gadgets() {
                 return x && x->on;
             },
             [this, id](bool b) {
-                if (Gadget* x = gadgets.find(id)) {
-                    x->on = b;
-                    save_settings();
-                }
+                if (Gadget* x = gadgets.find(id)) saving(*this, [x, b] { x->on = b; })();
             });
         m.enabled = [this] { return gadgets.enabled; };
         rows.push_back(std::move(m));

@@ -293,3 +293,77 @@ TEST(SettingsStore, FieldsRoundTripAndDisplayResetKeepsWindowChoices) {
 }
 
 }  // namespace
+
+// Every key that a settings page shows, walked through its row: changed
+// there, found in the file under its key, read back from the file as the
+// value in use, and reset (the display reset for the keys it restores, the
+// row stepped back for the others).
+TEST(SettingsTable, EveryRowSetsSavesReadsBackAndResets) {
+    App app;
+    app.cfg[0].info.rotation = 90;  // so that "Orientation" is shown
+    ASSERT_TRUE(app.start(1, true));
+    lv::Frontend& fe = *app.fe;
+    fe.features = {true, true, true, true, true, true};
+    using Builder = std::unique_ptr<lv::Page> (lv::Frontend::*)();
+    const Builder builders[] = {&lv::Frontend::page_crt, &lv::Frontend::page_display, &lv::Frontend::page_audio,
+                                &lv::Frontend::page_gameplay};
+    int walked = 0, shown = 0;
+    for (const lv::SettingKey& d : lv::setting_keys()) {
+        if (!*d.label) continue;
+        ++shown;
+        const std::string key = d.per_edition ? fe.edition_key(d.key) : std::string(d.key);
+        SCOPED_TRACE(key);
+        // What hides or dims the rows under test.
+        fe.video.integer_scaling = false;
+        fe.video.aspect_mode = "original";
+        fe.video.crt = true;
+        fe.save_settings();
+        const nlohmann::json initial = lv::setting_field_value(lv::setting_field(d, fe));
+        // The first page whose row of that label edits a setting.
+        fe.pages.pop_all();
+        int r = -1;
+        for (Builder b : builders) {
+            fe.pages.push((fe.*b)());
+            r = app.row(d.label);
+            if (r >= 0 && app.top().items[std::size_t(r)].kind != lv::ItemKind::button) break;
+            fe.pages.pop_all();
+            r = -1;
+        }
+        ASSERT_GE(r, 0) << "no page shows " << d.label;
+        const lv::MenuItem& m = app.top().items[std::size_t(r)];
+        const bool one_choice = m.kind == lv::ItemKind::choice && m.choices.size() < 2;
+        const bool at_max = m.kind == lv::ItemKind::slider && m.get_value() + m.step > m.max + 1e-9;
+        const int there = m.kind == lv::ItemKind::toggle ? UiEventKind::accept
+                          : at_max                       ? UiEventKind::left
+                                                         : UiEventKind::right;
+        const int back = there == UiEventKind::accept ? there
+                         : there == UiEventKind::left ? UiEventKind::right
+                                                      : UiEventKind::left;
+        app.on(d.label, there);
+        const nlohmann::json set = lv::setting_field_value(lv::setting_field(d, fe));
+        if (!one_choice) EXPECT_NE(set, initial);
+        const nlohmann::json file = saved_settings(app);
+        const nlohmann::json* stored = lv::json_find(file, key);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(*stored, set);
+        lv::Settings back_in;
+        back_in.load(fe.settings.path);
+        back_in.profile = fe.settings.profile;
+        EXPECT_EQ(lv::read_setting(back_in, key), set);
+
+        if (d.display_reset) {
+            fe.pages.pop_all();
+            fe.pages.push(fe.page_display());
+            app.on("Reset Display Settings");
+            app.answer(true);
+        } else {
+            app.on(d.label, back);
+        }
+        const nlohmann::json expect = d.display_reset ? lv::setting_builtin(d) : initial;
+        EXPECT_EQ(lv::setting_field_value(lv::setting_field(d, fe)), expect);
+        EXPECT_EQ(*lv::json_find(saved_settings(app), key), expect);
+        ++walked;
+    }
+    EXPECT_EQ(walked, shown);
+    EXPECT_GE(shown, 25);
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 
 #include "frontend/frontend.h"
 #include "tests/common/frontend_env.h"
@@ -122,6 +123,19 @@ TEST(SettingKeys, DisplayResetRemovesOnlyTheResetNames) {
     lv::remove_display_overrides(s);
     EXPECT_EQ(s.user, json::parse(R"({"display": "flat"})"));
     EXPECT_FALSE(s.dirty);
+}
+
+// The objects that hold the settings start from the table's built-in values,
+// which the display reset restores.
+TEST(SettingKeys, BuiltInValuesAreTheObjectsFirstValues) {
+    auto fe = std::make_unique<lv::Frontend>();
+    int bound = 0;
+    for (const lv::SettingKey& row : lv::setting_keys()) {
+        if (!(row.field || row.display_field) || !*row.builtin) continue;
+        EXPECT_EQ(lv::setting_field_value(lv::setting_field(row, *fe)), lv::setting_builtin(row)) << row.key;
+        ++bound;
+    }
+    EXPECT_EQ(bound, 28);
 }
 
 }  // namespace
