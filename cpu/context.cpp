@@ -178,6 +178,7 @@ void write_ccr(u32 v) {
 void m68k::write_sr_no_check(u32 v) {
     cpu_record& c = cpu_context;
     u32 old_slot = stack_slot(c.supervisor, c.master);
+    keep_stack_pointer();
     set_sr_fields(v);
     c.stack_ptrs[old_slot] = c.cpu_regs[15];
     c.cpu_regs[15] = c.stack_ptrs[stack_slot(c.supervisor, c.master)];
@@ -225,6 +226,7 @@ u32 cpu_get_register(const void* image, int n) {
 
 void cpu_set_register(int n, u32 v) {
     cpu_record& c = cpu_context;
+    if (n == 15 || (n >= 18 && n <= 21)) keep_stack_pointer();
     if (n >= 0 && n <= 15) {
         c.cpu_regs[n] = v;
         return;

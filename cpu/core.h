@@ -213,6 +213,9 @@ u32 ea_index(u32 base);
 
 // write_sr without the interrupt check (RTE's throwaway frames).
 void write_sr_no_check(u32 v);
+// Keeps A7 for a bus error of the running instruction before something other
+// than the instruction's own register writes moves it.
+void keep_stack_pointer();
 
 // How far (An)+ and -(An) move An: (A7)+ and -(A7) by 2 for a byte, so
 // that the stack pointer stays word-aligned; otherwise the operand size.

@@ -93,14 +93,17 @@ constexpr exception_rows exception_data{};
 // values as an undo record instead of copying all sixteen registers into
 // saved_regs before every instruction, and settles saved_regs from it only
 // where it is looked at: on a bus error and when the run ends. An entry
-// names two registers, one per byte so that the run loop needs no masks (A7
-// is always kept: every exception and stack access moves it), or, with bit
-// 15, asks for the whole copy. Words outside the families listed here take
-// the whole copy.
+// names two registers, one per byte so that the run loop needs no masks, or,
+// with bit 15, asks for the whole copy. Words outside the families listed
+// here take the whole copy. An unused slot names A7, so every stack access
+// of these families is kept; A7 moved otherwise (an exception, a new status
+// register) is kept by keep_stack_pointer as it happens.
 constexpr u32 WRITES_ALL = 0x8000;
 constexpr u16 NO_REG = 15;
 // Undo entry while no instruction has changed anything yet (its fetch).
 constexpr u32 NOTHING_WRITTEN = 0x4000;
+// Set in the running entry once keep_stack_pointer has kept A7.
+constexpr u32 SP_KEPT = 0x2000;
 
 // The register a six-bit mode/register field may change: Dn or An named
 // directly, An of (An)+ and -(An).
@@ -193,7 +196,7 @@ void settle_saved_regs() {
     if (e & WRITES_ALL) return;  // copied whole before it ran
     std::memcpy(c.saved_regs, c.cpu_regs, sizeof(c.cpu_regs));
     if (e & NOTHING_WRITTEN) return;
-    c.saved_regs[15] = undo.old_sp;
+    if (e & SP_KEPT) c.saved_regs[15] = undo.old_sp;
     c.saved_regs[(e >> 8) & 15] = undo.old_b;
     c.saved_regs[e & 15] = undo.old_a;
 }
@@ -202,6 +205,7 @@ void settle_saved_regs() {
 // Returns the status register as it was.
 u32 begin_exception() {
     cpu_record& c = cpu_context;
+    keep_stack_pointer();
     u32 old_sr = assemble_sr();
     u32 old_slot = stack_slot(c.supervisor, c.master);
     c.supervisor = 4;
@@ -269,6 +273,13 @@ bool interrupt_check() {
 
 }  // namespace
 
+void m68k::keep_stack_pointer() {
+    if (undo.active && !(undo.entry & (WRITES_ALL | SP_KEPT))) {
+        undo.entry |= SP_KEPT;
+        undo.old_sp = cpu_context.cpu_regs[15];
+    }
+}
+
 // Constant-initialised, so it is valid before any static constructor runs.
 const u8 (&exception_cycle_table)[5][256] = exception_data.rows;
 
@@ -307,7 +318,6 @@ int cpu_run(int n) {
         } else {
             undo.old_a = c.cpu_regs[e & 0xFF];
             undo.old_b = c.cpu_regs[e >> 8];
-            undo.old_sp = c.cpu_regs[15];
         }
         undo.entry = e;
         opcode_dispatch[word]();
@@ -369,6 +379,7 @@ void cpu_reset() {
     c.pmmu_enabled = 0;
     c.stop_state = 0;
     cycles_left = 0;
+    keep_stack_pointer();
     c.stack_ptrs[stack_slot(c.supervisor, c.master)] = c.cpu_regs[15];
     c.trace1 = c.trace0 = 0;
     c.supervisor = 4;

@@ -653,6 +653,8 @@ TEST(BusError, RestoresTheRegistersTheFaultingInstructionStartedWith) {
         {"LINK A2,#-8", {0x5281, 0x4E52, 0xFFF8}, 0x402, 'w', 0x1000 - 4},
         {"JSR (A0)", {0x5281, 0x4E90}, 0x402, 'w', 0x1000 - 4},
         {"DIVU.W (A0)+,D0", {0x5281, 0x80D8}, 0x402, 'r', y},
+        {"DIVU.W D2,D3 by zero, its frame faults", {0x7400, 0x86C2}, 0x402, 'w', 0x1000 - 4},
+        {"CHK.W D0,D1 out of bounds, its frame faults", {0x5281, 0x4380}, 0x402, 'w', 0x1000 - 4},
         {"ADDQ.L #1,D1 then a fault on the next opcode fetch", {0x5281, 0x4E71}, 0x402, 'r', 0x402},
     };
     for (int model : {CPU_TYPE_68000, CPU_TYPE_68EC020}) {
