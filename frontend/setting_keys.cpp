@@ -3,7 +3,8 @@
 // a feature.
 #include <algorithm>
 
-#include "frontend/frontend.h"
+#include "frontend/application.h"
+#include "frontend/files.h"
 
 using nlohmann::json;
 
