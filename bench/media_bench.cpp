@@ -41,6 +41,7 @@ struct Scene {
                 g.fill_round_rect(r.x, y, r.w, 42 * g.scale, 8 * g.scale, i == 0 ? T.accent : T.panel);
                 g.draw_text(1, 24 * g.scale, r.x + 18 * g.scale, y + 8 * g.scale, rows[i], T.text);
             }
+            return lv::PageLayout{};
         };
         view.theme = lv::effective_theme(themes, "arcade_gold", "theme");
         view.video = &video;
@@ -76,6 +77,7 @@ void run(benchmark::State& state, Scene& scene) {
     for (auto _ : state) {
         scene.upload();
         scene.view.ui_time += 1.0 / 60;
+        lv::advance_frame(scene.gfx, scene.view, scene.toasts);
         lv::draw_frame(scene.gfx, scene.view);
         SDL_RenderFlush(scene.renderer);
     }

@@ -1,7 +1,8 @@
 // lv::Frontend's side of the settings, toasts, dialogs and save slots: every
 // key read into the objects that use it and written back, the display
 // reset, the control presets, and the members that wrap the foundations.
-#include "frontend/frontend.h"
+#include "frontend/application.h"
+#include "frontend/files.h"
 
 #include <string_view>
 

@@ -1,6 +1,6 @@
-// The application object (through frontend/frontend.h): lv::Frontend with
-// its modes, the program description it is started with, start-up and
-// shut-down, the main loop, editions and ROM-set discovery.
+// The application object: lv::Frontend with its modes, the program
+// description it is started with, start-up and shut-down, the main loop,
+// editions and ROM-set discovery. The only shell header with the pages.
 #pragma once
 
 #include <SDL.h>
@@ -178,8 +178,8 @@ public:
     std::uint64_t capture_action = 0;
     bool shot_pending = false;
 
-    // Kept between drawn frames by the frame composition.
-    FrameView view;
+    // How far the paused picture has zoomed into the preview; advance_frame moves it.
+    double pause_zoom = 0;
 
     Frontend();
     ~Frontend();
@@ -201,6 +201,9 @@ public:
     void take_screenshot();
     void poll_hotkeys();
     void handle_ui_event(const UiEvent& e);
+    // One frame's animation, toast expiry and wallpaper report, before it is drawn.
+    void advance_frame();
+    // Draws the window image; drawing it again shows the same and changes nothing.
     void draw_frame();
 
     // Settings.

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/frontend.h"
+#include "frontend/files.h"
 
 namespace {
 // stb_image_write frees what this returns with free().

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "frontend/frontend.h"
+#include "frontend/files.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "frontend/frontend.h"
+#include "frontend/application.h"
+#include "frontend/files.h"
 
 using nlohmann::json;
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "frontend/frontend.h"
+#include "frontend/files.h"
 #include "host/files.h"
 
 namespace fs = std::filesystem;

@@ -1,5 +1,5 @@
-// The frontend shell's public header: everything of namespace lv that other
-// parts of the frontend use from the shell.
+// The frontend's face for the program entry and the tests: the application
+// and the foundations it is built on. No file inside frontend/ includes it.
 #pragma once
 
 #include "frontend/autotest.h"

@@ -1,6 +1,8 @@
 // The gadget list: rebuilding, settings JSON in both directions, and the
 // value text of each panel.
-#include "frontend/frontend.h"
+#include "frontend/files.h"
+#include "frontend/gadgets.h"
+#include "frontend/save_states.h"  // the play-time format
 
 using nlohmann::json;
 

@@ -2,7 +2,9 @@
 // screenshots, the periodic EEPROM write, drawing and the autotest step.
 #include <algorithm>
 
-#include "frontend/frontend.h"
+#include "frontend/application.h"
+#include "frontend/autotest.h"
+#include "frontend/files.h"
 
 namespace lv {
 
@@ -171,7 +173,10 @@ public:
     // Returns whether presenting waits for the display.
     bool present(int steps, bool had_events) {
         const bool real_vsync = fe.video.vsync && renderer_has_vsync(fe.renderer);
-        if (real_vsync || steps > 0 || had_events) fe.draw_frame();
+        if (real_vsync || steps > 0 || had_events) {
+            fe.advance_frame();
+            fe.draw_frame();
+        }
         return real_vsync;
     }
 
@@ -432,40 +437,55 @@ void Frontend::handle_ui_event(const UiEvent& e) {
     if (back_on_root && mode == FrontendMode::paused) resume_game();
 }
 
-void Frontend::draw_frame() {
-    FrameView& f = view;
-    f.mode = mode;
-    f.loaded = loaded;
-    f.multi_edition = multi_edition;
-    f.program_title = title;
-    f.game_info = game_info;
-    if (active_edition >= 0) {
-        f.edition_short_name = editions[std::size_t(active_edition)].short_name;
-        f.edition_description = editions[std::size_t(active_edition)].description;
+namespace {
+
+// This frame as the composition draws it; `top` is the page stack's face for it.
+FrameView frame_view(Frontend& fe, const FramePage& top) {
+    FrameView f;
+    f.mode = fe.mode;
+    f.loaded = fe.loaded;
+    f.multi_edition = fe.multi_edition;
+    f.program_title = fe.title;
+    f.game_info = fe.game_info;
+    if (fe.active_edition >= 0) {
+        f.edition_short_name = fe.editions[std::size_t(fe.active_edition)].short_name;
+        f.edition_description = fe.editions[std::size_t(fe.active_edition)].description;
     }
-    f.gadgets_feature = features.gadgets;
-    f.attract_preview_feature = features.attract_preview;
-    f.rewinding = rewinding;
-    f.fast_forward_held = fast_forward_held;
-    f.ff_speed = ff_speed;
-    f.gadgets = &gadgets;
-    f.arrange_index = arrange_index;
-    f.gadget_context = GadgetContext{fps, emu_ms, play_time, &game_inputs, &actions, adapter.get()};
-    f.ui_time = ui_time;
-    f.dialog = &dialog;
-    f.toasts = &toasts;
-    f.capture_label = input.capturing ? capture_label : "";
-    f.shot_pending = shot_pending;
-    f.page_count = pages.pages.size();
-    FramePage top = frame_page(pages);
-    f.page = pages.top() ? &top : nullptr;
+    f.gadgets_feature = fe.features.gadgets;
+    f.attract_preview_feature = fe.features.attract_preview;
+    f.rewinding = fe.rewinding;
+    f.fast_forward_held = fe.fast_forward_held;
+    f.ff_speed = fe.ff_speed;
+    f.gadgets = &fe.gadgets;
+    f.arrange_index = fe.arrange_index;
+    f.gadget_context = GadgetContext{fe.fps, fe.emu_ms, fe.play_time, &fe.game_inputs, &fe.actions, fe.adapter.get()};
+    f.ui_time = fe.ui_time;
+    f.dialog = &fe.dialog;
+    f.toasts = &fe.toasts;
+    f.capture_label = fe.input.capturing ? fe.capture_label : "";
+    f.shot_pending = fe.shot_pending;
+    f.page_count = fe.pages.pages.size();
+    f.page = fe.pages.top() ? &top : nullptr;
+    f.theme = fe.theme;
+    f.video = &fe.video;
+    f.input = &fe.input;
+    f.pause_zoom = fe.pause_zoom;
+    return f;
+}
+
+}  // namespace
+
+void Frontend::advance_frame() {
     theme = effective_theme(themes, theme_id, accent);
-    f.theme = theme;
-    f.video = &video;
-    f.input = &input;
-    expire_toasts(toasts, ui_time);
-    lv::draw_frame(gfx, f);
-    f.page = nullptr;
+    const FramePage top = frame_page(pages);
+    FrameView f = frame_view(*this, top);
+    lv::advance_frame(gfx, f, toasts);
+    pause_zoom = f.pause_zoom;
+}
+
+void Frontend::draw_frame() {
+    const FramePage top = frame_page(pages);
+    pages.layout = lv::draw_frame(gfx, frame_view(*this, top));
 }
 
 }  // namespace lv

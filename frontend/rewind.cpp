@@ -1,6 +1,7 @@
 // The rewind ring: compressed snapshots taken during play, restored newest
 // first while the rewind key is held.
-#include "frontend/frontend.h"
+#include "frontend/files.h"
+#include "frontend/save_states.h"
 
 namespace lv {
 

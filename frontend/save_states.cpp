@@ -6,7 +6,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "frontend/frontend.h"
+#include "frontend/files.h"
+#include "frontend/save_states.h"
+#include "frontend/settings.h"
 
 using nlohmann::json;
 

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "frontend/frontend.h"
+#include "frontend/application.h"
+#include "frontend/files.h"
 
 using nlohmann::json;
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "frontend/frontend.h"
+#include "frontend/files.h"
 
 using nlohmann::json;
 

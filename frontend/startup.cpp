@@ -3,7 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
-#include "frontend/frontend.h"
+#include "frontend/application.h"
+#include "frontend/files.h"
 
 namespace lv {
 

@@ -1,7 +1,9 @@
 // lv::AudioOut: a callback-less SDL device fed from the main thread, with a queue cap.
+#include <SDL.h>
+
 #include <algorithm>
 
-#include "frontend/media/media.h"
+#include "frontend/media/audio.h"
 
 namespace lv {
 

@@ -3,8 +3,9 @@
 #include <cctype>
 #include <cmath>
 
-#include "frontend/frontend.h"
-#include "frontend/media/media.h"
+#include "frontend/dialogs.h"
+#include "frontend/files.h"
+#include "frontend/media/compose.h"
 #include "host/hash.h"
 
 namespace lv {
@@ -30,23 +31,39 @@ double frac(double v) { return std::fmod(v, 1.0); }
 
 SDL_FRect frect(double x, double y, double w, double h) { return SDL_FRect{float(x), float(y), float(w), float(h)}; }
 
-void draw_page(Gfx& gfx, const FrameView& f, double x, double y, double w, double h) {
-    if (f.page && f.page->draw) f.page->draw(gfx, f.theme, frect(x, y, w, h), f.ui_time);
+bool in_menus(const FrameView& f) { return f.mode == FrameMode::no_content || f.mode == FrameMode::main_menu; }
+
+// Where the page engine draws the top page in this mode, if it is drawn.
+bool page_rect(const Gfx& gfx, const FrameView& f, SDL_FRect& out) {
+    const FramePage* p = f.page;
+    if (!p) return false;
+    const double W = gfx.width, H = gfx.height, s = gfx.scale;
+    if (in_menus(f)) {
+        const double top = 0.07 * H + (f.multi_edition ? 158 : 120) * s;
+        const double pw = 0.86 * W;
+        const double w = p->wide ? (p->hook ? pw * 0.6 : pw) : std::min(540 * s, 0.4 * W);
+        out = frect(0.06 * W, top, w, H - top - 70 * s);
+        return true;
+    }
+    if (f.mode != FrameMode::paused) return false;
+    const double pw = p->wide ? 0.4 * W : std::min(0.4 * W, 560 * s);
+    out = frect(0.06 * W, 0.07 * H, pw, 0.8 * H);
+    return true;
+}
+
+void draw_page(Gfx& gfx, const FrameView& f, PageLayout& laid) {
+    SDL_FRect r{};
+    if (f.page && f.page->draw && page_rect(gfx, f, r)) laid = f.page->draw(gfx, f.theme, r, f.ui_time);
 }
 
 void draw_hook(Gfx& gfx, const FrameView& f, double x, double y, double w, double h) {
     if (f.page && f.page->hook) f.page->hook(gfx, f.theme, frect(x, y, w, h));
 }
 
-// The wallpaper when the border asks for it and it loads; a refused file becomes a toast once.
-SDL_Texture* border_wallpaper(Gfx& gfx, FrameView& f) {
+// The wallpaper when the border asks for it and it loads (advance_frame has loaded it).
+SDL_Texture* border_wallpaper(Gfx& gfx, const FrameView& f) {
     if (!f.video || f.video->border != "image") return nullptr;
-    SDL_Texture* t = f.video->wallpaper_for(gfx.renderer);
-    if (!f.video->wallpaper_error.empty()) {
-        if (f.toasts) add_toast(*f.toasts, f.video->wallpaper_error, true, f.ui_time);
-        f.video->wallpaper_error.clear();
-    }
-    return t;
+    return f.video->wallpaper_for(gfx.renderer);
 }
 
 // The opaque themed backdrop covers the whole window, so only the other borders need it.
@@ -72,7 +89,7 @@ void draw_wallpaper_backdrop(Gfx& gfx, const FrameView& f, SDL_Texture* wp, bool
     if (!gfx.draw_layer(key, paint)) paint();
 }
 
-void draw_preview(Gfx& gfx, FrameView& f) {
+void draw_preview(Gfx& gfx, const FrameView& f) {
     const Theme& T = f.theme;
     const double s = gfx.scale;
     const SDL_Rect q = preview_rect(gfx, f);
@@ -88,7 +105,7 @@ void draw_preview(Gfx& gfx, FrameView& f) {
     }
 }
 
-void draw_menus(Gfx& gfx, FrameView& f) {
+void draw_menus(Gfx& gfx, const FrameView& f, PageLayout& laid) {
     const double W = gfx.width, H = gfx.height, s = gfx.scale;
     if (SDL_Texture* wp = border_wallpaper(gfx, f)) {
         draw_wallpaper_backdrop(gfx, f, wp, true);
@@ -100,12 +117,12 @@ void draw_menus(Gfx& gfx, FrameView& f) {
     const FramePage* p = f.page;
     if (p && p->wide) {
         const double pw = 0.86 * W;
-        draw_page(gfx, f, 0.06 * W, top, p->hook ? pw * 0.6 : pw, H - top - 70 * s);
+        draw_page(gfx, f, laid);
         draw_hook(gfx, f, 0.06 * W + 0.64 * pw, top + 20 * s, 0.34 * pw, 0.55 * H);
     } else {
         if (f.mode == FrameMode::main_menu && f.loaded) draw_preview(gfx, f);
         if (p) {
-            draw_page(gfx, f, 0.06 * W, top, std::min(540 * s, 0.4 * W), H - top - 70 * s);
+            draw_page(gfx, f, laid);
             draw_hook(gfx, f, 0.52 * W, 0.3 * H, 0.42 * W, 0.55 * H);
         }
     }
@@ -115,7 +132,7 @@ void draw_menus(Gfx& gfx, FrameView& f) {
                  {caption(Role::navigate, f.input && f.input->last_from_pad), "Navigate / adjust"}});
 }
 
-void draw_play(Gfx& gfx, FrameView& f) {
+void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid) {
     const Theme& T = f.theme;
     const double W = gfx.width, H = gfx.height, s = gfx.scale;
     const bool pad = f.input && f.input->last_from_pad;
@@ -132,7 +149,6 @@ void draw_play(Gfx& gfx, FrameView& f) {
         clear_black(gfx);
     }
     const bool paused = f.mode == FrameMode::paused;
-    f.pause_zoom = paused ? std::min(f.pause_zoom + 0.12, 1.0) : 0.0;
     SDL_Rect r = f.video ? f.video->viewport(gfx.width, gfx.height) : SDL_Rect{0, 0, gfx.width, gfx.height};
     if (paused) {
         const SDL_Rect q = preview_rect(gfx, f);
@@ -160,8 +176,7 @@ void draw_play(Gfx& gfx, FrameView& f) {
     }
     if (paused) {
         gfx.fill_gradient_h(0, 0, 0.55 * W, H, with_alpha(T.background, 0.7), with_alpha(T.background, 0));
-        const double pw = (f.page && f.page->wide) ? 0.4 * W : std::min(0.4 * W, 560 * s);
-        draw_page(gfx, f, 0.06 * W, 0.07 * H, pw, 0.8 * H);
+        draw_page(gfx, f, laid);
         if (f.page && f.page->hook) {
             gfx.fill_rect(0.5 * W, 0, 0.5 * W, H, with_alpha(T.background, 0.85));
             draw_hook(gfx, f, 0.52 * W, 0.2 * H, 0.42 * W, 0.6 * H);
@@ -372,19 +387,14 @@ void draw_dialog(Gfx& gfx, const FrameView& f) {
     }
 }
 
-void draw_toasts(Gfx& gfx, FrameView& f) {
+void draw_toasts(Gfx& gfx, const FrameView& f) {
     if (!f.toasts) return;
     const Theme& T = f.theme;
     const double W = gfx.width, H = gfx.height, s = gfx.scale;
     double y = 0.06 * H;
-    auto& list = *f.toasts;
-    for (std::size_t i = 0; i < list.size();) {
-        const double age = f.ui_time - list[i].time;
-        if (age > toast_seconds) {
-            list.erase(list.begin() + std::ptrdiff_t(i));
-            continue;
-        }
-        const Toast& t = list[i++];
+    for (const Toast& t : *f.toasts) {
+        const double age = f.ui_time - t.time;
+        if (age > toast_seconds) continue;  // gone at the next advance_frame
         const double tw = gfx.text_width(1, 24 * s, t.text, 0);
         const double slide = ease_out_cubic(std::min(5 * age, 1.0));
         const double l = std::min({(toast_seconds - age) * 3, 6 * age, 1.0});
@@ -396,21 +406,39 @@ void draw_toasts(Gfx& gfx, FrameView& f) {
     }
 }
 
-void draw_frame(Gfx& gfx, FrameView& f) {
+void advance_frame(Gfx& gfx, FrameView& f, std::vector<Toast>& toasts) {
+    expire_toasts(toasts, f.ui_time);
+    gfx.update_scale();
+    if (gfx.width <= 0 || gfx.height <= 0) return;  // nothing is drawn, so nothing moves
+    if (f.video && f.video->border == "image") {
+        f.video->wallpaper_for(gfx.renderer);
+        if (!f.video->wallpaper_error.empty()) {
+            add_toast(toasts, f.video->wallpaper_error, true, f.ui_time);
+            f.video->wallpaper_error.clear();
+        }
+    }
+    if (!in_menus(f)) f.pause_zoom = f.mode == FrameMode::paused ? std::min(f.pause_zoom + 0.12, 1.0) : 0.0;
+    SDL_FRect r{};
+    if (f.page && f.page->advance && f.page->draw && page_rect(gfx, f, r)) f.page->advance(gfx.scale, r);
+}
+
+PageLayout draw_frame(Gfx& gfx, const FrameView& f) {
+    PageLayout laid;
     gfx.update_scale();
     // A minimised window has no pixels to lay out.
     if (gfx.width <= 0 || gfx.height <= 0) {
         clear_black(gfx);
     } else {
-        if (f.mode == FrameMode::no_content || f.mode == FrameMode::main_menu)
-            draw_menus(gfx, f);
+        if (in_menus(f))
+            draw_menus(gfx, f, laid);
         else
-            draw_play(gfx, f);
+            draw_play(gfx, f, laid);
         draw_key_capture(gfx, f);
         draw_dialog(gfx, f);
         draw_toasts(gfx, f);
     }
     if (!f.shot_pending) SDL_RenderPresent(gfx.renderer);
+    return laid;
 }
 
 }  // namespace lv

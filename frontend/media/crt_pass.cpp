@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "frontend/media/media.h"
+#include "frontend/media/video.h"
 
 namespace lv {
 

@@ -1,6 +1,7 @@
 // Drawing of the gadget panels over the game picture.
-#include "frontend/frontend.h"
-#include "frontend/media/media.h"
+#include "frontend/files.h"
+#include "frontend/gadgets.h"
+#include "frontend/media/gfx.h"
 
 namespace lv {
 

@@ -3,7 +3,8 @@
 #include <cmath>
 
 #include "frontend/media/fonts.h"
-#include "frontend/media/media.h"
+#include "frontend/files.h"
+#include "frontend/media/gfx.h"
 #include "frontend/media/stb_private.h"
 #include "host/hash.h"
 

@@ -2,7 +2,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "frontend/media/media.h"
+#include "frontend/autotest.h"
+#include "frontend/files.h"
+#include "frontend/media/input.h"
 
 namespace lv {
 

@@ -1,5 +1,6 @@
 // The one unit that compiles stb_truetype and stb_image (PNG and JPEG only).
-#include "frontend/media/media.h"
+#include "frontend/media/gfx.h"
+#include "frontend/media/video.h"
 
 #define STB_TRUETYPE_IMPLEMENTATION
 #include <stb_truetype.h>

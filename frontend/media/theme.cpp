@@ -2,8 +2,9 @@
 #include <cctype>
 #include <utility>
 
-#include "frontend/frontend.h"
-#include "frontend/media/media.h"
+#include "frontend/files.h"
+#include "frontend/media/theme.h"
+#include "frontend/settings.h"
 
 namespace lv {
 

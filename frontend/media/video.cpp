@@ -3,8 +3,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "frontend/frontend.h"
-#include "frontend/media/media.h"
+#include "frontend/files.h"
+#include "frontend/media/video.h"
 #include "frontend/media/stb_private.h"
 
 namespace lv {

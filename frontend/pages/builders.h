@@ -4,7 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "frontend/frontend.h"
+#include "frontend/application.h"
+#include "frontend/files.h"
 #include "frontend/pages/pages.h"
 
 namespace lv {

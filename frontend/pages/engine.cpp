@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frontend/files.h"
 #include "frontend/pages/pages.h"
 
 namespace lv {
@@ -257,7 +258,7 @@ void PageStack::handle_pointer(int x, int y, bool click, int wheel) {
     }
     const double px = x, py = y;
     const RowHit* hit = nullptr;
-    for (const RowHit& h : hits)
+    for (const RowHit& h : layout.hits)
         if (h.x <= px && px < h.x + h.w && h.y <= py && py < h.y + h.h) {
             hit = &h;
             break;

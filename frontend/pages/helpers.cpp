@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "frontend/files.h"
 #include "frontend/pages/pages.h"
 
 namespace lv {

@@ -1,6 +1,7 @@
 // Pages that show information or reach outside the game: extras, about,
 // read-only text pages and the licences.
-#include "frontend/frontend.h"
+#include "frontend/application.h"
+#include "frontend/files.h"
 #include "frontend/pages/pages.h"
 
 namespace lv {

@@ -1,6 +1,7 @@
 // The two root menus (main menu and pause menu), their confirmations, and
 // the operations that enter them.
-#include "frontend/frontend.h"
+#include "frontend/application.h"
+#include "frontend/files.h"
 #include "frontend/pages/pages.h"
 
 namespace lv {

@@ -11,7 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "frontend/media/media.h"
+#include "frontend/media/compose.h"
+#include "frontend/media/gfx.h"
+#include "frontend/media/input.h"
+#include "frontend/media/theme.h"
 
 namespace lv {
 
@@ -65,42 +68,12 @@ struct Page {
     bool wide = false;
 };
 
-// A slider's track as drawn: the pointer maps onto the same span, so the
-// knob is where a click leaves the value.
-struct SliderTrack {
-    double x = 0, y = 0, w = 0, h = 0;
-};
-
-struct RowHit {
-    double x = 0, y = 0, w = 0, h = 0;
-    std::int32_t row = 0;
-    SliderTrack track;  // sliders only
-};
-
-// One drawn row: its rectangle and its texts as they were fitted.
-struct DrawnRow {
-    std::int32_t row = 0;
-    SDL_FRect box{};
-    FittedText label, value;
-};
-
-// Where the page engine put the parts of the top page in its last draw.
-struct PageLayout {
-    FittedText title;
-    SDL_FRect list{};  // the band the rows are drawn in; only whole rows show
-    // Scrolling pages keep a strip above and below the band for the marks;
-    // a mark's rectangle is empty when it is not drawn.
-    SDL_FRect up_mark{}, down_mark{};
-    SDL_FRect help{};
-    std::vector<DrawnRow> rows;
-};
-
 class PageStack {
 public:
     std::vector<std::unique_ptr<Page>> pages;
     double anim = 0.0;
     std::int32_t anim_dir = 1;
-    std::vector<RowHit> hits;
+    // The top page as last drawn, which the pointer hits; its drawer sets it.
     PageLayout layout;
 
     static bool is_selectable(const MenuItem& item);
@@ -116,7 +89,11 @@ public:
     bool handle_event(const UiEvent& e, bool& back_on_root);
     void handle_pointer(int x, int y, bool click, int wheel);
     void animate(double dt);
-    void draw(Gfx& gfx, const Theme& theme, double x, double y, double w, double h, double t);
+    // Eases the top page's scroll and selection bar one frame towards the
+    // selected row, for a page drawn in a band from y, h high.
+    void advance(double scale, double y, double h);
+    // Draws the top page; changes nothing.
+    PageLayout draw(Gfx& gfx, const Theme& theme, double x, double y, double w, double h, double t) const;
 
     static void move_selection(Page& page, int delta);
     static void change_value(MenuItem& item, int dir);

@@ -84,7 +84,10 @@ protected:
 
     void settle(int frames = 24) {
         fe->pages.anim = 1;
-        for (int i = 0; i < frames; ++i) fe->draw_frame();
+        for (int i = 0; i < frames; ++i) {
+            fe->advance_frame();
+            fe->draw_frame();
+        }
     }
 
     // One frame with its texts recorded.

@@ -65,7 +65,11 @@ struct FrameTest : ::testing::Test {
         f.pitch = std::uint64_t(w) * 4;
         video->upload_frame(f, rotation);
     }
-    void draw() { lv::draw_frame(*gfx, view); }
+    // One frame as the application makes it: moved on, then drawn.
+    void draw() {
+        lv::advance_frame(*gfx, view, toasts);
+        lv::draw_frame(*gfx, view);
+    }
     void TearDown() override {
         if (gfx) gfx->release();
         input.close_pads();
@@ -115,7 +119,10 @@ TEST_F(FrameTest, MainMenuPreviewShowsThePictureOnlyWhenAllowed) {
     SDL_FRect page_rect{}, hook_rect{};
     lv::FramePage page;
     page.wide = true;
-    page.draw = [&](lv::Gfx&, const lv::Theme&, const SDL_FRect& r, double) { page_rect = r; };
+    page.draw = [&](lv::Gfx&, const lv::Theme&, const SDL_FRect& r, double) {
+        page_rect = r;
+        return lv::PageLayout{};
+    };
     page.hook = [&](lv::Gfx&, const lv::Theme&, const SDL_FRect& r) { hook_rect = r; };
     view.page = &page;
     view.page_count = 1;
@@ -615,6 +622,7 @@ TEST_F(FrameTest, WindowShotsOfEachMode) {
                 g.fill_round_rect(r.x, y, r.w, 42 * s, 8 * s, T.panel);
             g.draw_text(1, 24 * s, r.x + 18 * s, y + 8 * s, rows[i], i == 0 ? T.highlight_text : T.text);
         }
+        return lv::PageLayout{};
     };
     view.page = &page;
     view.page_count = 1;

@@ -272,7 +272,8 @@ protected:
     void draw(int times = 1) {
         for (int i = 0; i < times; ++i) {
             canvas.clear(0, 0, 0);
-            stack.draw(gfx, theme, 40, 20, 500, 600, 0.0);
+            stack.advance(gfx.scale, 20, 600);
+            stack.layout = stack.draw(gfx, theme, 40, 20, 500, 600, 0.0);
         }
     }
     media_test::Canvas canvas{1100, 720};  // UI scale 1
@@ -290,19 +291,19 @@ TEST_F(PageDraw, PointerHitsFollowTheDrawnRows) {
                             "vol", "", 0, 1, 0.05, [&] { return v; }, [&](double x) { v = x; })}));
     stack.anim = 1;
     draw();
-    ASSERT_EQ(stack.hits.size(), 3u);  // no rectangle for the header or the hidden row
-    EXPECT_EQ(stack.hits[0].row, 1);
-    EXPECT_EQ(stack.hits[1].row, 3);
-    EXPECT_EQ(stack.hits[2].row, 4);
+    ASSERT_EQ(stack.layout.hits.size(), 3u);  // no rectangle for the header or the hidden row
+    EXPECT_EQ(stack.layout.hits[0].row, 1);
+    EXPECT_EQ(stack.layout.hits[1].row, 3);
+    EXPECT_EQ(stack.layout.hits[2].row, 4);
     // Rows are 40 pixels high and stacked without gaps.
-    EXPECT_DOUBLE_EQ(stack.hits[1].y - stack.hits[0].y, 40);
-    EXPECT_DOUBLE_EQ(stack.hits[0].x, 30);
-    EXPECT_DOUBLE_EQ(stack.hits[0].w, 520);
+    EXPECT_DOUBLE_EQ(stack.layout.hits[1].y - stack.layout.hits[0].y, 40);
+    EXPECT_DOUBLE_EQ(stack.layout.hits[0].x, 30);
+    EXPECT_DOUBLE_EQ(stack.layout.hits[0].w, 520);
     // Something was drawn where the rows are.
     EXPECT_NE(canvas.ink_box(0)[0], -1);
 
     auto mid = [&](int i, double fx = 0.5) {
-        const lv::RowHit& h = stack.hits[std::size_t(i)];
+        const lv::RowHit& h = stack.layout.hits[std::size_t(i)];
         return std::pair<int, int>{int(h.x + fx * h.w), int(h.y + h.h / 2)};
     };
     auto [hx, hy] = mid(1);
@@ -316,9 +317,9 @@ TEST_F(PageDraw, PointerHitsFollowTheDrawnRows) {
     EXPECT_EQ(stack.top()->selected, 1);
     // The slider answers on the track it draws: a click on the knob leaves the
     // value where it is, one on the right end sets the maximum.
-    const lv::SliderTrack k = stack.hits[2].track;
+    const lv::SliderTrack k = stack.layout.hits[2].track;
     ASSERT_GT(k.w, 0);
-    const int sy = int(stack.hits[2].y + stack.hits[2].h / 2);
+    const int sy = int(stack.layout.hits[2].y + stack.layout.hits[2].h / 2);
     for (double at : {0.5, 0.25, 0.85, 0.0, 1.0}) {
         v = at;
         stack.handle_pointer(int(std::lround(k.x + at * k.w)), sy, true, 0);
@@ -329,7 +330,7 @@ TEST_F(PageDraw, PointerHitsFollowTheDrawnRows) {
     EXPECT_DOUBLE_EQ(v, 1.0);
     stack.handle_pointer(int(k.x + 0.25 * k.w), sy, true, 0);
     EXPECT_NEAR(v, 0.25, 1e-9);
-    stack.handle_pointer(int(stack.hits[2].x + 2), sy, true, 0);  // left of the track
+    stack.handle_pointer(int(stack.layout.hits[2].x + 2), sy, true, 0);  // left of the track
     EXPECT_DOUBLE_EQ(v, 0.0);
     // Outside every row nothing happens; the wheel moves one row per step.
     stack.handle_pointer(5, 5, true, 0);
@@ -363,14 +364,14 @@ TEST_F(PageDraw, LongListsScrollByWholeRowsWithTheMarksInTheirOwnStrips) {
     EXPECT_EQ(L.down_mark.h, 0);
     EXPECT_FLOAT_EQ(L.up_mark.y + L.up_mark.h, L.list.y);
     // Only whole rows are drawn and hit-tested.
-    ASSERT_FALSE(stack.hits.empty());
-    for (const lv::RowHit& h : stack.hits) {
+    ASSERT_FALSE(stack.layout.hits.empty());
+    for (const lv::RowHit& h : stack.layout.hits) {
         EXPECT_GE(h.y, L.list.y - 0.5) << h.row;
         EXPECT_LE(h.y + h.h, L.list.y + L.list.h + 0.5) << h.row;
     }
-    EXPECT_EQ(stack.hits.back().row, 39);
-    EXPECT_EQ(stack.hits.front().row, 29);
-    auto [x, y] = std::pair<int, int>{int(stack.hits.back().x + 10), int(stack.hits.back().y + 20)};
+    EXPECT_EQ(stack.layout.hits.back().row, 39);
+    EXPECT_EQ(stack.layout.hits.front().row, 29);
+    auto [x, y] = std::pair<int, int>{int(stack.layout.hits.back().x + 10), int(stack.layout.hits.back().y + 20)};
     stack.top()->selected = 0;
     stack.handle_pointer(x, y, false, 0);
     EXPECT_EQ(stack.top()->selected, 39);

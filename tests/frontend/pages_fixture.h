@@ -153,7 +153,10 @@ public:
     }
 
     // Draws one whole window image as the main loop does.
-    void draw() { fe->draw_frame(); }
+    void draw() {
+        fe->advance_frame();
+        fe->draw_frame();
+    }
 };
 
 }  // namespace pages_test

@@ -210,4 +210,55 @@ TEST(PagesPauseMenu, NothingOutsidePlayOrWithoutPause) {
     EXPECT_EQ(app.fe->mode, FrontendMode::playing);
 }
 
+// The autotest's screenshots draw a frame a second time: that drawing must show
+// the same picture and move nothing on (pause zoom, scroll, bar, toasts, hits).
+TEST(FrameDrawing, DrawingAFrameAgainChangesNothing) {
+    App app;
+    ASSERT_TRUE(app.start(1, true));
+    lv::Frontend& fe = *app.fe;
+    fe.start_game();
+    fe.open_pause_menu();
+    auto page = std::make_unique<lv::Page>();
+    page->title = "LONG";
+    for (int i = 0; i < 40; ++i) page->items.push_back(lv::MenuItem::button("row " + std::to_string(i), "help", {}));
+    fe.pages.push(std::move(page));
+    app.draw();
+    app.top().selected = 39;
+    fe.toast("a toast");
+    fe.advance_frame();  // the zoom and the scroll are on their way
+    // Past its time: the next advance takes it, drawing must not.
+    fe.toasts.push_back(lv::Toast{"old", fe.ui_time - lv::toast_seconds - 1, false});
+    const int w = fe.gfx.width, h = fe.gfx.height;
+    auto shot = [&] {
+        std::vector<std::uint32_t> px(std::size_t(w) * std::size_t(h));
+        fe.shot_pending = true;
+        fe.draw_frame();
+        fe.shot_pending = false;
+        EXPECT_EQ(SDL_RenderReadPixels(fe.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), w * 4), 0);
+        return px;
+    };
+    const std::vector<std::uint32_t> first = shot();
+    const double zoom = fe.pause_zoom, scroll = app.top().scroll, bar = app.top().highlight_y;
+    const std::vector<lv::RowHit> hits = fe.pages.layout.hits;
+    ASSERT_GT(zoom, 0.0);
+    ASSERT_LT(zoom, 1.0);
+    ASSERT_GT(scroll, 0.0);
+    ASSERT_FALSE(hits.empty());
+    EXPECT_TRUE(first == shot());
+    EXPECT_EQ(fe.pause_zoom, zoom);
+    EXPECT_EQ(app.top().scroll, scroll);
+    EXPECT_EQ(app.top().highlight_y, bar);
+    EXPECT_EQ(fe.toasts.size(), 2u);
+    ASSERT_EQ(fe.pages.layout.hits.size(), hits.size());
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        EXPECT_EQ(fe.pages.layout.hits[i].row, hits[i].row);
+        EXPECT_EQ(fe.pages.layout.hits[i].y, hits[i].y);
+    }
+    // The next frame moves on.
+    app.draw();
+    EXPECT_GT(fe.pause_zoom, zoom);
+    EXPECT_GT(app.top().scroll, scroll);
+    EXPECT_EQ(fe.toasts.size(), 1u);
+}
+
 }  // namespace

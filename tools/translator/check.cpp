@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     for (int f = 0; f < frames; ++f) {
         if (t[f] == i[f]) continue;
         std::printf("frame %d differs: pc %06X/%06X, cycles %lld/%lld\n", f + 1, t[f].pc, i[f].pc,
-                    (long long)t[f].cycles, (long long)i[f].cycles);
+                    static_cast<long long>(t[f].cycles), static_cast<long long>(i[f].cycles));
         return 1;
     }
     std::printf("the translation runs as the interpreter for %d frames\n", frames);

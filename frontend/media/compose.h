@@ -1,0 +1,116 @@
+// The frame composition: what one window image is made of, moving it on and drawing it.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frontend/dialogs.h"
+#include "frontend/gadgets.h"
+#include "frontend/media/gfx.h"
+#include "frontend/media/input.h"
+#include "frontend/media/theme.h"
+#include "frontend/media/video.h"
+#include "game/game.h"
+
+namespace lv {
+
+// The frontend's modes as the composition lays them out.
+struct FrameMode {
+    enum : std::int32_t { no_content = 0, main_menu = 1, playing = 2, paused = 3, arrange_gadgets = 4 };
+};
+
+// A slider's track as drawn: the pointer maps onto the same span, so the
+// knob is where a click leaves the value.
+struct SliderTrack {
+    double x = 0, y = 0, w = 0, h = 0;
+};
+
+struct RowHit {
+    double x = 0, y = 0, w = 0, h = 0;
+    std::int32_t row = 0;
+    SliderTrack track;  // sliders only
+};
+
+// One drawn row: its rectangle and its texts as they were fitted.
+struct DrawnRow {
+    std::int32_t row = 0;
+    SDL_FRect box{};
+    FittedText label, value;
+};
+
+// Where the page engine put the parts of the top page in a draw; the
+// application keeps the last one for the pointer.
+struct PageLayout {
+    FittedText title;
+    SDL_FRect list{};  // the band the rows are drawn in; only whole rows show
+    // Scrolling pages keep a strip above and below the band for the marks;
+    // a mark's rectangle is empty when it is not drawn.
+    SDL_FRect up_mark{}, down_mark{};
+    SDL_FRect help{};
+    std::vector<DrawnRow> rows;
+    std::vector<RowHit> hits;  // the selectable rows drawn
+};
+
+// The top page as the composition needs it: its easing for a page drawn in a
+// rectangle, the page engine's drawing into it, and the page's own draw hook
+// (any may be empty).
+struct FramePage {
+    bool wide = false;
+    std::function<void(double scale, const SDL_FRect&)> advance;
+    std::function<PageLayout(Gfx&, const Theme&, const SDL_FRect&, double ui_time)> draw;
+    std::function<void(Gfx&, const Theme&, const SDL_FRect&)> hook;
+};
+
+// Everything one window image is made of; the application makes it for each frame.
+struct FrameView {
+    std::int32_t mode = FrameMode::no_content;
+    bool loaded = false;
+    bool multi_edition = false;
+    std::string program_title;
+    GameInfo game_info;
+    std::string edition_short_name;
+    std::string edition_description;
+    bool gadgets_feature = false;
+    bool attract_preview_feature = false;
+    bool rewinding = false;
+    bool fast_forward_held = false;
+    int ff_speed = 3;
+    const Gadgets* gadgets = nullptr;
+    int arrange_index = 0;
+    GadgetContext gadget_context;
+    double ui_time = 0;
+    const Dialog* dialog = nullptr;
+    const std::vector<Toast>* toasts = nullptr;
+    std::string capture_label;
+    bool shot_pending = false;
+    const FramePage* page = nullptr;  // top of the page stack, or none
+    std::size_t page_count = 0;
+    Theme theme;  // the effective theme of this frame
+    VideoOut* video = nullptr;  // its textures are drawn from and built on demand
+    const InputMapper* input = nullptr;
+    double pause_zoom = 0;  // 0 to 1, how far the paused picture has moved into the preview
+};
+
+// Moves one frame on before it is drawn: the pause zoom and the page's easing
+// advance, expired toasts go and a refused wallpaper becomes a toast.
+void advance_frame(Gfx& gfx, FrameView& f, std::vector<Toast>& toasts);
+// Draws and presents one window image; changes nothing but the window. Returns
+// where the top page's parts went (empty when no page was drawn).
+PageLayout draw_frame(Gfx& gfx, const FrameView& f);
+void draw_background(Gfx& gfx, const FrameView& f, double fade);
+void draw_status_bar(Gfx& gfx, const FrameView& f, double x, double y, double w);
+SDL_Rect preview_rect(const Gfx& gfx, const FrameView& f);
+void draw_footer(Gfx& gfx, const FrameView& f, const std::vector<std::pair<std::string, std::string>>& hints);
+void draw_key_capture(Gfx& gfx, const FrameView& f);
+void draw_dialog(Gfx& gfx, const FrameView& f);
+void draw_toasts(Gfx& gfx, const FrameView& f);
+// The wallpaper copied to cover the whole output, cropped on one axis.
+void draw_wallpaper_cover(Gfx& gfx, SDL_Texture* texture);
+
+}  // namespace lv

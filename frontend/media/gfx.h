@@ -1,0 +1,163 @@
+// The drawing context: shapes, ramps, fonts and fitted text, and the cached layers.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "frontend/media/theme.h"
+
+namespace lv {
+
+// stb_truetype's packed-character record, mirrored so this header needs no stb.
+struct PackedGlyph {
+    unsigned short x0, y0, x1, y1;
+    float xoff, yoff, xadvance;
+    float xoff2, yoff2;
+};
+
+struct FontAtlas {
+    SDL_Texture* texture = nullptr;
+    std::int32_t px = 0;
+    double ascent = 0;
+    std::array<PackedGlyph, 95> glyphs{};
+    std::int32_t height = 0;       // packing height the quads are computed for
+    std::size_t bytes = 0;         // texture memory (rows past the last glyph are not kept)
+    std::uint64_t last_used = 0;   // for least-recently-used eviction
+    std::uint64_t last_frame = 0;  // atlases of the frame being drawn are kept
+};
+
+// A line of text as a fit leaves it: the size it is drawn at and the bytes
+// drawn, which end in "..." when it was cut.
+struct FittedText {
+    double size = 0;
+    std::string text;
+    bool cut = false;
+};
+
+// One drawn line, for the tests that look at a whole window's text.
+struct DrawnText {
+    std::int32_t font = 0;
+    double size = 0, x = 0, y = 0, w = 0;  // the line box's left, top and width; its height is size
+    std::string text;
+    bool clipped = false;  // drawn with a clip rectangle, which is `clip`
+    SDL_Rect clip{};
+};
+
+class Gfx {
+public:
+    SDL_Renderer* renderer = nullptr;
+    std::int32_t width = 1280, height = 800;
+    double scale = 1.0;
+    std::map<std::pair<std::int32_t, std::int32_t>, FontAtlas> atlases;
+    std::array<std::vector<std::uint8_t>, 2> font_data;
+
+    // Texture memory the atlases may hold before the least recently used go; the
+    // atlases of the frame being drawn always stay, so a large window cannot thrash.
+    std::size_t atlas_budget = 8u << 20;
+
+    Gfx() = default;
+    Gfx(const Gfx&) = delete;
+    Gfx& operator=(const Gfx&) = delete;
+
+    // Destroys the atlas textures; call before the renderer goes (it frees them anyway).
+    void release();
+
+    bool init(SDL_Renderer* r);
+    void update_scale();
+
+    void fill_rect(double x, double y, double w, double h, u32 colour);
+    void stroke_rect(double x, double y, double w, double h, u32 colour, double t);
+    void fill_gradient(double x, double y, double w, double h, u32 top, u32 bottom);
+    void fill_gradient_h(double x, double y, double w, double h, u32 left, u32 right);
+    void fill_round_rect(double x, double y, double w, double h, double radius, u32 colour);
+    void fill_circle(double cx, double cy, double r, u32 colour);
+    void draw_glow(double x, double y, double w, double h, u32 colour, double strength);
+    // Untextured triangles in one colour (two per quad: 0-1-2, 0-2-3).
+    void fill_quad(const SDL_FPoint (&corners)[4], u32 colour);
+    void fill_quad(const SDL_FPoint (&corners)[4], const u32 (&colours)[4]);
+    // Colours along one axis (top to bottom, or left to right when horizontal), one per
+    // step of ramp.size() equal steps, stretched over the box.
+    void fill_ramp(double x, double y, double w, double h, const std::vector<u32>& ramp, bool horizontal);
+
+    FontAtlas& font_atlas(std::int32_t font, std::int32_t size);
+    double text_width(std::int32_t font, double size, const std::string& text, double spacing = 0);
+    std::vector<std::string> wrap_text(std::int32_t font, double size, const std::string& text, double max_width);
+    double draw_text(std::int32_t font, double size, double x, double y, const std::string& text, u32 colour,
+                     std::int32_t align = 0, double spacing = 0);
+    // The smallest size a fit shrinks text to, about 14 px at UI scale 1:
+    // smaller is not read; past it the text is cut.
+    double legible_size() const { return 14 * scale; }
+    // Shrinks the text to max_width, not below the legible size nor `least`, then cuts it with "...".
+    FittedText fit_text(std::int32_t font, double size, double max_width, const std::string& text, double spacing = 0,
+                        double least = 0);
+    // Draws fit_text's result centred on the line the size was meant for.
+    double draw_fitted(std::int32_t font, double size, double x, double y, const FittedText& fitted, u32 colour,
+                       std::int32_t align = 0, double spacing = 0);
+    double draw_text_fit(std::int32_t font, double size, double x, double y, double max_width, const std::string& text,
+                         u32 colour, std::int32_t align = 0, double spacing = 0);
+    double draw_button_hint(double x, double y, double size, const std::string& label, const std::string& caption,
+                            const Theme& theme, bool from_pad);
+
+    std::size_t atlas_bytes() const;
+
+    // A still, opaque whole-window layer (the wallpaper border) drawn by `paint` into a
+    // cached target and copied while `key` stays the same: scaling a large picture under
+    // a veil costs a software renderer milliseconds every frame. False when the renderer
+    // has no usable target; the caller then draws directly.
+    bool draw_layer(std::uint64_t key, const std::function<void()>& paint);
+    bool layers = true;  // off: layers are always drawn directly
+    // When set, every drawn line is appended here.
+    std::vector<DrawnText>* text_log = nullptr;
+    // Forgets the layer's picture: the renderer lost its targets' contents.
+    void drop_layer();
+    // Layer pictures painted so far (rebuilds), for tests and measuring.
+    std::uint64_t layer_paints() const { return layer_paints_; }
+
+private:
+    SDL_Texture* layer_ = nullptr;
+    int layer_w_ = 0, layer_h_ = 0;
+    std::uint64_t layer_key_ = 0;
+    bool layer_valid_ = false;
+    std::uint64_t layer_paints_ = 0;
+    struct RampTexture {
+        SDL_Texture* texture = nullptr;
+        std::size_t bytes = 0;
+        std::uint64_t last_used = 0;
+    };
+    // Colour ramps as cached textures, one texel per output pixel when that is small
+    // enough, else a one-pixel strip stretched across the box: far cheaper than
+    // interpolating triangles on a software renderer, and the same picture.
+    std::map<std::tuple<std::uint64_t, int, int, bool>, RampTexture> ramps_;
+    // Rounded rectangles drawn once per size and colour (a tinted copy is slow in software).
+    std::map<std::tuple<int, int, int, u32>, RampTexture> masks_;
+    SDL_Texture* round_mask(int w, int h, double r, u32 colour);
+    bool fill_round_runs(double x, double y, double w, double h, double r, u32 colour);
+    bool software_ = false;
+    std::vector<SDL_Rect> runs_;
+    template <class Map>
+    void make_room(Map& cache, std::size_t bytes);
+    void draw_gradient(double x, double y, double w, double h, u32 first, u32 second, bool horizontal);
+    struct Metrics {
+        bool ok = false;
+        int ascent = 0, descent = 0;
+        std::array<int, 95> advance{};
+    };
+    std::array<Metrics, 2> metrics_;
+    std::uint64_t use_clock_ = 0;
+    std::uint64_t frame_ = 1;  // counts update_scale calls
+    void evict_atlases(std::pair<std::int32_t, std::int32_t> keep);
+};
+
+// Pixel size of a text size: max(6, size rounded).
+std::int32_t text_px(double size);
+
+}  // namespace lv
