@@ -22,7 +22,7 @@ struct BoundSetting {
 };
 
 // The display settings; their current values are the fallbacks when read.
-std::vector<BoundSetting> display_settings(VideoOut& v) {
+std::vector<BoundSetting> display_settings(DisplaySettings& v) {
     return {{"display.orientation", &v.orientation},
             {"display.aspect_mode", &v.aspect_mode},
             {"display.integer_scaling", &v.integer_scaling},
@@ -96,12 +96,12 @@ std::string Frontend::edition_key(int edition, const std::string& name) const {
 
 void Frontend::apply_settings() {
     const Settings& s = settings;
-    for (const BoundSetting& b : display_settings(video)) {
+    for (const BoundSetting& b : display_settings(display)) {
         if (fullscreen_from_command_line && std::string_view(b.key) == "display.fullscreen") continue;
         const bool feature_on = std::string_view(b.key) != "display.crt" || features.crt_shader;
         set_field(b.field, read_setting(s, b.key, field_value(b.field), feature_on));
     }
-    if (!render_targets && video.filter == "sharp") video.filter = "nearest";
+    if (!render_targets && display.filter == "sharp") display.filter = "nearest";
     for (const BoundSetting& b : other_settings(audio, *this)) {
         const bool feature_on = std::string_view(b.key) != "gameplay.rewind" || features.rewind;
         set_field(b.field, read_setting(s, b.key, nullptr, feature_on));
@@ -119,7 +119,7 @@ void Frontend::apply_settings() {
 
 void Frontend::save_settings() {
     Settings& s = settings;
-    for (const BoundSetting& b : display_settings(video))
+    for (const BoundSetting& b : display_settings(display))
         if (!fullscreen_from_command_line || std::string_view(b.key) != "display.fullscreen")
             s.set(b.key, field_value(b.field));
     for (const BoundSetting& b : other_settings(audio, *this)) s.set(b.key, field_value(b.field));
@@ -139,8 +139,8 @@ void Frontend::save_settings() {
 
 void Frontend::reset_display_settings() {
     remove_display_overrides(settings);
-    VideoOut defaults;
-    const std::vector<BoundSetting> current = display_settings(video), initial = display_settings(defaults);
+    DisplaySettings defaults;
+    const std::vector<BoundSetting> current = display_settings(display), initial = display_settings(defaults);
     for (std::size_t i = 0; i < current.size(); ++i)
         if (is_display_reset_key(current[i].key)) set_field(current[i].field, field_value(initial[i].field));
     apply_settings();

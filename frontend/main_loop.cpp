@@ -126,7 +126,7 @@ public:
 
     void hide_idle_cursor() {
         if (fe.cursor_visible && SDL_GetTicks() - fe.last_mouse_ticks > cursor_hide_ms &&
-            (fe.mode == FrontendMode::playing || fe.video.fullscreen)) {
+            (fe.mode == FrontendMode::playing || fe.display.fullscreen)) {
             SDL_ShowCursor(0);
             fe.cursor_visible = false;
         }
@@ -170,7 +170,7 @@ public:
     // redrawn at the frame rate, which also moves the animations on).
     // Returns whether presenting waits for the display.
     bool present(int steps, bool had_events) {
-        const bool real_vsync = fe.video.vsync && renderer_has_vsync(fe.renderer);
+        const bool real_vsync = fe.display.vsync && renderer_has_vsync(fe.renderer);
         if (real_vsync || steps > 0 || had_events) fe.draw_frame();
         return real_vsync;
     }
@@ -212,7 +212,7 @@ private:
         if (key.repeat) return true;
         const SDL_Scancode sc = key.keysym.scancode;
         if (sc == SDL_SCANCODE_F11) {
-            fe.video.fullscreen = !fe.video.fullscreen;
+            fe.display.fullscreen = !fe.display.fullscreen;
             fe.fullscreen_from_command_line = false;
             fe.apply_window_mode();
             fe.save_settings();
@@ -332,7 +332,7 @@ void Frontend::run_frame(bool with_input, bool audible) {
     const std::uint64_t t1 = SDL_GetPerformanceCounter();
     ++stat_frames;
     stat_ms += double(t1 - t0) * 1000.0 / double(SDL_GetPerformanceFrequency());
-    video.upload_frame(adapter->video_frame(), game_info.rotation);
+    video.upload_frame(adapter->video_frame(), game_info.rotation, display);
     std::int16_t buf[8192 * 2];
     for (;;) {
         const std::size_t got = adapter->read_audio(buf, 8192);
@@ -462,6 +462,7 @@ void Frontend::draw_frame() {
     theme = effective_theme(themes, theme_id, accent);
     f.theme = theme;
     f.video = &video;
+    f.display = &display;
     f.input = &input;
     expire_toasts(toasts, ui_time);
     lv::draw_frame(gfx, f);

@@ -138,32 +138,32 @@ struct CrtPass {
 
 namespace {
 
-void build_tables(CrtPass& c, const VideoOut& v, int W, int H, int sharp_k) {
+void build_tables(CrtPass& c, const VideoOut& v, const DisplaySettings& d, int W, int H, int sharp_k) {
     c.w = W;
     c.h = H;
     c.nw = v.native_width;
     c.nh = v.native_height;
     c.lines = v.source_lines;
     c.sharp_k = sharp_k;
-    c.filter = v.filter;
-    c.mask = v.mask;
-    c.curvature = v.curvature;
-    c.scanlines = v.scanlines;
-    c.mask_strength = v.mask_strength;
+    c.filter = d.filter;
+    c.mask = d.mask;
+    c.curvature = d.curvature;
+    c.scanlines = d.scanlines;
+    c.mask_strength = d.mask_strength;
     c.rotated = v.rotated;
-    c.nearest = v.filter != "linear" && v.filter != "sharp";
+    c.nearest = d.filter != "linear" && d.filter != "sharp";
     c.gw = c.nw > 7 ? c.nw >> 2 : 1;
     c.gh = c.nh > 7 ? c.nh >> 2 : 1;
 
     // Scanlines: four texels a picture line, smoothed across the output.
     std::vector<std::uint32_t> scan;
-    if (v.scanlines > 0.01 && v.source_lines > 0) {
+    if (d.scanlines > 0.01 && v.source_lines > 0) {
         const int n = 4 * v.source_lines;
         std::vector<double> texel(static_cast<std::size_t>(n));
         for (int k = 0; k < n; ++k) {
             const double t = std::cos((((k % 4) + 0.5) * 0.25 - 0.5) * 2 * M_PI);
             texel[std::size_t(k)] =
-                double(int(std::clamp((1 - (1 - (t * 0.5 + 0.5)) * v.scanlines) * 255, 0.0, 255.0)));
+                double(int(std::clamp((1 - (1 - (t * 0.5 + 0.5)) * d.scanlines) * 255, 0.0, 255.0)));
         }
         const int across = v.rotated ? W : H;
         scan.resize(std::size_t(across));
@@ -174,15 +174,15 @@ void build_tables(CrtPass& c, const VideoOut& v, int W, int H, int sharp_k) {
             scan[std::size_t(p)] = std::uint32_t(std::lround(g) * 256 / 255);
         }
     }
-    const double curve = v.curvature > 0 ? v.curvature : 0;
+    const double curve = d.curvature > 0 ? d.curvature : 0;
     c.curved = curve > 0;
     auto axis = [&](std::vector<Axis>& out, int m, int n, int gn, bool scan_here) {
         out.assign(std::size_t(m), Axis{});
         for (int i = 0; i < m; ++i) {
             Axis& a = out[std::size_t(i)];
-            if (v.filter == "linear") {
+            if (d.filter == "linear") {
                 a.src = linear_tap(i, m, n);
-            } else if (v.filter == "sharp") {
+            } else if (d.filter == "sharp") {
                 Tap t = linear_tap(i, m, n * sharp_k);
                 t.i0 /= sharp_k;
                 t.i1 /= sharp_k;
@@ -218,9 +218,9 @@ void build_tables(CrtPass& c, const VideoOut& v, int W, int H, int sharp_k) {
         a.glow_row1 = std::uint32_t(a.glow.i1) * std::uint32_t(W);
     }
 
-    c.masked = v.mask != "none" && v.mask_strength > 0.01;
-    const std::uint32_t t = std::uint32_t(std::clamp((1 - v.mask_strength) * 255, 0.0, 255.0));
-    const bool aperture = v.mask == "aperture", shadow = v.mask == "shadow";
+    c.masked = d.mask != "none" && d.mask_strength > 0.01;
+    const std::uint32_t t = std::uint32_t(std::clamp((1 - d.mask_strength) * 255, 0.0, 255.0));
+    const bool aperture = d.mask == "aperture", shadow = d.mask == "shadow";
     std::array<std::uint32_t, 36> mask256{};  // (row phase + column phase) * 3 + channel
     for (std::uint32_t row = 0; row < 4; ++row)
         for (std::uint32_t col = 0; col < 3; ++col)
@@ -243,7 +243,7 @@ void build_tables(CrtPass& c, const VideoOut& v, int W, int H, int sharp_k) {
                 Gains{std::uint16_t(sc * m[2] >> 8), std::uint16_t(sc * m[1] >> 8), std::uint16_t(sc * m[0] >> 8), 0};
         }
     }
-    c.lift = c.masked ? std::uint32_t(int(28 * v.mask_strength)) & 0xFF : 0;
+    c.lift = c.masked ? std::uint32_t(int(28 * d.mask_strength)) & 0xFF : 0;
 
     c.warp.clear();
     if (c.curved) {
@@ -345,7 +345,7 @@ PassFn pick_glow(bool glow, bool shade, bool curved) {
 
 }  // namespace
 
-bool VideoOut::draw_crt_one_pass(const SDL_Rect& dst, std::uint8_t alpha) {
+bool VideoOut::draw_crt_one_pass(const SDL_Rect& dst, std::uint8_t alpha, const DisplaySettings& d) {
     if (native_width <= 0 || native_height <= 0 || pixels.size() < std::size_t(native_width) * native_height)
         return false;
     // Composite coordinates are kept in 16 bits.
@@ -353,13 +353,13 @@ bool VideoOut::draw_crt_one_pass(const SDL_Rect& dst, std::uint8_t alpha) {
     if (!crt_pass) crt_pass = std::make_shared<CrtPass>();
     CrtPass& c = *crt_pass;
     int sharp_k = 0;
-    if (filter == "sharp")
+    if (d.filter == "sharp")
         sharp_k =
             int(std::clamp(std::ceil(std::max(double(dst.h) / native_height, double(dst.w) / native_width)), 1.0, 6.0));
     if (c.w != dst.w || c.h != dst.h || c.nw != native_width || c.nh != native_height || c.lines != source_lines ||
-        c.sharp_k != sharp_k || c.filter != filter || c.mask != mask || c.curvature != curvature ||
-        c.scanlines != scanlines || c.mask_strength != mask_strength || c.rotated != rotated)
-        build_tables(c, *this, dst.w, dst.h, sharp_k);
+        c.sharp_k != sharp_k || c.filter != d.filter || c.mask != d.mask || c.curvature != d.curvature ||
+        c.scanlines != d.scanlines || c.mask_strength != d.mask_strength || c.rotated != rotated)
+        build_tables(c, *this, d, dst.w, dst.h, sharp_k);
 
     if (!c.frame || c.frame_w != dst.w || c.frame_h != dst.h) {
         if (c.frame) SDL_DestroyTexture(c.frame);
@@ -369,11 +369,11 @@ bool VideoOut::draw_crt_one_pass(const SDL_Rect& dst, std::uint8_t alpha) {
         if (!c.frame) return false;
     }
 
-    const bool with_glow = glow > 0.01;
+    const bool with_glow = d.glow > 0.01;
     if (with_glow) {
         // The picture shrunk by four with the linear filter, weighted as the
         // additive copy would weight it, then each row stretched across.
-        const std::uint32_t a = std::uint32_t(std::uint8_t(int(140 * glow)));
+        const std::uint32_t a = std::uint32_t(std::uint8_t(int(140 * d.glow)));
         std::vector<u32> small(std::size_t(c.gw));
         c.glow_rows.resize(std::size_t(c.gh) * std::size_t(dst.w));
         for (int y = 0; y < c.gh; ++y) {
@@ -390,7 +390,7 @@ bool VideoOut::draw_crt_one_pass(const SDL_Rect& dst, std::uint8_t alpha) {
             }
         }
     }
-    const bool shade = c.masked || scanlines > 0.01;
+    const bool shade = c.masked || d.scanlines > 0.01;
 
     void* locked = nullptr;
     int pitch = 0;
@@ -422,7 +422,7 @@ bool VideoOut::draw_crt_one_pass(const SDL_Rect& dst, std::uint8_t alpha) {
     SDL_SetTextureAlphaMod(c.frame, 255);
     if (c.masked) {
         // The texture steps leave the renderer so; callers set their own state.
-        const std::uint8_t g = std::uint8_t(int(28 * mask_strength));
+        const std::uint8_t g = std::uint8_t(int(28 * d.mask_strength));
         SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_ADD);
         SDL_SetRenderDrawColor(renderer, g, g, g, 255);
     } else {

@@ -213,8 +213,9 @@ int orientation_degrees(const std::string& orientation, int game_rotation);
 
 struct CrtPass;
 
-class VideoOut {
-public:
+// The user's display settings: what the display pages show and the settings
+// file stores. The application owns them beside its VideoOut.
+struct DisplaySettings {
     std::string orientation = "auto";
     std::string aspect_mode = "original";
     bool integer_scaling = true;
@@ -233,6 +234,12 @@ public:
     std::string border = "theme";
     std::string wallpaper;
 
+    // Brings the numbers into the ranges the display pages offer.
+    void clamp();
+};
+
+class VideoOut {
+public:
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* game_texture = nullptr;
     SDL_Texture* sharp_texture = nullptr;
@@ -270,16 +277,15 @@ public:
     bool crt_one_pass = false;
     std::shared_ptr<CrtPass> crt_pass;
     // False when the pass cannot run; the texture steps draw instead.
-    bool draw_crt_one_pass(const SDL_Rect& dst, std::uint8_t alpha);
+    bool draw_crt_one_pass(const SDL_Rect& dst, std::uint8_t alpha, const DisplaySettings& settings);
 
     bool set_renderer(SDL_Renderer* r);
-    void upload_frame(const VideoFrame& frame, int game_rotation);
-    SDL_Rect viewport(int width, int height);
-    void draw(const SDL_Rect& dst, double opacity);
-    SDL_Texture* wallpaper_for(SDL_Renderer* r);
+    // Clamps the settings first, as every picture is made from numbers in range.
+    void upload_frame(const VideoFrame& frame, int game_rotation, DisplaySettings& settings);
+    SDL_Rect viewport(int width, int height, const DisplaySettings& settings);
+    void draw(const SDL_Rect& dst, double opacity, const DisplaySettings& settings);
+    SDL_Texture* wallpaper_for(SDL_Renderer* r, const DisplaySettings& settings);
     void recreate_texture();
-    // Brings the numbers into the ranges the display pages offer.
-    void clamp_settings();
 };
 
 // Largest wallpaper file read, and the side limit when the renderer gives none.
@@ -470,6 +476,7 @@ struct FrameView {
     std::size_t page_count = 0;
     Theme theme;  // the effective theme of this frame
     VideoOut* video = nullptr;
+    const DisplaySettings* display = nullptr;
     const InputMapper* input = nullptr;
     double pause_zoom = 0;  // kept between frames
 };

@@ -40,7 +40,7 @@ int orientation_degrees(const std::string& orientation, int game_rotation) {
     return game_rotation;
 }
 
-void VideoOut::clamp_settings() {
+void DisplaySettings::clamp() {
     fit(zoom, 0.5, 1.0);
     fit(scanlines, 0.0, 1.0);
     fit(curvature, 0.0, 1.0);
@@ -65,12 +65,13 @@ void VideoOut::recreate_texture() {
     destroy(glow_texture);
 }
 
-void VideoOut::upload_frame(const VideoFrame& frame, int game_rotation) {
+void VideoOut::upload_frame(const VideoFrame& frame, int game_rotation, DisplaySettings& settings) {
     const std::int32_t w = std::int32_t(frame.width), h = std::int32_t(frame.height);
     if (!frame.pixels || w <= 0 || h <= 0) return;
-    clamp_settings();
+    settings.clamp();
+    const DisplaySettings& s = settings;
     aspect = frame.aspect;
-    rotation = orientation_degrees(orientation, game_rotation);
+    rotation = orientation_degrees(s.orientation, game_rotation);
     rotated = rotation == 90 || rotation == 270;
     source_lines = h;
     const std::int32_t nw = rotated ? h : w, nh = rotated ? w : h;
@@ -80,16 +81,16 @@ void VideoOut::upload_frame(const VideoFrame& frame, int game_rotation) {
         pixels.assign(std::size_t(nw) * nh, 0);
         recreate_texture();
     }
-    if (!gamma_lut_valid || brightness != lut_brightness || gamma != lut_gamma) {
+    if (!gamma_lut_valid || s.brightness != lut_brightness || s.gamma != lut_gamma) {
         for (int i = 0; i < 256; ++i) {
-            double v = std::pow(i / 255.0, 1.0 / gamma) * brightness * 255.0 + 0.5;
+            double v = std::pow(i / 255.0, 1.0 / s.gamma) * s.brightness * 255.0 + 0.5;
             gamma_lut[i] = std::uint8_t(std::clamp(v, 0.0, 255.0));
         }
-        lut_brightness = brightness;
-        lut_gamma = gamma;
+        lut_brightness = s.brightness;
+        lut_gamma = s.gamma;
         gamma_lut_valid = true;
     }
-    const bool bypass = brightness == 1.0 && gamma == 1.0;
+    const bool bypass = s.brightness == 1.0 && s.gamma == 1.0;
     const std::uint32_t pitch = std::uint32_t(frame.pitch);
     const auto* base = reinterpret_cast<const std::uint8_t*>(frame.pixels);
     for (std::int32_t y = 0; y < h; ++y) {
@@ -121,15 +122,16 @@ void VideoOut::upload_frame(const VideoFrame& frame, int game_rotation) {
     if (game_texture) SDL_UpdateTexture(game_texture, nullptr, pixels.data(), native_width * 4);
 }
 
-SDL_Rect VideoOut::viewport(int W, int H) {
+SDL_Rect VideoOut::viewport(int W, int H, const DisplaySettings& settings) {
     if (W <= 0 || H <= 0) return SDL_Rect{0, 0, 0, 0};  // minimised: nothing to fit into
     if (native_width <= 0 || native_height <= 0) return SDL_Rect{0, 0, W, H};
-    clamp_settings();
-    const bool square = aspect_mode == "square";
+    DisplaySettings s = settings;
+    s.clamp();
+    const bool square = s.aspect_mode == "square";
     double r;
     if (square) {
         r = double(native_width) / native_height;
-    } else if (aspect_mode == "stretch") {
+    } else if (s.aspect_mode == "stretch") {
         return SDL_Rect{0, 0, W, int(W / (double(W) / H))};
     } else {
         double a = aspect > 0 && std::isfinite(aspect) ? aspect : 4.0 / 3.0;
@@ -143,7 +145,7 @@ SDL_Rect VideoOut::viewport(int W, int H) {
         w = W;
         h = W / r;
     }
-    if (integer_scaling) {
+    if (s.integer_scaling) {
         int k = square ? std::min(W / native_width, H / native_height) : int(std::floor(h / native_height));
         if (k >= 1) {
             h = double(native_height) * k;
@@ -151,21 +153,22 @@ SDL_Rect VideoOut::viewport(int W, int H) {
             w = std::min(w, double(W));
         }
     } else {
-        w *= zoom;
-        h *= zoom;
+        w *= s.zoom;
+        h *= s.zoom;
     }
     return SDL_Rect{int((W - w) / 2), int((H - h) / 2), int(w), int(h)};
 }
 
-void VideoOut::draw(const SDL_Rect& dst, double opacity) {
+void VideoOut::draw(const SDL_Rect& dst, double opacity, const DisplaySettings& settings) {
     if (!game_texture || dst.w <= 0 || dst.h <= 0) return;
-    clamp_settings();
+    DisplaySettings s = settings;
+    s.clamp();
     SDL_Texture* prev = SDL_GetRenderTarget(renderer);
-    SDL_SetTextureScaleMode(game_texture, filter == "linear" ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    SDL_SetTextureScaleMode(game_texture, s.filter == "linear" ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     const std::uint8_t alpha = std::uint8_t(std::clamp(opacity, 0.0, 1.0) * 255);
-    if (crt && crt_one_pass && draw_crt_one_pass(dst, alpha)) return;
+    if (s.crt && crt_one_pass && draw_crt_one_pass(dst, alpha, s)) return;
     SDL_Texture* source = game_texture;
-    if (filter == "sharp") {
+    if (s.filter == "sharp") {
         double k = std::ceil(std::max(double(dst.h) / native_height, double(dst.w) / native_width));
         int ki = int(std::clamp(k, 1.0, 6.0));
         int sw = native_width * ki, sh = native_height * ki;
@@ -183,7 +186,7 @@ void VideoOut::draw(const SDL_Rect& dst, double opacity) {
             source = sharp_texture;
         }
     }
-    if (!crt) {
+    if (!s.crt) {
         SDL_SetTextureBlendMode(source, opacity < 1 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
         SDL_SetTextureAlphaMod(source, alpha);
         SDL_RenderCopy(renderer, source, nullptr, &dst);
@@ -209,7 +212,7 @@ void VideoOut::draw(const SDL_Rect& dst, double opacity) {
     SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
     SDL_RenderCopy(renderer, source, nullptr, nullptr);
 
-    if (glow > 0.01) {
+    if (s.glow > 0.01) {
         if (!glow_texture)
             glow_texture = make_target(renderer, native_width > 7 ? native_width >> 2 : 1,
                                        native_height > 7 ? native_height >> 2 : 1);
@@ -220,13 +223,13 @@ void VideoOut::draw(const SDL_Rect& dst, double opacity) {
             SDL_RenderCopy(renderer, game_texture, nullptr, nullptr);
             SDL_SetRenderTarget(renderer, composite_texture);
             SDL_SetTextureBlendMode(glow_texture, SDL_BLENDMODE_ADD);
-            SDL_SetTextureAlphaMod(glow_texture, std::uint8_t(int(140 * glow)));
+            SDL_SetTextureAlphaMod(glow_texture, std::uint8_t(int(140 * s.glow)));
             SDL_RenderCopy(renderer, glow_texture, nullptr, nullptr);
         }
     }
 
-    if (scanlines > 0.01 && source_lines > 0) {
-        if (!scanline_texture || scanline_lines != source_lines || scanline_strength != scanlines ||
+    if (s.scanlines > 0.01 && source_lines > 0) {
+        if (!scanline_texture || scanline_lines != source_lines || scanline_strength != s.scanlines ||
             scanline_rotated != rotated || scanline_w != dst.w || scanline_h != dst.h) {
             destroy(scanline_texture);
             // Four texels per picture line, smoothed across the output as a linear filter
@@ -236,7 +239,7 @@ void VideoOut::draw(const SDL_Rect& dst, double opacity) {
             for (int k = 0; k < n; ++k) {
                 double v = std::cos((((k % 4) + 0.5) * 0.25 - 0.5) * 2 * M_PI);
                 texel[std::size_t(k)] =
-                    double(int(std::clamp((1 - (1 - (v * 0.5 + 0.5)) * scanlines) * 255, 0.0, 255.0)));
+                    double(int(std::clamp((1 - (1 - (v * 0.5 + 0.5)) * s.scanlines) * 255, 0.0, 255.0)));
             }
             const int across = rotated ? dst.w : dst.h;
             std::vector<u32> grey(static_cast<std::size_t>(across));
@@ -257,7 +260,7 @@ void VideoOut::draw(const SDL_Rect& dst, double opacity) {
                 SDL_SetTextureBlendMode(scanline_texture, SDL_BLENDMODE_MOD);
             }
             scanline_lines = source_lines;
-            scanline_strength = scanlines;
+            scanline_strength = s.scanlines;
             scanline_rotated = rotated;
             scanline_w = dst.w;
             scanline_h = dst.h;
@@ -265,12 +268,12 @@ void VideoOut::draw(const SDL_Rect& dst, double opacity) {
         if (scanline_texture) SDL_RenderCopy(renderer, scanline_texture, nullptr, nullptr);
     }
 
-    if (mask != "none" && mask_strength > 0.01) {
-        if (!mask_texture || mask_w != dst.w || mask_h != dst.h || mask_name != mask ||
-            mask_built_strength != mask_strength) {
+    if (s.mask != "none" && s.mask_strength > 0.01) {
+        if (!mask_texture || mask_w != dst.w || mask_h != dst.h || mask_name != s.mask ||
+            mask_built_strength != s.mask_strength) {
             destroy(mask_texture);
-            const std::uint8_t t = std::uint8_t(std::clamp((1 - mask_strength) * 255, 0.0, 255.0));
-            const bool aperture = mask == "aperture", shadow = mask == "shadow";
+            const std::uint8_t t = std::uint8_t(std::clamp((1 - s.mask_strength) * 255, 0.0, 255.0));
+            const bool aperture = s.mask == "aperture", shadow = s.mask == "shadow";
             std::vector<u32> tex(std::size_t(dst.w) * dst.h);
             for (int i = 0; i < dst.h; ++i) {
                 for (int j = 0; j < dst.w; ++j) {
@@ -292,12 +295,12 @@ void VideoOut::draw(const SDL_Rect& dst, double opacity) {
             }
             mask_w = dst.w;
             mask_h = dst.h;
-            mask_name = mask;
-            mask_built_strength = mask_strength;
+            mask_name = s.mask;
+            mask_built_strength = s.mask_strength;
         }
         if (mask_texture) {
             SDL_RenderCopy(renderer, mask_texture, nullptr, nullptr);
-            const std::uint8_t g = std::uint8_t(int(28 * mask_strength));
+            const std::uint8_t g = std::uint8_t(int(28 * s.mask_strength));
             SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_ADD);
             SDL_SetRenderDrawColor(renderer, g, g, g, 255);
             SDL_RenderFillRect(renderer, nullptr);
@@ -306,7 +309,7 @@ void VideoOut::draw(const SDL_Rect& dst, double opacity) {
     SDL_SetRenderTarget(renderer, prev);
 
     SDL_SetTextureBlendMode(composite_texture, SDL_BLENDMODE_BLEND);
-    if (!(curvature > 0)) {
+    if (!(s.curvature > 0)) {
         // A flat grid without vignette is the composite copied whole; renderers that draw
         // meshes as rectangles would leave seams between the cells. The composite is
         // opaque, so at full opacity blending changes nothing.
@@ -328,7 +331,7 @@ void VideoOut::draw(const SDL_Rect& dst, double opacity) {
             }
         return v;
     }();
-    const double k = 0.12 * curvature;
+    const double k = 0.12 * s.curvature;
     for (int i = 0; i <= 24; ++i) {
         for (int j = 0; j <= 32; ++j) {
             double u = j / 32.0 * 2 - 1, v = i / 24.0 * 2 - 1;
@@ -339,9 +342,9 @@ void VideoOut::draw(const SDL_Rect& dst, double opacity) {
                 vv = v * s;
             }
             std::uint8_t grey = 255;
-            if (curvature > 0) {
+            if (s.curvature > 0) {
                 double m = std::pow(std::max(std::fabs(u), std::fabs(v)), 6);
-                grey = std::uint8_t(std::clamp((1 - curvature * 0.35 * m) * 255, 0.0, 255.0));
+                grey = std::uint8_t(std::clamp((1 - s.curvature * 0.35 * m) * 255, 0.0, 255.0));
             }
             SDL_Vertex& vx = verts[i * 33 + j];
             vx.position = {float(dst.x + dst.w * 0.5 + uu * dst.w * 0.5),
@@ -353,10 +356,10 @@ void VideoOut::draw(const SDL_Rect& dst, double opacity) {
     SDL_RenderGeometry(renderer, composite_texture, verts.data(), int(verts.size()), idx.data(), int(idx.size()));
 }
 
-SDL_Texture* VideoOut::wallpaper_for(SDL_Renderer* r) {
-    if (wallpaper == wallpaper_path) return wallpaper_texture;
+SDL_Texture* VideoOut::wallpaper_for(SDL_Renderer* r, const DisplaySettings& settings) {
+    if (settings.wallpaper == wallpaper_path) return wallpaper_texture;
     destroy(wallpaper_texture);
-    wallpaper_path = wallpaper;
+    wallpaper_path = settings.wallpaper;
     if (wallpaper_path.empty()) return nullptr;
     // Only a regular file of sane size is read: a FIFO or a device would block or never end.
     if (!is_regular_file(wallpaper_path)) {

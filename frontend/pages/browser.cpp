@@ -73,8 +73,8 @@ std::unique_ptr<Page> wallpaper_browser(Frontend& fe, const std::string& start) 
     return browser_page(
         fe, start, {".png", ".jpg", ".jpeg"}, "SELECT WALLPAPER",
         [f](const std::string& path) {
-            f->video.wallpaper = path;
-            f->video.border = "image";
+            f->display.wallpaper = path;
+            f->display.border = "image";
             f->save_settings();
         },
         false);

@@ -30,36 +30,36 @@ std::unique_ptr<Page> Frontend::page_display() {
     auto p = std::make_unique<Page>();
     p->title = "DISPLAY SETTINGS";
     auto& rows = p->items;
-    VideoOut* v = &video;
-    auto flag = [this](bool VideoOut::*field) {
-        return std::make_pair(std::function<bool()>([this, field] { return video.*field; }),
+    DisplaySettings* v = &display;
+    auto flag = [this](bool DisplaySettings::*field) {
+        return std::make_pair(std::function<bool()>([this, field] { return display.*field; }),
                               std::function<void(bool)>([this, field](bool b) {
-                                  video.*field = b;
+                                  display.*field = b;
                                   save_settings();
                               }));
     };
-    auto text_field = [this](std::string VideoOut::*field) {
-        return std::make_pair(std::function<std::string()>([this, field] { return video.*field; }),
+    auto text_field = [this](std::string DisplaySettings::*field) {
+        return std::make_pair(std::function<std::string()>([this, field] { return display.*field; }),
                               std::function<void(const std::string&)>([this, field](const std::string& s) {
-                                  video.*field = s;
+                                  display.*field = s;
                                   save_settings();
                               }));
     };
-    auto number_field = [this](double VideoOut::*field) {
-        return std::make_pair(std::function<double()>([this, field] { return video.*field; }),
+    auto number_field = [this](double DisplaySettings::*field) {
+        return std::make_pair(std::function<double()>([this, field] { return display.*field; }),
                               std::function<void(double)>([this, field](double x) {
-                                  video.*field = x;
+                                  display.*field = x;
                                   save_settings();
                               }));
     };
     // Fullscreen and vsync go to the window together.
-    auto window_flag = [this](bool VideoOut::*field) {
-        return std::make_pair(std::function<bool()>([this, field] { return video.*field; }),
+    auto window_flag = [this](bool DisplaySettings::*field) {
+        return std::make_pair(std::function<bool()>([this, field] { return display.*field; }),
                               std::function<void(bool)>([this, field](bool b) {
-                                  video.*field = b;
-                                  if (field == &VideoOut::fullscreen) fullscreen_from_command_line = false;
-                                  if (window) SDL_SetWindowFullscreen(window, video.fullscreen ? 0x1001 : 0);
-                                  if (renderer) SDL_RenderSetVSync(renderer, video.vsync ? 1 : 0);
+                                  display.*field = b;
+                                  if (field == &DisplaySettings::fullscreen) fullscreen_from_command_line = false;
+                                  if (window) SDL_SetWindowFullscreen(window, display.fullscreen ? 0x1001 : 0);
+                                  if (renderer) SDL_RenderSetVSync(renderer, display.vsync ? 1 : 0);
                                   video.gamma_lut_valid = false;
                                   save_settings();
                               }));
@@ -67,17 +67,17 @@ std::unique_ptr<Page> Frontend::page_display() {
 
     rows.push_back(MenuItem::section("SCREEN"));
     {
-        auto [g, s] = window_flag(&VideoOut::fullscreen);
+        auto [g, s] = window_flag(&DisplaySettings::fullscreen);
         rows.push_back(MenuItem::toggle(
             "Fullscreen", "Fullscreen uses the desktop resolution (no mode switch). F11 toggles it any time.", g, s));
     }
     {
-        auto [g, s] = window_flag(&VideoOut::vsync);
+        auto [g, s] = window_flag(&DisplaySettings::vsync);
         rows.push_back(MenuItem::toggle("V-Sync", "Synchronise to the display to avoid tearing.", g, s));
     }
     const bool rotated = game_info.rotation != 0;
     {
-        auto [g, s] = text_field(&VideoOut::orientation);
+        auto [g, s] = text_field(&DisplaySettings::orientation);
         MenuItem m = MenuItem::choice("Orientation",
                                       "Vertical games: TATE shows the picture upright like the cabinet; YOKO keeps it "
                                       "sideways for a rotated monitor.",
@@ -89,26 +89,26 @@ std::unique_ptr<Page> Frontend::page_display() {
         rows.push_back(std::move(m));
     }
     {
-        auto [g, s] = text_field(&VideoOut::aspect_mode);
+        auto [g, s] = text_field(&DisplaySettings::aspect_mode);
         rows.push_back(MenuItem::choice(
             "Aspect Ratio",
             "Original shows the shape of the arcade monitor. Stretch fills the screen and distorts the picture.",
             {{"original", "Original (4:3)"}, {"square", "Square pixels"}, {"stretch", "Stretch to fill"}}, g, s));
     }
     {
-        auto [g, s] = flag(&VideoOut::integer_scaling);
+        auto [g, s] = flag(&DisplaySettings::integer_scaling);
         rows.push_back(MenuItem::toggle(
             "Integer Scaling", "Scale by whole numbers only: every pixel the same size, may leave a border.", g, s));
     }
     {
-        auto [g, s] = number_field(&VideoOut::zoom);
+        auto [g, s] = number_field(&DisplaySettings::zoom);
         MenuItem m = MenuItem::slider("Picture Size", "Shrink the picture inside the screen.", 0.5, 1.0, 0.05, g, s,
                                       format_percent);
         m.visible = [v] { return !v->integer_scaling && v->aspect_mode != "stretch"; };
         rows.push_back(std::move(m));
     }
     {
-        auto [g, s] = text_field(&VideoOut::filter);
+        auto [g, s] = text_field(&DisplaySettings::filter);
         rows.push_back(MenuItem::choice(
             "Filter",
             "Nearest: sharp pixels. Bilinear: soft. Sharp bilinear: crisp pixels without uneven sizes at non-integer "
@@ -125,17 +125,17 @@ std::unique_ptr<Page> Frontend::page_display() {
     }
     rows.push_back(MenuItem::section("COLOUR"));
     {
-        auto [g, s] = number_field(&VideoOut::brightness);
+        auto [g, s] = number_field(&DisplaySettings::brightness);
         rows.push_back(MenuItem::slider("Brightness", "", 0.5, 1.5, 0.05, g, s, format_percent));
     }
     {
-        auto [g, s] = number_field(&VideoOut::gamma);
+        auto [g, s] = number_field(&DisplaySettings::gamma);
         rows.push_back(MenuItem::slider("Gamma", "Raise to brighten dark areas without washing out highlights.", 0.6,
                                         1.6, 0.05, g, s, two_decimals));
     }
     rows.push_back(MenuItem::section("BORDER & INTERFACE"));
     {
-        auto [g, s] = text_field(&VideoOut::border);
+        auto [g, s] = text_field(&DisplaySettings::border);
         rows.push_back(MenuItem::choice("Border", "What fills the screen around the game picture.",
                                         {{"theme", "Animated theme"}, {"black", "Black"}, {"image", "Custom image"}}, g,
                                         s));
@@ -145,7 +145,7 @@ std::unique_ptr<Page> Frontend::page_display() {
             "Choose Wallpaper Image...", "PNG or JPG used when Border is set to Custom image.",
             [this] {
                 const std::string start =
-                    video.wallpaper.empty() ? path_join(home_dir(), "Pictures") : path_parent(video.wallpaper);
+                    display.wallpaper.empty() ? path_join(home_dir(), "Pictures") : path_parent(display.wallpaper);
                 pages.push(wallpaper_browser(*this, start));
             },
             true);
@@ -191,13 +191,13 @@ std::unique_ptr<Page> Frontend::page_crt() {
     auto p = std::make_unique<Page>();
     p->title = "CRT EFFECTS";
     auto& rows = p->items;
-    VideoOut* v = &video;
+    DisplaySettings* v = &display;
     auto crt_on = [v] { return v->crt; };
-    auto number = [this, crt_on](const char* label, const char* help, double VideoOut::*field) {
+    auto number = [this, crt_on](const char* label, const char* help, double DisplaySettings::*field) {
         MenuItem m = MenuItem::slider(
-            label, help, 0.0, 1.0, 0.05, [this, field] { return video.*field; },
+            label, help, 0.0, 1.0, 0.05, [this, field] { return display.*field; },
             [this, field](double x) {
-                video.*field = x;
+                display.*field = x;
                 save_settings();
             },
             format_percent);
@@ -207,30 +207,30 @@ std::unique_ptr<Page> Frontend::page_crt() {
     rows.push_back(MenuItem::toggle(
         "CRT Effects", "Simulate a 1990s arcade monitor. Scanlines follow the tube, so they run vertically in TATE.",
         crt_on, [this](bool b) {
-            video.crt = b;
+            display.crt = b;
             save_settings();
         }));
-    rows.push_back(number("Scanlines", "", &VideoOut::scanlines));
-    rows.push_back(number("Screen Curvature", "Curved glass with darker corners.", &VideoOut::curvature));
+    rows.push_back(number("Scanlines", "", &DisplaySettings::scanlines));
+    rows.push_back(number("Screen Curvature", "Curved glass with darker corners.", &DisplaySettings::curvature));
     MenuItem mask = MenuItem::choice(
         "Mask", "Aperture grille: vertical RGB stripes (Trinitron-style). Shadow mask: staggered RGB triads.",
         {{"none", "None"}, {"aperture", "Aperture grille"}, {"shadow", "Shadow mask"}}, [v] { return v->mask; },
         [this](const std::string& m) {
-            video.mask = m;
+            display.mask = m;
             save_settings();
         });
     mask.enabled = crt_on;
     rows.push_back(std::move(mask));
-    rows.push_back(number("Mask Strength", "", &VideoOut::mask_strength));
-    rows.push_back(number("Phosphor Glow", "Soft light bleeding around bright pixels.", &VideoOut::glow));
+    rows.push_back(number("Mask Strength", "", &DisplaySettings::mask_strength));
+    rows.push_back(number("Phosphor Glow", "Soft light bleeding around bright pixels.", &DisplaySettings::glow));
     for (const CrtPreset& pr : crt_presets) {
         rows.push_back(MenuItem::button(pr.label, pr.help, [this, &pr] {
-            video.crt = true;
-            video.scanlines = pr.scanlines;
-            video.curvature = pr.curvature;
-            video.mask = pr.mask;
-            if (pr.mask_strength >= 0) video.mask_strength = pr.mask_strength;
-            video.glow = pr.glow;
+            display.crt = true;
+            display.scanlines = pr.scanlines;
+            display.curvature = pr.curvature;
+            display.mask = pr.mask;
+            if (pr.mask_strength >= 0) display.mask_strength = pr.mask_strength;
+            display.glow = pr.glow;
             save_settings();
         }));
     }
