@@ -595,7 +595,7 @@ TEST(FrameOutput, MinimisedWindowDrawsNothing) {
         lv::draw_frame(gfx, view);
     }
     EXPECT_EQ(gfx.width, 0);
-    EXPECT_EQ(video.composite_texture, nullptr);
+    EXPECT_EQ(video.composite_stage.texture, nullptr);
     SDL_DestroyRenderer(r);
     SDL_FreeSurface(surf);
 }

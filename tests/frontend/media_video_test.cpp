@@ -185,8 +185,8 @@ TEST_F(VideoTest, SharpPrescaleFactorIsOneToSix) {
     } cases[] = {{{0, 0, 2, 1}, 1}, {{0, 0, 10, 5}, 3}, {{0, 0, 200, 100}, 6}};
     for (const Case& c : cases) {
         video.draw(c.dst, 1.0, display);
-        EXPECT_EQ(video.sharp_w, 4 * c.k);
-        EXPECT_EQ(video.sharp_h, 2 * c.k);
+        EXPECT_EQ(video.sharp_stage.key.w, 4 * c.k);
+        EXPECT_EQ(video.sharp_stage.key.h, 2 * c.k);
     }
     canvas.clear(0, 0, 0);
     video.draw(SDL_Rect{0, 0, 80, 40}, 1.0, display);
@@ -244,7 +244,7 @@ TEST_F(CrtTest, ScanlinesFollowTheLinesAndTheRotation) {
     video.upload_frame(white.frame(), 0, display);
     canvas.clear(0, 0, 0);
     video.draw(SDL_Rect{0, 0, 64, 64}, 1.0, display);
-    EXPECT_TRUE(video.scanline_rotated);
+    EXPECT_TRUE(video.scanline_stage.key.rotated);
     for (int y = 1; y < 63; ++y) EXPECT_EQ(canvas.at(20, y), canvas.at(20, 32)) << y;
 }
 
@@ -387,7 +387,7 @@ TEST(CrtOnePass, MatchesTheTextureSteps) {
         steps.clear(60, 70, 80);
         a.draw(c.dst, c.opacity, settings);
         ASSERT_TRUE(b.crt_one_pass);
-        ASSERT_EQ(b.composite_texture, nullptr) << "the one pass makes no working textures";
+        ASSERT_EQ(b.composite_stage.texture, nullptr) << "the one pass makes no working textures";
 
         // Flat: every pixel within 3 of the texture steps (6 through the
         // linear filters, whose weights the renderer rounds its own way).
