@@ -21,6 +21,7 @@ struct Scene {
     SDL_Renderer* renderer;
     lv::Gfx gfx;
     lv::VideoOut video;
+    lv::DisplaySettings display;
     lv::InputMapper input;
     std::vector<lv::Theme> themes;
     std::vector<lv::Toast> toasts;
@@ -45,6 +46,7 @@ struct Scene {
         };
         view.theme = lv::effective_theme(themes, "arcade_gold", "theme");
         view.video = &video;
+        view.display = &display;
         view.input = &input;
         view.toasts = &toasts;
         view.dialog = &dialog;
@@ -63,7 +65,7 @@ struct Scene {
     }
     void upload() {
         lv::VideoFrame f{picture.data(), 320, 232, 320 * 4, 4.0 / 3.0, 0};
-        video.upload_frame(f, 0);
+        video.upload_frame(f, 0, display);
     }
 };
 
@@ -93,7 +95,7 @@ BENCHMARK(BM_PlayCrtOff)->Unit(benchmark::kMillisecond);
 void BM_PlayCrtOffBlackBorder(benchmark::State& state) {
     Scene scene;
     scene.view.mode = lv::FrameMode::playing;
-    scene.video.border = "black";
+    scene.display.border = "black";
     run(state, scene);
 }
 BENCHMARK(BM_PlayCrtOffBlackBorder)->Unit(benchmark::kMillisecond);
@@ -101,10 +103,10 @@ BENCHMARK(BM_PlayCrtOffBlackBorder)->Unit(benchmark::kMillisecond);
 void BM_PlayCrtOn(benchmark::State& state) {
     Scene scene;
     scene.view.mode = lv::FrameMode::playing;
-    scene.video.crt = true;
-    scene.video.mask = "aperture";
-    scene.video.glow = 0.3;
-    scene.video.curvature = 0.5;
+    scene.display.crt = true;
+    scene.display.mask = "aperture";
+    scene.display.glow = 0.3;
+    scene.display.curvature = 0.5;
     run(state, scene);
 }
 BENCHMARK(BM_PlayCrtOn)->Unit(benchmark::kMillisecond);
@@ -169,8 +171,8 @@ void BM_MenuFrameWallpaper(benchmark::State& state) {
     {
         Scene scene(984, 708);
         scene.gfx.layers = state.range(0) != 0;
-        scene.video.border = "image";
-        scene.video.wallpaper = path;
+        scene.display.border = "image";
+        scene.display.wallpaper = path;
         lv::PageStack stack;
         stack.push(menu_page());
         stack.anim = 1;

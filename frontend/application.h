@@ -134,6 +134,7 @@ public:
     Settings settings;
     std::vector<Theme> themes;
     Gfx gfx;
+    DisplaySettings display;
     VideoOut video;
     AudioOut audio;
     InputMapper input;

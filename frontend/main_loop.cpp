@@ -128,7 +128,7 @@ public:
 
     void hide_idle_cursor() {
         if (fe.cursor_visible && SDL_GetTicks() - fe.last_mouse_ticks > cursor_hide_ms &&
-            (fe.mode == FrontendMode::playing || fe.video.fullscreen)) {
+            (fe.mode == FrontendMode::playing || fe.display.fullscreen)) {
             SDL_ShowCursor(0);
             fe.cursor_visible = false;
         }
@@ -172,7 +172,7 @@ public:
     // redrawn at the frame rate, which also moves the animations on).
     // Returns whether presenting waits for the display.
     bool present(int steps, bool had_events) {
-        const bool real_vsync = fe.video.vsync && renderer_has_vsync(fe.renderer);
+        const bool real_vsync = fe.display.vsync && renderer_has_vsync(fe.renderer);
         if (real_vsync || steps > 0 || had_events) {
             fe.advance_frame();
             fe.draw_frame();
@@ -217,7 +217,7 @@ private:
         if (key.repeat) return true;
         const SDL_Scancode sc = key.keysym.scancode;
         if (sc == SDL_SCANCODE_F11) {
-            fe.video.fullscreen = !fe.video.fullscreen;
+            fe.display.fullscreen = !fe.display.fullscreen;
             fe.fullscreen_from_command_line = false;
             fe.apply_window_mode();
             fe.save_settings();
@@ -337,7 +337,7 @@ void Frontend::run_frame(bool with_input, bool audible) {
     const std::uint64_t t1 = SDL_GetPerformanceCounter();
     ++stat_frames;
     stat_ms += double(t1 - t0) * 1000.0 / double(SDL_GetPerformanceFrequency());
-    video.upload_frame(adapter->video_frame(), game_info.rotation);
+    video.upload_frame(adapter->video_frame(), game_info.rotation, display);
     std::int16_t buf[8192 * 2];
     for (;;) {
         const std::size_t got = adapter->read_audio(buf, 8192);
@@ -468,6 +468,7 @@ FrameView frame_view(Frontend& fe, const FramePage& top) {
     f.page = fe.pages.top() ? &top : nullptr;
     f.theme = fe.theme;
     f.video = &fe.video;
+    f.display = &fe.display;
     f.input = &fe.input;
     f.pause_zoom = fe.pause_zoom;
     return f;

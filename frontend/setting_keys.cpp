@@ -15,7 +15,7 @@ namespace lv {
 namespace {
 
 template <auto M>
-SettingField display(VideoOut& v) {
+SettingField display(DisplaySettings& v) {
     return &(v.*M);
 }
 template <auto M>
@@ -30,8 +30,8 @@ SettingField rewind_flag(Frontend& f) { return &f.saves.rewind_enabled; }
 
 // Fullscreen and vsync go to the window together.
 void apply_window(Frontend& f) {
-    if (f.window) SDL_SetWindowFullscreen(f.window, f.video.fullscreen ? 0x1001 : 0);
-    if (f.renderer) SDL_RenderSetVSync(f.renderer, f.video.vsync ? 1 : 0);
+    if (f.window) SDL_SetWindowFullscreen(f.window, f.display.fullscreen ? 0x1001 : 0);
+    if (f.renderer) SDL_RenderSetVSync(f.renderer, f.display.vsync ? 1 : 0);
     f.video.gamma_lut_valid = false;
 }
 // The user's own choice outlives a one-off command-line flag.
@@ -66,7 +66,7 @@ const SettingKey table[] = {
      .type = T::string,
      .builtin = R"("auto")",
      .display_reset = true,
-     .display_field = display<&VideoOut::orientation>,
+     .display_field = display<&DisplaySettings::orientation>,
      .label = "Orientation",
      .help = "Vertical games: TATE shows the picture upright like the cabinet; YOKO keeps it sideways for a rotated "
              "monitor.",
@@ -75,7 +75,7 @@ const SettingKey table[] = {
      .type = T::string,
      .builtin = R"("original")",
      .display_reset = true,
-     .display_field = display<&VideoOut::aspect_mode>,
+     .display_field = display<&DisplaySettings::aspect_mode>,
      .label = "Aspect Ratio",
      .help = "Original shows the shape of the arcade monitor. Stretch fills the screen and distorts the picture.",
      .choices = aspect_modes},
@@ -83,14 +83,14 @@ const SettingKey table[] = {
      .type = T::boolean,
      .builtin = "true",
      .display_reset = true,
-     .display_field = display<&VideoOut::integer_scaling>,
+     .display_field = display<&DisplaySettings::integer_scaling>,
      .label = "Integer Scaling",
      .help = "Scale by whole numbers only: every pixel the same size, may leave a border."},
     {.key = "display.filter",
      .type = T::string,
      .builtin = R"("nearest")",
      .display_reset = true,
-     .display_field = display<&VideoOut::filter>,
+     .display_field = display<&DisplaySettings::filter>,
      .label = "Filter",
      .help = "Nearest: sharp pixels. Bilinear: soft. Sharp bilinear: crisp pixels without uneven sizes at non-integer "
              "scales.",
@@ -98,14 +98,14 @@ const SettingKey table[] = {
     {.key = "display.vsync",
      .type = T::boolean,
      .builtin = "true",
-     .display_field = display<&VideoOut::vsync>,
+     .display_field = display<&DisplaySettings::vsync>,
      .apply = apply_window,
      .label = "V-Sync",
      .help = "Synchronise to the display to avoid tearing."},
     {.key = "display.fullscreen",
      .type = T::boolean,
      .builtin = "false",
-     .display_field = display<&VideoOut::fullscreen>,
+     .display_field = display<&DisplaySettings::fullscreen>,
      .apply = apply_fullscreen,
      .label = "Fullscreen",
      .help = "Fullscreen uses the desktop resolution (no mode switch). F11 toggles it any time."},
@@ -114,7 +114,7 @@ const SettingKey table[] = {
      .builtin = "false",
      .gate = "crt_shader",
      .display_reset = true,
-     .display_field = display<&VideoOut::crt>,
+     .display_field = display<&DisplaySettings::crt>,
      .label = "CRT Effects",
      .help = "Simulate a 1990s arcade monitor. Scanlines follow the tube, so they run vertically in TATE."},
     {.key = "display.scanlines",
@@ -123,7 +123,7 @@ const SettingKey table[] = {
      .lo = 0.0,
      .hi = 1.0,
      .display_reset = true,
-     .display_field = display<&VideoOut::scanlines>,
+     .display_field = display<&DisplaySettings::scanlines>,
      .label = "Scanlines",
      .step = 0.05,
      .format = F::percent},
@@ -133,7 +133,7 @@ const SettingKey table[] = {
      .lo = 0.0,
      .hi = 1.0,
      .display_reset = true,
-     .display_field = display<&VideoOut::curvature>,
+     .display_field = display<&DisplaySettings::curvature>,
      .label = "Screen Curvature",
      .help = "Curved glass with darker corners.",
      .step = 0.05,
@@ -142,7 +142,7 @@ const SettingKey table[] = {
      .type = T::string,
      .builtin = R"("none")",
      .display_reset = true,
-     .display_field = display<&VideoOut::mask>,
+     .display_field = display<&DisplaySettings::mask>,
      .label = "Mask",
      .help = "Aperture grille: vertical RGB stripes (Trinitron-style). Shadow mask: staggered RGB triads.",
      .choices = masks},
@@ -152,7 +152,7 @@ const SettingKey table[] = {
      .lo = 0.0,
      .hi = 1.0,
      .display_reset = true,
-     .display_field = display<&VideoOut::mask_strength>,
+     .display_field = display<&DisplaySettings::mask_strength>,
      .label = "Mask Strength",
      .step = 0.05,
      .format = F::percent},
@@ -162,7 +162,7 @@ const SettingKey table[] = {
      .lo = 0.0,
      .hi = 1.0,
      .display_reset = true,
-     .display_field = display<&VideoOut::glow>,
+     .display_field = display<&DisplaySettings::glow>,
      .label = "Phosphor Glow",
      .help = "Soft light bleeding around bright pixels.",
      .step = 0.05,
@@ -173,7 +173,7 @@ const SettingKey table[] = {
      .lo = 0.5,
      .hi = 1.5,
      .display_reset = true,
-     .display_field = display<&VideoOut::brightness>,
+     .display_field = display<&DisplaySettings::brightness>,
      .label = "Brightness",
      .step = 0.05,
      .format = F::percent},
@@ -183,7 +183,7 @@ const SettingKey table[] = {
      .lo = 0.6,
      .hi = 1.6,
      .display_reset = true,
-     .display_field = display<&VideoOut::gamma>,
+     .display_field = display<&DisplaySettings::gamma>,
      .label = "Gamma",
      .help = "Raise to brighten dark areas without washing out highlights.",
      .step = 0.05,
@@ -194,7 +194,7 @@ const SettingKey table[] = {
      .lo = 0.5,
      .hi = 1.0,
      .display_reset = true,
-     .display_field = display<&VideoOut::zoom>,
+     .display_field = display<&DisplaySettings::zoom>,
      .label = "Picture Size",
      .help = "Shrink the picture inside the screen.",
      .step = 0.05,
@@ -203,12 +203,15 @@ const SettingKey table[] = {
      .type = T::string,
      .builtin = R"("theme")",
      .display_reset = true,
-     .display_field = display<&VideoOut::border>,
+     .display_field = display<&DisplaySettings::border>,
      .label = "Border",
      .help = "What fills the screen around the game picture.",
      .choices = borders},
     // Set by the wallpaper picker, not by a row of its own.
-    {.key = "display.wallpaper", .type = T::string, .builtin = R"("")", .display_field = display<&VideoOut::wallpaper>},
+    {.key = "display.wallpaper",
+     .type = T::string,
+     .builtin = R"("")",
+     .display_field = display<&DisplaySettings::wallpaper>},
     {.key = "display.aspect", .type = T::string, .builtin = R"("original")", .written = false},
     {.key = "audio.volume",
      .type = T::integer,
@@ -376,7 +379,7 @@ std::string setting_key_for(const SettingKey& row, const std::string& edition_id
 }
 
 SettingField setting_field(const SettingKey& row, Frontend& fe) {
-    return row.display_field ? row.display_field(fe.video) : row.field(fe);
+    return row.display_field ? row.display_field(fe.display) : row.field(fe);
 }
 
 json setting_field_value(const SettingField& field) {
@@ -399,10 +402,10 @@ void set_setting_field(const SettingField& field, const json& v) {
         field);
 }
 
-void clamp_display_settings(VideoOut& video) {
+void clamp_display_settings(DisplaySettings& display) {
     for (const SettingKey& row : table)
         if (row.display_field && row.type == SettingType::number && row.lo < row.hi)
-            fit(*std::get<double*>(row.display_field(video)), row.lo, row.hi);
+            fit(*std::get<double*>(row.display_field(display)), row.lo, row.hi);
 }
 
 }  // namespace lv

@@ -64,7 +64,7 @@ bool load_profile(nlohmann::json& profile, const std::string& game_id, const cha
 std::string edition_key(const std::string& edition_id, const std::string& name);
 
 class Frontend;
-class VideoOut;
+struct DisplaySettings;
 
 // The field that holds a setting while the program runs.
 using SettingField = std::variant<std::string*, bool*, double*, std::int32_t*>;
@@ -92,7 +92,7 @@ struct SettingKey {
     bool display_reset = false;     // restored by the display reset
     // The field: a display setting of the picture output, or else one the
     // frontend holds elsewhere; neither for the keys read or written whole.
-    SettingField (*display_field)(VideoOut&) = nullptr;
+    SettingField (*display_field)(DisplaySettings&) = nullptr;
     SettingField (*field)(Frontend&) = nullptr;
     // Brings the objects that use the field up to a new value set by a page.
     void (*apply)(Frontend&) = nullptr;
@@ -116,7 +116,7 @@ nlohmann::json setting_field_value(const SettingField& field);
 // type's empty value.
 void set_setting_field(const SettingField& field, const nlohmann::json& value);
 // Holds the picture output's number settings within their ranges.
-void clamp_display_settings(VideoOut& video);
+void clamp_display_settings(DisplaySettings& display);
 
 // A key's value as the frontend applies it: the typed getter over both
 // layers with the fallback (null: the built-in value), integers held within

@@ -107,18 +107,18 @@ int Frontend::init(int argc, char** argv) {
     }
 
     fullscreen_from_command_line = cl.fullscreen || cl.windowed;
-    if (cl.fullscreen) video.fullscreen = true;
+    if (cl.fullscreen) display.fullscreen = true;
     if (cl.windowed)
-        video.fullscreen = false;
+        display.fullscreen = false;
     else if (handheld && !json_find(settings.user, "display.fullscreen"))
-        video.fullscreen = true;
+        display.fullscreen = true;
 
     SDL_Rect usable{};
     const bool have_bounds = SDL_GetDisplayUsableBounds(0, &usable) == 0;
     int w = 0, h = 0;
     initial_window_size(have_bounds, usable.w, usable.h, w, h);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (video.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (display.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0), w, h,
                               flags);
     if (!window) {
@@ -132,8 +132,8 @@ int Frontend::init(int argc, char** argv) {
     // software renderer per frame. The window system's own framebuffer is
     // cheaper. An environment setting still wins.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    const Uint32 first =
-        SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | (video.vsync ? Uint32(SDL_RENDERER_PRESENTVSYNC) : 0u);
+    const Uint32 first = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE |
+                         (display.vsync ? Uint32(SDL_RENDERER_PRESENTVSYNC) : 0u);
     for (Uint32 f : {first, Uint32(SDL_RENDERER_TARGETTEXTURE), Uint32(0)}) {
         renderer = SDL_CreateRenderer(window, -1, f);
         if (renderer) break;
@@ -146,8 +146,8 @@ int Frontend::init(int argc, char** argv) {
     render_targets = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_TARGETTEXTURE);
     if (!render_targets) {
         features.crt_shader = false;
-        video.crt = false;
-        if (video.filter == "sharp") video.filter = "nearest";
+        display.crt = false;
+        if (display.filter == "sharp") display.filter = "nearest";
     }
 
     gfx.init(renderer);
@@ -180,8 +180,8 @@ void Frontend::shutdown() {
 }
 
 void Frontend::apply_window_mode() {
-    if (window) SDL_SetWindowFullscreen(window, video.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    if (renderer) SDL_RenderSetVSync(renderer, video.vsync ? 1 : 0);
+    if (window) SDL_SetWindowFullscreen(window, display.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (renderer) SDL_RenderSetVSync(renderer, display.vsync ? 1 : 0);
     video.gamma_lut_valid = false;
 }
 

@@ -62,8 +62,8 @@ void draw_hook(Gfx& gfx, const FrameView& f, double x, double y, double w, doubl
 
 // The wallpaper when the border asks for it and it loads (advance_frame has loaded it).
 SDL_Texture* border_wallpaper(Gfx& gfx, const FrameView& f) {
-    if (!f.video || f.video->border != "image") return nullptr;
-    return f.video->wallpaper_for(gfx.renderer);
+    if (!f.video || f.display->border != "image") return nullptr;
+    return f.video->wallpaper_for(gfx.renderer, *f.display);
 }
 
 // The opaque themed backdrop covers the whole window, so only the other borders need it.
@@ -96,7 +96,7 @@ void draw_preview(Gfx& gfx, const FrameView& f) {
     gfx.fill_round_rect(q.x - 10 * s, q.y - 10 * s, q.w + 20 * s, q.h + 20 * s, 10 * s, with_alpha(T.panel, 0.9));
     gfx.stroke_rect(q.x - 2, q.y - 2, q.w + 4, q.h + 4, with_alpha(T.accent, 0.55), 2);
     if (f.attract_preview_feature && f.video && f.video->native_width > 0) {
-        f.video->draw(q, 0.92);
+        f.video->draw(q, 0.92, *f.display);
         gfx.draw_text(0, 9 * s, q.x + 8 * s, q.y + q.h + 16 * s, "ATTRACT MODE PREVIEW", with_alpha(T.text_dim, 0.8), 0,
                       1.0);
     } else {
@@ -136,7 +136,7 @@ void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid) {
     const Theme& T = f.theme;
     const double W = gfx.width, H = gfx.height, s = gfx.scale;
     const bool pad = f.input && f.input->last_from_pad;
-    const std::string border = f.video ? f.video->border : "black";
+    const std::string border = f.video ? f.display->border : "black";
     if (border == "theme") {
         draw_background(gfx, f, 0.55);
     } else if (border == "image") {
@@ -149,7 +149,7 @@ void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid) {
         clear_black(gfx);
     }
     const bool paused = f.mode == FrameMode::paused;
-    SDL_Rect r = f.video ? f.video->viewport(gfx.width, gfx.height) : SDL_Rect{0, 0, gfx.width, gfx.height};
+    SDL_Rect r = f.video ? f.video->viewport(gfx.width, gfx.height, *f.display) : SDL_Rect{0, 0, gfx.width, gfx.height};
     if (paused) {
         const SDL_Rect q = preview_rect(gfx, f);
         const double e = ease_out_cubic(f.pause_zoom);
@@ -161,7 +161,7 @@ void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid) {
                             with_alpha(T.panel, 0.9 * e));
         gfx.stroke_rect(r.x - 2, r.y - 2, r.w + 4, r.h + 4, with_alpha(T.accent, 0.55 * e), 2);
     }
-    if (f.video) f.video->draw(r, paused ? 0.85 : 1.0);
+    if (f.video) f.video->draw(r, paused ? 0.85 : 1.0, *f.display);
     if (f.rewinding) {
         gfx.draw_text(0, 16 * s, W - 30 * s, 24 * s, "<< REWIND", T.accent2, 2, 1.0);
     } else if (f.fast_forward_held) {
@@ -217,7 +217,7 @@ void draw_wallpaper_cover(Gfx& gfx, SDL_Texture* t) {
 SDL_Rect preview_rect(const Gfx& gfx, const FrameView& f) {
     const double W = gfx.width, H = gfx.height;
     double a = (f.video && f.video->rotation != 0) ? 0.75 : 4.0 / 3.0;
-    if (f.video && f.video->native_width > 0 && f.video->aspect_mode == "square")
+    if (f.video && f.video->native_width > 0 && f.display->aspect_mode == "square")
         a = double(f.video->native_width) / f.video->native_height;
     const int mh = int(0.8 * H), mw = int(0.46 * W), hw = int(mw / a), x0 = int(0.5 * W), y0 = int(0.08 * H);
     if (mh < hw) {
@@ -410,8 +410,8 @@ void advance_frame(Gfx& gfx, FrameView& f, std::vector<Toast>& toasts) {
     expire_toasts(toasts, f.ui_time);
     gfx.update_scale();
     if (gfx.width <= 0 || gfx.height <= 0) return;  // nothing is drawn, so nothing moves
-    if (f.video && f.video->border == "image") {
-        f.video->wallpaper_for(gfx.renderer);
+    if (f.video && f.display->border == "image") {
+        f.video->wallpaper_for(gfx.renderer, *f.display);
         if (!f.video->wallpaper_error.empty()) {
             add_toast(toasts, f.video->wallpaper_error, true, f.ui_time);
             f.video->wallpaper_error.clear();

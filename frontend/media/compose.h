@@ -93,6 +93,7 @@ struct FrameView {
     std::size_t page_count = 0;
     Theme theme;  // the effective theme of this frame
     VideoOut* video = nullptr;  // its textures are drawn from and built on demand
+    const DisplaySettings* display = nullptr;
     const InputMapper* input = nullptr;
     double pause_zoom = 0;  // 0 to 1, how far the paused picture has moved into the preview
 };

@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "frontend/media/crt_effects.h"
 #include "frontend/media/video.h"
 
 namespace lv {
@@ -108,12 +109,18 @@ inline u32 sample(const u32* img, std::int32_t stride, const Tap& x, const Tap& 
 
 }  // namespace
 
-struct CrtPass {
-    // What the tables were built for.
+// What the one pass's tables were built for.
+struct CrtPassKey {
     int w = 0, h = 0, nw = 0, nh = 0, lines = 0, sharp_k = 0;
     std::string filter, mask;
     double curvature = -1, scanlines = -1, mask_strength = -1;
     bool rotated = false;
+    bool operator==(const CrtPassKey&) const = default;
+};
+
+struct CrtPass {
+    CrtPassKey key;
+    bool stale(const CrtPassKey& want) const { return !(key == want); }
 
     std::vector<Axis> ax, ay;
     std::vector<u32> warp;  // per output pixel: row << 16 | column of the composite, ~0 outside
@@ -130,6 +137,7 @@ struct CrtPass {
     // Each glow row stretched to the composite's width, already weighted as
     // the additive copy weights it; rows are blended per pixel.
     std::vector<u32> glow_rows;
+    std::vector<u32> glow_small;  // one shrunk row
 
     // Released with the renderer, like the other working textures.
     SDL_Texture* frame = nullptr;
@@ -138,102 +146,70 @@ struct CrtPass {
 
 namespace {
 
-void build_tables(CrtPass& c, const VideoOut& v, int W, int H, int sharp_k) {
-    c.w = W;
-    c.h = H;
-    c.nw = v.native_width;
-    c.nh = v.native_height;
-    c.lines = v.source_lines;
-    c.sharp_k = sharp_k;
-    c.filter = v.filter;
-    c.mask = v.mask;
-    c.curvature = v.curvature;
-    c.scanlines = v.scanlines;
-    c.mask_strength = v.mask_strength;
-    c.rotated = v.rotated;
-    c.nearest = v.filter != "linear" && v.filter != "sharp";
-    c.gw = c.nw > 7 ? c.nw >> 2 : 1;
-    c.gh = c.nh > 7 ? c.nh >> 2 : 1;
-
-    // Scanlines: four texels a picture line, smoothed across the output.
-    std::vector<std::uint32_t> scan;
-    if (v.scanlines > 0.01 && v.source_lines > 0) {
-        const int n = 4 * v.source_lines;
-        std::vector<double> texel(static_cast<std::size_t>(n));
-        for (int k = 0; k < n; ++k) {
-            const double t = std::cos((((k % 4) + 0.5) * 0.25 - 0.5) * 2 * M_PI);
-            texel[std::size_t(k)] =
-                double(int(std::clamp((1 - (1 - (t * 0.5 + 0.5)) * v.scanlines) * 255, 0.0, 255.0)));
+// Per axis: the picture's and the glow's taps, the scanline grey where the
+// lines cross this axis, and the vignette.
+void build_axis(std::vector<Axis>& out, const CrtPassKey& k, int m, int n, int gn,
+                const std::vector<std::uint32_t>& scan) {
+    out.assign(std::size_t(m), Axis{});
+    const double curve = k.curvature > 0 ? k.curvature : 0;
+    for (int i = 0; i < m; ++i) {
+        Axis& a = out[std::size_t(i)];
+        if (k.filter == "linear") {
+            a.src = linear_tap(i, m, n);
+        } else if (k.filter == "sharp") {
+            Tap t = linear_tap(i, m, n * k.sharp_k);
+            t.i0 /= k.sharp_k;
+            t.i1 /= k.sharp_k;
+            a.src = t;
+        } else {
+            a.src = nearest_tap(i, m, n);
         }
-        const int across = v.rotated ? W : H;
-        scan.resize(std::size_t(across));
-        for (int p = 0; p < across; ++p) {
-            const double q = std::clamp((p + 0.5) * n / across - 0.5, 0.0, double(n - 1));
-            const int i0 = int(q), i1 = std::min(i0 + 1, n - 1);
-            const double g = texel[std::size_t(i0)] + (texel[std::size_t(i1)] - texel[std::size_t(i0)]) * (q - i0);
-            scan[std::size_t(p)] = std::uint32_t(std::lround(g) * 256 / 255);
-        }
+        a.glow = linear_tap(i, m, gn);
+        if (!scan.empty()) a.scan = scan[std::size_t(i)];
+        // The mesh's vignette from the undistorted position; the corners take the darker axis.
+        if (curve > 0)
+            a.vig = std::uint32_t(int(crt::vignette_grey(curve, std::fabs((i + 0.5) / m * 2 - 1)))) * 256 / 255;
     }
-    const double curve = v.curvature > 0 ? v.curvature : 0;
-    c.curved = curve > 0;
-    auto axis = [&](std::vector<Axis>& out, int m, int n, int gn, bool scan_here) {
-        out.assign(std::size_t(m), Axis{});
-        for (int i = 0; i < m; ++i) {
-            Axis& a = out[std::size_t(i)];
-            if (v.filter == "linear") {
-                a.src = linear_tap(i, m, n);
-            } else if (v.filter == "sharp") {
-                Tap t = linear_tap(i, m, n * sharp_k);
-                t.i0 /= sharp_k;
-                t.i1 /= sharp_k;
-                a.src = t;
-            } else {
-                a.src = nearest_tap(i, m, n);
-            }
-            a.glow = linear_tap(i, m, gn);
-            if (scan_here && !scan.empty()) a.scan = scan[std::size_t(i)];
-            if (c.curved) {
-                // The vignette of the mesh: darker towards the edges, from the
-                // undistorted position; the corners take the darker axis.
-                const double u = (i + 0.5) / m * 2 - 1;
-                const double g = std::clamp((1 - curve * 0.35 * std::pow(std::fabs(u), 6)) * 255, 0.0, 255.0);
-                a.vig = std::uint32_t(int(g)) * 256 / 255;
-            }
-        }
-    };
-    axis(c.ax, W, c.nw, c.gw, v.rotated);
-    axis(c.ay, H, c.nh, c.gh, !v.rotated);
-    for (int i = 0; i < W; ++i) {
+}
+
+void build_axes(CrtPass& c, const CrtPassKey& k) {
+    std::vector<std::uint32_t> scan;
+    if (k.scanlines > crt::effect_floor && k.lines > 0)
+        for (int g : crt::scanline_greys(k.lines, k.scanlines, k.rotated ? k.w : k.h))
+            scan.push_back(std::uint32_t(g) * 256 / 255);
+    const std::vector<std::uint32_t> none;
+    build_axis(c.ax, k, k.w, k.nw, c.gw, k.rotated ? scan : none);
+    build_axis(c.ay, k, k.h, k.nh, c.gh, k.rotated ? none : scan);
+    for (int i = 0; i < k.w; ++i) {
         Axis& a = c.ax[std::size_t(i)];
         a.phase = std::uint32_t(i % 3);
-        a.gain = (v.rotated ? std::uint32_t(i) * 12 : 0) + a.phase;
+        a.gain = (k.rotated ? std::uint32_t(i) * 12 : 0) + a.phase;
     }
-    for (int i = 0; i < H; ++i) {
+    for (int i = 0; i < k.h; ++i) {
         Axis& a = c.ay[std::size_t(i)];
         a.phase = std::uint32_t(i & 3) * 3;
-        a.gain = (v.rotated ? 0 : std::uint32_t(i) * 12) + a.phase;
-        a.src_row0 = std::uint32_t(a.src.i0) * std::uint32_t(c.nw);
-        a.src_row1 = std::uint32_t(a.src.i1) * std::uint32_t(c.nw);
-        a.glow_row0 = std::uint32_t(a.glow.i0) * std::uint32_t(W);
-        a.glow_row1 = std::uint32_t(a.glow.i1) * std::uint32_t(W);
+        a.gain = (k.rotated ? 0 : std::uint32_t(i) * 12) + a.phase;
+        a.src_row0 = std::uint32_t(a.src.i0) * std::uint32_t(k.nw);
+        a.src_row1 = std::uint32_t(a.src.i1) * std::uint32_t(k.nw);
+        a.glow_row0 = std::uint32_t(a.glow.i0) * std::uint32_t(k.w);
+        a.glow_row1 = std::uint32_t(a.glow.i1) * std::uint32_t(k.w);
     }
+}
 
-    c.masked = v.mask != "none" && v.mask_strength > 0.01;
-    const std::uint32_t t = std::uint32_t(std::clamp((1 - v.mask_strength) * 255, 0.0, 255.0));
-    const bool aperture = v.mask == "aperture", shadow = v.mask == "shadow";
+// Scanline x mask gains of each line and mask phase, and the mask's lift.
+void build_gains(CrtPass& c, const CrtPassKey& k) {
+    c.masked = k.mask != "none" && k.mask_strength > crt::effect_floor;
+    const std::uint32_t dim = crt::mask_dim(k.mask_strength);
+    const bool aperture = k.mask == "aperture", shadow = k.mask == "shadow";
     std::array<std::uint32_t, 36> mask256{};  // (row phase + column phase) * 3 + channel
-    for (std::uint32_t row = 0; row < 4; ++row)
-        for (std::uint32_t col = 0; col < 3; ++col)
-            for (std::uint32_t k = 0; k < 3; ++k) {
-                std::uint32_t m = 255;
-                if (c.masked) {
-                    m = (aperture ? col : ((row & 2) + col) % 3) == k ? 255 : t;
-                    if (shadow && (row & 1)) m = m * 9 / 10;
-                }
-                mask256[(row * 3 + col) * 3 + k] = (m * 256 + 127) / 255;
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 3; ++col)
+            for (int ch = 0; ch < 3; ++ch) {
+                const std::uint32_t m = c.masked ? crt::mask_level(aperture, shadow, row, col, ch, dim) : 255;
+                mask256[std::size_t((row * 3 + col) * 3 + ch)] = (m * 256 + 127) / 255;
             }
-    const int lines_across = v.rotated ? W : H;
-    const std::vector<Axis>& line_axis = v.rotated ? c.ax : c.ay;
+    const int lines_across = k.rotated ? k.w : k.h;
+    const std::vector<Axis>& line_axis = k.rotated ? c.ax : c.ay;
     c.gains.resize(std::size_t(lines_across) * 12);
     for (int l = 0; l < lines_across; ++l) {
         const std::uint32_t sc = line_axis[std::size_t(l)].scan;
@@ -243,52 +219,58 @@ void build_tables(CrtPass& c, const VideoOut& v, int W, int H, int sharp_k) {
                 Gains{std::uint16_t(sc * m[2] >> 8), std::uint16_t(sc * m[1] >> 8), std::uint16_t(sc * m[0] >> 8), 0};
         }
     }
-    c.lift = c.masked ? std::uint32_t(int(28 * v.mask_strength)) & 0xFF : 0;
+    c.lift = c.masked ? crt::mask_lift(k.mask_strength) : 0;
+}
 
-    c.warp.clear();
-    if (c.curved) {
-        // The mesh's distortion r' = r (k + 1) / (r^2 k + 1), inverted per pixel.
-        const double k = 0.12 * curve;
-        c.warp.resize(std::size_t(W) * std::size_t(H));
-        for (int y = 0; y < H; ++y) {
-            const double vv = (y + 0.5) / H * 2 - 1;
-            for (int x = 0; x < W; ++x) {
-                const double uu = (x + 0.5) / W * 2 - 1;
-                const double r2 = uu * uu + vv * vv;
-                double f = 1;  // undistorted / distorted radius
-                if (r2 > 0) {
-                    const double r1 = std::sqrt(r2);
-                    const double disc = (k + 1) * (k + 1) - 4 * k * r2;
-                    f = disc < 0 ? 2 : ((k + 1) - std::sqrt(disc)) / (2 * k * r1) / r1;
-                }
-                const double u = uu * f, vq = vv * f;
-                u32& e = c.warp[std::size_t(y) * std::size_t(W) + std::size_t(x)];
-                if (!(std::fabs(u) <= 1) || !(std::fabs(vq) <= 1)) {
-                    e = ~0u;
-                    continue;
-                }
-                const int X = std::clamp(int((u + 1) * 0.5 * W), 0, W - 1);
-                const int Y = std::clamp(int((vq + 1) * 0.5 * H), 0, H - 1);
-                e = u32(Y) << 16 | u32(X);
+// The curvature inverted per output pixel, and the rectangle inside the glass.
+void build_warp(CrtPass& c, const CrtPassKey& key) {
+    const int W = key.w, H = key.h;
+    const double k = crt::curvature_k(key.curvature);
+    c.warp.resize(std::size_t(W) * std::size_t(H));
+    for (int y = 0; y < H; ++y) {
+        const double vv = (y + 0.5) / H * 2 - 1;
+        for (int x = 0; x < W; ++x) {
+            const double uu = (x + 0.5) / W * 2 - 1;
+            const double f = crt::unwarp_scale(k, uu * uu + vv * vv);
+            const double u = uu * f, vq = vv * f;
+            u32& e = c.warp[std::size_t(y) * std::size_t(W) + std::size_t(x)];
+            if (!(std::fabs(u) <= 1) || !(std::fabs(vq) <= 1)) {
+                e = ~0u;
+                continue;
             }
+            const int X = std::clamp(int((u + 1) * 0.5 * W), 0, W - 1);
+            const int Y = std::clamp(int((vq + 1) * 0.5 * H), 0, H - 1);
+            e = u32(Y) << 16 | u32(X);
         }
-        // The glass is convex and its corners lie on the diagonals at the
-        // distortion's scale there, so the rectangle through them (a pixel in)
-        // is covered when its border is.
-        const double corner = (k + 1) / (2 * k + 1);
-        const int x0 = int(std::ceil((1 - corner) * 0.5 * W)) + 1, y0 = int(std::ceil((1 - corner) * 0.5 * H)) + 1;
-        SDL_Rect in{x0, y0, W - 2 * x0, H - 2 * y0};
-        bool covered = in.w > 0 && in.h > 0;
-        auto at = [&](int x, int y) { return c.warp[std::size_t(y) * std::size_t(W) + std::size_t(x)] != ~0u; };
-        for (int x = in.x; covered && x < in.x + in.w; ++x) covered = at(x, in.y) && at(x, in.y + in.h - 1);
-        for (int y = in.y; covered && y < in.y + in.h; ++y) covered = at(in.x, y) && at(in.x + in.w - 1, y);
-        c.inner = covered ? in : SDL_Rect{0, 0, 0, 0};
     }
+    // The glass is convex and its corners lie on the diagonals at the
+    // distortion's scale there, so the rectangle through them (a pixel in)
+    // is covered when its border is.
+    const double corner = crt::warp_scale(k, 2);
+    const int x0 = int(std::ceil((1 - corner) * 0.5 * W)) + 1, y0 = int(std::ceil((1 - corner) * 0.5 * H)) + 1;
+    SDL_Rect in{x0, y0, W - 2 * x0, H - 2 * y0};
+    bool covered = in.w > 0 && in.h > 0;
+    auto at = [&](int x, int y) { return c.warp[std::size_t(y) * std::size_t(W) + std::size_t(x)] != ~0u; };
+    for (int x = in.x; covered && x < in.x + in.w; ++x) covered = at(x, in.y) && at(x, in.y + in.h - 1);
+    for (int y = in.y; covered && y < in.y + in.h; ++y) covered = at(in.x, y) && at(in.x + in.w - 1, y);
+    c.inner = covered ? in : SDL_Rect{0, 0, 0, 0};
+}
+
+void build_tables(CrtPass& c, const CrtPassKey& k) {
+    c.key = k;
+    c.nearest = k.filter != "linear" && k.filter != "sharp";
+    c.gw = crt::glow_side(k.nw);
+    c.gh = crt::glow_side(k.nh);
+    c.curved = k.curvature > 0;
+    build_axes(c, k);
+    build_gains(c, k);
+    c.warp.clear();
+    if (c.curved) build_warp(c, k);
 }
 
 template <bool Nearest, bool Glow, bool Shade, bool Curved>
 void run_pass(const CrtPass& c, const u32* src, u32* out, int pitch_px) {
-    const int W = c.w, H = c.h;
+    const int W = c.key.w, H = c.key.h;
     const std::uint16_t lift = std::uint16_t(c.lift);
     static const Gains unit{256, 256, 256, 0};
     for (int py = 0; py < H; ++py) {
@@ -343,63 +325,51 @@ PassFn pick_glow(bool glow, bool shade, bool curved) {
     return glow ? pick_shaded<N, true>(shade, curved) : pick_shaded<N, false>(shade, curved);
 }
 
-}  // namespace
-
-bool VideoOut::draw_crt_one_pass(const SDL_Rect& dst, std::uint8_t alpha) {
-    if (native_width <= 0 || native_height <= 0 || pixels.size() < std::size_t(native_width) * native_height)
-        return false;
-    // Composite coordinates are kept in 16 bits.
-    if (dst.w > 0xFFFF || dst.h > 0xFFFF) return false;
-    if (!crt_pass) crt_pass = std::make_shared<CrtPass>();
-    CrtPass& c = *crt_pass;
-    int sharp_k = 0;
-    if (filter == "sharp")
-        sharp_k =
-            int(std::clamp(std::ceil(std::max(double(dst.h) / native_height, double(dst.w) / native_width)), 1.0, 6.0));
-    if (c.w != dst.w || c.h != dst.h || c.nw != native_width || c.nh != native_height || c.lines != source_lines ||
-        c.sharp_k != sharp_k || c.filter != filter || c.mask != mask || c.curvature != curvature ||
-        c.scanlines != scanlines || c.mask_strength != mask_strength || c.rotated != rotated)
-        build_tables(c, *this, dst.w, dst.h, sharp_k);
-
-    if (!c.frame || c.frame_w != dst.w || c.frame_h != dst.h) {
-        if (c.frame) SDL_DestroyTexture(c.frame);
-        c.frame = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, dst.w, dst.h);
-        c.frame_w = c.frame ? dst.w : 0;
-        c.frame_h = c.frame ? dst.h : 0;
-        if (!c.frame) return false;
-    }
-
-    const bool with_glow = glow > 0.01;
-    if (with_glow) {
-        // The picture shrunk by four with the linear filter, weighted as the
-        // additive copy would weight it, then each row stretched across.
-        const std::uint32_t a = std::uint32_t(std::uint8_t(int(140 * glow)));
-        std::vector<u32> small(std::size_t(c.gw));
-        c.glow_rows.resize(std::size_t(c.gh) * std::size_t(dst.w));
-        for (int y = 0; y < c.gh; ++y) {
-            const Tap ty = linear_tap(y, c.gh, native_height);
-            for (int x = 0; x < c.gw; ++x) {
-                const u32 s = sample(pixels.data(), native_width, linear_tap(x, c.gw, native_width), ty);
-                const u32 r = ((s >> 16) & 0xFF) * a / 255, g = ((s >> 8) & 0xFF) * a / 255, b = (s & 0xFF) * a / 255;
-                small[std::size_t(x)] = r << 16 | g << 8 | b;
-            }
-            u32* out = c.glow_rows.data() + std::size_t(y) * std::size_t(dst.w);
-            for (int x = 0; x < dst.w; ++x) {
-                const Tap& tx = c.ax[std::size_t(x)].glow;
-                out[x] = lerp(small[std::size_t(tx.i0)], small[std::size_t(tx.i1)], tx.w);
-            }
+// The picture shrunk by four with the linear filter, weighted as the
+// additive copy would weight it, then each row stretched across.
+void build_glow_rows(CrtPass& c, const u32* pixels, std::uint32_t alpha) {
+    const int nw = c.key.nw, nh = c.key.nh, W = c.key.w;
+    c.glow_small.resize(std::size_t(c.gw));
+    c.glow_rows.resize(std::size_t(c.gh) * std::size_t(W));
+    for (int y = 0; y < c.gh; ++y) {
+        const Tap ty = linear_tap(y, c.gh, nh);
+        for (int x = 0; x < c.gw; ++x) {
+            const u32 s = sample(pixels, nw, linear_tap(x, c.gw, nw), ty);
+            const u32 r = ((s >> 16) & 0xFF) * alpha / 255, g = ((s >> 8) & 0xFF) * alpha / 255,
+                      b = (s & 0xFF) * alpha / 255;
+            c.glow_small[std::size_t(x)] = r << 16 | g << 8 | b;
+        }
+        u32* out = c.glow_rows.data() + std::size_t(y) * std::size_t(W);
+        for (int x = 0; x < W; ++x) {
+            const Tap& tx = c.ax[std::size_t(x)].glow;
+            out[x] = lerp(c.glow_small[std::size_t(tx.i0)], c.glow_small[std::size_t(tx.i1)], tx.w);
         }
     }
-    const bool shade = c.masked || scanlines > 0.01;
+}
 
+bool ensure_frame(CrtPass& c, SDL_Renderer* renderer) {
+    const int w = c.key.w, h = c.key.h;
+    if (c.frame && c.frame_w == w && c.frame_h == h) return true;
+    if (c.frame) SDL_DestroyTexture(c.frame);
+    c.frame = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    c.frame_w = c.frame ? w : 0;
+    c.frame_h = c.frame ? h : 0;
+    return c.frame != nullptr;
+}
+
+bool run_into_frame(const CrtPass& c, const u32* pixels, bool glow, bool shade) {
     void* locked = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(c.frame, nullptr, &locked, &pitch) != 0) return false;
-    const PassFn pass =
-        c.nearest ? pick_glow<true>(with_glow, shade, c.curved) : pick_glow<false>(with_glow, shade, c.curved);
-    pass(c, pixels.data(), static_cast<u32*>(locked), pitch / 4);
+    const PassFn pass = c.nearest ? pick_glow<true>(glow, shade, c.curved) : pick_glow<false>(glow, shade, c.curved);
+    pass(c, pixels, static_cast<u32*>(locked), pitch / 4);
     SDL_UnlockTexture(c.frame);
+    return true;
+}
 
+// Inside the curved glass the frame is copied without blending; its edges
+// are blended so that what lies below shows.
+void present_frame(const CrtPass& c, SDL_Renderer* renderer, const SDL_Rect& dst, std::uint8_t alpha) {
     SDL_SetTextureAlphaMod(c.frame, alpha);
     const SDL_Rect& in = c.inner;
     if (c.curved && alpha == 255 && in.w > 0 && in.h > 0) {
@@ -420,9 +390,29 @@ bool VideoOut::draw_crt_one_pass(const SDL_Rect& dst, std::uint8_t alpha) {
         SDL_RenderCopy(renderer, c.frame, nullptr, &dst);
     }
     SDL_SetTextureAlphaMod(c.frame, 255);
+}
+
+}  // namespace
+
+bool VideoOut::draw_crt_one_pass(const SDL_Rect& dst, std::uint8_t alpha, const DisplaySettings& d) {
+    if (native_width <= 0 || native_height <= 0 || pixels.size() < std::size_t(native_width) * native_height)
+        return false;
+    // Composite coordinates are kept in 16 bits.
+    if (dst.w > 0xFFFF || dst.h > 0xFFFF) return false;
+    if (!crt_pass) crt_pass = std::make_shared<CrtPass>();
+    CrtPass& c = *crt_pass;
+    const int sharp_k = d.filter == "sharp" ? crt::sharp_factor(dst.w, dst.h, native_width, native_height) : 0;
+    const CrtPassKey want{dst.w,    dst.h,  native_width, native_height, source_lines,    sharp_k,
+                          d.filter, d.mask, d.curvature,  d.scanlines,   d.mask_strength, rotated};
+    if (c.stale(want)) build_tables(c, want);
+    if (!ensure_frame(c, renderer)) return false;
+    const bool with_glow = d.glow > crt::effect_floor;
+    if (with_glow) build_glow_rows(c, pixels.data(), crt::glow_alpha(d.glow));
+    if (!run_into_frame(c, pixels.data(), with_glow, c.masked || d.scanlines > crt::effect_floor)) return false;
+    present_frame(c, renderer, dst, alpha);
     if (c.masked) {
         // The texture steps leave the renderer so; callers set their own state.
-        const std::uint8_t g = std::uint8_t(int(28 * mask_strength));
+        const std::uint8_t g = crt::mask_lift(d.mask_strength);
         SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_ADD);
         SDL_SetRenderDrawColor(renderer, g, g, g, 255);
     } else {

@@ -4,8 +4,10 @@
 #include <filesystem>
 
 #include "frontend/files.h"
+#include "frontend/media/crt_effects.h"
 #include "frontend/media/video.h"
 #include "frontend/media/stb_private.h"
+#include "frontend/settings.h"
 
 namespace lv {
 
@@ -35,7 +37,7 @@ int orientation_degrees(const std::string& orientation, int game_rotation) {
 }
 
 // The ranges are the settings-keys table's.
-void VideoOut::clamp_settings() { clamp_display_settings(*this); }
+void DisplaySettings::clamp() { clamp_display_settings(*this); }
 
 bool VideoOut::set_renderer(SDL_Renderer* r) {
     renderer = r;
@@ -49,15 +51,16 @@ void VideoOut::recreate_texture() {
     destroy(game_texture);
     game_texture =
         SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, native_width, native_height);
-    destroy(glow_texture);
+    destroy(glow_stage.texture);
 }
 
-void VideoOut::upload_frame(const VideoFrame& frame, int game_rotation) {
+void VideoOut::upload_frame(const VideoFrame& frame, int game_rotation, DisplaySettings& settings) {
     const std::int32_t w = std::int32_t(frame.width), h = std::int32_t(frame.height);
     if (!frame.pixels || w <= 0 || h <= 0) return;
-    clamp_settings();
+    settings.clamp();
+    const DisplaySettings& s = settings;
     aspect = frame.aspect;
-    rotation = orientation_degrees(orientation, game_rotation);
+    rotation = orientation_degrees(s.orientation, game_rotation);
     rotated = rotation == 90 || rotation == 270;
     source_lines = h;
     const std::int32_t nw = rotated ? h : w, nh = rotated ? w : h;
@@ -67,16 +70,16 @@ void VideoOut::upload_frame(const VideoFrame& frame, int game_rotation) {
         pixels.assign(std::size_t(nw) * nh, 0);
         recreate_texture();
     }
-    if (!gamma_lut_valid || brightness != lut_brightness || gamma != lut_gamma) {
+    if (!gamma_lut_valid || s.brightness != lut_brightness || s.gamma != lut_gamma) {
         for (int i = 0; i < 256; ++i) {
-            double v = std::pow(i / 255.0, 1.0 / gamma) * brightness * 255.0 + 0.5;
+            double v = std::pow(i / 255.0, 1.0 / s.gamma) * s.brightness * 255.0 + 0.5;
             gamma_lut[i] = std::uint8_t(std::clamp(v, 0.0, 255.0));
         }
-        lut_brightness = brightness;
-        lut_gamma = gamma;
+        lut_brightness = s.brightness;
+        lut_gamma = s.gamma;
         gamma_lut_valid = true;
     }
-    const bool bypass = brightness == 1.0 && gamma == 1.0;
+    const bool bypass = s.brightness == 1.0 && s.gamma == 1.0;
     const std::uint32_t pitch = std::uint32_t(frame.pitch);
     const auto* base = reinterpret_cast<const std::uint8_t*>(frame.pixels);
     for (std::int32_t y = 0; y < h; ++y) {
@@ -108,15 +111,16 @@ void VideoOut::upload_frame(const VideoFrame& frame, int game_rotation) {
     if (game_texture) SDL_UpdateTexture(game_texture, nullptr, pixels.data(), native_width * 4);
 }
 
-SDL_Rect VideoOut::viewport(int W, int H) {
+SDL_Rect VideoOut::viewport(int W, int H, const DisplaySettings& settings) {
     if (W <= 0 || H <= 0) return SDL_Rect{0, 0, 0, 0};  // minimised: nothing to fit into
     if (native_width <= 0 || native_height <= 0) return SDL_Rect{0, 0, W, H};
-    clamp_settings();
-    const bool square = aspect_mode == "square";
+    DisplaySettings s = settings;
+    s.clamp();
+    const bool square = s.aspect_mode == "square";
     double r;
     if (square) {
         r = double(native_width) / native_height;
-    } else if (aspect_mode == "stretch") {
+    } else if (s.aspect_mode == "stretch") {
         return SDL_Rect{0, 0, W, int(W / (double(W) / H))};
     } else {
         double a = aspect > 0 && std::isfinite(aspect) ? aspect : 4.0 / 3.0;
@@ -130,7 +134,7 @@ SDL_Rect VideoOut::viewport(int W, int H) {
         w = W;
         h = W / r;
     }
-    if (integer_scaling) {
+    if (s.integer_scaling) {
         int k = square ? std::min(W / native_width, H / native_height) : int(std::floor(h / native_height));
         if (k >= 1) {
             h = double(native_height) * k;
@@ -138,212 +142,195 @@ SDL_Rect VideoOut::viewport(int W, int H) {
             w = std::min(w, double(W));
         }
     } else {
-        w *= zoom;
-        h *= zoom;
+        w *= s.zoom;
+        h *= s.zoom;
     }
     return SDL_Rect{int((W - w) / 2), int((H - h) / 2), int(w), int(h)};
 }
 
-void VideoOut::draw(const SDL_Rect& dst, double opacity) {
+void VideoOut::draw(const SDL_Rect& dst, double opacity, const DisplaySettings& settings) {
     if (!game_texture || dst.w <= 0 || dst.h <= 0) return;
-    clamp_settings();
-    SDL_Texture* prev = SDL_GetRenderTarget(renderer);
-    SDL_SetTextureScaleMode(game_texture, filter == "linear" ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    DisplaySettings s = settings;
+    s.clamp();
+    SDL_SetTextureScaleMode(game_texture, s.filter == "linear" ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     const std::uint8_t alpha = std::uint8_t(std::clamp(opacity, 0.0, 1.0) * 255);
-    if (crt && crt_one_pass && draw_crt_one_pass(dst, alpha)) return;
-    SDL_Texture* source = game_texture;
-    if (filter == "sharp") {
-        double k = std::ceil(std::max(double(dst.h) / native_height, double(dst.w) / native_width));
-        int ki = int(std::clamp(k, 1.0, 6.0));
-        int sw = native_width * ki, sh = native_height * ki;
-        if (sw != sharp_w || sh != sharp_h || !sharp_texture) {
-            destroy(sharp_texture);
-            sharp_texture = make_target(renderer, sw, sh);
-            sharp_w = sharp_texture ? sw : 0;
-            sharp_h = sharp_texture ? sh : 0;
-        }
-        if (sharp_texture) {
-            SDL_SetRenderTarget(renderer, sharp_texture);
-            SDL_SetTextureBlendMode(game_texture, SDL_BLENDMODE_NONE);
-            SDL_RenderCopy(renderer, game_texture, nullptr, nullptr);
-            SDL_SetRenderTarget(renderer, prev);
-            source = sharp_texture;
-        }
-    }
-    if (!crt) {
+    if (s.crt && crt_one_pass && draw_crt_one_pass(dst, alpha, s)) return;
+    SDL_Texture* source = s.filter == "sharp" ? sharp_prescale(dst) : game_texture;
+    if (!s.crt) {
         SDL_SetTextureBlendMode(source, opacity < 1 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
         SDL_SetTextureAlphaMod(source, alpha);
         SDL_RenderCopy(renderer, source, nullptr, &dst);
         SDL_SetTextureAlphaMod(source, 255);
         return;
     }
-    if (dst.w != composite_w || dst.h != composite_h || !composite_texture) {
-        destroy(composite_texture);
-        if (dst.w <= max_target_side && dst.h <= max_target_side)
-            composite_texture = make_target(renderer, dst.w, dst.h);
-        composite_w = composite_texture ? dst.w : 0;
-        composite_h = composite_texture ? dst.h : 0;
-        mask_w = -1;
-    }
-    if (!composite_texture) {
+    if (!compose_crt(source, dst, s)) {
         SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
         SDL_RenderCopy(renderer, source, nullptr, &dst);
         return;
     }
-    SDL_SetRenderTarget(renderer, composite_texture);
+    if (s.curvature > 0)
+        draw_curved(dst, alpha, s.curvature);
+    else
+        draw_flat(dst, alpha);
+}
+
+SDL_Texture* VideoOut::sharp_prescale(const SDL_Rect& dst) {
+    const int k = crt::sharp_factor(dst.w, dst.h, native_width, native_height);
+    const CrtSizeKey want{native_width * k, native_height * k};
+    if (sharp_stage.stale(want)) {
+        destroy(sharp_stage.texture);
+        sharp_stage.texture = make_target(renderer, want.w, want.h);
+        sharp_stage.key = sharp_stage.texture ? want : CrtSizeKey{};
+    }
+    if (!sharp_stage.texture) return game_texture;
+    SDL_Texture* prev = SDL_GetRenderTarget(renderer);
+    SDL_SetRenderTarget(renderer, sharp_stage.texture);
+    SDL_SetTextureBlendMode(game_texture, SDL_BLENDMODE_NONE);
+    SDL_RenderCopy(renderer, game_texture, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer, prev);
+    return sharp_stage.texture;
+}
+
+bool VideoOut::compose_crt(SDL_Texture* source, const SDL_Rect& dst, const DisplaySettings& s) {
+    const CrtSizeKey want{dst.w, dst.h};
+    if (composite_stage.stale(want)) {
+        destroy(composite_stage.texture);
+        if (dst.w <= max_target_side && dst.h <= max_target_side)
+            composite_stage.texture = make_target(renderer, dst.w, dst.h);
+        composite_stage.key = composite_stage.texture ? want : CrtSizeKey{};
+        mask_stage.key = MaskKey{};
+    }
+    if (!composite_stage.texture) return false;
+    SDL_Texture* prev = SDL_GetRenderTarget(renderer);
+    SDL_SetRenderTarget(renderer, composite_stage.texture);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
     SDL_RenderCopy(renderer, source, nullptr, nullptr);
-
-    if (glow > 0.01) {
-        if (!glow_texture)
-            glow_texture = make_target(renderer, native_width > 7 ? native_width >> 2 : 1,
-                                       native_height > 7 ? native_height >> 2 : 1);
-        if (glow_texture) {
-            SDL_SetRenderTarget(renderer, glow_texture);
-            SDL_SetTextureScaleMode(game_texture, SDL_ScaleModeLinear);
-            SDL_SetTextureBlendMode(game_texture, SDL_BLENDMODE_NONE);
-            SDL_RenderCopy(renderer, game_texture, nullptr, nullptr);
-            SDL_SetRenderTarget(renderer, composite_texture);
-            SDL_SetTextureBlendMode(glow_texture, SDL_BLENDMODE_ADD);
-            SDL_SetTextureAlphaMod(glow_texture, std::uint8_t(int(140 * glow)));
-            SDL_RenderCopy(renderer, glow_texture, nullptr, nullptr);
-        }
-    }
-
-    if (scanlines > 0.01 && source_lines > 0) {
-        if (!scanline_texture || scanline_lines != source_lines || scanline_strength != scanlines ||
-            scanline_rotated != rotated || scanline_w != dst.w || scanline_h != dst.h) {
-            destroy(scanline_texture);
-            // Four texels per picture line, smoothed across the output as a linear filter
-            // would; made at the output size so that drawing is a plain copy.
-            const int n = 4 * source_lines;
-            std::vector<double> texel(static_cast<std::size_t>(n));
-            for (int k = 0; k < n; ++k) {
-                double v = std::cos((((k % 4) + 0.5) * 0.25 - 0.5) * 2 * M_PI);
-                texel[std::size_t(k)] =
-                    double(int(std::clamp((1 - (1 - (v * 0.5 + 0.5)) * scanlines) * 255, 0.0, 255.0)));
-            }
-            const int across = rotated ? dst.w : dst.h;
-            std::vector<u32> grey(static_cast<std::size_t>(across));
-            for (int p = 0; p < across; ++p) {
-                double v = std::clamp((p + 0.5) * n / across - 0.5, 0.0, double(n - 1));
-                int i0 = int(v);
-                int i1 = std::min(i0 + 1, n - 1);
-                double g = texel[std::size_t(i0)] + (texel[std::size_t(i1)] - texel[std::size_t(i0)]) * (v - i0);
-                grey[std::size_t(p)] = 0xFF000000u | u32(std::lround(g)) * 0x010101u;
-            }
-            std::vector<u32> tex(std::size_t(dst.w) * dst.h);
-            for (int y = 0; y < dst.h; ++y)
-                for (int x = 0; x < dst.w; ++x) tex[std::size_t(y) * dst.w + x] = grey[std::size_t(rotated ? x : y)];
-            scanline_texture =
-                SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, dst.w, dst.h);
-            if (scanline_texture) {
-                SDL_UpdateTexture(scanline_texture, nullptr, tex.data(), dst.w * 4);
-                SDL_SetTextureBlendMode(scanline_texture, SDL_BLENDMODE_MOD);
-            }
-            scanline_lines = source_lines;
-            scanline_strength = scanlines;
-            scanline_rotated = rotated;
-            scanline_w = dst.w;
-            scanline_h = dst.h;
-        }
-        if (scanline_texture) SDL_RenderCopy(renderer, scanline_texture, nullptr, nullptr);
-    }
-
-    if (mask != "none" && mask_strength > 0.01) {
-        if (!mask_texture || mask_w != dst.w || mask_h != dst.h || mask_name != mask ||
-            mask_built_strength != mask_strength) {
-            destroy(mask_texture);
-            const std::uint8_t t = std::uint8_t(std::clamp((1 - mask_strength) * 255, 0.0, 255.0));
-            const bool aperture = mask == "aperture", shadow = mask == "shadow";
-            std::vector<u32> tex(std::size_t(dst.w) * dst.h);
-            for (int i = 0; i < dst.h; ++i) {
-                for (int j = 0; j < dst.w; ++j) {
-                    int m = aperture ? j % 3 : ((i & 2) + j) % 3;
-                    u32 r = m == 0 ? 255 : t, g = m == 1 ? 255 : t, b = m == 2 ? 255 : t;
-                    if (shadow && (i & 1)) {
-                        r = r * 9 / 10;
-                        g = g * 9 / 10;
-                        b = b * 9 / 10;
-                    }
-                    tex[std::size_t(i) * dst.w + j] = 0xFF000000u | r << 16 | g << 8 | b;
-                }
-            }
-            mask_texture =
-                SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, dst.w, dst.h);
-            if (mask_texture) {
-                SDL_UpdateTexture(mask_texture, nullptr, tex.data(), dst.w * 4);
-                SDL_SetTextureBlendMode(mask_texture, SDL_BLENDMODE_MOD);
-            }
-            mask_w = dst.w;
-            mask_h = dst.h;
-            mask_name = mask;
-            mask_built_strength = mask_strength;
-        }
-        if (mask_texture) {
-            SDL_RenderCopy(renderer, mask_texture, nullptr, nullptr);
-            const std::uint8_t g = std::uint8_t(int(28 * mask_strength));
-            SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_ADD);
-            SDL_SetRenderDrawColor(renderer, g, g, g, 255);
-            SDL_RenderFillRect(renderer, nullptr);
-        }
-    }
+    if (s.glow > crt::effect_floor) add_glow(s.glow);
+    if (s.scanlines > crt::effect_floor && source_lines > 0) apply_scanlines(dst, s.scanlines);
+    if (s.mask != "none" && s.mask_strength > crt::effect_floor) apply_mask(dst, s.mask, s.mask_strength);
     SDL_SetRenderTarget(renderer, prev);
-
-    SDL_SetTextureBlendMode(composite_texture, SDL_BLENDMODE_BLEND);
-    if (!(curvature > 0)) {
-        // A flat grid without vignette is the composite copied whole; renderers that draw
-        // meshes as rectangles would leave seams between the cells. The composite is
-        // opaque, so at full opacity blending changes nothing.
-        if (alpha == 255) SDL_SetTextureBlendMode(composite_texture, SDL_BLENDMODE_NONE);
-        SDL_SetTextureColorMod(composite_texture, 255, 255, 255);
-        SDL_SetTextureAlphaMod(composite_texture, alpha);
-        SDL_RenderCopy(renderer, composite_texture, nullptr, &dst);
-        SDL_SetTextureAlphaMod(composite_texture, 255);
-        return;
-    }
-    static std::vector<SDL_Vertex> verts(33 * 25);
-    static std::vector<int> idx = [] {
-        std::vector<int> v;
-        v.reserve(4608);
-        for (int i = 0; i < 24; ++i)
-            for (int j = 0; j < 32; ++j) {
-                int a = i * 33 + j;
-                v.insert(v.end(), {a, a + 1, a + 34, a, a + 34, a + 33});
-            }
-        return v;
-    }();
-    const double k = 0.12 * curvature;
-    for (int i = 0; i <= 24; ++i) {
-        for (int j = 0; j <= 32; ++j) {
-            double u = j / 32.0 * 2 - 1, v = i / 24.0 * 2 - 1;
-            double uu = u, vv = v;
-            if (k > 0) {
-                double s = (k + 1) / ((u * u + v * v) * k + 1);
-                uu = u * s;
-                vv = v * s;
-            }
-            std::uint8_t grey = 255;
-            if (curvature > 0) {
-                double m = std::pow(std::max(std::fabs(u), std::fabs(v)), 6);
-                grey = std::uint8_t(std::clamp((1 - curvature * 0.35 * m) * 255, 0.0, 255.0));
-            }
-            SDL_Vertex& vx = verts[i * 33 + j];
-            vx.position = {float(dst.x + dst.w * 0.5 + uu * dst.w * 0.5),
-                           float(dst.y + dst.h * 0.5 + vv * dst.h * 0.5)};
-            vx.color = SDL_Color{grey, grey, grey, alpha};
-            vx.tex_coord = {float(j / 32.0), float(i / 24.0)};
-        }
-    }
-    SDL_RenderGeometry(renderer, composite_texture, verts.data(), int(verts.size()), idx.data(), int(idx.size()));
+    return true;
 }
 
-SDL_Texture* VideoOut::wallpaper_for(SDL_Renderer* r) {
-    if (wallpaper == wallpaper_path) return wallpaper_texture;
+void VideoOut::add_glow(double glow) {
+    const CrtSizeKey want{crt::glow_side(native_width), crt::glow_side(native_height)};
+    if (glow_stage.stale(want)) {
+        destroy(glow_stage.texture);
+        glow_stage.texture = make_target(renderer, want.w, want.h);
+        glow_stage.key = want;
+    }
+    if (!glow_stage.texture) return;
+    SDL_SetRenderTarget(renderer, glow_stage.texture);
+    SDL_SetTextureScaleMode(game_texture, SDL_ScaleModeLinear);
+    SDL_SetTextureBlendMode(game_texture, SDL_BLENDMODE_NONE);
+    SDL_RenderCopy(renderer, game_texture, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer, composite_stage.texture);
+    SDL_SetTextureBlendMode(glow_stage.texture, SDL_BLENDMODE_ADD);
+    SDL_SetTextureAlphaMod(glow_stage.texture, crt::glow_alpha(glow));
+    SDL_RenderCopy(renderer, glow_stage.texture, nullptr, nullptr);
+}
+
+// A texture at the output size multiplied over the composite, so that drawing is a plain copy.
+SDL_Texture* VideoOut::modulating_texture(const std::vector<u32>& texels, int w, int h) {
+    SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (t) {
+        SDL_UpdateTexture(t, nullptr, texels.data(), w * 4);
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_MOD);
+    }
+    return t;
+}
+
+void VideoOut::apply_scanlines(const SDL_Rect& dst, double strength) {
+    const ScanlineKey want{source_lines, strength, rotated, dst.w, dst.h};
+    if (scanline_stage.stale(want)) {
+        destroy(scanline_stage.texture);
+        const std::vector<int> grey = crt::scanline_greys(source_lines, strength, rotated ? dst.w : dst.h);
+        std::vector<u32> tex(std::size_t(dst.w) * dst.h);
+        for (int y = 0; y < dst.h; ++y)
+            for (int x = 0; x < dst.w; ++x)
+                tex[std::size_t(y) * dst.w + x] = 0xFF000000u | u32(grey[std::size_t(rotated ? x : y)]) * 0x010101u;
+        scanline_stage.texture = modulating_texture(tex, dst.w, dst.h);
+        scanline_stage.key = want;
+    }
+    if (scanline_stage.texture) SDL_RenderCopy(renderer, scanline_stage.texture, nullptr, nullptr);
+}
+
+void VideoOut::apply_mask(const SDL_Rect& dst, const std::string& name, double strength) {
+    const MaskKey want{dst.w, dst.h, name, strength};
+    if (mask_stage.stale(want)) {
+        destroy(mask_stage.texture);
+        const std::uint32_t dim = crt::mask_dim(strength);
+        const bool aperture = name == "aperture", shadow = name == "shadow";
+        std::vector<u32> tex(std::size_t(dst.w) * dst.h);
+        for (int i = 0; i < dst.h; ++i)
+            for (int j = 0; j < dst.w; ++j)
+                tex[std::size_t(i) * dst.w + j] = 0xFF000000u | crt::mask_level(aperture, shadow, i, j, 0, dim) << 16 |
+                                                  crt::mask_level(aperture, shadow, i, j, 1, dim) << 8 |
+                                                  crt::mask_level(aperture, shadow, i, j, 2, dim);
+        mask_stage.texture = modulating_texture(tex, dst.w, dst.h);
+        mask_stage.key = want;
+    }
+    if (!mask_stage.texture) return;
+    SDL_RenderCopy(renderer, mask_stage.texture, nullptr, nullptr);
+    const std::uint8_t g = crt::mask_lift(strength);
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_ADD);
+    SDL_SetRenderDrawColor(renderer, g, g, g, 255);
+    SDL_RenderFillRect(renderer, nullptr);
+}
+
+// A flat glass without vignette is the composite copied whole: renderers that draw
+// meshes as rectangles would leave seams between the cells. The composite is
+// opaque, so at full opacity blending changes nothing.
+void VideoOut::draw_flat(const SDL_Rect& dst, std::uint8_t alpha) {
+    SDL_Texture* t = composite_stage.texture;
+    SDL_SetTextureBlendMode(t, alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetTextureColorMod(t, 255, 255, 255);
+    SDL_SetTextureAlphaMod(t, alpha);
+    SDL_RenderCopy(renderer, t, nullptr, &dst);
+    SDL_SetTextureAlphaMod(t, 255);
+}
+
+void VideoOut::draw_curved(const SDL_Rect& dst, std::uint8_t alpha, double curvature) {
+    constexpr int cols = crt::grid_columns, rows = crt::grid_rows, stride = cols + 1;
+    CurveMesh& m = curve_mesh;
+    if (m.indices.empty()) {
+        m.indices.reserve(std::size_t(cols) * rows * 6);
+        for (int i = 0; i < rows; ++i)
+            for (int j = 0; j < cols; ++j) {
+                const int a = i * stride + j;
+                m.indices.insert(m.indices.end(), {a, a + 1, a + stride + 1, a, a + stride + 1, a + stride});
+            }
+    }
+    const CurveKey want{dst.x, dst.y, dst.w, dst.h, curvature, alpha};
+    if (m.stale(want)) {
+        m.vertices.resize(std::size_t(stride) * (rows + 1));
+        const double k = crt::curvature_k(curvature);
+        for (int i = 0; i <= rows; ++i)
+            for (int j = 0; j <= cols; ++j) {
+                const double u = j / double(cols) * 2 - 1, v = i / double(rows) * 2 - 1;
+                const double scale = crt::warp_scale(k, u * u + v * v);
+                const std::uint8_t grey =
+                    std::uint8_t(crt::vignette_grey(curvature, std::max(std::fabs(u), std::fabs(v))));
+                SDL_Vertex& vx = m.vertices[std::size_t(i) * stride + j];
+                vx.position = {float(dst.x + dst.w * 0.5 + u * scale * dst.w * 0.5),
+                               float(dst.y + dst.h * 0.5 + v * scale * dst.h * 0.5)};
+                vx.color = SDL_Color{grey, grey, grey, alpha};
+                vx.tex_coord = {float(j / double(cols)), float(i / double(rows))};
+            }
+        m.key = want;
+        m.built = true;
+    }
+    SDL_SetTextureBlendMode(composite_stage.texture, SDL_BLENDMODE_BLEND);
+    SDL_RenderGeometry(renderer, composite_stage.texture, m.vertices.data(), int(m.vertices.size()), m.indices.data(),
+                       int(m.indices.size()));
+}
+
+SDL_Texture* VideoOut::wallpaper_for(SDL_Renderer* r, const DisplaySettings& settings) {
+    if (settings.wallpaper == wallpaper_path) return wallpaper_texture;
     destroy(wallpaper_texture);
-    wallpaper_path = wallpaper;
+    wallpaper_path = settings.wallpaper;
     if (wallpaper_path.empty()) return nullptr;
     // Only a regular file of sane size is read: a FIFO or a device would block or never end.
     if (!is_regular_file(wallpaper_path)) {

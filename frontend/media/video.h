@@ -18,8 +18,9 @@ int orientation_degrees(const std::string& orientation, int game_rotation);
 
 struct CrtPass;
 
-class VideoOut {
-public:
+// The user's display settings: what the display pages show and the settings
+// file stores. The application owns them beside its VideoOut.
+struct DisplaySettings {
     std::string orientation = "auto";
     std::string aspect_mode = "original";
     bool integer_scaling = true;
@@ -38,13 +39,62 @@ public:
     std::string border = "theme";
     std::string wallpaper;
 
+    // Brings the numbers into the ranges the display pages offer.
+    void clamp();
+};
+
+// A working texture of the CRT chain and the key it was built for: rebuilt
+// only when the key wanted differs, or when it could not be made.
+template <class Key>
+struct CrtStage {
+    SDL_Texture* texture = nullptr;
+    Key key{};
+    bool stale(const Key& want) const { return !texture || !(key == want); }
+};
+struct CrtSizeKey {
+    std::int32_t w = 0, h = 0;
+    bool operator==(const CrtSizeKey&) const = default;
+};
+struct ScanlineKey {
+    std::int32_t lines = 0;
+    double strength = -1.0;
+    bool rotated = false;
+    std::int32_t w = 0, h = 0;  // built at the output size
+    bool operator==(const ScanlineKey&) const = default;
+};
+struct MaskKey {
+    std::int32_t w = 0, h = 0;
+    std::string name;
+    double strength = -1.0;
+    bool operator==(const MaskKey&) const = default;
+};
+// The curved glass as a mesh over the composite, rebuilt when its place,
+// its curvature or its opacity changes.
+struct CurveKey {
+    std::int32_t x = 0, y = 0, w = 0, h = 0;
+    double curvature = -1.0;
+    std::uint8_t alpha = 0;
+    bool operator==(const CurveKey&) const = default;
+};
+struct CurveMesh {
+    CurveKey key;
+    bool built = false;
+    std::vector<SDL_Vertex> vertices;
+    std::vector<int> indices;
+    bool stale(const CurveKey& want) const { return !built || !(key == want); }
+};
+
+class VideoOut {
+public:
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* game_texture = nullptr;
-    SDL_Texture* sharp_texture = nullptr;
-    SDL_Texture* composite_texture = nullptr;
-    SDL_Texture* scanline_texture = nullptr;
-    SDL_Texture* mask_texture = nullptr;
-    SDL_Texture* glow_texture = nullptr;
+    // The texture steps of the CRT chain, in their order.
+    CrtStage<CrtSizeKey> sharp_stage;      // the integer prescale of the sharp filter
+    CrtStage<CrtSizeKey> composite_stage;  // the chain's picture at the output size
+    CrtStage<CrtSizeKey> glow_stage;       // the picture shrunk for the glow
+    CrtStage<ScanlineKey> scanline_stage;
+    CrtStage<MaskKey> mask_stage;
+    CurveMesh curve_mesh;
     std::int32_t native_width = 0, native_height = 0;
     std::int32_t rotation = 0;
     std::int32_t source_lines = 0;
@@ -52,16 +102,7 @@ public:
     std::array<std::uint8_t, 256> gamma_lut{};
     bool gamma_lut_valid = false;
     double lut_brightness = -1.0, lut_gamma = -1.0;
-    std::int32_t sharp_w = 0, sharp_h = 0;
-    std::int32_t composite_w = 0, composite_h = 0;
-    std::int32_t scanline_lines = 0;
-    std::int32_t scanline_w = 0, scanline_h = 0;  // the scanlines are built at the output size
-    std::int32_t mask_w = 0, mask_h = 0;
-    double scanline_strength = -1.0;
-    std::string mask_name;
-    double mask_built_strength = -1.0;
     bool rotated = false;
-    bool scanline_rotated = false;
     SDL_Texture* wallpaper_texture = nullptr;
     std::string wallpaper_path;
     double aspect = 4.0 / 3.0;
@@ -75,16 +116,26 @@ public:
     bool crt_one_pass = false;
     std::shared_ptr<CrtPass> crt_pass;
     // False when the pass cannot run; the texture steps draw instead.
-    bool draw_crt_one_pass(const SDL_Rect& dst, std::uint8_t alpha);
+    bool draw_crt_one_pass(const SDL_Rect& dst, std::uint8_t alpha, const DisplaySettings& settings);
 
     bool set_renderer(SDL_Renderer* r);
-    void upload_frame(const VideoFrame& frame, int game_rotation);
-    SDL_Rect viewport(int width, int height);
-    void draw(const SDL_Rect& dst, double opacity);
-    SDL_Texture* wallpaper_for(SDL_Renderer* r);
+    // Clamps the settings first, as every picture is made from numbers in range.
+    void upload_frame(const VideoFrame& frame, int game_rotation, DisplaySettings& settings);
+    SDL_Rect viewport(int width, int height, const DisplaySettings& settings);
+    void draw(const SDL_Rect& dst, double opacity, const DisplaySettings& settings);
+    SDL_Texture* wallpaper_for(SDL_Renderer* r, const DisplaySettings& settings);
     void recreate_texture();
-    // Brings the numbers into the ranges the display pages offer.
-    void clamp_settings();
+
+private:
+    SDL_Texture* sharp_prescale(const SDL_Rect& dst);
+    // False when no composite can be made; the picture is then copied plain.
+    bool compose_crt(SDL_Texture* source, const SDL_Rect& dst, const DisplaySettings& s);
+    void add_glow(double glow);
+    void apply_scanlines(const SDL_Rect& dst, double strength);
+    void apply_mask(const SDL_Rect& dst, const std::string& name, double strength);
+    SDL_Texture* modulating_texture(const std::vector<u32>& texels, int w, int h);
+    void draw_flat(const SDL_Rect& dst, std::uint8_t alpha);
+    void draw_curved(const SDL_Rect& dst, std::uint8_t alpha, double curvature);
 };
 
 // Largest wallpaper file read, and the side limit when the renderer gives none.

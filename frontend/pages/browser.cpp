@@ -71,7 +71,7 @@ std::unique_ptr<Page> browser_page(Frontend& fe, const std::string& start, const
 std::unique_ptr<Page> wallpaper_browser(Frontend& fe, const std::string& start) {
     return browser_page(fe, start, {".png", ".jpg", ".jpeg"}, "SELECT WALLPAPER",
                         saving(fe,
-                               [v = &fe.video](const std::string& path) {
+                               [v = &fe.display](const std::string& path) {
                                    v->wallpaper = path;
                                    v->border = "image";
                                }),

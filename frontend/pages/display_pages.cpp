@@ -34,13 +34,13 @@ void display_screen_rows(Frontend& fe, std::vector<MenuItem>& rows) {
     rows.push_back(setting_row(fe, "display.aspect_mode"));
     rows.push_back(setting_row(fe, "display.integer_scaling"));
     MenuItem size = setting_row(fe, "display.zoom");
-    size.visible = [v = &fe.video] { return !v->integer_scaling && v->aspect_mode != "stretch"; };
+    size.visible = [v = &fe.display] { return !v->integer_scaling && v->aspect_mode != "stretch"; };
     rows.push_back(std::move(size));
     rows.push_back(setting_row(fe, "display.filter"));
     MenuItem crt = MenuItem::button(
         "CRT Effects", "Scanlines, screen curvature, shadow mask and phosphor glow.",
         [&fe] { fe.pages.push(fe.page_crt()); }, true);
-    crt.get_text = [v = &fe.video] { return std::string(v->crt ? "On" : "Off"); };
+    crt.get_text = [v = &fe.display] { return std::string(v->crt ? "On" : "Off"); };
     crt.visible = [&fe] { return fe.features.crt_shader; };
     rows.push_back(std::move(crt));
 }
@@ -52,12 +52,12 @@ void display_border_rows(Frontend& fe, std::vector<MenuItem>& rows) {
     MenuItem wallpaper = MenuItem::button(
         "Choose Wallpaper Image...", "PNG or JPG used when Border is set to Custom image.",
         [&fe] {
-            const std::string& current = fe.video.wallpaper;
+            const std::string& current = fe.display.wallpaper;
             const std::string start = current.empty() ? path_join(home_dir(), "Pictures") : path_parent(current);
             fe.pages.push(wallpaper_browser(fe, start));
         },
         true);
-    wallpaper.get_text = [v = &fe.video] {
+    wallpaper.get_text = [v = &fe.display] {
         return v->wallpaper.empty() ? std::string("none") : path_filename(v->wallpaper);
     };
     rows.push_back(std::move(wallpaper));
@@ -92,7 +92,7 @@ std::unique_ptr<Page> Frontend::page_crt() {
     auto p = std::make_unique<Page>();
     p->title = "CRT EFFECTS";
     auto& rows = p->items;
-    VideoOut* v = &video;
+    DisplaySettings* v = &display;
     rows.push_back(setting_row(*this, "display.crt"));
     // The effects wait for the switch: dimmed and inert while it is off.
     for (const char* key :

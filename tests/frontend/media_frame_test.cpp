@@ -45,6 +45,7 @@ struct FrameTest : ::testing::Test {
         view = lv::FrameView{};
         view.theme = lv::effective_theme(themes, "arcade_gold", "theme");
         view.video = video.get();
+        view.display = &display;
         view.input = &input;
         view.toasts = &toasts;
         view.dialog = &dialog;
@@ -63,7 +64,7 @@ struct FrameTest : ::testing::Test {
         f.width = std::uint32_t(w);
         f.height = std::uint32_t(h);
         f.pitch = std::uint64_t(w) * 4;
-        video->upload_frame(f, rotation);
+        video->upload_frame(f, rotation, display);
     }
     // One frame as the application makes it: moved on, then drawn.
     void draw() {
@@ -78,6 +79,7 @@ struct FrameTest : ::testing::Test {
     std::unique_ptr<Canvas> canvas;
     std::unique_ptr<lv::Gfx> gfx;
     std::unique_ptr<lv::VideoOut> video;
+    lv::DisplaySettings display;
     std::vector<lv::Theme> themes;
     lv::InputMapper input;
     std::vector<lv::Toast> toasts;
@@ -148,15 +150,15 @@ TEST_F(FrameTest, BordersInPlayAndMenus) {
     make(800, 500);
     picture(green);
     view.mode = Mode::playing;
-    video->border = "black";
+    display.border = "black";
     draw();
     EXPECT_EQ(canvas->at(5, 250), 0u);
     EXPECT_EQ(canvas->at(400, 250), green);
-    video->border = "theme";
+    display.border = "theme";
     draw();
     EXPECT_NE(canvas->at(5, 5), 0u);
     view.mode = Mode::main_menu;
-    video->border = "black";  // no effect in the menus
+    display.border = "black";  // no effect in the menus
     draw();
     EXPECT_NE(canvas->at(5, 5), 0u);
 }
@@ -164,8 +166,8 @@ TEST_F(FrameTest, BordersInPlayAndMenus) {
 TEST_F(FrameTest, RefusedWallpaperFallsBackAndToastsOnce) {
     make(800, 500);
     picture(green);
-    video->border = "image";
-    video->wallpaper = frontend_env::scratch() + "/missing.png";
+    display.border = "image";
+    display.wallpaper = frontend_env::scratch() + "/missing.png";
     view.mode = Mode::playing;
     draw();
     ASSERT_EQ(toasts.size(), 1u);
@@ -178,17 +180,17 @@ TEST_F(FrameTest, RefusedWallpaperFallsBackAndToastsOnce) {
     view.mode = Mode::main_menu;
     draw();
     const std::uint32_t menu_corner = canvas->at(5, 5);
-    video->border = "theme";
+    display.border = "theme";
     draw();
     EXPECT_EQ(canvas->at(5, 5), menu_corner);
     EXPECT_GT(canvas->channel(5, 5, 0), int(backdrop & 0xFF));  // brighter than at 0.55 darkness
-    video->border = "image";
+    display.border = "image";
     view.mode = Mode::playing;
     // A good wallpaper covers the window without a veil while playing.
     std::vector<std::uint32_t> red(16, 0xFF0000);
     std::string path = frontend_env::scratch() + "/red.png";
     ASSERT_TRUE(lv::write_png_rgb(path, red.data(), 4, 4, 4));
-    video->wallpaper = path;
+    display.wallpaper = path;
     toasts.clear();
     draw();
     EXPECT_EQ(canvas->at(5, 5), 0xFF0000u);
@@ -244,7 +246,7 @@ TEST_F(FrameTest, RewindBadgeWinsOverFastForward) {
     make(1100, 720);
     picture(0);
     view.mode = Mode::playing;
-    video->border = "black";
+    display.border = "black";
     view.rewinding = true;
     view.fast_forward_held = true;
     draw();
@@ -262,7 +264,7 @@ TEST_F(FrameTest, RewindBadgeWinsOverFastForward) {
 TEST_F(FrameTest, GadgetsInPlayAndArrangeMode) {
     make(1100, 720);
     picture(0);
-    video->border = "black";
+    display.border = "black";
     lv::GameFeatures features;
     features.values = {{"score", "SCORE"}, {"lives", "LIVES"}};
     gadgets.reset(features, nlohmann::json::object());
@@ -359,10 +361,10 @@ TEST_F(FrameTest, KeyCaptureDrawsOverEverything) {
 TEST_F(FrameTest, ToastBlendsNormallyAfterACrtFrame) {
     make(1100, 720);
     picture(0xFFFFFF);
-    video->crt = true;
-    video->mask = "aperture";
-    video->scanlines = 0;
-    video->border = "black";
+    display.crt = true;
+    display.mask = "aperture";
+    display.scanlines = 0;
+    display.border = "black";
     view.mode = Mode::playing;
     view.theme.panel = lv::rgba(0x000000, 255);
     lv::add_toast(toasts, "Saved", false, view.ui_time - 1.0);
@@ -471,6 +473,7 @@ struct Window {
     Canvas canvas;
     lv::Gfx gfx;
     lv::VideoOut video;
+    lv::DisplaySettings display;
 };
 
 // A picture with detail in both directions, so any difference in scaling shows.
@@ -491,9 +494,10 @@ TEST_F(FrameTest, CachedWallpaperIsTheDirectlyDrawnPicture) {
         Window cached(900, 500, format, true), direct(900, 500, format, false);
         for (int mode : {int(Mode::main_menu), int(Mode::playing), int(Mode::main_menu)}) {
             for (Window* w : {&cached, &direct}) {
-                w->video.border = "image";
-                w->video.wallpaper = path;
+                w->display.border = "image";
+                w->display.wallpaper = path;
                 view.video = &w->video;
+                view.display = &w->display;
                 view.mode = mode;
                 view.shot_pending = true;  // no present: the pictures are read back
                 lv::draw_frame(w->gfx, view);
@@ -504,6 +508,7 @@ TEST_F(FrameTest, CachedWallpaperIsTheDirectlyDrawnPicture) {
         EXPECT_EQ(direct.gfx.layer_paints(), 0u);
     }
     view.video = video.get();
+    view.display = &display;
 }
 
 TEST_F(FrameTest, WallpaperLayerRepaintsWhenItsInputsChange) {
@@ -513,9 +518,10 @@ TEST_F(FrameTest, WallpaperLayerRepaintsWhenItsInputsChange) {
     view.mode = Mode::main_menu;
     view.shot_pending = true;
     auto draw_with = [&](const std::string& path) {
-        w->video.border = "image";
-        w->video.wallpaper = path;
+        w->display.border = "image";
+        w->display.wallpaper = path;
         view.video = &w->video;
+        view.display = &w->display;
         view.ui_time += 1.0 / 60;  // the themed backdrop would move
         lv::draw_frame(w->gfx, view);
         return w->gfx.layer_paints();
@@ -541,10 +547,12 @@ TEST_F(FrameTest, WallpaperLayerRepaintsWhenItsInputsChange) {
     lv::Gfx g;
     g.init(r);
     lv::VideoOut v;
+    lv::DisplaySettings vd;
     v.set_renderer(r);
-    v.border = "image";
-    v.wallpaper = first;
+    vd.border = "image";
+    vd.wallpaper = first;
     view.video = &v;
+    view.display = &vd;
     lv::draw_frame(g, view);
     SDL_SetWindowSize(win, 500, 700);
     lv::draw_frame(g, view);
@@ -554,7 +562,7 @@ TEST_F(FrameTest, WallpaperLayerRepaintsWhenItsInputsChange) {
     ASSERT_EQ(SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), 500 * 4), 0);
     EXPECT_NE(px.back() & 0xFFFFFF, 0u);  // copied over the whole window
     // Without a wallpaper the themed backdrop is drawn directly.
-    v.border = "theme";
+    vd.border = "theme";
     lv::draw_frame(g, view);
     EXPECT_EQ(g.layer_paints(), 2u);
     v.set_renderer(nullptr);
@@ -562,6 +570,7 @@ TEST_F(FrameTest, WallpaperLayerRepaintsWhenItsInputsChange) {
     SDL_DestroyRenderer(r);
     SDL_DestroyWindow(win);
     view.video = video.get();
+    view.display = &display;
 }
 
 TEST(FrameOutput, MinimisedWindowDrawsNothing) {
@@ -576,22 +585,24 @@ TEST(FrameOutput, MinimisedWindowDrawsNothing) {
     lv::Gfx gfx;
     gfx.init(r);
     lv::VideoOut video;
+    lv::DisplaySettings display;
     video.set_renderer(r);
     std::vector<std::uint32_t> px(320 * 232, 0xFF);
     lv::VideoFrame fr{px.data(), 320, 232, 320 * 4, 4.0 / 3.0, 0};
-    video.upload_frame(fr, 0);
-    video.crt = true;
+    video.upload_frame(fr, 0, display);
+    display.crt = true;
     std::vector<lv::Toast> toasts;
     lv::add_toast(toasts, "hello", false, 0);
     lv::FrameView view;
     view.video = &video;
+    view.display = &display;
     view.toasts = &toasts;
     for (int mode = 0; mode <= 4; ++mode) {
         view.mode = mode;
         lv::draw_frame(gfx, view);
     }
     EXPECT_EQ(gfx.width, 0);
-    EXPECT_EQ(video.composite_texture, nullptr);
+    EXPECT_EQ(video.composite_stage.texture, nullptr);
     SDL_DestroyRenderer(r);
     SDL_FreeSurface(surf);
 }
@@ -609,7 +620,7 @@ TEST_F(FrameTest, WindowShotsOfEachMode) {
             px[std::size_t(y) * 320 + x] = ((x / 8 + y / 8) & 1) ? band : (band >> 1) & 0x7F7F7F;
         }
     lv::VideoFrame fr{px.data(), 320, 232, 320 * 4, 4.0 / 3.0, 0};
-    video->upload_frame(fr, 0);
+    video->upload_frame(fr, 0, display);
     lv::FramePage page;
     page.draw = [](lv::Gfx& g, const lv::Theme& T, const SDL_FRect& r, double) {
         const double s = g.scale;
@@ -638,13 +649,13 @@ TEST_F(FrameTest, WindowShotsOfEachMode) {
     view.fast_forward_held = true;
     draw();
     EXPECT_TRUE(canvas->save("media_shots/play_crt_off.png"));
-    video->crt = true;
-    video->mask = "aperture";
-    video->curvature = 0.5;
-    video->glow = 0.3;
+    display.crt = true;
+    display.mask = "aperture";
+    display.curvature = 0.5;
+    display.glow = 0.3;
     draw();
     EXPECT_TRUE(canvas->save("media_shots/play_crt_on.png"));
-    video->crt = false;
+    display.crt = false;
     view.fast_forward_held = false;
 
     view.mode = Mode::paused;

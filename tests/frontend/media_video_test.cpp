@@ -34,6 +34,7 @@ struct VideoTest : ::testing::Test {
     }
     Canvas canvas{200, 200};
     lv::VideoOut video;
+    lv::DisplaySettings display;
 };
 
 TEST(VideoRules, OrientationChoice) {
@@ -59,7 +60,7 @@ TEST_F(VideoTest, UploadRotatesAndForcesAlpha) {
         {270, 2, 3, {3, 6, 2, 5, 1, 4}},
     };
     for (const Case& c : cases) {
-        video.upload_frame(p.frame(), c.game);
+        video.upload_frame(p.frame(), c.game, display);
         ASSERT_EQ(video.native_width, c.nw) << c.game;
         ASSERT_EQ(video.native_height, c.nh) << c.game;
         EXPECT_EQ(video.rotated, c.game == 90 || c.game == 270);
@@ -68,26 +69,26 @@ TEST_F(VideoTest, UploadRotatesAndForcesAlpha) {
     }
     // A frame without pixels or width changes nothing.
     lv::VideoFrame empty;
-    video.upload_frame(empty, 0);
+    video.upload_frame(empty, 0, display);
     EXPECT_EQ(video.native_width, 2);
 }
 
 TEST_F(VideoTest, GammaTableAwayFromOne) {
     Picture p(2, 1);
     p.px = {0x00804020u, 0x00FFFFFFu};
-    video.upload_frame(p.frame(), 0);
+    video.upload_frame(p.frame(), 0, display);
     EXPECT_EQ(video.pixels[0], 0xFF804020u);  // 1.0 / 1.0: copied
-    video.brightness = 1.2;
-    video.upload_frame(p.frame(), 0);
+    display.brightness = 1.2;
+    video.upload_frame(p.frame(), 0, display);
     auto lut = [](int i, double b, double g) {
         return int(std::min(255.0, std::pow(i / 255.0, 1 / g) * b * 255 + 0.5));
     };
     EXPECT_EQ(video.pixels[0],
               0xFF000000u | std::uint32_t(lut(0x80, 1.2, 1) << 16 | lut(0x40, 1.2, 1) << 8 | lut(0x20, 1.2, 1)));
     EXPECT_EQ(video.pixels[1], 0xFFFFFFFFu);  // clamped at 255
-    video.brightness = 1.0;
-    video.gamma = 1.5;
-    video.upload_frame(p.frame(), 0);
+    display.brightness = 1.0;
+    display.gamma = 1.5;
+    video.upload_frame(p.frame(), 0, display);
     EXPECT_EQ((video.pixels[0] >> 16) & 0xFF, std::uint32_t(lut(0x80, 1, 1.5)));
     EXPECT_EQ(video.lut_gamma, 1.5);
 }
@@ -114,45 +115,45 @@ TEST_F(VideoTest, ViewportModes) {
         {"original", true, 1.0, 90, 1280, 800, {400, 80, 480, 640}},  // k = floor(800 / 320)
     };
     for (const Case& c : cases) {
-        video.aspect_mode = c.mode;
-        video.integer_scaling = c.integer;
-        video.zoom = c.zoom;
-        video.upload_frame(p.frame(), c.game_rotation);
-        SDL_Rect r = video.viewport(c.W, c.H);
+        display.aspect_mode = c.mode;
+        display.integer_scaling = c.integer;
+        display.zoom = c.zoom;
+        video.upload_frame(p.frame(), c.game_rotation, display);
+        SDL_Rect r = video.viewport(c.W, c.H, display);
         EXPECT_EQ((std::vector<int>{r.x, r.y, r.w, r.h}), (std::vector<int>{c.want.x, c.want.y, c.want.w, c.want.h}))
             << c.mode << " integer " << c.integer << " zoom " << c.zoom << " rot " << c.game_rotation << " " << c.W
             << "x" << c.H;
     }
     // A minimised window fits nothing and divides by nothing.
-    SDL_Rect z = video.viewport(0, 0);
+    SDL_Rect z = video.viewport(0, 0, display);
     EXPECT_EQ(z.w, 0);
     EXPECT_EQ(z.h, 0);
 }
 
 TEST_F(VideoTest, NoPictureYetFillsTheArea) {
-    SDL_Rect r = video.viewport(640, 400);
+    SDL_Rect r = video.viewport(640, 400, display);
     EXPECT_EQ((std::vector<int>{r.x, r.y, r.w, r.h}), (std::vector<int>{0, 0, 640, 400}));
-    video.draw(SDL_Rect{0, 0, 100, 100}, 1.0);  // no texture: draws nothing
+    video.draw(SDL_Rect{0, 0, 100, 100}, 1.0, display);  // no texture: draws nothing
     EXPECT_EQ(canvas.at(50, 50), 0u);
 }
 
 TEST_F(VideoTest, SettingsOutsideThePagesRangesAreClamped) {
     Picture p(320, 232);
-    video.integer_scaling = false;
-    video.zoom = 1e12;
-    video.gamma = 0;
-    video.brightness = -5;
-    video.scanlines = 1e9;
-    video.glow = std::nan("");
-    video.upload_frame(p.frame(), 0);
-    SDL_Rect r = video.viewport(1280, 800);
+    display.integer_scaling = false;
+    display.zoom = 1e12;
+    display.gamma = 0;
+    display.brightness = -5;
+    display.scanlines = 1e9;
+    display.glow = std::nan("");
+    video.upload_frame(p.frame(), 0, display);
+    SDL_Rect r = video.viewport(1280, 800, display);
     EXPECT_LE(r.w, 1280);
     EXPECT_LE(r.h, 800);
-    EXPECT_EQ(video.zoom, 1.0);
-    EXPECT_EQ(video.gamma, 0.6);
-    EXPECT_EQ(video.brightness, 0.5);
-    EXPECT_EQ(video.scanlines, 1.0);
-    EXPECT_EQ(video.glow, 0.0);
+    EXPECT_EQ(display.zoom, 1.0);
+    EXPECT_EQ(display.gamma, 0.6);
+    EXPECT_EQ(display.brightness, 0.5);
+    EXPECT_EQ(display.scanlines, 1.0);
+    EXPECT_EQ(display.glow, 0.0);
 }
 
 // A 4 x 2 picture: left half red, right half blue.
@@ -164,31 +165,31 @@ Picture halves() {
 }
 
 TEST_F(VideoTest, PlainDrawScalesWithOpacity) {
-    video.upload_frame(halves().frame(), 0);
-    video.draw(SDL_Rect{0, 0, 80, 40}, 1.0);
+    video.upload_frame(halves().frame(), 0, display);
+    video.draw(SDL_Rect{0, 0, 80, 40}, 1.0, display);
     EXPECT_EQ(canvas.at(39, 20), 0xFF0000u);
     EXPECT_EQ(canvas.at(40, 20), 0x0000FFu);
     EXPECT_EQ(canvas.at(100, 20), 0u);
     canvas.clear(255, 255, 255);
-    video.draw(SDL_Rect{0, 0, 80, 40}, 0.5);
+    video.draw(SDL_Rect{0, 0, 80, 40}, 0.5, display);
     EXPECT_NEAR(canvas.channel(10, 10, 8), 128, 3);  // half white through half red
     EXPECT_EQ(canvas.channel(10, 10, 16), 255);
 }
 
 TEST_F(VideoTest, SharpPrescaleFactorIsOneToSix) {
-    video.filter = "sharp";
-    video.upload_frame(halves().frame(), 0);
+    display.filter = "sharp";
+    video.upload_frame(halves().frame(), 0, display);
     struct Case {
         SDL_Rect dst;
         int k;
     } cases[] = {{{0, 0, 2, 1}, 1}, {{0, 0, 10, 5}, 3}, {{0, 0, 200, 100}, 6}};
     for (const Case& c : cases) {
-        video.draw(c.dst, 1.0);
-        EXPECT_EQ(video.sharp_w, 4 * c.k);
-        EXPECT_EQ(video.sharp_h, 2 * c.k);
+        video.draw(c.dst, 1.0, display);
+        EXPECT_EQ(video.sharp_stage.key.w, 4 * c.k);
+        EXPECT_EQ(video.sharp_stage.key.h, 2 * c.k);
     }
     canvas.clear(0, 0, 0);
-    video.draw(SDL_Rect{0, 0, 80, 40}, 1.0);
+    video.draw(SDL_Rect{0, 0, 80, 40}, 1.0, display);
     EXPECT_EQ(canvas.at(20, 20), 0xFF0000u);
     EXPECT_EQ(canvas.at(60, 20), 0x0000FFu);
 }
@@ -198,22 +199,22 @@ struct CrtTest : VideoTest {
     void SetUp() override {
         VideoTest::SetUp();
         video.crt_one_pass = false;
-        video.crt = true;
-        video.scanlines = 0;
-        video.mask = "none";
-        video.glow = 0;
-        video.curvature = 0;
+        display.crt = true;
+        display.scanlines = 0;
+        display.mask = "none";
+        display.glow = 0;
+        display.curvature = 0;
     }
     void upload_white(int w, int h) {
         white = Picture(w, h, 0xFFFFFF);
-        video.upload_frame(white.frame(), 0);
+        video.upload_frame(white.frame(), 0, display);
     }
     Picture white{1, 1};
 };
 
 TEST_F(CrtTest, AllStagesOffIsThePlainPicture) {
-    video.upload_frame(halves().frame(), 0);
-    video.draw(SDL_Rect{20, 20, 80, 40}, 1.0);
+    video.upload_frame(halves().frame(), 0, display);
+    video.draw(SDL_Rect{20, 20, 80, 40}, 1.0, display);
     EXPECT_EQ(canvas.at(30, 30), 0xFF0000u);
     EXPECT_EQ(canvas.at(90, 50), 0x0000FFu);
     EXPECT_EQ(canvas.at(10, 10), 0u);
@@ -222,8 +223,8 @@ TEST_F(CrtTest, AllStagesOffIsThePlainPicture) {
 
 TEST_F(CrtTest, ScanlinesFollowTheLinesAndTheRotation) {
     upload_white(8, 8);
-    video.scanlines = 1.0;
-    video.draw(SDL_Rect{0, 0, 64, 64}, 1.0);
+    display.scanlines = 1.0;
+    video.draw(SDL_Rect{0, 0, 64, 64}, 1.0, display);
     int hi = 0, lo = 255;
     for (int y = 16; y < 24; ++y) {  // one picture line is 8 output rows
         hi = std::max(hi, canvas.channel(32, y, 8));
@@ -234,46 +235,46 @@ TEST_F(CrtTest, ScanlinesFollowTheLinesAndTheRotation) {
     for (int x = 1; x < 63; ++x) EXPECT_EQ(canvas.at(x, 20), canvas.at(32, 20)) << x;  // flat along a line
     // Off at strength 0.01.
     canvas.clear(0, 0, 0);
-    video.scanlines = 0.01;
-    video.draw(SDL_Rect{0, 0, 64, 64}, 1.0);
+    display.scanlines = 0.01;
+    video.draw(SDL_Rect{0, 0, 64, 64}, 1.0, display);
     EXPECT_EQ(canvas.at(32, 16), 0xFFFFFFu);
     // Rotated: the texture is one row and the lines run vertically.
-    video.orientation = "tate";
-    video.scanlines = 1.0;
-    video.upload_frame(white.frame(), 0);
+    display.orientation = "tate";
+    display.scanlines = 1.0;
+    video.upload_frame(white.frame(), 0, display);
     canvas.clear(0, 0, 0);
-    video.draw(SDL_Rect{0, 0, 64, 64}, 1.0);
-    EXPECT_TRUE(video.scanline_rotated);
+    video.draw(SDL_Rect{0, 0, 64, 64}, 1.0, display);
+    EXPECT_TRUE(video.scanline_stage.key.rotated);
     for (int y = 1; y < 63; ++y) EXPECT_EQ(canvas.at(20, y), canvas.at(20, 32)) << y;
 }
 
 TEST_F(CrtTest, MaskPatternsAndTheGreyLift) {
     upload_white(8, 8);
-    video.mask = "aperture";
-    video.mask_strength = 1.0;
-    video.draw(SDL_Rect{0, 0, 60, 60}, 1.0);
+    display.mask = "aperture";
+    display.mask_strength = 1.0;
+    video.draw(SDL_Rect{0, 0, 60, 60}, 1.0, display);
     // Full strength: columns of pure red, green and blue, each lifted by 28.
     EXPECT_EQ(canvas.at(30, 8), 0xFF1C1Cu);
     EXPECT_EQ(canvas.at(31, 8), 0x1CFF1Cu);
     EXPECT_EQ(canvas.at(32, 8), 0x1C1CFFu);
     EXPECT_EQ(canvas.at(30, 10), 0xFF1C1Cu);  // aperture: the same on every row
-    video.mask = "shadow";
-    video.draw(SDL_Rect{0, 0, 60, 60}, 1.0);
+    display.mask = "shadow";
+    video.draw(SDL_Rect{0, 0, 60, 60}, 1.0, display);
     EXPECT_EQ(canvas.at(30, 8), 0xFF1C1Cu);
     EXPECT_EQ(canvas.at(30, 10), 0x1C1CFFu);  // rows with bit 1 set are staggered
     // Half strength: t = 127, lift 14; odd rows of "shadow" at 9/10.
-    video.mask_strength = 0.5;
-    video.draw(SDL_Rect{0, 0, 60, 60}, 1.0);
+    display.mask_strength = 0.5;
+    video.draw(SDL_Rect{0, 0, 60, 60}, 1.0, display);
     EXPECT_EQ(canvas.at(30, 8), 0xFF8D8Du);
     EXPECT_EQ(canvas.at(30, 9), 0xF38080u);
-    video.mask = "stagger";  // any other name: staggered, no darker rows
-    video.draw(SDL_Rect{0, 0, 60, 60}, 1.0);
+    display.mask = "stagger";  // any other name: staggered, no darker rows
+    video.draw(SDL_Rect{0, 0, 60, 60}, 1.0, display);
     EXPECT_EQ(canvas.at(30, 9), 0xFF8D8Du);
     EXPECT_EQ(canvas.at(30, 10), 0x8D8DFFu);
     // None: no mask and no lift.
-    video.mask = "none";
+    display.mask = "none";
     canvas.clear(0, 0, 0);
-    video.draw(SDL_Rect{0, 0, 60, 60}, 1.0);
+    video.draw(SDL_Rect{0, 0, 60, 60}, 1.0, display);
     EXPECT_EQ(canvas.at(30, 10), 0xFFFFFFu);
 }
 
@@ -281,11 +282,11 @@ TEST_F(CrtTest, GlowBrightensAroundLight) {
     Picture p(16, 16, 0);
     for (int y = 6; y < 10; ++y)
         for (int x = 6; x < 10; ++x) p.px[y * 16 + x] = 0xFFFFFF;
-    video.upload_frame(p.frame(), 0);
-    video.draw(SDL_Rect{0, 0, 160, 160}, 1.0);
+    video.upload_frame(p.frame(), 0, display);
+    video.draw(SDL_Rect{0, 0, 160, 160}, 1.0, display);
     const std::uint32_t dark = canvas.at(50, 80);
-    video.glow = 1.0;
-    video.draw(SDL_Rect{0, 0, 160, 160}, 1.0);
+    display.glow = 1.0;
+    video.draw(SDL_Rect{0, 0, 160, 160}, 1.0, display);
     EXPECT_EQ(dark, 0u);
     EXPECT_GT(canvas.channel(50, 80, 8), 20);  // light bleeds into the black next to the square
     EXPECT_EQ(canvas.at(2, 2), 0u);            // far corners stay dark
@@ -293,11 +294,11 @@ TEST_F(CrtTest, GlowBrightensAroundLight) {
 
 TEST_F(CrtTest, CurvatureBendsAndDarkensTheCorners) {
     upload_white(16, 16);
-    video.draw(SDL_Rect{0, 0, 160, 160}, 1.0);
+    video.draw(SDL_Rect{0, 0, 160, 160}, 1.0, display);
     EXPECT_EQ(canvas.at(1, 1), 0xFFFFFFu);  // flat grid, no vignette
     canvas.clear(0, 0, 0);
-    video.curvature = 1.0;
-    video.draw(SDL_Rect{0, 0, 160, 160}, 1.0);
+    display.curvature = 1.0;
+    video.draw(SDL_Rect{0, 0, 160, 160}, 1.0, display);
     EXPECT_GE(canvas.channel(80, 80, 8), 254);
     EXPECT_EQ(canvas.at(1, 1), 0u);  // corners pulled inwards
     EXPECT_LT(canvas.channel(80, 3, 8), 255);
@@ -305,17 +306,17 @@ TEST_F(CrtTest, CurvatureBendsAndDarkensTheCorners) {
 
 TEST_F(CrtTest, DrawingAfterAFrameBlendsNormally) {
     upload_white(8, 8);
-    video.mask = "aperture";
-    video.scanlines = 0.45;
-    video.glow = 0.5;
-    video.draw(SDL_Rect{0, 0, 60, 60}, 1.0);
+    display.mask = "aperture";
+    display.scanlines = 0.45;
+    display.glow = 0.5;
+    video.draw(SDL_Rect{0, 0, 60, 60}, 1.0, display);
     SDL_BlendMode mode;
     SDL_GetRenderDrawBlendMode(canvas.renderer, &mode);
     EXPECT_EQ(mode, SDL_BLENDMODE_ADD);  // the chain leaves it so
     lv::Gfx gfx;
     gfx.init(canvas.renderer);
     canvas.clear(255, 255, 255);
-    video.draw(SDL_Rect{0, 0, 60, 60}, 1.0);
+    video.draw(SDL_Rect{0, 0, 60, 60}, 1.0, display);
     gfx.fill_rect(100, 100, 20, 20, lv::rgba(0x000000, 128));
     gfx.fill_round_rect(130, 100, 30, 30, 8, lv::rgba(0x000000, 128));
     EXPECT_NEAR(canvas.channel(110, 110, 16), 127, 2);
@@ -367,25 +368,26 @@ TEST(CrtOnePass, MatchesTheTextureSteps) {
         SCOPED_TRACE(c.name);
         Canvas steps(240, 200), pass(240, 200);
         lv::VideoOut a, b;
+        lv::DisplaySettings settings;
         for (auto [v, canvas] : {std::pair{&a, &steps}, std::pair{&b, &pass}}) {
             v->set_renderer(canvas->renderer);
-            v->crt = true;
-            v->filter = c.filter;
-            v->scanlines = c.scanlines;
-            v->curvature = c.curvature;
-            v->mask = c.mask;
-            v->mask_strength = c.mask_strength;
-            v->glow = c.glow;
-            v->orientation = c.orientation;
-            v->upload_frame(pic.frame(), 0);
+            settings.crt = true;
+            settings.filter = c.filter;
+            settings.scanlines = c.scanlines;
+            settings.curvature = c.curvature;
+            settings.mask = c.mask;
+            settings.mask_strength = c.mask_strength;
+            settings.glow = c.glow;
+            settings.orientation = c.orientation;
+            v->upload_frame(pic.frame(), 0, settings);
             canvas->clear(60, 70, 80);
-            v->draw(c.dst, c.opacity);
+            v->draw(c.dst, c.opacity, settings);
         }
         a.crt_one_pass = false;
         steps.clear(60, 70, 80);
-        a.draw(c.dst, c.opacity);
+        a.draw(c.dst, c.opacity, settings);
         ASSERT_TRUE(b.crt_one_pass);
-        ASSERT_EQ(b.composite_texture, nullptr) << "the one pass makes no working textures";
+        ASSERT_EQ(b.composite_stage.texture, nullptr) << "the one pass makes no working textures";
 
         // Flat: every pixel within 3 of the texture steps (6 through the
         // linear filters, whose weights the renderer rounds its own way).
@@ -456,19 +458,19 @@ std::string small_png(const std::string& dir) {
 
 TEST_F(VideoTest, WallpaperLoadsOnceAndFollowsThePath) {
     std::string dir = frontend_env::scratch();
-    video.wallpaper = small_png(dir);
-    SDL_Texture* t = video.wallpaper_for(canvas.renderer);
+    display.wallpaper = small_png(dir);
+    SDL_Texture* t = video.wallpaper_for(canvas.renderer, display);
     ASSERT_NE(t, nullptr);
     int w = 0, h = 0;
     SDL_QueryTexture(t, nullptr, nullptr, &w, &h);
     EXPECT_EQ(w, 2);
     EXPECT_EQ(h, 2);
-    EXPECT_EQ(video.wallpaper_for(canvas.renderer), t);
+    EXPECT_EQ(video.wallpaper_for(canvas.renderer, display), t);
     EXPECT_TRUE(video.wallpaper_error.empty());
     SDL_RenderCopy(canvas.renderer, t, nullptr, nullptr);
     EXPECT_GT(canvas.channel(5, 5, 16), 200);  // top-left is red
-    video.wallpaper.clear();
-    EXPECT_EQ(video.wallpaper_for(canvas.renderer), nullptr);
+    display.wallpaper.clear();
+    EXPECT_EQ(video.wallpaper_for(canvas.renderer, display), nullptr);
 }
 
 TEST_F(VideoTest, WallpapersThatCannotBeShownAreRefusedQuickly) {
@@ -488,17 +490,17 @@ TEST_F(VideoTest, WallpapersThatCannotBeShownAreRefusedQuickly) {
     const long before = media_test::current_rss_kib();
     for (const char* c : cases) {
         std::string path = std::string(c).empty() ? dir : dir + c;  // "" names the folder itself
-        video.wallpaper = path;
+        display.wallpaper = path;
         video.wallpaper_error.clear();
-        EXPECT_EQ(video.wallpaper_for(canvas.renderer), nullptr) << path;
+        EXPECT_EQ(video.wallpaper_for(canvas.renderer, display), nullptr) << path;
         EXPECT_FALSE(video.wallpaper_error.empty()) << path;
         // Not tried again until the path changes.
         video.wallpaper_error.clear();
-        EXPECT_EQ(video.wallpaper_for(canvas.renderer), nullptr) << path;
+        EXPECT_EQ(video.wallpaper_for(canvas.renderer, display), nullptr) << path;
         EXPECT_TRUE(video.wallpaper_error.empty()) << path;
     }
-    video.wallpaper = "/dev/zero";
-    EXPECT_EQ(video.wallpaper_for(canvas.renderer), nullptr);
+    display.wallpaper = "/dev/zero";
+    EXPECT_EQ(video.wallpaper_for(canvas.renderer, display), nullptr);
     EXPECT_FALSE(video.wallpaper_error.empty());
     const long peak = media_test::peak_rss_kib();
     if (measured && before > 0 && peak > 0) {

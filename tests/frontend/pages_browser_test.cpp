@@ -136,7 +136,7 @@ TEST_F(PagesBrowser, RomSetBrowserOffersOnlyZipArchivesAndLoadsThePick) {
 TEST_F(PagesBrowser, WallpaperPickerTakesImagesOnlyAndSetsTheBorder) {
     app.on("Display Settings");
     const std::size_t depth = app.fe->pages.pages.size();
-    app.fe->video.wallpaper = root + "/b/pic.png";
+    app.fe->display.wallpaper = root + "/b/pic.png";
     app.on("Choose Wallpaper Image...");
     EXPECT_EQ(app.top().title, "SELECT WALLPAPER");
     EXPECT_EQ(app.top().subtitle, root + "/b");
@@ -148,14 +148,14 @@ TEST_F(PagesBrowser, WallpaperPickerTakesImagesOnlyAndSetsTheBorder) {
     app.on("photo.jpeg");
     EXPECT_EQ(app.fe->pages.pages.size(), depth);
     EXPECT_EQ(app.top().title, "DISPLAY SETTINGS");
-    EXPECT_EQ(app.fe->video.wallpaper, root + "/b/photo.jpeg");
-    EXPECT_EQ(app.fe->video.border, "image");
+    EXPECT_EQ(app.fe->display.wallpaper, root + "/b/photo.jpeg");
+    EXPECT_EQ(app.fe->display.border, "image");
     EXPECT_EQ(app.value("Choose Wallpaper Image..."), "photo.jpeg");
     EXPECT_EQ(app.fe->settings.get_string("display.border", ""), "image");
     app.draw();  // the menus try the wallpaper; a file that is no image draws as missing
 
     // Nothing chosen yet: Pictures in the home folder, or home when there is none.
-    app.fe->video.wallpaper.clear();
+    app.fe->display.wallpaper.clear();
     app.on("Choose Wallpaper Image...");
     EXPECT_EQ(app.top().subtitle, frontend_env::home());
     app.send(UiEventKind::back);

@@ -39,7 +39,7 @@ TEST(PagesDisplay, PictureSizeShowsOnlyWhenItCanApplyAndStepsInPercent) {
     App app;
     ASSERT_TRUE(app.start(1, true));
     app.on("Display Settings");
-    lv::VideoOut& v = app.fe->video;
+    lv::DisplaySettings& v = app.fe->display;
     v.integer_scaling = true;
     EXPECT_EQ(app.row("Picture Size"), -1);
     app.on("Integer Scaling");
@@ -70,11 +70,11 @@ TEST(PagesDisplay, WindowTogglesSaveAtOnceAndWallpaperShowsItsName) {
     app.on("Display Settings");
     app.fe->video.gamma_lut_valid = true;
     app.on("V-Sync");
-    EXPECT_FALSE(app.fe->video.vsync);
+    EXPECT_FALSE(app.fe->display.vsync);
     EXPECT_FALSE(app.fe->video.gamma_lut_valid);
     EXPECT_EQ(saved_settings(app)["display"]["vsync"], false);
     EXPECT_EQ(app.value("Choose Wallpaper Image..."), "none");
-    app.fe->video.wallpaper = "/pics/space.png";
+    app.fe->display.wallpaper = "/pics/space.png";
     EXPECT_EQ(app.value("Choose Wallpaper Image..."), "space.png");
     app.on("Accent Colour");
     EXPECT_EQ(app.fe->accent, "cyan");
@@ -86,18 +86,18 @@ TEST(PagesDisplay, ResetRestoresTheProfileButKeepsTheWindowSettings) {
     app.profile[0] = R"({"display": {"filter": "linear"}})";
     ASSERT_TRUE(app.start(1, true));
     app.on("Display Settings");
-    EXPECT_EQ(app.fe->video.filter, "linear");
+    EXPECT_EQ(app.fe->display.filter, "linear");
     app.on("Filter");
     app.on("V-Sync");
     app.on("Brightness", UiEventKind::right);
-    EXPECT_EQ(app.fe->video.filter, "sharp");
+    EXPECT_EQ(app.fe->display.filter, "sharp");
     app.on("Reset Display Settings");
     EXPECT_EQ(app.fe->dialog.text, "Restore the default display settings?");
     EXPECT_EQ(app.fe->dialog.buttons[0], "Yes");
     app.answer(true);
-    EXPECT_EQ(app.fe->video.filter, "linear");
-    EXPECT_DOUBLE_EQ(app.fe->video.brightness, 1.0);
-    EXPECT_FALSE(app.fe->video.vsync);
+    EXPECT_EQ(app.fe->display.filter, "linear");
+    EXPECT_DOUBLE_EQ(app.fe->display.brightness, 1.0);
+    EXPECT_FALSE(app.fe->display.vsync);
     EXPECT_EQ(app.top().title, "DISPLAY SETTINGS");
 }
 
@@ -107,7 +107,7 @@ TEST(PagesCrt, EffectRowsWaitForTheSwitchAndPresetsSetTheirValues) {
     app.on("Display Settings");
     app.on("CRT Effects");
     EXPECT_EQ(app.top().title, "CRT EFFECTS");
-    lv::VideoOut& v = app.fe->video;
+    lv::DisplaySettings& v = app.fe->display;
     const double scan = v.scanlines;
     app.on("Scanlines", UiEventKind::right);
     app.on("Mask", UiEventKind::right);
@@ -221,7 +221,7 @@ TEST(SettingsStore, FieldsRoundTripAndDisplayResetKeepsWindowChoices) {
     App app;
     ASSERT_TRUE(app.start(1, true));
     lv::Frontend& fe = *app.fe;
-    lv::VideoOut& v = fe.video;
+    lv::DisplaySettings& v = fe.display;
     v.aspect_mode = "stretch";
     v.integer_scaling = false;
     v.filter = "linear";
@@ -248,7 +248,7 @@ TEST(SettingsStore, FieldsRoundTripAndDisplayResetKeepsWindowChoices) {
     EXPECT_EQ(saved["ui"]["accent"], "#112233");
 
     {
-        const lv::VideoOut d;
+        const lv::DisplaySettings d;
         v.aspect_mode = d.aspect_mode, v.integer_scaling = d.integer_scaling, v.filter = d.filter;
         v.crt = d.crt, v.scanlines = d.scanlines, v.mask = d.mask, v.zoom = d.zoom, v.wallpaper = d.wallpaper;
     }
@@ -278,7 +278,7 @@ TEST(SettingsStore, FieldsRoundTripAndDisplayResetKeepsWindowChoices) {
     fe.features.crt_shader = true;
 
     fe.reset_display_settings();
-    const lv::VideoOut defaults;
+    const lv::DisplaySettings defaults;
     EXPECT_EQ(v.aspect_mode, defaults.aspect_mode);
     EXPECT_EQ(v.integer_scaling, defaults.integer_scaling);
     EXPECT_EQ(v.filter, defaults.filter);
@@ -314,9 +314,9 @@ TEST(SettingsTable, EveryRowSetsSavesReadsBackAndResets) {
         const std::string key = d.per_edition ? fe.edition_key(d.key) : std::string(d.key);
         SCOPED_TRACE(key);
         // What hides or dims the rows under test.
-        fe.video.integer_scaling = false;
-        fe.video.aspect_mode = "original";
-        fe.video.crt = true;
+        fe.display.integer_scaling = false;
+        fe.display.aspect_mode = "original";
+        fe.display.crt = true;
         fe.save_settings();
         const nlohmann::json initial = lv::setting_field_value(lv::setting_field(d, fe));
         // The first page whose row of that label edits a setting.

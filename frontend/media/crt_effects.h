@@ -1,0 +1,81 @@
+// Private to frontend/media: the CRT effects' figures and profiles, stated once
+// for the texture steps (video.cpp) and the software renderer's one pass (crt_pass.cpp).
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace lv::crt {
+
+// A strength at or below this leaves its effect out.
+constexpr double effect_floor = 0.01;
+
+// The sharp filter's integer prescale: enough to cover the output, at most six.
+constexpr double sharp_max_factor = 6;
+inline int sharp_factor(int dst_w, int dst_h, int native_w, int native_h) {
+    return int(
+        std::clamp(std::ceil(std::max(double(dst_h) / native_h, double(dst_w) / native_w)), 1.0, sharp_max_factor));
+}
+
+// Glow: the picture shrunk by four, added back at up to this alpha.
+constexpr int glow_shift = 2;
+constexpr double glow_alpha_full = 140;
+inline int glow_side(int native) { return native > 7 ? native >> glow_shift : 1; }
+inline std::uint8_t glow_alpha(double glow) { return std::uint8_t(int(glow_alpha_full * glow)); }
+
+// Scanlines: a cosine profile of four texels a picture line, brightest at its centre.
+constexpr int scanline_texels = 4;
+// The grey (0..255) at each of `across` output positions, the texels smoothed
+// across the output as the renderer's linear filter places them.
+inline std::vector<int> scanline_greys(int lines, double strength, int across) {
+    const int n = scanline_texels * lines;
+    std::vector<double> texel(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        const double c = std::cos((((k % scanline_texels) + 0.5) / scanline_texels - 0.5) * 2 * M_PI);
+        texel[std::size_t(k)] = double(int(std::clamp((1 - (1 - (c * 0.5 + 0.5)) * strength) * 255, 0.0, 255.0)));
+    }
+    std::vector<int> grey(static_cast<std::size_t>(across));
+    for (int p = 0; p < across; ++p) {
+        const double q = std::clamp((p + 0.5) * n / across - 0.5, 0.0, double(n - 1));
+        const int i0 = int(q), i1 = std::min(i0 + 1, n - 1);
+        const double g = texel[std::size_t(i0)] + (texel[std::size_t(i1)] - texel[std::size_t(i0)]) * (q - i0);
+        grey[std::size_t(p)] = int(std::lround(g));
+    }
+    return grey;
+}
+
+// Mask: each pixel passes its own channel of the triad and dims the others;
+// the shadow mask also darkens odd rows. A grey lift keeps it from only darkening.
+constexpr double mask_lift_full = 28;
+inline std::uint8_t mask_lift(double strength) { return std::uint8_t(int(mask_lift_full * strength)); }
+inline std::uint32_t mask_dim(double strength) { return std::uint32_t(std::clamp((1 - strength) * 255, 0.0, 255.0)); }
+inline std::uint32_t mask_level(bool aperture, bool shadow, int row, int col, int channel, std::uint32_t dim) {
+    std::uint32_t m = (aperture ? col % 3 : ((row & 2) + col) % 3) == channel ? 255 : dim;
+    if (shadow && (row & 1)) m = m * 9 / 10;
+    return m;
+}
+
+// Curvature: a point at radius r from the centre (the output's half sides
+// being 1) moves to r (k + 1) / (r^2 k + 1), with k this factor times the setting.
+constexpr double curvature_factor = 0.12;
+inline double curvature_k(double curvature) { return curvature_factor * curvature; }
+inline double warp_scale(double k, double r2) { return (k + 1) / (r2 * k + 1); }
+// The inverse, as undistorted / distorted radius; 2 (outside) where no point lands.
+inline double unwarp_scale(double k, double r2) {
+    if (!(r2 > 0)) return 1;
+    const double r1 = std::sqrt(r2);
+    const double disc = (k + 1) * (k + 1) - 4 * k * r2;
+    return disc < 0 ? 2 : ((k + 1) - std::sqrt(disc)) / (2 * k * r1) / r1;
+}
+// The vignette's grey (0..255) at `edge`, the larger of |u| and |v| of the undistorted position.
+constexpr double vignette_depth = 0.35;
+constexpr int vignette_power = 6;
+inline double vignette_grey(double curvature, double edge) {
+    return std::clamp((1 - curvature * vignette_depth * std::pow(edge, vignette_power)) * 255, 0.0, 255.0);
+}
+// The curved mesh's cells, across and down.
+constexpr int grid_columns = 32, grid_rows = 24;
+
+}  // namespace lv::crt
