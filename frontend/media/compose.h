@@ -91,7 +91,7 @@ struct FrameView {
     bool shot_pending = false;
     const FramePage* page = nullptr;  // top of the page stack, or none
     std::size_t page_count = 0;
-    Theme theme;  // the effective theme of this frame
+    Theme theme;                // the effective theme of this frame
     VideoOut* video = nullptr;  // its textures are drawn from and built on demand
     const DisplaySettings* display = nullptr;
     const InputMapper* input = nullptr;
