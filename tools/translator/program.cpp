@@ -66,8 +66,45 @@ u32 Program::interpreted_count() const {
     return n;
 }
 
-void discover(Program& p) {
-    std::deque<u32> work;
+namespace {
+
+// The walk over the ROM: a queue of addresses to decode, the entries it
+// finds, and the code addresses the program writes as data.
+class Walker {
+public:
+    explicit Walker(Program& p) : p(p), interior(p.rom.size, 0) {}
+
+    void seed() {
+        if (p.opt.vectors) {
+            for (u32 v = 1; v < 256; ++v) {
+                u32 t = p.rom.lng(4 * v);
+                if (t >= 0x400) add_entry(t, Origin::computed_only);
+            }
+        }
+        for (u32 s : p.opt.seeds) add_entry(s, Origin::computed_only);
+    }
+
+    void walk() {
+        while (!work.empty()) {
+            u32 pc = work.front();
+            work.pop_front();
+            if (!p.insns.count(pc)) visit(pc);
+        }
+    }
+
+    // Written constants become entries where they can only be code: the
+    // start of a known instruction, or bytes no known instruction covers.
+    // Walking from one candidate can find more: take them in order.
+    void take_written_code() {
+        mark();
+        for (size_t k = 0; k < written.size(); ++k) {
+            const auto [v, from] = written[k];
+            if (!word_in_rom_range(p, v) || interior[v] || p.entries.count(v) || !jumped_through(from)) continue;
+            if (try_written(v)) mark();
+        }
+    }
+
+private:
     // What a walk from a written constant added, to take back when the
     // bytes there turn out to be data.
     struct Journal {
@@ -75,8 +112,14 @@ void discover(Program& p) {
         std::vector<std::pair<u32, std::optional<Origin>>> entries;
         bool data = false;
     };
+
+    Program& p;
+    std::deque<u32> work;
     Journal* journal = nullptr;
-    auto add_entry = [&](u32 pc, Origin o) {
+    std::vector<std::pair<u32, u32>> written;  // value, PC of the instruction writing it
+    std::vector<u8> interior;
+
+    void add_entry(u32 pc, Origin o) {
         if (!word_in_rom_range(p, pc)) return;
         auto it = p.entries.find(pc);
         if (journal) journal->entries.push_back({pc, it == p.entries.end() ? std::nullopt : std::optional(it->second)});
@@ -85,84 +128,73 @@ void discover(Program& p) {
         else if (o < it->second)
             it->second = o;
         work.push_back(pc);
-    };
-    auto follow = [&](u32 pc) {
-        if (word_in_rom_range(p, pc)) work.push_back(pc);
-    };
+    }
 
-    if (p.opt.vectors) {
-        for (u32 v = 1; v < 256; ++v) {
-            u32 t = p.rom.lng(4 * v);
-            if (t >= 0x400) add_entry(t, Origin::computed_only);
+    void follow(u32 pc) {
+        if (word_in_rom_range(p, pc)) work.push_back(pc);
+    }
+
+    // The manifest leaves it to the interpreter, in its form.
+    void force_interpreted(Insn& in, const std::string& form) {
+        const bool ends =
+            in.flow == Flow::jump || in.flow == Flow::computed_jump || in.flow == Flow::ret || in.flow == Flow::stop;
+        const bool block_end = block_end_word(in.word);
+        if (in.rule == Rule::native) in.rule = Rule::listed;
+        in.op = Op::interp;
+        in.tail = form == "tail" || (form != "inline" && block_end) || ends;
+        in.flow = in.tail ? (ends ? Flow::stop : Flow::tail_next) : Flow::next;
+    }
+
+    void visit(u32 pc) {
+        Insn in = decode(p.rom, pc);
+        if (auto forced = p.opt.interpreted.find(pc); forced != p.opt.interpreted.end() && in.len != 0)
+            force_interpreted(in, forced->second);
+        p.insns.emplace(pc, in);
+        if (journal) {
+            journal->insns.push_back(pc);
+            // Refused words, and a run of eight zero bytes (ORI.B #0,D0 twice).
+            if (in.len == 0 || (in.word == 0 && p.rom.lng(pc) == 0 && p.rom.lng(pc + 4) == 0)) journal->data = true;
+        }
+        successors(pc, in);
+        u32 v;
+        if (in.op != Op::interp && written_code_address(in, v)) written.push_back({v, pc});
+    }
+
+    void successors(u32 pc, const Insn& in) {
+        const u32 next = pc + in.len;
+        switch (in.flow) {
+        case Flow::next:
+            // Straight-line code that leaves the page enters the next one.
+            if (page_slot(next) != page_slot(pc))
+                add_entry(next, Origin::returned);
+            else
+                follow(next);
+            break;
+        case Flow::branch:
+            add_entry(in.target, Origin::returned);
+            add_entry(next, Origin::returned);
+            break;
+        case Flow::jump: add_entry(in.target, Origin::returned); break;
+        case Flow::call:
+            add_entry(in.target, Origin::returned);
+            add_entry(next, Origin::return_address);
+            break;
+        case Flow::computed_call: add_entry(next, Origin::return_address); break;
+        case Flow::tail_next: add_entry(next, Origin::after_tail); break;
+        case Flow::computed_jump:
+        case Flow::ret:
+        case Flow::stop: break;
         }
     }
-    for (u32 s : p.opt.seeds) add_entry(s, Origin::computed_only);
 
-    std::vector<std::pair<u32, u32>> written;  // value, PC of the instruction writing it
-    auto walk = [&]() {
-        while (!work.empty()) {
-            u32 pc = work.front();
-            work.pop_front();
-            if (p.insns.count(pc)) continue;
-            Insn in = decode(p.rom, pc);
-            if (auto forced = p.opt.interpreted.find(pc); forced != p.opt.interpreted.end() && in.len != 0) {
-                // The manifest leaves it to the interpreter, in its form.
-                const bool ends = in.flow == Flow::jump || in.flow == Flow::computed_jump || in.flow == Flow::ret ||
-                                  in.flow == Flow::stop;
-                const bool block_end = block_end_word(in.word);
-                if (in.rule == Rule::native) in.rule = Rule::listed;
-                in.op = Op::interp;
-                in.tail = forced->second == "tail" || (forced->second != "inline" && block_end) || ends;
-                in.flow = in.tail ? (ends ? Flow::stop : Flow::tail_next) : Flow::next;
-            }
-            p.insns.emplace(pc, in);
-            if (journal) {
-                journal->insns.push_back(pc);
-                // Refused words, and a run of eight zero bytes (ORI.B #0,D0 twice).
-                if (in.len == 0 || (in.word == 0 && p.rom.lng(pc) == 0 && p.rom.lng(pc + 4) == 0)) journal->data = true;
-            }
-            const u32 next = pc + in.len;
-            // Straight-line code that leaves the page enters the next one.
-            auto fall = [&]() {
-                if (page_slot(next) != page_slot(pc))
-                    add_entry(next, Origin::returned);
-                else
-                    follow(next);
-            };
-            switch (in.flow) {
-            case Flow::next: fall(); break;
-            case Flow::branch:
-                add_entry(in.target, Origin::returned);
-                add_entry(next, Origin::returned);
-                break;
-            case Flow::jump: add_entry(in.target, Origin::returned); break;
-            case Flow::call:
-                add_entry(in.target, Origin::returned);
-                add_entry(next, Origin::return_address);
-                break;
-            case Flow::computed_call: add_entry(next, Origin::return_address); break;
-            case Flow::tail_next: add_entry(next, Origin::after_tail); break;
-            case Flow::computed_jump:
-            case Flow::ret:
-            case Flow::stop: break;
-            }
-            u32 v;
-            if (in.op != Op::interp && written_code_address(in, v)) written.push_back({v, pc});
-        }
-    };
-    walk();
-
-    // Written constants become entries where they can only be code: the
-    // start of a known instruction, or bytes no known instruction covers.
-    std::vector<u8> interior(p.rom.size, 0);
-    auto mark = [&]() {
+    void mark() {
         for (const auto& [pc, in] : p.insns)
             for (u32 k = 1; k < in.len && pc + k < p.rom.size; ++k) interior[pc + k] = 1;
-    };
-    mark();
+    }
+
     // An address loaded into a register counts as code where a jump or
     // call through that register follows within a few instructions.
-    auto jumped_through = [&](u32 lea_pc) {
+    bool jumped_through(u32 lea_pc) const {
         const Insn& lea = p.insns.at(lea_pc);
         if (lea.op != Op::lea) return true;
         u32 pc = lea_pc + lea.len;
@@ -177,32 +209,32 @@ void discover(Program& p) {
             pc += in.len;
         }
         return false;
-    };
-    // Walking from one candidate can find more: take them in order.
-    for (size_t k = 0; k < written.size(); ++k) {
-        const auto [v, from] = written[k];
-        if (!word_in_rom_range(p, v) || interior[v] || p.entries.count(v) || !jumped_through(from)) continue;
+    }
+
+    // Walks from a written constant; false, with the walk taken back, where
+    // it ran into data.
+    bool try_written(u32 v) {
         Journal j;
         journal = &j;
         const size_t known = written.size();
         add_entry(v, Origin::written_code);
         walk();
         journal = nullptr;
-        if (j.data) {
-            for (u32 pc : j.insns) p.insns.erase(pc);
-            for (auto it = j.entries.rbegin(); it != j.entries.rend(); ++it) {
-                if (it->second)
-                    p.entries[it->first] = *it->second;
-                else
-                    p.entries.erase(it->first);
-            }
-            written.resize(known);
-            continue;
+        if (!j.data) return true;
+        for (u32 pc : j.insns) p.insns.erase(pc);
+        for (auto it = j.entries.rbegin(); it != j.entries.rend(); ++it) {
+            if (it->second)
+                p.entries[it->first] = *it->second;
+            else
+                p.entries.erase(it->first);
         }
-        mark();
+        written.resize(known);
+        return false;
     }
+};
 
-    // Pages and their inventories.
+// Each page's instructions, interpreted steps, spins and hand-overs.
+void page_inventories(Program& p) {
     for (const auto& [pc, in] : p.insns) {
         Page& pg = p.pages[page_slot(pc)];
         pg.insns.push_back(pc);
@@ -214,7 +246,10 @@ void discover(Program& p) {
             pg.out_sites += 1;
         }
     }
-    // Constant addresses that reach the bus accessors.
+}
+
+// Constant addresses that reach the bus accessors.
+void bus_constants(Program& p) {
     for (const auto& entry : p.insns) {
         // Named copies: lambdas cannot capture structured bindings in clang 14.
         const u32 pc = entry.first;
@@ -231,6 +266,11 @@ void discover(Program& p) {
         note(in.src, false);
         note(in.dst, in.op != Op::cmpi && in.op != Op::tst && in.op != Op::btst);
     }
+}
+
+// The entries each page holds, and the pages whose last instruction runs on
+// into the next.
+void page_entries_and_ends(Program& p) {
     for (const auto& [pc, o] : p.entries)
         if (p.insns.count(pc)) p.pages[page_slot(pc)].entries.insert(pc);
     for (auto& [index, pg] : p.pages) {
@@ -242,6 +282,18 @@ void discover(Program& p) {
             pg.fall_through_pc = last + in.len;
         }
     }
+}
+
+}  // namespace
+
+void discover(Program& p) {
+    Walker w(p);
+    w.seed();
+    w.walk();
+    w.take_written_code();
+    page_inventories(p);
+    bus_constants(p);
+    page_entries_and_ends(p);
 }
 
 }  // namespace zkt
