@@ -54,6 +54,9 @@ protected:
     }
 
 public:
+    // The digests depend on the order of the draws, and a call's arguments
+    // are evaluated in an order each compiler chooses: a call holds at most
+    // one draw, the others are taken before it in the order recorded.
     std::mt19937 rng{1};
     unsigned next() { return unsigned(rng()); }
     unsigned below(unsigned n) { return next() % n; }
@@ -66,7 +69,10 @@ public:
         for (int b = 0; b < 8; ++b)
             for (int r = 0; r < 32; ++r) {
                 const bool blank = below(5) == 0;
-                for (int c = 0; c < 32; ++c) tile_entry(b, r, c, next() & 0xCFFF, blank ? 0 : below(3 * kTiles));
+                for (int c = 0; c < 32; ++c) {
+                    const unsigned code = blank ? 0 : below(3 * kTiles);
+                    tile_entry(b, r, c, next() & 0xCFFF, code);
+                }
             }
     }
     void random_text() {
@@ -224,6 +230,14 @@ void pivot_layer(RecordedTest& t, int frame) {
     }
 }
 
+// A sprite entry of a random tile and place over the picture, with the
+// attribute bits in `attr_mask`.
+void random_sprite(RecordedTest& t, int index, unsigned attr_mask) {
+    const unsigned attr = t.next() & attr_mask;
+    const int y = 10 + int(t.below(250)), x = 30 + int(t.below(350));
+    RecordedTest::sprite(index, 1 + t.below(63), x, y, attr);
+}
+
 // Mosaic sizes changing line by line on playfields, text and sprites.
 void mosaic(RecordedTest& t, int frame) {
     if (frame == 0) {
@@ -236,8 +250,7 @@ void mosaic(RecordedTest& t, int frame) {
         RecordedTest::sprite_groups_on();
         for (int g = 0; g < 256; ++g)
             RecordedTest::line_set(2, 2, g, unsigned(g % 16) << 4 | unsigned(g / 16 & 0xF) | 0x300);
-        for (int j = 0; j < 120; ++j)
-            RecordedTest::sprite(j, 1 + t.below(63), 30 + int(t.below(350)), 10 + int(t.below(250)), t.next() & 0x3FF);
+        for (int j = 0; j < 120; ++j) random_sprite(t, j, 0x3FF);
         RecordedTest::sprite_list_end(120);
     }
 }
@@ -267,8 +280,7 @@ void windows(RecordedTest& t, int frame) {
         RecordedTest::lines_set(3, 1, kEnable | 0x1C0 | 12);
         RecordedTest::sprite_groups_on();
         RecordedTest::lines_set(3, 2, 0x0F3 | 0x300);
-        for (int j = 0; j < 200; ++j)
-            RecordedTest::sprite(j, 1 + t.below(63), 30 + int(t.below(350)), 10 + int(t.below(250)), t.next() & 0xFF);
+        for (int j = 0; j < 200; ++j) random_sprite(t, j, 0xFF);
         RecordedTest::sprite_list_end(200);
     }
 }
@@ -293,14 +305,18 @@ void sprite_edges(RecordedTest& t, int frame, bool flip) {
         for (int y : ys) {
             const unsigned zoom = (x + y) % 3 == 0 ? t.next() & 0xFFFF : 0;
             const unsigned attr = (t.next() & 0x3FF) | (t.below(5) == 0 ? 0x400 : 0);
-            RecordedTest::sprite(j++, 1 + t.below(90), x, y, attr, zoom, t.next() & 1);
+            const unsigned w5 = t.next() & 1;
+            RecordedTest::sprite(j++, 1 + t.below(90), x, y, attr, zoom, w5);
         }
     // Shrunk sprites in blocks: continued entries and step types.
     for (int b = 0; b < 20; ++b) {
         const int x = int(t.below(400)), y = int(t.below(280));
-        RecordedTest::sprite(j++, 1 + t.below(60), x, y, 0x0800 | (t.next() & 0x3FF), t.next() & 0xFFFF);
-        for (int n = 0; n < 3; ++n)
-            RecordedTest::sprite(j++, 1 + t.below(60), 0, 0, 0x0800 | 0xC000 | 0x1000 * (n & 3) | (t.next() & 0x7FF));
+        const unsigned zoom = t.next() & 0xFFFF, attr = 0x0800 | (t.next() & 0x3FF);
+        RecordedTest::sprite(j++, 1 + t.below(60), x, y, attr, zoom);
+        for (int n = 0; n < 3; ++n) {
+            const unsigned next_attr = 0x0800 | 0xC000 | 0x1000 * (n & 3) | (t.next() & 0x7FF);
+            RecordedTest::sprite(j++, 1 + t.below(60), 0, 0, next_attr);
+        }
     }
     RecordedTest::sprite_list_end(j);
 }
