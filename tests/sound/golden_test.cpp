@@ -89,7 +89,11 @@ protected:
         case 14: reg(0, (reg_read(0) & 0xFCFF) | (next() & 3) << 8); break;
         default:
             reg(15, 32 + n);
-            reg(1 + next() % 6, next() & 0xFFFF);
+            {
+                // The value first, then the register: the order the digests were recorded in.
+                const auto value = next() & 0xFFFF;
+                reg(1 + next() % 6, value);
+            }
             break;
         }
     }

@@ -251,7 +251,11 @@ TEST_F(Edges, BranchesOverOneInstructionMatchTheInterpreter) {
         SetUp();
         for (int r = 0; r < 3; ++r) cpu_context.cpu_regs[r] = rng();
         cpu_context.cpu_regs[8] = 0x400800 + (rng() & 0xFC);
-        std::memcpy(&cpu_context.flag_x, std::array<std::uint32_t, 5>{rng(), rng(), rng(), rng(), rng()}.data(), 20);
+        std::memcpy(&cpu_context.flag_x,
+                    std::array<std::uint32_t, 5>{std::uint32_t(rng()), std::uint32_t(rng()), std::uint32_t(rng()),
+                                                 std::uint32_t(rng()), std::uint32_t(rng())}
+                        .data(),
+                    20);
         main_cycle_budget = 100 + 600 + std::int64_t(rng() % 200);
         const State before = save();
         const std::uint32_t t = slice(fx_edges_page_table, 0x1300);
