@@ -17,14 +17,10 @@ namespace {
 typedef std::uint8_t u8x16 __attribute__((vector_size(16)));
 typedef std::int16_t i16x16 __attribute__((vector_size(32)));
 
-// One unscaled row of 16 pixels, written only where the framebuffer is
-// still empty and the lane is in `keep` (the visible columns); branch-free
-// so ragged sprite edges cost nothing extra.
-__attribute__((always_inline)) inline void draw_row(std::uint16_t* dst, const std::uint8_t* src, bool flip,
-                                                    unsigned mask, unsigned base, const i16x16& keep) {
-    u8x16 pens;
-    std::memcpy(&pens, src, sizeof pens);
-    if (flip) pens = ZK_REVERSE16(pens);
+// Writes 16 pens where the framebuffer is still empty and the lane is in
+// `keep`; branch-free so ragged sprite edges cost nothing extra.
+__attribute__((always_inline)) inline void put_pens(std::uint16_t* dst, u8x16 pens, unsigned mask, unsigned base,
+                                                    const i16x16& keep) {
     pens &= std::uint8_t(mask);
     const i16x16 p = __builtin_convertvector(pens, i16x16);
     i16x16 old;
@@ -34,6 +30,15 @@ __attribute__((always_inline)) inline void draw_row(std::uint16_t* dst, const st
     std::memcpy(dst, &out, sizeof out);
 }
 
+// One unscaled row of 16 pixels; `keep` holds the visible columns.
+__attribute__((always_inline)) inline void draw_row(std::uint16_t* dst, const std::uint8_t* src, bool flip,
+                                                    unsigned mask, unsigned base, const i16x16& keep) {
+    u8x16 pens;
+    std::memcpy(&pens, src, sizeof pens);
+    if (flip) pens = ZK_REVERSE16(pens);
+    put_pens(dst, pens, mask, base, keep);
+}
+
 // A shrunk row: lane j takes source column order[j].
 __attribute__((always_inline)) inline void draw_row_mapped(std::uint16_t* dst, const std::uint8_t* src,
                                                            const u8x16& order, unsigned mask, unsigned base,
@@ -41,13 +46,7 @@ __attribute__((always_inline)) inline void draw_row_mapped(std::uint16_t* dst, c
     u8x16 row;
     std::memcpy(&row, src, sizeof row);
     u8x16 pens = ZK_SHUFFLE_BYTES(row, order);
-    pens &= std::uint8_t(mask);
-    const i16x16 p = __builtin_convertvector(pens, i16x16);
-    i16x16 old;
-    std::memcpy(&old, dst, sizeof old);
-    const i16x16 zero = i16x16{};
-    const i16x16 out = ((p != zero) & (old == zero) & keep) ? p + std::int16_t(base) : old;
-    std::memcpy(dst, &out, sizeof out);
+    put_pens(dst, pens, mask, base, keep);
 }
 
 __attribute__((target_clones("avx2", "default"))) void draw_records() {
