@@ -2,6 +2,7 @@
 // the text layer, line-RAM effects on every line, a full sprite list), and
 // one with nothing to draw.
 #include "board/memory.h"
+#include "board/runtime.h"
 #include "board/video/video.h"
 
 #include <benchmark/benchmark.h>
@@ -122,13 +123,7 @@ void BM_VideoRenderFullFrame(benchmark::State& state) {
 }
 // Nothing to draw: cleared memories, no sprites, only the backdrop.
 void BM_VideoRenderEmptyFrame(benchmark::State& state) {
-    std::memset(palette_ram, 0, sizeof palette_ram);
-    std::memset(playfield_ram, 0, sizeof playfield_ram);
-    std::memset(text_ram, 0, sizeof text_ram);
-    std::memset(line_ram, 0, sizeof line_ram);
-    std::memset(sprite_ram, 0, sizeof sprite_ram);
-    std::memset(video_regs_a, 0, sizeof video_regs_a);
-    std::memset(video_regs_b, 0, sizeof video_regs_b);
+    board_clear_memories();
     video_reset();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
