@@ -122,15 +122,14 @@ namespace {
 // Instruction words, extension words and immediates come from the ROM, so
 // the interpreter's word and long reads test it first. A location the ROM
 // serves lies outside main RAM: the order changes no result.
+// An address with bits 24-31 set is cut to 24 bits by the full routine.
 inline u32 read16_rom_first(u32 a) {
-    const u32 a24 = a & BUS_ADDRESS_MASK;
-    if (a24 <= ROM_LAST_WORD) return be16(program_rom + a24);
+    if (a <= ROM_LAST_WORD) return be16(program_rom + a);
     return mem_read16(a);
 }
 
 inline u32 read32_rom_first(u32 a) {
-    const u32 a24 = a & BUS_ADDRESS_MASK;
-    if (a24 <= ROM_LAST_LONG) return be32(program_rom + a24);
+    if (a <= ROM_LAST_LONG) return be32(program_rom + a);
     return mem_read32(a);
 }
 
