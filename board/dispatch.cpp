@@ -3,6 +3,7 @@
 // shared interpreter: its memory callbacks, the main processor's interrupt
 // entry and the one-time set-up.
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -200,12 +201,23 @@ inline bool plain_steps() {
 const page_fn* scanned_table;
 bool scanned_has_pages;
 
+// In blocks that the compiler can test whole: a translated table stops at
+// its first, a table of no translation costs little once a frame.
+bool any_page(const page_fn* table) {
+    if (table == empty_page_table) return false;
+    constexpr int block = 64;
+    static_assert(PAGE_COUNT % block == 0);
+    for (int i = 0; i < PAGE_COUNT; i += block) {
+        std::uintptr_t any = 0;
+        for (int k = 0; k < block; ++k) any |= reinterpret_cast<std::uintptr_t>(table[i + k]);
+        if (any) return true;
+    }
+    return false;
+}
+
 void scan_table(const page_fn* table) {
-    bool any = false;
-    if (table != empty_page_table)
-        for (int i = 0; i < PAGE_COUNT; ++i) any |= table[i] != nullptr;
     scanned_table = table;
-    scanned_has_pages = any;
+    scanned_has_pages = any_page(table);
 }
 
 // Interpreted steps from pc, each as dispatch_step(pc, 1) takes it, for as
