@@ -3,6 +3,7 @@
 // shared interpreter: its memory callbacks, the main processor's interrupt
 // entry and the one-time set-up.
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +61,22 @@ void fill_opcode_tables() {
     }
 }
 
+// The main processor's step, in one load after the handler: the word's
+// cost on the 68EC020 column, and whether it ends a block or a slice.
+// Another column (a test's model) takes the tables one by one.
+constexpr u32 STEP_COST = 0xFF;
+constexpr u32 STEP_BLOCK_END = 0x100;
+constexpr u32 STEP_SLICE_END = 0x200;
+std::uint16_t step_info[65536];
+const u8* step_info_column;
+
+void fill_step_info(const u8* column) {
+    for (u32 w = 0; w < 0x10000; ++w)
+        step_info[w] = std::uint16_t(column[w] | (block_end_opcodes[w] ? STEP_BLOCK_END : 0) |
+                                     (slice_end_opcodes[w] ? STEP_SLICE_END : 0));
+    step_info_column = column;
+}
+
 }  // namespace
 
 bool core_initialised() { return core_ready; }
@@ -72,6 +89,7 @@ void core_init_once() {
     cpu_save_context(&sound_context_image);
     cpu_set_model(CPU_TYPE_68EC020);
     fill_opcode_tables();
+    fill_step_info(cpu_context.cycle_column);
 }
 
 void cpu_reset_all() {
@@ -105,15 +123,14 @@ namespace {
 // Instruction words, extension words and immediates come from the ROM, so
 // the interpreter's word and long reads test it first. A location the ROM
 // serves lies outside main RAM: the order changes no result.
+// An address with bits 24-31 set is cut to 24 bits by the full routine.
 inline u32 read16_rom_first(u32 a) {
-    const u32 a24 = a & BUS_ADDRESS_MASK;
-    if (a24 <= ROM_LAST_WORD) return be16(program_rom + a24);
+    if (a <= ROM_LAST_WORD) return be16(program_rom + a);
     return mem_read16(a);
 }
 
 inline u32 read32_rom_first(u32 a) {
-    const u32 a24 = a & BUS_ADDRESS_MASK;
-    if (a24 <= ROM_LAST_LONG) return be32(program_rom + a24);
+    if (a <= ROM_LAST_LONG) return be32(program_rom + a);
     return mem_read32(a);
 }
 
@@ -124,23 +141,37 @@ inline u32 fetch_word(u32 pc) { return read16_rom_first(pc); }
 // untouched means nothing, which is the common case.
 constexpr i32 STEP_GRANT = 1000000;
 
-// Runs one word through its handler and accounts its cycles. Returns
-// whether the word ends a block.
-inline bool step_word(u32 pc, u32 word) {
-    cycles_left = STEP_GRANT;
+// The handler's own charge, as the step counts it: nothing once the
+// processor has stopped, nor past the grant's plausible range.
+inline std::int64_t extra_cycles() {
+    const std::int64_t extra = STEP_GRANT - std::int64_t(cycles_left);
+    return cpu_context.stop_state == 0 && extra >= -1000 && extra <= 100000 ? extra : 0;
+}
+
+inline void enter_word(u32 pc, u32 word) {
     cpu_context.prev_pc = pc;
     cpu_context.pc = pc + 2;
     cpu_context.opcode = word;
     opcode_dispatch[word]();
-    std::int64_t cost = cpu_context.cycle_column[word];
-    if (__builtin_expect(cycles_left != STEP_GRANT, 0)) {
-        const std::int64_t extra = STEP_GRANT - std::int64_t(cycles_left);
-        if (cpu_context.stop_state == 0 && extra >= -1000 && extra <= 100000) cost += extra;
-    }
+}
+
+// Runs one word through its handler and accounts its cycles. Returns
+// whether the word ends a block.
+inline bool step_word(u32 pc, u32 word) {
+    cycles_left = STEP_GRANT;
+    enter_word(pc, word);
+    u32 e;
+    if (__builtin_expect(cpu_context.cycle_column == step_info_column, 1))
+        e = step_info[word];
+    else
+        e = cpu_context.cycle_column[word] | (block_end_opcodes[word] ? STEP_BLOCK_END : 0) |
+            (slice_end_opcodes[word] ? STEP_SLICE_END : 0);
+    std::int64_t cost = e & STEP_COST;
+    if (cycles_left != STEP_GRANT) cost += extra_cycles();
     main_cycles += cost;
     // Every slice end is also a block end.
-    if (__builtin_expect(!block_end_opcodes[word], 1)) return false;
-    if (slice_end_opcodes[word]) main_cycle_budget = 0;
+    if (__builtin_expect(!(e & STEP_BLOCK_END), 1)) return false;
+    if (e & STEP_SLICE_END) main_cycle_budget = 0;
     return true;
 }
 
@@ -165,28 +196,76 @@ inline bool plain_steps() {
     return !coverage_map && !unknown_entry_log && rc_trace != 1;
 }
 
+// Whether the installed table has any page function, as of the latest
+// look at it: a table without one needs no page test between steps.
+const page_fn* scanned_table;
+bool scanned_has_pages;
+
+// In blocks that the compiler can test whole: a translated table stops at
+// its first, a table of no translation costs little once a frame.
+bool any_page(const page_fn* table) {
+    if (table == empty_page_table) return false;
+    constexpr int block = 64;
+    static_assert(PAGE_COUNT % block == 0);
+    for (int i = 0; i < PAGE_COUNT; i += block) {
+        std::uintptr_t any = 0;
+        for (int k = 0; k < block; ++k) any |= reinterpret_cast<std::uintptr_t>(table[i + k]);
+        if (any) return true;
+    }
+    return false;
+}
+
+void scan_table(const page_fn* table) {
+    scanned_table = table;
+    scanned_has_pages = any_page(table);
+}
+
 // Interpreted steps from pc, each as dispatch_step(pc, 1) takes it, for as
 // long as nothing but the next step could follow in the dispatcher: no page
 // function at the new pc, no STOP, no checkpoint with the budget spent.
-// Returns the last step's result, the runaway count applied.
-inline u32 run_plain_steps(u32 pc, u32& straight) {
+// Returns the last step's result, the runaway count applied. Without any
+// page function in the table, the page test is left out.
+template <bool pages>
+u32 run_plain_steps(u32 pc, u32& straight) {
     // No instruction installs a table.
     page_fn* const table = active_page_table;
+    // Steps before the runaway checkpoint; straight is below the count.
+    u32 left = RUNAWAY_STEPS - straight;
+    // A handler that charges nothing leaves the grant for the next one.
+    cycles_left = STEP_GRANT;
+    u32 r;
     for (;;) {
-        const bool end = step_word(pc, fetch_word(pc));
-        u32 r = cpu_context.pc;
-        if (__builtin_expect(end, 0)) {
-            r |= PC_CHECKPOINT;
-            straight = 0;
-        } else if (!(r & PC_CHECKPOINT) && ++straight >= RUNAWAY_STEPS) {
-            straight = 0;
-            r |= PC_CHECKPOINT;
+        const u32 word = fetch_word(pc);
+        enter_word(pc, word);
+        const u32 e = step_info[word];
+        std::int64_t cost = e & STEP_COST;
+        if (cycles_left != STEP_GRANT) {
+            cost += extra_cycles();
+            cycles_left = STEP_GRANT;
         }
-        if ((r & PC_CHECKPOINT) && main_cycles >= main_cycle_budget) return r;
-        if (cpu_context.stop_state) return r;
+        main_cycles += cost;
+        r = cpu_context.pc;
+        if (e & STEP_BLOCK_END) {
+            if (e & STEP_SLICE_END) main_cycle_budget = 0;
+            r |= PC_CHECKPOINT;
+            left = RUNAWAY_STEPS;
+            if (main_cycles >= main_cycle_budget) break;
+        } else if (__builtin_expect(r & PC_CHECKPOINT, 0)) {
+            // The context's pc may carry bit 31: a checkpoint, counted on.
+            if (main_cycles >= main_cycle_budget) break;
+        } else if (__builtin_expect(--left == 0, 0)) {
+            left = RUNAWAY_STEPS;
+            r |= PC_CHECKPOINT;
+            if (main_cycles >= main_cycle_budget) break;
+        }
+        if (__builtin_expect(cpu_context.stop_state != 0, 0)) break;
         pc = r & PC_MASK;
-        if (table[pc >> PAGE_SHIFT]) return r;
+        if constexpr (pages) {
+            if (table[pc >> PAGE_SHIFT]) break;
+        }
     }
+    straight = RUNAWAY_STEPS - left;
+    return r;
 }
 
 }  // namespace
@@ -196,28 +275,37 @@ void interp_step(u32 pc, u32 word) { step_word(pc, word & 0xFFFF); }
 u32 dispatch_step(u32 pc, int unknown) { return step(pc, unknown); }
 
 void dispatch_run() {
+    // Entries may have changed since the last frame, not during one.
+    scan_table(active_page_table);
     // The interpreter reports bus and address errors by a long jump to this
     // point, with the context already at the exception's handler.
     setjmp(bus_error_jmp);
     u32 pc = cpu_context.pc & PC_MASK;
     u32 straight = 0;
+    // Only a slice end ends the frame.
+    if (frame_done) {
+        cpu_context.pc = pc;
+        return;
+    }
     for (;;) {
-        if (frame_done) {
-            cpu_context.pc = pc;
-            return;
-        }
         if (cpu_context.stop_state) {
             cpu_context.pc = pc;
             if (main_cycles < main_cycle_budget) main_cycles = main_cycle_budget;
             sched_slice_end();
             pc = cpu_context.pc & PC_MASK;
+            if (frame_done) {
+                cpu_context.pc = pc;
+                return;
+            }
             continue;
         }
+        page_fn* const table = active_page_table;
         u32 r;
-        if (!active_page_table[pc >> PAGE_SHIFT] && plain_steps()) {
-            r = run_plain_steps(pc, straight);
+        if (!table[pc >> PAGE_SHIFT] && cpu_context.cycle_column == step_info_column && plain_steps()) {
+            if (__builtin_expect(table != scanned_table, 0)) scan_table(table);
+            r = scanned_has_pages ? run_plain_steps<true>(pc, straight) : run_plain_steps<false>(pc, straight);
         } else {
-            r = dispatch_page(active_page_table, pc);
+            r = dispatch_page(table, pc);
             // Real code reaches a control transfer long before this; a runaway
             // one (blank ROM, exceptions in a loop) must still end its frame.
             if (r & PC_CHECKPOINT)
@@ -232,6 +320,10 @@ void dispatch_run() {
             cpu_context.pc = pc;
             sched_slice_end();
             pc = cpu_context.pc & PC_MASK;
+            if (frame_done) {
+                cpu_context.pc = pc;
+                return;
+            }
         }
     }
 }

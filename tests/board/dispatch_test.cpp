@@ -384,7 +384,7 @@ LoopRun run_three_frames() {
 // With no diagnostic on, the dispatcher runs interpreted code in a loop of
 // its own; it must take every step, slice end, STOP, runaway checkpoint and
 // hand-over to a page function exactly as one dispatch_step at a time does
-// (which a coverage map forces).
+// (which a coverage map forces), whether or not the table has any page.
 TEST_F(BoardDispatch, ItsOwnInterpreterLoopStepsAsDispatchStepDoes) {
     auto put = [](std::uint32_t at, std::initializer_list<std::uint16_t> ws) {
         for (std::uint16_t w : ws) {
@@ -401,25 +401,28 @@ TEST_F(BoardDispatch, ItsOwnInterpreterLoopStepsAsDispatchStepDoes) {
     put(0x40000, {0x5285, 0x4E75});               // addq.l #1,d5; rts
     put(IRQ2_HANDLER, {0x5283, 0x2E02, 0x4E73});  // addq.l #1,d3; move.l d2,d7; rte
     put(IRQ3_HANDLER, {0x5284, 0x2C02, 0x4E73});  // addq.l #1,d4; move.l d2,d6; rte
-    fake_table[0x40000 >> PAGE_SHIFT] = stepping_page;
 
-    std::uint8_t* map = coverage_map;
-    coverage_map = nullptr;
-    LoopRun own = run_three_frames();
-    coverage_load("/nonexistent/coverage");  // only allocates the map
-    ASSERT_NE(coverage_map, nullptr);
-    LoopRun single = run_three_frames();
-    std::free(coverage_map);
-    coverage_map = map;
+    for (page_fn page : {stepping_page, page_fn(nullptr)}) {
+        SCOPED_TRACE(page ? "with a page function" : "with no page in the table");
+        fake_table[0x40000 >> PAGE_SHIFT] = page;
+        std::uint8_t* map = coverage_map;
+        coverage_map = nullptr;
+        LoopRun own = run_three_frames();
+        coverage_load("/nonexistent/coverage");  // only allocates the map
+        ASSERT_NE(coverage_map, nullptr);
+        LoopRun single = run_three_frames();
+        std::free(coverage_map);
+        coverage_map = map;
 
-    EXPECT_GE(own.regs[2], 3 * 70000u);  // the straight run every frame
-    EXPECT_EQ(own.regs[3], 3u);          // and both interrupts
-    EXPECT_EQ(own.regs[4], 3u);
-    EXPECT_EQ(own.regs[5], 6u);
-    EXPECT_EQ(own.call_pcs.size(), 12u);
-    EXPECT_TRUE(own == single);
-    EXPECT_EQ(own.call_cycles, single.call_cycles);
-    EXPECT_EQ(own.cycles, single.cycles);
+        EXPECT_GE(own.regs[2], 3 * 70000u);  // the straight run every frame
+        EXPECT_EQ(own.regs[3], 3u);          // and both interrupts
+        EXPECT_EQ(own.regs[4], 3u);
+        EXPECT_EQ(own.regs[5], 6u);
+        EXPECT_EQ(own.call_pcs.size(), page ? 12u : 0u);
+        EXPECT_TRUE(own == single);
+        EXPECT_EQ(own.call_cycles, single.call_cycles);
+        EXPECT_EQ(own.cycles, single.cycles);
+    }
 }
 
 bool bus_error_raised;
