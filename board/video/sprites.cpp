@@ -49,6 +49,45 @@ __attribute__((always_inline)) inline void draw_row_mapped(std::uint16_t* dst, c
     put_pens(dst, pens, mask, base, keep);
 }
 
+// Columns [from, to) of each framebuffer row that may hold pixels: the clear
+// before a draw covers only those. Only the engine and snapshot loads write
+// the framebuffer; until the first reset and after a load every column
+// counts.
+struct DrawnColumns {
+    std::int16_t from[RASTER_HEIGHT], to[RASTER_HEIGHT];
+};
+DrawnColumns drawn_columns = [] {
+    DrawnColumns d;
+    for (int l = 0; l < RASTER_HEIGHT; ++l) {
+        d.from[l] = 0;
+        d.to[l] = RASTER_WIDTH;
+    }
+    return d;
+}();
+
+void mark_all_drawn() {
+    for (int l = 0; l < RASTER_HEIGHT; ++l) {
+        drawn_columns.from[l] = 0;
+        drawn_columns.to[l] = RASTER_WIDTH;
+    }
+}
+
+// Columns [a, b) of row `line` (inside the raster) written.
+inline void mark_drawn(std::int64_t line, std::int64_t a, std::int64_t b) {
+    if (a < drawn_columns.from[line]) drawn_columns.from[line] = std::int16_t(a);
+    if (b > drawn_columns.to[line]) drawn_columns.to[line] = std::int16_t(b);
+}
+
+void clear_drawn() {
+    SpriteEngine& s = sprite_engine;
+    for (int l = 0; l < RASTER_HEIGHT; ++l) {
+        const int a = drawn_columns.from[l], b = drawn_columns.to[l];
+        if (a < b) std::memset(s.sprite_framebuffer[l] + a, 0, std::size_t(b - a) * 2);
+        drawn_columns.from[l] = RASTER_WIDTH;
+        drawn_columns.to[l] = 0;
+    }
+}
+
 __attribute__((target_clones("avx2", "default"))) void draw_records() {
     SpriteEngine& s = sprite_engine;
     const std::uint8_t* gfx = sprite_gfx;
@@ -114,6 +153,7 @@ __attribute__((target_clones("avx2", "default"))) void draw_records() {
             if (line < VISIBLE_TOP || line > VISIBLE_TOP + PICTURE_HEIGHT - 1) continue;
             const std::uint8_t* src = tile + (j ^ fy) * 16;
             std::uint16_t* dst = s.sprite_framebuffer[line];
+            if (plain || shrunk) mark_drawn(line, c0, c0 + 16);
             if (plain) {
                 draw_row(dst + c0, src, fx != 0, mask, base, keep);
                 continue;
@@ -129,7 +169,10 @@ __attribute__((target_clones("avx2", "default"))) void draw_records() {
                 // Zero-width columns keep only the last source column.
                 if (col < VISIBLE_LEFT || col > VISIBLE_LEFT + PICTURE_WIDTH - 1 || col == (xpos >> 8)) continue;
                 const unsigned pen = src[k ^ fx] & mask;
-                if (pen && dst[col] == 0) dst[col] = std::uint16_t(base + pen);
+                if (pen && dst[col] == 0) {
+                    dst[col] = std::uint16_t(base + pen);
+                    mark_drawn(line, col, col + 1);
+                }
             }
         }
     }
@@ -140,6 +183,10 @@ __attribute__((target_clones("avx2", "default"))) void draw_records() {
 void video_reset() {
     SpriteEngine& s = sprite_engine;
     std::memset(s.sprite_framebuffer, 0, sizeof s.sprite_framebuffer);
+    for (int l = 0; l < RASTER_HEIGHT; ++l) {
+        drawn_columns.from[l] = RASTER_WIDTH;
+        drawn_columns.to[l] = 0;
+    }
     s.sprite_count = 0;
     s.sprite_no_erase = 0;
     s.sprite_bank = 0;
@@ -245,13 +292,15 @@ void sprite_build_list() {
 
 void sprite_draw_list() {
     SpriteEngine& s = sprite_engine;
-    if (!s.sprite_no_erase) std::memset(s.sprite_framebuffer, 0, sizeof s.sprite_framebuffer);
+    if (!s.sprite_no_erase) clear_drawn();
     if (!sprite_gfx || sprite_tile_count <= 0) return;
     draw_records();
 }
 
 void sprite_state(StateStream& s) {
     SpriteEngine& e = sprite_engine;
+    // A restored framebuffer may hold pixels anywhere.
+    if (s.loading) mark_all_drawn();
     s.number(e.sprite_count);
     // The list holds SPRITE_LIST_MAX records; this one check is not skipped
     // even for the backup, since the records below are read into the list.
