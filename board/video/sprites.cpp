@@ -229,6 +229,18 @@ void sprite_axis_step(SpriteAxis& axis, unsigned flags, unsigned value, bool con
     axis_step(axis, flags, value, continues, type, zoom);
 }
 
+namespace {
+
+// Words 0-6 of a list entry all zero (word 7 is not read).
+inline bool entry_empty(const std::uint8_t* e) {
+    std::uint64_t a, b;
+    std::memcpy(&a, e, 8);
+    std::memcpy(&b, e + 6, 8);
+    return (a | b) == 0;
+}
+
+}  // namespace
+
 void sprite_build_list() {
     SpriteEngine& s = sprite_engine;
     SpriteAxis ax{256, 0, 0, 0, 0};
@@ -240,7 +252,8 @@ void sprite_build_list() {
     unsigned latched = 0;
     for (;;) {
         ++visited;
-        const std::uint8_t* e = sprite_ram + (s.sprite_bank & 1) * 0x8000 + j * 16;
+        const unsigned bank = (s.sprite_bank & 1) * 0x8000;
+        const std::uint8_t* e = sprite_ram + bank + j * 16;
         const unsigned w0 = be16(e), w1 = be16(e + 2), w2 = be16(e + 4), w3 = be16(e + 6);
         const unsigned w4 = be16(e + 8), w5 = be16(e + 10), w6 = be16(e + 12);
         if (w3 & 0x8000) {
@@ -255,6 +268,14 @@ void sprite_build_list() {
             const unsigned n = w6 & 0x3FF;
             if (n == j) break;  // a jump to itself ends the list unplaced
             next = n;
+        }
+        // After an empty entry, further empty ones change nothing but the
+        // count of entries visited.
+        if (!(w0 | w1 | w2 | w3 | w4 | w5 | w6)) {
+            while (next <= 1023 && visited < SPRITE_LIST_MAX && entry_empty(sprite_ram + bank + next * 16)) {
+                ++visited;
+                j = next++;
+            }
         }
 
         if (!(w4 & 0x400)) latched = w4;

@@ -66,27 +66,48 @@ __attribute__((target_clones("avx2", "default"))) void build_palette() {
     for (int i = 0; i < 8192; ++i) palette_cache[i] = be32(palette_ram + i * 4) & 0x00FFFFFF;
 }
 
+// Whether any byte of a row that `mask` selects (the same eight-byte pattern
+// over the row) is set; `bytes` is a multiple of 8.
+inline bool row_any(const std::uint8_t* p, int bytes, std::uint64_t mask) {
+    std::uint64_t any = 0;
+    for (int i = 0; i < bytes; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, sizeof w);
+        any |= w;
+    }
+    return (any & mask) != 0;
+}
+
+// Byte patterns in the host's order: the code words of tilemap cells, the
+// code bytes of text cells.
+std::uint64_t byte_pattern(const std::uint8_t (&b)[8]) {
+    std::uint64_t m;
+    std::memcpy(&m, b, sizeof m);
+    return m;
+}
+const std::uint64_t tile_code_bytes = byte_pattern({0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF});
+const std::uint64_t text_code_bytes = byte_pattern({0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF});
+
 void build_row_flags() {
     for (int b = 0; b < 8; ++b)
-        for (int r = 0; r < 32; ++r) {
-            const std::uint8_t* p = playfield_ram + b * 4096 + r * 32 * 4;
-            unsigned any = 0;
-            for (int c = 0; c < 32; ++c) any |= unsigned(p[c * 4 + 2]) | p[c * 4 + 3];
-            tile_row_used[b][r] = any != 0;
-        }
-    for (int r = 0; r < 64; ++r) {
-        const std::uint8_t* p = text_ram + r * 128;
-        unsigned any = 0;
-        for (int c = 0; c < 64; ++c) any |= p[c * 2 + 1];
-        text_row_used[r] = any != 0;
-    }
+        for (int r = 0; r < 32; ++r)
+            tile_row_used[b][r] = row_any(playfield_ram + b * 4096 + r * 32 * 4, 128, tile_code_bytes);
+    for (int r = 0; r < 64; ++r) text_row_used[r] = row_any(text_ram + r * 128, 128, text_code_bytes);
 }
+
+void latch_sections(LayerState& st, int g, const unsigned* enables);
 
 // Latches line-RAM line g into st.
 void latch_line(LayerState& st, int g) {
     // Each group's enable word is read once.
-    unsigned enables[8];
-    for (unsigned a = 0; a < 8; ++a) enables[a] = line_word(a * 0x100 + unsigned(g));
+    unsigned enables[8], any = 0;
+    for (unsigned a = 0; a < 8; ++a) any |= enables[a] = line_word(a * 0x100 + unsigned(g));
+    if (any) latch_sections(st, g, enables);
+    for (PlayfieldRecord& pf : st.pf_layers) pf.x_origin = pf.row_scroll + pf.x_base + 10 * (pf.x_step - 256);
+}
+
+// The sections line g enables, by group's enable word.
+void latch_sections(LayerState& st, int g, const unsigned* enables) {
     const auto enabled = [&](int group, int index) { return section_word(group, index, enables[group], g); };
     int w;
     for (int k = 2; k < 4; ++k)
@@ -170,7 +191,6 @@ void latch_line(LayerState& st, int g) {
             sg.control = std::uint16_t((sg.control & 0xFFF0) | sg.priority);
         }
     }
-    for (PlayfieldRecord& pf : st.pf_layers) pf.x_origin = pf.row_scroll + pf.x_base + 10 * (pf.x_step - 256);
 }
 
 // Clips [LEFT, RIGHT) by the layer's windows; returns the span count.
@@ -839,6 +859,14 @@ std::uint32_t merge_chunks_plain(std::uint32_t chunks, bool& live) { return merg
 __attribute__((target("avx2"))) void blend_line_avx2(std::uint32_t* out) { blend_columns<mask_t>(out); }
 void blend_line_plain(std::uint32_t* out) { blend_columns<i16x8>(out); }
 
+// A picture line of one colour.
+__attribute__((target_clones("avx2", "default"))) void fill_line(std::uint32_t* out, std::uint32_t rgb) {
+    const u32x8 v = u32x8{} + rgb;
+    static_assert(PICTURE_WIDTH % 32 == 0, "whole blocks of 32 columns");
+    for (int i = 0; i < PICTURE_WIDTH; i += 32)
+        for (int k = 0; k < 32; k += 8) std::memcpy(out + i + k, &v, sizeof v);
+}
+
 // Every column starts with the backdrop as colour 1 at full weight.
 void start_merge(unsigned background) {
     const std::int16_t bg = std::int16_t(background & COLOUR_INDEX);
@@ -906,30 +934,44 @@ void queue_sprite_tiles(int e) {
     }
 }
 
+// The layer order of the last line composed, and its priorities (4 bits
+// each, the first layer highest).
+LayerRef sorted_layers[9];
+std::uint64_t sorted_key = ~std::uint64_t(0);
+
 void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uint32_t* out) {
     const LayerState& st = layer_state;
 
-    // Stable insertion sort by priority, highest first.
+    // Stable insertion sort by priority, highest first; lines mostly keep
+    // the priorities of the line before, and with them its order.
     LayerRef order[9] = {{Kind::text, 0},      {Kind::sprite, 0},    {Kind::playfield, 0},
                          {Kind::sprite, 3},    {Kind::playfield, 3}, {Kind::sprite, 2},
                          {Kind::playfield, 2}, {Kind::sprite, 1},    {Kind::playfield, 1}};
     unsigned prio[9];
+    std::uint64_t key = 0;
     for (int i = 0; i < 9; ++i) {
         const LayerRef r = order[i];
         prio[i] = r.kind == Kind::text     ? st.text_layer.priority
                   : r.kind == Kind::sprite ? st.sprite_groups[r.index].priority
                                            : st.pf_layers[r.index].priority;
+        key = key << 4 | (prio[i] & 0xF);
     }
-    for (int i = 1; i < 9; ++i) {
-        const LayerRef r = order[i];
-        const unsigned p = prio[i];
-        int j = i;
-        for (; j > 0 && prio[j - 1] < p; --j) {
-            order[j] = order[j - 1];
-            prio[j] = prio[j - 1];
+    if (key == sorted_key) {
+        std::memcpy(order, sorted_layers, sizeof order);
+    } else {
+        for (int i = 1; i < 9; ++i) {
+            const LayerRef r = order[i];
+            const unsigned p = prio[i];
+            int j = i;
+            for (; j > 0 && prio[j - 1] < p; --j) {
+                order[j] = order[j - 1];
+                prio[j] = prio[j - 1];
+            }
+            order[j] = r;
+            prio[j] = p;
         }
-        order[j] = r;
-        prio[j] = p;
+        sorted_key = key;
+        std::memcpy(sorted_layers, order, sizeof order);
     }
 
     const std::uint8_t* alpha = st.alpha_weights;
@@ -944,7 +986,6 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
     // Each layer gets its share of the queued fetches.
     const int fetch_share = (prefetches.count - prefetches.next) / 9 + 1;
     for (const LayerRef r : order) {
-        prefetch_some(fetch_share);
         unsigned control, mosaic, priority, mode;
         if (r.kind == Kind::text) {
             const LayerRecord& t = st.text_layer;
@@ -1008,6 +1049,7 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
                 const lanes_t zero = lanes_t{};
                 std::memcpy(dst + __builtin_ctz(bits) * LANES, &zero, sizeof zero);
             }
+        prefetch_some(fetch_share);
         switch (r.kind) {
         case Kind::text: draw_text(e, flip, draw, n, layer_open, text_sx, text_sy, dst); break;
         case Kind::sprite: draw_sprite_group(r.index, e, draw, n, layer_open, dst); break;
@@ -1041,8 +1083,7 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
 
     if (!merged) {
         // The backdrop alone, at full weight.
-        const std::uint32_t rgb = palette_cache[st.background_index & COLOUR_INDEX];
-        for (int i = 0; i < PICTURE_WIDTH; ++i) out[i] = rgb;
+        fill_line(out, palette_cache[st.background_index & COLOUR_INDEX]);
         return;
     }
     (avx2 ? blend_line_avx2 : blend_line_plain)(out);
