@@ -49,43 +49,55 @@ __attribute__((always_inline)) inline void draw_row_mapped(std::uint16_t* dst, c
     put_pens(dst, pens, mask, base, keep);
 }
 
-// Columns [from, to) of each framebuffer row that may hold pixels: the clear
-// before a draw covers only those. Only the engine and snapshot loads write
-// the framebuffer; until the first reset and after a load every column
-// counts.
+// Columns [from, to) that may hold pixels in each band of framebuffer rows:
+// the clear before a draw covers only those. Only the engine and snapshot
+// loads write the framebuffer; until the first reset and after a load every
+// column counts.
+constexpr int BAND_ROWS = 8;
+constexpr int BANDS = (RASTER_HEIGHT + BAND_ROWS - 1) / BAND_ROWS;
 struct DrawnColumns {
-    std::int16_t from[RASTER_HEIGHT], to[RASTER_HEIGHT];
+    std::int16_t from[BANDS], to[BANDS];
 };
 DrawnColumns drawn_columns = [] {
     DrawnColumns d;
-    for (int l = 0; l < RASTER_HEIGHT; ++l) {
-        d.from[l] = 0;
-        d.to[l] = RASTER_WIDTH;
+    for (int b = 0; b < BANDS; ++b) {
+        d.from[b] = 0;
+        d.to[b] = RASTER_WIDTH;
     }
     return d;
 }();
 
 void mark_all_drawn() {
-    for (int l = 0; l < RASTER_HEIGHT; ++l) {
-        drawn_columns.from[l] = 0;
-        drawn_columns.to[l] = RASTER_WIDTH;
+    for (int b = 0; b < BANDS; ++b) {
+        drawn_columns.from[b] = 0;
+        drawn_columns.to[b] = RASTER_WIDTH;
     }
 }
 
-// Columns [a, b) of row `line` (inside the raster) written.
-inline void mark_drawn(std::int64_t line, std::int64_t a, std::int64_t b) {
-    if (a < drawn_columns.from[line]) drawn_columns.from[line] = std::int16_t(a);
-    if (b > drawn_columns.to[line]) drawn_columns.to[line] = std::int16_t(b);
+void mark_none_drawn() {
+    for (int b = 0; b < BANDS; ++b) {
+        drawn_columns.from[b] = RASTER_WIDTH;
+        drawn_columns.to[b] = 0;
+    }
+}
+
+// Columns [a, b) of rows [top, bottom] (inside the raster) may be written.
+inline void mark_drawn(std::int64_t top, std::int64_t bottom, std::int64_t a, std::int64_t b) {
+    for (std::int64_t band = top / BAND_ROWS; band <= bottom / BAND_ROWS; ++band) {
+        if (a < drawn_columns.from[band]) drawn_columns.from[band] = std::int16_t(a);
+        if (b > drawn_columns.to[band]) drawn_columns.to[band] = std::int16_t(b);
+    }
 }
 
 void clear_drawn() {
     SpriteEngine& s = sprite_engine;
-    for (int l = 0; l < RASTER_HEIGHT; ++l) {
-        const int a = drawn_columns.from[l], b = drawn_columns.to[l];
-        if (a < b) std::memset(s.sprite_framebuffer[l] + a, 0, std::size_t(b - a) * 2);
-        drawn_columns.from[l] = RASTER_WIDTH;
-        drawn_columns.to[l] = 0;
+    for (int band = 0; band < BANDS; ++band) {
+        const int a = drawn_columns.from[band], b = drawn_columns.to[band];
+        if (a < b)
+            for (int l = band * BAND_ROWS; l < (band + 1) * BAND_ROWS && l < RASTER_HEIGHT; ++l)
+                std::memset(s.sprite_framebuffer[l] + a, 0, std::size_t(b - a) * 2);
     }
+    mark_none_drawn();
 }
 
 __attribute__((target_clones("avx2", "default"))) void draw_records() {
@@ -147,13 +159,31 @@ __attribute__((target_clones("avx2", "default"))) void draw_records() {
         }
 
         std::int64_t ypos = std::int64_t(r.y) + (flip ? 0 : 0xFF);
+        {
+            // Rows and columns move monotonically with the row and column
+            // counts, so the first and last bound what can be written.
+            const std::int64_t l0 = ypos >> 8, l15 = (ypos + 15 * ys) >> 8;
+            const std::int64_t k0 = x0 >> 8, k15 = (x0 + 15 * xs) >> 8;
+            std::int64_t top = l0 < l15 ? l0 : l15, bottom = l0 < l15 ? l15 : l0;
+            std::int64_t left = k0 < k15 ? k0 : k15, right = k0 < k15 ? k15 : k0;
+            if (top < VISIBLE_TOP) top = VISIBLE_TOP;
+            if (bottom > VISIBLE_TOP + PICTURE_HEIGHT - 1) bottom = VISIBLE_TOP + PICTURE_HEIGHT - 1;
+            if (plain || shrunk) {
+                left = c0;
+                right = c0 + 15;
+            } else {
+                if (left < VISIBLE_LEFT) left = VISIBLE_LEFT;
+                if (right > VISIBLE_LEFT + PICTURE_WIDTH - 1) right = VISIBLE_LEFT + PICTURE_WIDTH - 1;
+            }
+            if (top > bottom || left > right) continue;
+            mark_drawn(top, bottom, left, right + 1);
+        }
         for (unsigned j = 0; j < 16; ++j) {
             const std::int64_t line = ypos >> 8;
             ypos += ys;
             if (line < VISIBLE_TOP || line > VISIBLE_TOP + PICTURE_HEIGHT - 1) continue;
             const std::uint8_t* src = tile + (j ^ fy) * 16;
             std::uint16_t* dst = s.sprite_framebuffer[line];
-            if (plain || shrunk) mark_drawn(line, c0, c0 + 16);
             if (plain) {
                 draw_row(dst + c0, src, fx != 0, mask, base, keep);
                 continue;
@@ -169,10 +199,7 @@ __attribute__((target_clones("avx2", "default"))) void draw_records() {
                 // Zero-width columns keep only the last source column.
                 if (col < VISIBLE_LEFT || col > VISIBLE_LEFT + PICTURE_WIDTH - 1 || col == (xpos >> 8)) continue;
                 const unsigned pen = src[k ^ fx] & mask;
-                if (pen && dst[col] == 0) {
-                    dst[col] = std::uint16_t(base + pen);
-                    mark_drawn(line, col, col + 1);
-                }
+                if (pen && dst[col] == 0) dst[col] = std::uint16_t(base + pen);
             }
         }
     }
@@ -183,10 +210,7 @@ __attribute__((target_clones("avx2", "default"))) void draw_records() {
 void video_reset() {
     SpriteEngine& s = sprite_engine;
     std::memset(s.sprite_framebuffer, 0, sizeof s.sprite_framebuffer);
-    for (int l = 0; l < RASTER_HEIGHT; ++l) {
-        drawn_columns.from[l] = RASTER_WIDTH;
-        drawn_columns.to[l] = 0;
-    }
+    mark_none_drawn();
     s.sprite_count = 0;
     s.sprite_no_erase = 0;
     s.sprite_bank = 0;

@@ -881,59 +881,6 @@ void start_merge(unsigned background) {
         }
 }
 
-// Graphics rows wanted soon. Tile and sprite codes scatter over megabytes,
-// and a burst of misses stalls the processor once its miss buffers are full,
-// so the rows are fetched a few at a time while a line is composed.
-struct PrefetchQueue {
-    const std::uint8_t* at[4 * CELLS_MAX + 128];
-    int count, next;
-};
-PrefetchQueue prefetches;
-
-// Issues up to n of the queued fetches.
-__attribute__((always_inline)) inline void prefetch_some(int n) {
-    PrefetchQueue& q = prefetches;
-    const int end = q.count - q.next < n ? q.count : q.next + n;
-    for (; q.next < end; ++q.next) __builtin_prefetch(q.at[q.next]);
-}
-
-// Queues the tile rows the playfields will show on the line latched in st.
-void queue_tile_rows(const LayerState& st, bool flip) {
-    PrefetchQueue& q = prefetches;
-    if (!tile_gfx || tile_count <= 0) return;
-    for (int k = 0; k < 4; ++k) {
-        const PlayfieldRecord& pf = st.pf_layers[k];
-        if (!(pf.control & LAYER_ENABLE) || pf.blend_mode == 3) continue;
-        const unsigned yy = source_row(pf, flip);
-        const std::uint8_t* row = tilemap_row(k, pf, yy);
-        const CellRun run = cell_run(pf);
-        for (int n = 0; n < run.count; ++n) {
-            const unsigned c = run_column(run, n, flip);
-            const unsigned ry = (yy & 15) ^ (row[c * 4] & 0x80 ? 15 : 0);
-            q.at[q.count++] =
-                tile_gfx + std::size_t(tile_index(be16(row + c * 4 + 2), std::uint32_t(tile_count))) * 256 + ry * 16;
-        }
-    }
-}
-
-// The sprite list is drawn after the last line; its tiles are queued over the
-// last SPRITE_PREFETCH_LINES lines, first record first, so the ones drawn
-// first are the freshest in the cache.
-constexpr int SPRITE_PREFETCH_LINES = 64;
-void queue_sprite_tiles(int e) {
-    const int from = VISIBLE_TOP + PICTURE_HEIGHT - SPRITE_PREFETCH_LINES;
-    if (e < from || !sprite_gfx || sprite_tile_count <= 0) return;
-    int count = sprite_engine.sprite_count;
-    if (count > SPRITE_LIST_MAX) count = SPRITE_LIST_MAX;
-    if (count <= 0) return;
-    const int a = (e - from) * count / SPRITE_PREFETCH_LINES, b = (e - from + 1) * count / SPRITE_PREFETCH_LINES;
-    PrefetchQueue& q = prefetches;
-    for (int i = a; i < b && q.count + 4 <= int(sizeof q.at / sizeof q.at[0]); ++i) {
-        const std::uint8_t* tile = sprite_tile(sprite_engine.sprite_list[i].tile);
-        for (int l = 0; l < 256; l += 64) q.at[q.count++] = tile + l;
-    }
-}
-
 // The layer order of the last line composed, and its priorities (4 bits
 // each, the first layer highest).
 LayerRef sorted_layers[9];
@@ -983,8 +930,6 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
     std::uint32_t recent = 0, closed = 0;
     unsigned recent_priority = 0;
     const bool avx2 = have_avx2();
-    // Each layer gets its share of the queued fetches.
-    const int fetch_share = (prefetches.count - prefetches.next) / 9 + 1;
     for (const LayerRef r : order) {
         unsigned control, mosaic, priority, mode;
         if (r.kind == Kind::text) {
@@ -1049,7 +994,6 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
                 const lanes_t zero = lanes_t{};
                 std::memcpy(dst + __builtin_ctz(bits) * LANES, &zero, sizeof zero);
             }
-        prefetch_some(fetch_share);
         switch (r.kind) {
         case Kind::text: draw_text(e, flip, draw, n, layer_open, text_sx, text_sy, dst); break;
         case Kind::sprite: draw_sprite_group(r.index, e, draw, n, layer_open, dst); break;
@@ -1123,8 +1067,7 @@ std::int32_t video_render(std::uint32_t* picture) {
     const unsigned text_sx = std::uint16_t(flip ? video_regs_b[4] - 12 : -5 - video_regs_b[4]);
     const unsigned text_sy = std::uint16_t(flip ? video_regs_b[5] : -video_regs_b[5]);
 
-    // Each line is latched one line ahead, so that its tile rows can be
-    // fetched while the line before is composed.
+    // A line starts from what the line before it latched.
     st.line = 0;
     latch_line(st, flip ? 255 : 0);
     LayerState next;
@@ -1136,15 +1079,8 @@ std::int32_t video_render(std::uint32_t* picture) {
                 for (PlayfieldRecord& pf : next.pf_layers) pf.y_accumulator += pf.y_step;
             next.line = e + 1;
             latch_line(next, flip ? 254 - e : e + 1);
-            if (e + 1 >= VISIBLE_TOP) queue_tile_rows(next, flip);
         }
-        if (e >= VISIBLE_TOP) {
-            queue_sprite_tiles(e);
-            compose_line(e, flip, text_sx, text_sy, picture + (e - VISIBLE_TOP) * PICTURE_WIDTH);
-        }
-        // What a line left unfetched goes now.
-        prefetch_some(prefetches.count);
-        prefetches.count = prefetches.next = 0;
+        if (e >= VISIBLE_TOP) compose_line(e, flip, text_sx, text_sy, picture + (e - VISIBLE_TOP) * PICTURE_WIDTH);
         if (!last) st = next;
     }
 

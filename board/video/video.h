@@ -148,13 +148,6 @@ struct SpriteEngine {
 
 extern SpriteEngine sprite_engine;
 
-// The graphics of sprite tile `code` (a count above 0 is the caller's to
-// check); counts are normally a power of two, which saves the division.
-inline const std::uint8_t* sprite_tile(std::uint32_t code) {
-    const std::uint32_t tiles = std::uint32_t(sprite_tile_count);
-    return sprite_gfx + std::size_t((tiles & (tiles - 1)) == 0 ? code & (tiles - 1) : code % tiles) * 256;
-}
-
 // One axis step of the list walk: `flags` are word 2 bits 12-15, `value` the
 // 12-bit position, `continues` the previous entry's block bit.
 void sprite_axis_step(SpriteAxis& axis, unsigned flags, unsigned value, bool continues, unsigned type, unsigned zoom);
