@@ -49,6 +49,57 @@ __attribute__((always_inline)) inline void draw_row_mapped(std::uint16_t* dst, c
     put_pens(dst, pens, mask, base, keep);
 }
 
+// Columns [from, to) that may hold pixels in each band of framebuffer rows:
+// the clear before a draw covers only those. Only the engine and snapshot
+// loads write the framebuffer; until the first reset and after a load every
+// column counts.
+constexpr int BAND_ROWS = 8;
+constexpr int BANDS = (RASTER_HEIGHT + BAND_ROWS - 1) / BAND_ROWS;
+struct DrawnColumns {
+    std::int16_t from[BANDS], to[BANDS];
+};
+DrawnColumns drawn_columns = [] {
+    DrawnColumns d;
+    for (int b = 0; b < BANDS; ++b) {
+        d.from[b] = 0;
+        d.to[b] = RASTER_WIDTH;
+    }
+    return d;
+}();
+
+void mark_all_drawn() {
+    for (int b = 0; b < BANDS; ++b) {
+        drawn_columns.from[b] = 0;
+        drawn_columns.to[b] = RASTER_WIDTH;
+    }
+}
+
+void mark_none_drawn() {
+    for (int b = 0; b < BANDS; ++b) {
+        drawn_columns.from[b] = RASTER_WIDTH;
+        drawn_columns.to[b] = 0;
+    }
+}
+
+// Columns [a, b) of rows [top, bottom] (inside the raster) may be written.
+inline void mark_drawn(std::int64_t top, std::int64_t bottom, std::int64_t a, std::int64_t b) {
+    for (std::int64_t band = top / BAND_ROWS; band <= bottom / BAND_ROWS; ++band) {
+        if (a < drawn_columns.from[band]) drawn_columns.from[band] = std::int16_t(a);
+        if (b > drawn_columns.to[band]) drawn_columns.to[band] = std::int16_t(b);
+    }
+}
+
+void clear_drawn() {
+    SpriteEngine& s = sprite_engine;
+    for (int band = 0; band < BANDS; ++band) {
+        const int a = drawn_columns.from[band], b = drawn_columns.to[band];
+        if (a < b)
+            for (int l = band * BAND_ROWS; l < (band + 1) * BAND_ROWS && l < RASTER_HEIGHT; ++l)
+                std::memset(s.sprite_framebuffer[l] + a, 0, std::size_t(b - a) * 2);
+    }
+    mark_none_drawn();
+}
+
 __attribute__((target_clones("avx2", "default"))) void draw_records() {
     SpriteEngine& s = sprite_engine;
     const std::uint8_t* gfx = sprite_gfx;
@@ -108,6 +159,25 @@ __attribute__((target_clones("avx2", "default"))) void draw_records() {
         }
 
         std::int64_t ypos = std::int64_t(r.y) + (flip ? 0 : 0xFF);
+        {
+            // Rows and columns move monotonically with the row and column
+            // counts, so the first and last bound what can be written.
+            const std::int64_t l0 = ypos >> 8, l15 = (ypos + 15 * ys) >> 8;
+            const std::int64_t k0 = x0 >> 8, k15 = (x0 + 15 * xs) >> 8;
+            std::int64_t top = l0 < l15 ? l0 : l15, bottom = l0 < l15 ? l15 : l0;
+            std::int64_t left = k0 < k15 ? k0 : k15, right = k0 < k15 ? k15 : k0;
+            if (top < VISIBLE_TOP) top = VISIBLE_TOP;
+            if (bottom > VISIBLE_TOP + PICTURE_HEIGHT - 1) bottom = VISIBLE_TOP + PICTURE_HEIGHT - 1;
+            if (plain || shrunk) {
+                left = c0;
+                right = c0 + 15;
+            } else {
+                if (left < VISIBLE_LEFT) left = VISIBLE_LEFT;
+                if (right > VISIBLE_LEFT + PICTURE_WIDTH - 1) right = VISIBLE_LEFT + PICTURE_WIDTH - 1;
+            }
+            if (top > bottom || left > right) continue;
+            mark_drawn(top, bottom, left, right + 1);
+        }
         for (unsigned j = 0; j < 16; ++j) {
             const std::int64_t line = ypos >> 8;
             ypos += ys;
@@ -140,6 +210,7 @@ __attribute__((target_clones("avx2", "default"))) void draw_records() {
 void video_reset() {
     SpriteEngine& s = sprite_engine;
     std::memset(s.sprite_framebuffer, 0, sizeof s.sprite_framebuffer);
+    mark_none_drawn();
     s.sprite_count = 0;
     s.sprite_no_erase = 0;
     s.sprite_bank = 0;
@@ -182,6 +253,18 @@ void sprite_axis_step(SpriteAxis& axis, unsigned flags, unsigned value, bool con
     axis_step(axis, flags, value, continues, type, zoom);
 }
 
+namespace {
+
+// Words 0-6 of a list entry all zero (word 7 is not read).
+inline bool entry_empty(const std::uint8_t* e) {
+    std::uint64_t a, b;
+    std::memcpy(&a, e, 8);
+    std::memcpy(&b, e + 6, 8);
+    return (a | b) == 0;
+}
+
+}  // namespace
+
 void sprite_build_list() {
     SpriteEngine& s = sprite_engine;
     SpriteAxis ax{256, 0, 0, 0, 0};
@@ -193,7 +276,8 @@ void sprite_build_list() {
     unsigned latched = 0;
     for (;;) {
         ++visited;
-        const std::uint8_t* e = sprite_ram + (s.sprite_bank & 1) * 0x8000 + j * 16;
+        const unsigned bank = (s.sprite_bank & 1) * 0x8000;
+        const std::uint8_t* e = sprite_ram + bank + j * 16;
         const unsigned w0 = be16(e), w1 = be16(e + 2), w2 = be16(e + 4), w3 = be16(e + 6);
         const unsigned w4 = be16(e + 8), w5 = be16(e + 10), w6 = be16(e + 12);
         if (w3 & 0x8000) {
@@ -208,6 +292,14 @@ void sprite_build_list() {
             const unsigned n = w6 & 0x3FF;
             if (n == j) break;  // a jump to itself ends the list unplaced
             next = n;
+        }
+        // After an empty entry, further empty ones change nothing but the
+        // count of entries visited.
+        if (!(w0 | w1 | w2 | w3 | w4 | w5 | w6)) {
+            while (next <= 1023 && visited < SPRITE_LIST_MAX && entry_empty(sprite_ram + bank + next * 16)) {
+                ++visited;
+                j = next++;
+            }
         }
 
         if (!(w4 & 0x400)) latched = w4;
@@ -245,13 +337,15 @@ void sprite_build_list() {
 
 void sprite_draw_list() {
     SpriteEngine& s = sprite_engine;
-    if (!s.sprite_no_erase) std::memset(s.sprite_framebuffer, 0, sizeof s.sprite_framebuffer);
+    if (!s.sprite_no_erase) clear_drawn();
     if (!sprite_gfx || sprite_tile_count <= 0) return;
     draw_records();
 }
 
 void sprite_state(StateStream& s) {
     SpriteEngine& e = sprite_engine;
+    // A restored framebuffer may hold pixels anywhere.
+    if (s.loading) mark_all_drawn();
     s.number(e.sprite_count);
     // The list holds SPRITE_LIST_MAX records; this one check is not skipped
     // even for the backup, since the records below are read into the list.

@@ -66,27 +66,48 @@ __attribute__((target_clones("avx2", "default"))) void build_palette() {
     for (int i = 0; i < 8192; ++i) palette_cache[i] = be32(palette_ram + i * 4) & 0x00FFFFFF;
 }
 
+// Whether any byte of a row that `mask` selects (the same eight-byte pattern
+// over the row) is set; `bytes` is a multiple of 8.
+inline bool row_any(const std::uint8_t* p, int bytes, std::uint64_t mask) {
+    std::uint64_t any = 0;
+    for (int i = 0; i < bytes; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, sizeof w);
+        any |= w;
+    }
+    return (any & mask) != 0;
+}
+
+// Byte patterns in the host's order: the code words of tilemap cells, the
+// code bytes of text cells.
+std::uint64_t byte_pattern(const std::uint8_t (&b)[8]) {
+    std::uint64_t m;
+    std::memcpy(&m, b, sizeof m);
+    return m;
+}
+const std::uint64_t tile_code_bytes = byte_pattern({0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF});
+const std::uint64_t text_code_bytes = byte_pattern({0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF});
+
 void build_row_flags() {
     for (int b = 0; b < 8; ++b)
-        for (int r = 0; r < 32; ++r) {
-            const std::uint8_t* p = playfield_ram + b * 4096 + r * 32 * 4;
-            unsigned any = 0;
-            for (int c = 0; c < 32; ++c) any |= unsigned(p[c * 4 + 2]) | p[c * 4 + 3];
-            tile_row_used[b][r] = any != 0;
-        }
-    for (int r = 0; r < 64; ++r) {
-        const std::uint8_t* p = text_ram + r * 128;
-        unsigned any = 0;
-        for (int c = 0; c < 64; ++c) any |= p[c * 2 + 1];
-        text_row_used[r] = any != 0;
-    }
+        for (int r = 0; r < 32; ++r)
+            tile_row_used[b][r] = row_any(playfield_ram + b * 4096 + r * 32 * 4, 128, tile_code_bytes);
+    for (int r = 0; r < 64; ++r) text_row_used[r] = row_any(text_ram + r * 128, 128, text_code_bytes);
 }
+
+void latch_sections(LayerState& st, int g, const unsigned* enables);
 
 // Latches line-RAM line g into st.
 void latch_line(LayerState& st, int g) {
     // Each group's enable word is read once.
-    unsigned enables[8];
-    for (unsigned a = 0; a < 8; ++a) enables[a] = line_word(a * 0x100 + unsigned(g));
+    unsigned enables[8], any = 0;
+    for (unsigned a = 0; a < 8; ++a) any |= enables[a] = line_word(a * 0x100 + unsigned(g));
+    if (any) latch_sections(st, g, enables);
+    for (PlayfieldRecord& pf : st.pf_layers) pf.x_origin = pf.row_scroll + pf.x_base + 10 * (pf.x_step - 256);
+}
+
+// The sections line g enables, by group's enable word.
+void latch_sections(LayerState& st, int g, const unsigned* enables) {
     const auto enabled = [&](int group, int index) { return section_word(group, index, enables[group], g); };
     int w;
     for (int k = 2; k < 4; ++k)
@@ -170,7 +191,6 @@ void latch_line(LayerState& st, int g) {
             sg.control = std::uint16_t((sg.control & 0xFFF0) | sg.priority);
         }
     }
-    for (PlayfieldRecord& pf : st.pf_layers) pf.x_origin = pf.row_scroll + pf.x_base + 10 * (pf.x_step - 256);
 }
 
 // Clips [LEFT, RIGHT) by the layer's windows; returns the span count.
@@ -839,6 +859,14 @@ std::uint32_t merge_chunks_plain(std::uint32_t chunks, bool& live) { return merg
 __attribute__((target("avx2"))) void blend_line_avx2(std::uint32_t* out) { blend_columns<mask_t>(out); }
 void blend_line_plain(std::uint32_t* out) { blend_columns<i16x8>(out); }
 
+// A picture line of one colour.
+__attribute__((target_clones("avx2", "default"))) void fill_line(std::uint32_t* out, std::uint32_t rgb) {
+    const u32x8 v = u32x8{} + rgb;
+    static_assert(PICTURE_WIDTH % 32 == 0, "whole blocks of 32 columns");
+    for (int i = 0; i < PICTURE_WIDTH; i += 32)
+        for (int k = 0; k < 32; k += 8) std::memcpy(out + i + k, &v, sizeof v);
+}
+
 // Every column starts with the backdrop as colour 1 at full weight.
 void start_merge(unsigned background) {
     const std::int16_t bg = std::int16_t(background & COLOUR_INDEX);
@@ -853,50 +881,44 @@ void start_merge(unsigned background) {
         }
 }
 
-// Tile codes scatter over megabytes of graphics: start fetching the rows the
-// playfields will show on the next line (latched in st) while this one is
-// composed.
-void prefetch_tile_rows(const LayerState& st, bool flip) {
-    if (!tile_gfx || tile_count <= 0) return;
-    for (int k = 0; k < 4; ++k) {
-        const PlayfieldRecord& pf = st.pf_layers[k];
-        if (!(pf.control & LAYER_ENABLE) || pf.blend_mode == 3) continue;
-        const unsigned yy = source_row(pf, flip);
-        const std::uint8_t* row = tilemap_row(k, pf, yy);
-        const CellRun run = cell_run(pf);
-        for (int n = 0; n < run.count; ++n) {
-            const unsigned c = run_column(run, n, flip);
-            const unsigned ry = (yy & 15) ^ (row[c * 4] & 0x80 ? 15 : 0);
-            __builtin_prefetch(
-                tile_gfx + std::size_t(tile_index(be16(row + c * 4 + 2), std::uint32_t(tile_count))) * 256 + ry * 16);
-        }
-    }
-}
+// The layer order of the last line composed, and its priorities (4 bits
+// each, the first layer highest).
+LayerRef sorted_layers[9];
+std::uint64_t sorted_key = ~std::uint64_t(0);
 
 void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uint32_t* out) {
     const LayerState& st = layer_state;
 
-    // Stable insertion sort by priority, highest first.
+    // Stable insertion sort by priority, highest first; lines mostly keep
+    // the priorities of the line before, and with them its order.
     LayerRef order[9] = {{Kind::text, 0},      {Kind::sprite, 0},    {Kind::playfield, 0},
                          {Kind::sprite, 3},    {Kind::playfield, 3}, {Kind::sprite, 2},
                          {Kind::playfield, 2}, {Kind::sprite, 1},    {Kind::playfield, 1}};
     unsigned prio[9];
+    std::uint64_t key = 0;
     for (int i = 0; i < 9; ++i) {
         const LayerRef r = order[i];
         prio[i] = r.kind == Kind::text     ? st.text_layer.priority
                   : r.kind == Kind::sprite ? st.sprite_groups[r.index].priority
                                            : st.pf_layers[r.index].priority;
+        key = key << 4 | (prio[i] & 0xF);
     }
-    for (int i = 1; i < 9; ++i) {
-        const LayerRef r = order[i];
-        const unsigned p = prio[i];
-        int j = i;
-        for (; j > 0 && prio[j - 1] < p; --j) {
-            order[j] = order[j - 1];
-            prio[j] = prio[j - 1];
+    if (key == sorted_key) {
+        std::memcpy(order, sorted_layers, sizeof order);
+    } else {
+        for (int i = 1; i < 9; ++i) {
+            const LayerRef r = order[i];
+            const unsigned p = prio[i];
+            int j = i;
+            for (; j > 0 && prio[j - 1] < p; --j) {
+                order[j] = order[j - 1];
+                prio[j] = prio[j - 1];
+            }
+            order[j] = r;
+            prio[j] = p;
         }
-        order[j] = r;
-        prio[j] = p;
+        sorted_key = key;
+        std::memcpy(sorted_layers, order, sizeof order);
     }
 
     const std::uint8_t* alpha = st.alpha_weights;
@@ -1005,8 +1027,7 @@ void compose_line(int e, bool flip, unsigned text_sx, unsigned text_sy, std::uin
 
     if (!merged) {
         // The backdrop alone, at full weight.
-        const std::uint32_t rgb = palette_cache[st.background_index & COLOUR_INDEX];
-        for (int i = 0; i < PICTURE_WIDTH; ++i) out[i] = rgb;
+        fill_line(out, palette_cache[st.background_index & COLOUR_INDEX]);
         return;
     }
     (avx2 ? blend_line_avx2 : blend_line_plain)(out);
@@ -1046,8 +1067,7 @@ std::int32_t video_render(std::uint32_t* picture) {
     const unsigned text_sx = std::uint16_t(flip ? video_regs_b[4] - 12 : -5 - video_regs_b[4]);
     const unsigned text_sy = std::uint16_t(flip ? video_regs_b[5] : -video_regs_b[5]);
 
-    // Each line is latched one line ahead, so that its tile rows can be
-    // fetched while the line before is composed.
+    // A line starts from what the line before it latched.
     st.line = 0;
     latch_line(st, flip ? 255 : 0);
     LayerState next;
@@ -1059,7 +1079,6 @@ std::int32_t video_render(std::uint32_t* picture) {
                 for (PlayfieldRecord& pf : next.pf_layers) pf.y_accumulator += pf.y_step;
             next.line = e + 1;
             latch_line(next, flip ? 254 - e : e + 1);
-            if (e + 1 >= VISIBLE_TOP) prefetch_tile_rows(next, flip);
         }
         if (e >= VISIBLE_TOP) compose_line(e, flip, text_sx, text_sy, picture + (e - VISIBLE_TOP) * PICTURE_WIDTH);
         if (!last) st = next;

@@ -2,6 +2,9 @@
 // framebuffer.
 #include "video_fixture.h"
 
+#include "board/state_stream.h"
+
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -301,6 +304,39 @@ TEST_F(SpriteDrawTest, NoEraseLeavesTrails) {
     render();
     EXPECT_EQ(fb(100, 100), 0);
     EXPECT_EQ(fb(100, 140), 0x1001);
+}
+
+// The clear before each draw covers what was drawn: pixels a restored
+// snapshot brought anywhere, and those of a record drawn by the path for
+// enlarged sprites (which only a snapshot can hold), are gone a frame later.
+TEST_F(SpriteDrawTest, NextDrawClearsRestoredAndEnlargedPixels) {
+    sprite_engine.sprite_framebuffer[3][400] = 0x1001;
+    sprite_engine.sprite_framebuffer[120][200] = 0x1002;
+    StateStream out;
+    sprite_state(out);
+    ASSERT_FALSE(out.error);
+    video_reset();
+    StateStream in;
+    in.buffer = out.buffer;
+    in.capacity = out.position;
+    in.loading = true;
+    sprite_state(in);
+    ASSERT_FALSE(in.error);
+    ASSERT_EQ(fb(120, 200), 0x1002);
+    render();
+    EXPECT_EQ(fb(3, 400), 0);
+    EXPECT_EQ(fb(120, 200), 0);
+
+    sprite_pixels(1, [](int, int) -> std::uint8_t { return 1; });
+    SpriteRecord& r = sprite_engine.sprite_list[0];
+    r = SpriteRecord{1, 0, 0, 0, 0, 100 * 256, 100 * 256, 512, 256};
+    sprite_engine.sprite_count = 1;
+    sprite_draw_list();
+    EXPECT_EQ(fb(100, 130), 0x1001);  // 16 columns twice as wide
+    sprite_engine.sprite_count = 0;
+    sprite_draw_list();
+    for (int x = 0; x < RASTER_WIDTH; ++x) ASSERT_EQ(fb(100, x), 0) << x;
+    std::free(out.buffer);
 }
 
 TEST_F(SpriteDrawTest, PictureShowsTheListTwoFramesLater) {
