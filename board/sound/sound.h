@@ -93,9 +93,8 @@ void snd_map_program();
 // program ROM or a read of its RAM, and most writes go to its RAM; those
 // stay inline in the memory callbacks, one table look-up each.
 inline std::uint32_t snd_read16(std::uint32_t address) {
-    const std::uint32_t a = address & 0xFFFFFE;
-    if (const std::uint8_t* page = snd_read_pages[a >> 16]) return be16(page + (a & 0xFFFF));
-    return snd_read16_device(a);
+    if (const std::uint8_t* page = snd_read_pages[(address >> 16) & 0xFF]) return be16(page + (address & 0xFFFE));
+    return snd_read16_device(address & 0xFFFFFE);
 }
 
 inline void snd_write16(std::uint32_t address, std::uint32_t value) {
@@ -104,4 +103,24 @@ inline void snd_write16(std::uint32_t address, std::uint32_t value) {
         put_be16(sound_ram + (a & 0xFFFF), value);
     else
         snd_write(a, value, 0xFFFF);
+}
+
+// A long access is its two word accesses, high word first; one whose words
+// lie in the same page of memory is made whole.
+std::uint32_t snd_read32_split(std::uint32_t a);
+void snd_write32_split(std::uint32_t a, std::uint32_t value);
+
+inline std::uint32_t snd_read32(std::uint32_t address) {
+    const std::uint8_t* page = snd_read_pages[(address >> 16) & 0xFF];
+    const std::uint32_t offset = address & 0xFFFE;
+    if (__builtin_expect(page && offset != 0xFFFE, 1)) return be32(page + offset);
+    return snd_read32_split(address & 0xFFFFFE);
+}
+
+inline void snd_write32(std::uint32_t address, std::uint32_t value) {
+    const std::uint32_t a = address & 0xFFFFFE;
+    if (__builtin_expect(snd_in_ram(a) && (a & 0xFFFF) != 0xFFFE, 1))
+        put_be32(sound_ram + (a & 0xFFFF), value);
+    else
+        snd_write32_split(a, value);
 }

@@ -57,6 +57,13 @@ std::uint32_t snd_read16_device(std::uint32_t a) {
     return 0xFFFF;
 }
 
+std::uint32_t snd_read32_split(std::uint32_t a) { return snd_read16(a) << 16 | snd_read16(a + 2); }
+
+void snd_write32_split(std::uint32_t a, std::uint32_t value) {
+    snd_write16(a, value >> 16);
+    snd_write16(a + 2, value & 0xFFFF);
+}
+
 std::uint32_t snd_read8(std::uint32_t address) {
     const std::uint32_t a = address & 0xFFFFFF;
     if (const std::uint8_t* page = snd_read_pages[a >> 16]) return page[a & 0xFFFF];

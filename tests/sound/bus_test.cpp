@@ -1,4 +1,7 @@
 // The sound processor's memory map seen from the processor's side.
+#include <algorithm>
+#include <vector>
+
 #include "board/sound/duart.h"
 #include "board/memory.h"
 #include "board/sound/es5510.h"
@@ -85,6 +88,30 @@ TEST_F(SoundBus, ProgramEndingInsideAPage) {
     EXPECT_EQ(snd_read16(0xC08000), 0xFFFFu);
     EXPECT_EQ(snd_read8(0xC0FFFF), 0xFFu);
     EXPECT_EQ(snd_read16(0xC10000), 0xFFFFu);
+}
+
+// A long access is its two word accesses wherever it lies: inside a page,
+// across the end of a RAM window or mirror, into the unmapped space, out
+// of the 24-bit space, on ROM and on a device.
+TEST_F(SoundBus, LongAccessesAreTheirTwoWords) {
+    for (std::size_t i = 0; i < program.size(); ++i) program[i] = static_cast<std::uint8_t>(i * 13 + (i >> 8));
+    load();
+    const std::uint32_t addresses[] = {0x001234, 0x001235,  0x00FFFE, 0x01FFFE, 0x03FFFE, 0x03FFFC,
+                                       0xFFFFFE, 0x1FFFFFE, 0xC0FFFE, 0xC7FFFC, 0xC7FFFE, 0x140FFE};
+    for (std::uint32_t a : addresses) {
+        for (int i = 0; i < 0x10000; ++i) sound_ram[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
+        for (int i = 0; i < 0x800; ++i) shared_ram[i] = static_cast<std::uint8_t>(i * 3);
+        EXPECT_EQ(snd_read32(a), snd_read16(a) << 16 | snd_read16(a + 2)) << std::hex << a;
+
+        snd_write16(a, 0x1357);
+        snd_write16(a + 2, 0x9BDF);
+        const std::vector<std::uint8_t> ram(sound_ram, sound_ram + 0x10000), shared(shared_ram, shared_ram + 0x800);
+        snd_write16(a, 0);
+        snd_write16(a + 2, 0);
+        snd_write32(a, 0x13579BDF);
+        EXPECT_TRUE(std::equal(ram.begin(), ram.end(), sound_ram)) << std::hex << a;
+        EXPECT_TRUE(std::equal(shared.begin(), shared.end(), shared_ram)) << std::hex << a;
+    }
 }
 
 TEST_F(SoundBus, DuartIsOnTheLowLane) {
