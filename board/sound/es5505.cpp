@@ -251,9 +251,10 @@ inline std::int32_t pick(std::int32_t mask, std::int32_t a, std::int32_t b) { re
 // bound, in 32-bit lanes with every choice a mask so that the loop
 // vectorises; voices past it are flagged in `slow` for the 64-bit path,
 // and the result says whether there are any. Integer arithmetic only, so
-// every clone gives the same bits.
-__attribute__((target_clones("avx2", "default"))) bool filter_voices(FilterInputs& in, std::int32_t sums[8],
-                                                                     std::int32_t slow[32]) {
+// every clone gives the same bits; AVX-512's 16 lanes take the 32 voices
+// in two vectors.
+__attribute__((target_clones("avx512f", "avx2", "default"))) bool filter_voices(FilterInputs& in, std::int32_t sums[8],
+                                                                                std::int32_t slow[32]) {
     Es5505Voices& f = es5505.es5505_voices;
     for (int n = 0; n < 32; ++n) {
         // s0 x (0x800 - f) + s1 x f, regrouped: the same sum, one product
@@ -359,7 +360,7 @@ namespace {
 // sample words each one reads before it. Returns, a bit a voice, those
 // that passed their loop end or have an interrupt pending, the cases
 // finish_voices handles voice by voice.
-__attribute__((target_clones("avx2", "default"))) std::uint32_t step_voices(FilterInputs& in, int last) {
+__attribute__((target_clones("avx512f", "avx2", "default"))) std::uint32_t step_voices(FilterInputs& in, int last) {
     Es5505Voices& V = es5505.es5505_voices;
     const std::uint32_t mask = sound_roms.sample_mask;
     std::uint32_t pending = 0;
