@@ -236,10 +236,14 @@ struct FilterInputs {
 // stay below 2^29.
 constexpr std::int32_t FAST_STATE_LIMIT = 1 << 17;
 
-// All ones where the state is within the bound, else 0.
-inline std::int32_t fast_state(std::int32_t v) {
-    return -static_cast<std::int32_t>(static_cast<std::uint32_t>(v) + std::uint32_t(FAST_STATE_LIMIT) <=
-                                      2u * FAST_STATE_LIMIT);
+// All ones where the four poles' state lies in [-bound, bound), else 0:
+// each offset by the bound is below twice it, a power of two, exactly
+// when their union is.
+inline std::int32_t fast_state(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
+    constexpr std::uint32_t L = FAST_STATE_LIMIT;
+    const std::uint32_t any =
+        (std::uint32_t(a) + L) | (std::uint32_t(b) + L) | (std::uint32_t(c) + L) | (std::uint32_t(d) + L);
+    return -static_cast<std::int32_t>(any < 2 * L);
 }
 
 inline std::int32_t all_ones_if(bool c) { return -static_cast<std::int32_t>(c); }
@@ -266,7 +270,7 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) bool filter_voices(
     std::int32_t any_wide = 0;
     for (int n = 0; n < 32; ++n) {
         const std::int32_t a1 = f.o1n1[n], a2 = f.o2n1[n], a3 = f.o3n1[n], a4 = f.o4n1[n];
-        const std::int32_t small = fast_state(a1) & fast_state(a2) & fast_state(a3) & fast_state(a4);
+        const std::int32_t small = fast_state(a1, a2, a3, a4);
         const std::int32_t run = -in.run[n];
         const std::int32_t ok = run & small;
         wide[n] = (run & ~small) & 1;
