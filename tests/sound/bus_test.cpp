@@ -112,6 +112,17 @@ TEST_F(SoundBus, LongAccessesAreTheirTwoWords) {
         EXPECT_TRUE(std::equal(ram.begin(), ram.end(), sound_ram)) << std::hex << a;
         EXPECT_TRUE(std::equal(shared.begin(), shared.end(), shared_ram)) << std::hex << a;
     }
+
+    // A program ending inside a page: its last whole long, and the words
+    // past its end as open bus.
+    std::vector<std::uint8_t> rom(0x10003);
+    for (std::size_t i = 0; i < rom.size(); ++i) rom[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    sound_set_roms(rom.data(), rom.size(), samples.data(), samples.size());
+    const auto word = [&](std::uint32_t at) {
+        return at + 1 < rom.size() ? std::uint32_t(rom[at]) << 8 | rom[at + 1] : 0xFFFFu;
+    };
+    for (std::uint32_t at : {0xFFFCu, 0xFFFEu, 0x10000u, 0x10002u})
+        EXPECT_EQ(snd_read32(0xC00000 + at), word(at) << 16 | word(at + 2)) << std::hex << at;
 }
 
 TEST_F(SoundBus, DuartIsOnTheLowLane) {
