@@ -396,7 +396,7 @@ u32 cpu_read16(u32 a) {
 }
 
 u32 cpu_read32(u32 a) {
-    if (sound_context_active) return snd_read16(a) << 16 | snd_read16(a + 2);
+    if (sound_context_active) return snd_read32(a);
     return read32_rom_first(a);
 }
 
@@ -411,11 +411,7 @@ void cpu_write16(u32 a, u32 v) {
 }
 
 void cpu_write32(u32 a, u32 v) {
-    if (sound_context_active) {
-        snd_write16(a, v >> 16);
-        snd_write16(a + 2, v & 0xFFFF);
-        return;
-    }
+    if (sound_context_active) return snd_write32(a, v);
     mem_write32(a, v);
 }
 

@@ -23,7 +23,7 @@ SoundRoms sound_roms = {nullptr, 0, silent_samples, 0, {}};
 
 namespace {
 
-constexpr std::uint64_t ACC_MASK = 0x7FFFFFFF;
+constexpr std::uint32_t ACC_MASK = 0x7FFFFFFF;
 constexpr std::uint32_t CTRL_STOP = 0x0003;
 constexpr std::uint32_t CTRL_LOOP = 0x0008;
 constexpr std::uint32_t CTRL_BIDIR = 0x0010;
@@ -82,22 +82,23 @@ void resample(float left, float right) {
     m.phase -= 1.0;
 }
 
-inline void set_bits(std::uint64_t& x, int lo, int width, std::uint64_t v) {
-    const std::uint64_t mask = ((std::uint64_t(1) << width) - 1) << lo;
+template <class T>
+inline void set_bits(T& x, int lo, int width, T v) {
+    const T mask = ((T(1) << width) - 1) << lo;
     x = (x & ~mask) | ((v << lo) & mask);
 }
 
 // Start, end and accumulator share one layout: register "high" holds bits
 // 18-30, register "low" bits 2-17 (start and end only from bit 7).
-void write_position_high(std::uint64_t& x, std::uint32_t value, std::uint32_t lanes) {
+void write_position_high(std::uint32_t& x, std::uint32_t value, std::uint32_t lanes) {
     if (lanes & 0x00FF) set_bits(x, 18, 8, value & 0xFF);
-    if (lanes & 0xFF00) set_bits(x, 26, 5, (value >> 8) & 31);
+    if (lanes & 0xFF00) set_bits(x, 26, 5, (value >> 8) & 31u);
 }
 
 void write_coefficient(std::int32_t& k, std::uint32_t value, std::uint32_t lanes) {
     std::uint64_t x = static_cast<std::uint32_t>(k) & 0xFFFF;
-    if (lanes & 0x00FF) set_bits(x, 4, 4, (value & 0xFF) >> 4);
-    if (lanes & 0xFF00) set_bits(x, 8, 8, (value >> 8) & 0xFF);
+    if (lanes & 0x00FF) set_bits(x, 4, 4, std::uint64_t((value & 0xFF) >> 4));
+    if (lanes & 0xFF00) set_bits(x, 8, 8, std::uint64_t((value >> 8) & 0xFF));
     k = static_cast<std::int32_t>(x);
 }
 
@@ -138,7 +139,7 @@ constexpr unsigned FILTER_PAGES = 32, OTHER_PAGES = 64;  // first page of each g
 // One voice's fields, referring into the by-field arrays.
 struct VoiceRef {
     std::uint32_t& control;
-    std::uint64_t &frequency, &start, &end, &accumulator;
+    std::uint32_t &frequency, &start, &end, &accumulator;
     std::uint32_t &left_volume, &right_volume;
     std::int32_t &k1, &k2;
     std::int32_t &o4n1, &o3n1, &o3n2, &o2n1, &o2n2, &o1n1;
@@ -235,10 +236,14 @@ struct FilterInputs {
 // stay below 2^29.
 constexpr std::int32_t FAST_STATE_LIMIT = 1 << 17;
 
-// All ones where the state is within the bound, else 0.
-inline std::int32_t fast_state(std::int32_t v) {
-    return -static_cast<std::int32_t>(static_cast<std::uint32_t>(v) + std::uint32_t(FAST_STATE_LIMIT) <=
-                                      2u * FAST_STATE_LIMIT);
+// All ones where the four poles' state lies in [-bound, bound), else 0:
+// each offset by the bound is below twice it, a power of two, exactly
+// when their union is.
+inline std::int32_t fast_state(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
+    constexpr std::uint32_t L = FAST_STATE_LIMIT;
+    const std::uint32_t any =
+        (std::uint32_t(a) + L) | (std::uint32_t(b) + L) | (std::uint32_t(c) + L) | (std::uint32_t(d) + L);
+    return -static_cast<std::int32_t>(any < 2 * L);
 }
 
 inline std::int32_t all_ones_if(bool c) { return -static_cast<std::int32_t>(c); }
@@ -250,9 +255,10 @@ inline std::int32_t pick(std::int32_t mask, std::int32_t a, std::int32_t b) { re
 // bound, in 32-bit lanes with every choice a mask so that the loop
 // vectorises; voices past it are flagged in `slow` for the 64-bit path,
 // and the result says whether there are any. Integer arithmetic only, so
-// every clone gives the same bits.
-__attribute__((target_clones("avx2", "default"))) bool filter_voices(FilterInputs& in, std::int32_t sums[8],
-                                                                     std::int32_t slow[32]) {
+// every clone gives the same bits; AVX-512's 16 lanes take the 32 voices
+// in two vectors.
+__attribute__((target_clones("avx512f", "avx2", "default"))) bool filter_voices(FilterInputs& in, std::int32_t sums[8],
+                                                                                std::int32_t slow[32]) {
     Es5505Voices& f = es5505.es5505_voices;
     for (int n = 0; n < 32; ++n) {
         // s0 x (0x800 - f) + s1 x f, regrouped: the same sum, one product
@@ -264,7 +270,7 @@ __attribute__((target_clones("avx2", "default"))) bool filter_voices(FilterInput
     std::int32_t any_wide = 0;
     for (int n = 0; n < 32; ++n) {
         const std::int32_t a1 = f.o1n1[n], a2 = f.o2n1[n], a3 = f.o3n1[n], a4 = f.o4n1[n];
-        const std::int32_t small = fast_state(a1) & fast_state(a2) & fast_state(a3) & fast_state(a4);
+        const std::int32_t small = fast_state(a1, a2, a3, a4);
         const std::int32_t run = -in.run[n];
         const std::int32_t ok = run & small;
         wide[n] = (run & ~small) & 1;
@@ -355,55 +361,51 @@ std::int64_t filter_voice_wide(int n, std::int64_t x, std::int64_t c1, std::int6
 namespace {
 
 // The pitch step of every voice up to `last`, side by side, with the
-// sample words each one reads before it. Returns whether any voice passed
-// its loop end or has an interrupt pending, the cases finish_voices
-// handles voice by voice.
-__attribute__((target_clones("avx2", "default"))) bool step_voices(FilterInputs& in, int last) {
+// sample words each one reads before it. Returns, a bit a voice, those
+// that passed their loop end or have an interrupt pending, the cases
+// finish_voices handles voice by voice.
+__attribute__((target_clones("avx512f", "avx2", "default"))) std::uint32_t step_voices(FilterInputs& in, int last) {
     Es5505Voices& V = es5505.es5505_voices;
     const std::uint32_t mask = sound_roms.sample_mask;
-    std::uint32_t any = 0;
-    // Every choice a mask, so that the loops vectorise: the addresses in
-    // 32-bit lanes, the step in 64-bit ones.
+    std::uint32_t pending = 0;
+    // Every choice a mask, so that the loop vectorises. Positions stay
+    // below 2^31, so the signed compares give the unsigned order.
     for (int n = 0; n < 32; ++n) {
-        const std::uint64_t acc = V.accumulator[n];
+        const std::uint32_t acc = V.accumulator[n], freq = V.frequency[n], control = V.control[n];
         const std::uint32_t in_range = 0u - std::uint32_t(n <= last);
-        const std::uint32_t run = in_range & (0u - std::uint32_t((V.control[n] & CTRL_STOP) == 0));
+        const std::uint32_t run = in_range & (0u - std::uint32_t((control & CTRL_STOP) == 0));
         const std::uint32_t bank = std::uint32_t(es5505.es5505_bank[n] & 3) << 20;
-        const auto a = static_cast<std::uint32_t>(acc >> 11);
+        const std::uint32_t a = acc >> 11;
         // Voices not playing read word 0, which is always there.
         in.word0[n] = (bank + a) & mask & run;
         in.word1[n] = (bank | (a + 1)) & mask & run;
         in.frac[n] = static_cast<std::int32_t>(acc & 0x7FF);
         in.run[n] = static_cast<std::int32_t>(run & 1);
-    }
-    for (int n = 0; n < 32; ++n) {
-        const std::uint64_t acc = V.accumulator[n], freq = V.frequency[n];
-        const std::uint64_t control = V.control[n];
-        const std::uint64_t run64 = 0 - std::uint64_t(in.run[n]);
         // Backwards, the step subtracts: acc + ~freq + 1.
-        const std::uint64_t back = 0 - ((control >> 6) & 1);
-        const std::uint64_t stepped = (acc + (freq ^ back) - back) & ACC_MASK;
-        V.accumulator[n] = (stepped & run64) | (acc & ~run64);
+        const std::uint32_t back = 0u - ((control >> 6) & 1);
+        const std::uint32_t stepped = (acc + (freq ^ back) - back) & ACC_MASK;
+        V.accumulator[n] = (stepped & run) | (acc & ~run);
         // Past the end forwards (stepped > end), past the start backwards
         // (start > stepped).
-        const std::uint64_t hi = (V.start[n] & back) | (stepped & ~back);
-        const std::uint64_t lo = (stepped & back) | (V.end[n] & ~back);
-        const std::uint64_t p = std::uint64_t(hi > lo) & run64;
+        const std::uint32_t hi = (V.start[n] & back) | (stepped & ~back);
+        const std::uint32_t lo = (stepped & back) | (V.end[n] & ~back);
+        const std::uint32_t p = std::uint32_t(static_cast<std::int32_t>(hi) > static_cast<std::int32_t>(lo)) & run;
         in.past[n] = static_cast<std::int32_t>(p);
-        any |= static_cast<std::uint32_t>(p | (control & CTRL_IRQ & (0 - std::uint64_t(n <= last))));
+        pending |= (p | ((control & CTRL_IRQ & in_range) >> 7)) << n;
     }
-    return any != 0;
+    return pending;
 }
 
 // Loop ends and interrupts, in voice order: the first voice pending takes
 // the interrupt vector.
-void finish_voices(const std::int32_t past[32], int last) {
+void finish_voices(const std::int32_t past[32], std::uint32_t pending) {
     Es5505Voices& V = es5505.es5505_voices;
-    for (int n = 0; n <= last; ++n) {
+    for (; pending; pending &= pending - 1) {
+        const int n = __builtin_ctz(pending);
         std::uint32_t control = V.control[n];
         if (past[n]) {
-            std::uint64_t acc = V.accumulator[n];
-            const std::uint64_t start = V.start[n], end = V.end[n];
+            std::uint32_t acc = V.accumulator[n];
+            const std::uint32_t start = V.start[n], end = V.end[n];
             const bool backwards = (control & CTRL_DIR) != 0;
             if (control & CTRL_IRQE) control |= CTRL_IRQ;
             switch (control & (CTRL_LOOP | CTRL_BIDIR)) {
@@ -432,7 +434,7 @@ void es5505_sample() {
 
     // Sample fetch, pitch and loops first: they do not depend on the
     // filters, and the filters only on the sample.
-    if (step_voices(in, last)) finish_voices(in.past, last);
+    if (const std::uint32_t pending = step_voices(in, last)) finish_voices(in.past, pending);
     const std::uint8_t* const samples = sound_roms.samples;
     for (int n = 0; n < 32; ++n) {
         in.s0[n] = static_cast<std::int16_t>(be16(samples + 2 * std::size_t(in.word0[n])));
@@ -542,7 +544,7 @@ void es5505_write(std::uint32_t reg, std::uint32_t value, std::uint32_t lanes) {
         case REG_FC: {
             const std::uint32_t old = static_cast<std::uint32_t>(v.frequency >> 1) & 0xFFFF;
             const std::uint32_t merged = (old & ~lanes) | (value & lanes);
-            v.frequency = std::uint64_t(merged & 0xFFFE) << 1;
+            v.frequency = (merged & 0xFFFE) << 1;
             break;
         }
         case REG_STRT_H: write_position_high(v.start, value, lanes); break;
@@ -550,7 +552,7 @@ void es5505_write(std::uint32_t reg, std::uint32_t value, std::uint32_t lanes) {
         case REG_ACC_H: write_position_high(v.accumulator, value, lanes); break;
         case REG_STRT_L:
         case REG_END_L: {
-            std::uint64_t& x = reg == REG_STRT_L ? v.start : v.end;
+            std::uint32_t& x = reg == REG_STRT_L ? v.start : v.end;
             if (lanes & 0x00FF) set_bits(x, 7, 3, (value & 0xFF) >> 5);
             if (lanes & 0xFF00) set_bits(x, 10, 8, value >> 8);
             break;
@@ -611,14 +613,28 @@ std::int32_t audio_read(std::int16_t* out, std::int32_t max) {
     return n;
 }
 
+namespace {
+
+// A field kept in 32 bits and stored in 64, with its largest value.
+void position_state(StateStream& s, std::uint32_t& v, std::uint32_t max) {
+    std::uint64_t wide = v;
+    s.number(wide);
+    s.check(wide <= max);
+    if (s.loading && !s.error) v = static_cast<std::uint32_t>(wide);
+}
+
+}  // namespace
+
 void es5505_state(StateStream& s) {
     for (int n = 0; n < 32; ++n) {
         const VoiceRef v = voice(n);
         s.number(v.control);
-        s.number(v.frequency);
-        s.number(v.start);
-        s.number(v.end);
-        s.number(v.accumulator);
+        // Stored in 64 bits. Register writes leave the step 17 bits wide and
+        // the positions 31; the loops and the step keep them there.
+        position_state(s, v.frequency, 0x1FFFC);
+        position_state(s, v.start, ACC_MASK);
+        position_state(s, v.end, ACC_MASK);
+        position_state(s, v.accumulator, ACC_MASK);
         s.number(v.left_volume);
         s.number(v.right_volume);
         // Register writes keep the coefficients to 16 bits, and the filter's

@@ -8,12 +8,14 @@
 // The 32 voices, by field, so that the sample loop computes them side by
 // side.
 struct Es5505Voices {
-    std::uint32_t control[32];    // bits 0-1 stop, 3 loop, 4 bidir, 5 irq enable, 6 backwards,
-                                  // 7 irq pending, 8-9 channel pair, 10-11 filter mode
-    std::uint64_t frequency[32];  // accumulator step, 11 fraction bits
-    std::uint64_t start[32];
-    std::uint64_t end[32];
-    std::uint64_t accumulator[32];  // 31 bits used
+    std::uint32_t control[32];  // bits 0-1 stop, 3 loop, 4 bidir, 5 irq enable, 6 backwards,
+                                // 7 irq pending, 8-9 channel pair, 10-11 filter mode
+    // Positions and the step, 31 bits used: 32-bit lanes give the pitch
+    // step twice the voices a vector of 64-bit ones would.
+    std::uint32_t frequency[32];  // accumulator step, 11 fraction bits
+    std::uint32_t start[32];
+    std::uint32_t end[32];
+    std::uint32_t accumulator[32];
     std::uint32_t left_volume[32];
     std::uint32_t right_volume[32];
     // The volume table's entries for the two volumes, kept with them so

@@ -72,8 +72,8 @@ std::uint32_t sound_cpu_stop_state();
 // Sound processor bus, called by the memory callbacks while the sound
 // context is loaded.
 std::uint32_t snd_read8(std::uint32_t address);
-// What snd_read16 finds outside the pages of snd_read_pages, for a
-// word-aligned 24-bit address.
+// What snd_read16 finds outside the program's whole words and the RAM, for
+// a word-aligned 24-bit address.
 std::uint32_t snd_read16_device(std::uint32_t a);
 void snd_write8(std::uint32_t address, std::uint32_t value);
 void snd_write(std::uint32_t address, std::uint32_t value, std::uint32_t lane_mask);
@@ -86,15 +86,31 @@ inline bool snd_in_ram(std::uint32_t a) { return a <= 0x03FFFF || a >= 0xFF0000;
 // RAM, or program ROM where the program fills the page; null for the
 // devices, the unmapped space and a part-filled ROM page.
 extern std::array<const std::uint8_t*, 256> snd_read_pages;
-// Maps the program's whole pages into snd_read_pages (sound_set_roms).
+// Maps the program's whole pages into snd_read_pages and sets snd_program
+// (sound_set_roms).
 void snd_map_program();
+
+// The program as the word and long reads see it from 0xC00000: the bytes
+// below `words_end` (even, inside the window) hold whole words, those below
+// `longs_end` whole longs.
+struct SndProgramView {
+    const std::uint8_t* data;
+    std::uint32_t words_end;
+    std::uint32_t longs_end;
+};
+extern SndProgramView snd_program;
+constexpr std::uint32_t SND_PROGRAM_BASE = 0xC00000;
 
 // Nearly every read of the sound processor is an instruction fetch from the
 // program ROM or a read of its RAM, and most writes go to its RAM; those
-// stay inline in the memory callbacks, one table look-up each.
+// stay inline in the memory callbacks. Each is one load whose address waits
+// for no other load: a fetch decides the next handler, so a page table
+// looked up first would lengthen every instruction.
 inline std::uint32_t snd_read16(std::uint32_t address) {
     const std::uint32_t a = address & 0xFFFFFE;
-    if (const std::uint8_t* page = snd_read_pages[a >> 16]) return be16(page + (a & 0xFFFF));
+    const std::uint32_t offset = a - SND_PROGRAM_BASE;
+    if (offset < snd_program.words_end) return be16(snd_program.data + offset);
+    if (snd_in_ram(a)) return be16(sound_ram + (a & 0xFFFF));
     return snd_read16_device(a);
 }
 
@@ -104,4 +120,25 @@ inline void snd_write16(std::uint32_t address, std::uint32_t value) {
         put_be16(sound_ram + (a & 0xFFFF), value);
     else
         snd_write(a, value, 0xFFFF);
+}
+
+// A long access is its two word accesses, high word first; one whose words
+// lie in the same page of memory is made whole.
+std::uint32_t snd_read32_split(std::uint32_t a);
+void snd_write32_split(std::uint32_t a, std::uint32_t value);
+
+inline std::uint32_t snd_read32(std::uint32_t address) {
+    const std::uint32_t a = address & 0xFFFFFE;
+    const std::uint32_t offset = a - SND_PROGRAM_BASE;
+    if (offset < snd_program.longs_end) return be32(snd_program.data + offset);
+    if (__builtin_expect(snd_in_ram(a) && (a & 0xFFFF) != 0xFFFE, 1)) return be32(sound_ram + (a & 0xFFFF));
+    return snd_read32_split(a);
+}
+
+inline void snd_write32(std::uint32_t address, std::uint32_t value) {
+    const std::uint32_t a = address & 0xFFFFFE;
+    if (__builtin_expect(snd_in_ram(a) && (a & 0xFFFF) != 0xFFFE, 1))
+        put_be32(sound_ram + (a & 0xFFFF), value);
+    else
+        snd_write32_split(a, value);
 }

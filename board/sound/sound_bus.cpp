@@ -1,5 +1,6 @@
 // The sound processor's memory map and its context switch in the shared
 // interpreter.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -20,7 +21,7 @@ int sound_context_active;
 
 namespace {
 
-constexpr std::uint32_t PROGRAM_BASE = 0xC00000, PROGRAM_WINDOW = 0x80000;
+constexpr std::uint32_t PROGRAM_BASE = SND_PROGRAM_BASE, PROGRAM_WINDOW = 0x80000;
 constexpr std::uint32_t PAGE_SIZE = 0x10000;
 
 constexpr std::array<const std::uint8_t*, 256> ram_pages() {
@@ -33,7 +34,14 @@ constexpr std::array<const std::uint8_t*, 256> ram_pages() {
 
 std::array<const std::uint8_t*, 256> snd_read_pages = ram_pages();
 
+SndProgramView snd_program;
+
 void snd_map_program() {
+    const std::uint32_t size =
+        static_cast<std::uint32_t>(std::min<std::size_t>(sound_roms.program_size, PROGRAM_WINDOW));
+    snd_program.data = sound_roms.program;
+    snd_program.words_end = size & ~1u;
+    snd_program.longs_end = snd_program.words_end >= 2 ? snd_program.words_end - 2 : 0;
     for (std::uint32_t offset = 0; offset < PROGRAM_WINDOW; offset += PAGE_SIZE)
         snd_read_pages[(PROGRAM_BASE + offset) >> 16] =
             offset + PAGE_SIZE <= sound_roms.program_size ? sound_roms.program + offset : nullptr;
@@ -55,6 +63,13 @@ std::uint32_t snd_read16_device(std::uint32_t a) {
     if (a >= 0x260000 && a < 0x260200) return es5510_read(a - 0x260000);
     if (a >= 0x280000 && a < 0x280020) return duart_read((a - 0x280000) / 2);
     return 0xFFFF;
+}
+
+std::uint32_t snd_read32_split(std::uint32_t a) { return snd_read16(a) << 16 | snd_read16(a + 2); }
+
+void snd_write32_split(std::uint32_t a, std::uint32_t value) {
+    snd_write16(a, value >> 16);
+    snd_write16(a + 2, value & 0xFFFF);
 }
 
 std::uint32_t snd_read8(std::uint32_t address) {

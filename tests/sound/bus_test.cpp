@@ -1,4 +1,7 @@
 // The sound processor's memory map seen from the processor's side.
+#include <algorithm>
+#include <vector>
+
 #include "board/sound/duart.h"
 #include "board/memory.h"
 #include "board/sound/es5510.h"
@@ -85,6 +88,41 @@ TEST_F(SoundBus, ProgramEndingInsideAPage) {
     EXPECT_EQ(snd_read16(0xC08000), 0xFFFFu);
     EXPECT_EQ(snd_read8(0xC0FFFF), 0xFFu);
     EXPECT_EQ(snd_read16(0xC10000), 0xFFFFu);
+}
+
+// A long access is its two word accesses wherever it lies: inside a page,
+// across the end of a RAM window or mirror, into the unmapped space, out
+// of the 24-bit space, on ROM and on a device.
+TEST_F(SoundBus, LongAccessesAreTheirTwoWords) {
+    for (std::size_t i = 0; i < program.size(); ++i) program[i] = static_cast<std::uint8_t>(i * 13 + (i >> 8));
+    load();
+    const std::uint32_t addresses[] = {0x001234, 0x001235,  0x00FFFE, 0x01FFFE, 0x03FFFE, 0x03FFFC,
+                                       0xFFFFFE, 0x1FFFFFE, 0xC0FFFE, 0xC7FFFC, 0xC7FFFE, 0x140FFE};
+    for (std::uint32_t a : addresses) {
+        for (int i = 0; i < 0x10000; ++i) sound_ram[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
+        for (int i = 0; i < 0x800; ++i) shared_ram[i] = static_cast<std::uint8_t>(i * 3);
+        EXPECT_EQ(snd_read32(a), snd_read16(a) << 16 | snd_read16(a + 2)) << std::hex << a;
+
+        snd_write16(a, 0x1357);
+        snd_write16(a + 2, 0x9BDF);
+        const std::vector<std::uint8_t> ram(sound_ram, sound_ram + 0x10000), shared(shared_ram, shared_ram + 0x800);
+        snd_write16(a, 0);
+        snd_write16(a + 2, 0);
+        snd_write32(a, 0x13579BDF);
+        EXPECT_TRUE(std::equal(ram.begin(), ram.end(), sound_ram)) << std::hex << a;
+        EXPECT_TRUE(std::equal(shared.begin(), shared.end(), shared_ram)) << std::hex << a;
+    }
+
+    // A program ending inside a page: its last whole long, and the words
+    // past its end as open bus.
+    std::vector<std::uint8_t> rom(0x10003);
+    for (std::size_t i = 0; i < rom.size(); ++i) rom[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    sound_set_roms(rom.data(), rom.size(), samples.data(), samples.size());
+    const auto word = [&](std::uint32_t at) {
+        return at + 1 < rom.size() ? std::uint32_t(rom[at]) << 8 | rom[at + 1] : 0xFFFFu;
+    };
+    for (std::uint32_t at : {0xFFFCu, 0xFFFEu, 0x10000u, 0x10002u})
+        EXPECT_EQ(snd_read32(0xC00000 + at), word(at) << 16 | word(at + 2)) << std::hex << at;
 }
 
 TEST_F(SoundBus, DuartIsOnTheLowLane) {
