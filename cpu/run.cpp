@@ -182,10 +182,13 @@ static_assert(register_writes.bytes_are_registers());
 
 // The running instruction's undo record. `active` only inside cpu_run's
 // loop; a nested run (from a bus callback) keeps and restores the outer one.
+// The two old values share a word, so the run loop keeps them with one
+// store: the loop is bound by its stores more than by what it computes.
 struct undo_record {
     u32 active;
     u32 entry;
-    u32 old_a, old_b, old_sp;
+    u64 old_ab;  // low half the entry's low register, high half its other one
+    u32 old_sp;
 };
 undo_record undo;
 
@@ -197,8 +200,8 @@ void settle_saved_regs() {
     std::memcpy(c.saved_regs, c.cpu_regs, sizeof(c.cpu_regs));
     if (e & NOTHING_WRITTEN) return;
     if (e & SP_KEPT) c.saved_regs[15] = undo.old_sp;
-    c.saved_regs[(e >> 8) & 15] = undo.old_b;
-    c.saved_regs[e & 15] = undo.old_a;
+    c.saved_regs[(e >> 8) & 15] = u32(undo.old_ab >> 32);
+    c.saved_regs[e & 15] = u32(undo.old_ab);
 }
 
 // Enter supervisor state and switch to the interrupt or master stack.
@@ -316,8 +319,7 @@ int cpu_run(int n) {
         if (__builtin_expect(e & WRITES_ALL, 0)) {
             std::memcpy(c.saved_regs, c.cpu_regs, sizeof(c.cpu_regs));
         } else {
-            undo.old_a = c.cpu_regs[e & 0xFF];
-            undo.old_b = c.cpu_regs[e >> 8];
+            undo.old_ab = u64(c.cpu_regs[e & 0xFF]) | u64(c.cpu_regs[e >> 8]) << 32;
         }
         undo.entry = e;
         opcode_dispatch[word]();
