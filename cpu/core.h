@@ -9,12 +9,6 @@
 
 namespace m68k {
 
-// The live record's address loaded afresh where a handler goes on after a
-// bus call, so that the compiler does not keep it in a callee-saved
-// register across the call (a push and a pop: stores bind the interpreter).
-inline cpu_record* live_record = &cpu_context;
-inline cpu_record& after_call_context() { return *live_record; }
-
 inline u32& D(u32 n) { return cpu_context.cpu_regs[n & 7]; }
 inline u32& A(u32 n) { return cpu_context.cpu_regs[8 + (n & 7)]; }
 inline u32& R(u32 n) { return cpu_context.cpu_regs[n & 15]; }

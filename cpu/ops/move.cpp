@@ -14,16 +14,13 @@ void op_move() {
     u32 v = ea_read<src, S>(reg_lo());
     const u32 r = reg_hi();
     if constexpr (dst == M::dn) {
-        set_dn<S>(after_call_context(), r, v);
+        set_dn<S>(r, v);
     } else if constexpr (S == 4 && dst == M::predec) {
         u32 a = A(r) - 4;
         A(r) = a;
         order::long_to_predec(a, v, wr16);
     } else {
         write_sized<S>(ea_address<dst, S>(r), v);
-        // A data register source is read again rather than kept across the
-        // write's call: no destination mode and no call changes it.
-        if constexpr (src == M::dn) v = after_call_context().cpu_regs[reg_lo()] & size_traits<S>::mask;
     }
     set_flags_logic<S>(v);
 }
