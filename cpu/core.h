@@ -211,6 +211,12 @@ constexpr u32 ea_field(M m) {
 
 u32 ea_index(u32 base);
 
+// cpu_run's own dispatch table, made from opcode_dispatch by the table
+// build: the same handlers, and for the words that may change any register
+// one that copies them all first.
+extern cpu_handler run_dispatch[65536];
+void build_run_dispatch();
+
 // write_sr without the interrupt check (RTE's throwaway frames).
 void write_sr_no_check(u32 v);
 // Keeps A7 for a bus error of the running instruction before something other

@@ -165,15 +165,21 @@ constexpr u16 written_regs(u32 w) {
     }
 }
 
+// The table the run loop reads: a word that takes the whole copy takes it in
+// a handler of its own (run_dispatch), so that the loop has no branch for
+// it; its entry names A7 twice, which the loop keeps to no purpose.
 struct written_table {
     u16 entry[65536];
     constexpr written_table() : entry{} {
-        for (u32 w = 0; w < 65536; ++w) entry[w] = written_regs(w);
+        for (u32 w = 0; w < 65536; ++w) {
+            const u16 e = written_regs(w);
+            entry[w] = e & WRITES_ALL ? static_cast<u16>(NO_REG | NO_REG << 8) : e;
+        }
     }
-    // Each byte of an entry without the whole copy is a register number.
+    // Each byte of an entry is a register number.
     constexpr bool bytes_are_registers() const {
         for (u16 e : entry)
-            if (!(e & WRITES_ALL) && ((e & 0xFF) > 15 || (e >> 8) > 15)) return false;
+            if ((e & 0xFF) > 15 || (e >> 8) > 15) return false;
         return true;
     }
 };
@@ -182,10 +188,13 @@ static_assert(register_writes.bytes_are_registers());
 
 // The running instruction's undo record. `active` only inside cpu_run's
 // loop; a nested run (from a bus callback) keeps and restores the outer one.
+// The two old values share a word, so the run loop keeps them with one
+// store: the loop is bound by its stores more than by what it computes.
 struct undo_record {
     u32 active;
     u32 entry;
-    u32 old_a, old_b, old_sp;
+    u64 old_ab;  // low half the entry's low register, high half its other one
+    u32 old_sp;
 };
 undo_record undo;
 
@@ -197,8 +206,8 @@ void settle_saved_regs() {
     std::memcpy(c.saved_regs, c.cpu_regs, sizeof(c.cpu_regs));
     if (e & NOTHING_WRITTEN) return;
     if (e & SP_KEPT) c.saved_regs[15] = undo.old_sp;
-    c.saved_regs[(e >> 8) & 15] = undo.old_b;
-    c.saved_regs[e & 15] = undo.old_a;
+    c.saved_regs[(e >> 8) & 15] = u32(undo.old_ab >> 32);
+    c.saved_regs[e & 15] = u32(undo.old_ab);
 }
 
 // Enter supervisor state and switch to the interrupt or master stack.
@@ -280,6 +289,26 @@ void m68k::keep_stack_pointer() {
     }
 }
 
+cpu_handler m68k::run_dispatch[65536];
+
+namespace {
+
+// Run-loop handler of the words that may change any register: the whole
+// copy first, then the word's own handler.
+void copy_registers_then_run() {
+    cpu_record& c = cpu_context;
+    std::memcpy(c.saved_regs, c.cpu_regs, sizeof(c.cpu_regs));
+    undo.entry = WRITES_ALL;
+    opcode_dispatch[c.opcode]();
+}
+
+}  // namespace
+
+void m68k::build_run_dispatch() {
+    for (u32 w = 0; w < 65536; ++w)
+        run_dispatch[w] = written_regs(w) & WRITES_ALL ? copy_registers_then_run : opcode_dispatch[w];
+}
+
 // Constant-initialised, so it is valid before any static constructor runs.
 const u8 (&exception_cycle_table)[5][256] = exception_data.rows;
 
@@ -313,14 +342,9 @@ int cpu_run(int n) {
         const u32 word = cpu_read16(pc & c.address_mask);
         c.opcode = word;
         const u32 e = register_writes.entry[word];
-        if (__builtin_expect(e & WRITES_ALL, 0)) {
-            std::memcpy(c.saved_regs, c.cpu_regs, sizeof(c.cpu_regs));
-        } else {
-            undo.old_a = c.cpu_regs[e & 0xFF];
-            undo.old_b = c.cpu_regs[e >> 8];
-        }
+        undo.old_ab = u64(c.cpu_regs[e & 0xFF]) | u64(c.cpu_regs[e >> 8]) << 32;
         undo.entry = e;
-        opcode_dispatch[word]();
+        run_dispatch[word]();
         cycles_left -= c.cycle_column[c.opcode];
     } while (cycles_left > 0);
     settle_saved_regs();

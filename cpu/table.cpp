@@ -107,6 +107,7 @@ void cpu_build_tables() {
             if ((w & e->mask) == e->match) record(*e, w);
     for (u32 gm : group_masks)
         for (; e->handler && e->mask == gm; ++e) enumerate(*e);
+    build_run_dispatch();
 }
 
 // ---------------------------------------------------------------------------

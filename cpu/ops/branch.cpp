@@ -80,12 +80,15 @@ void dbcc_decrement_branch() {
     u32& r = D(reg_lo());
     u32 low = (r - 1) & 0xFFFF;
     r = (r & 0xFFFF0000) | low;
-    u32 e = c.pc;
     if (low != 0xFFFF) {
-        c.pc = e + sext16(rd16(e));
-        cycles_left -= c.dbcc_loop_adj;
+        // pc is read again after the displacement's read, which leaves it
+        // as it was, so that no register has to keep it across the call.
+        const u32 disp = sext16(rd16(c.pc));
+        c.pc += disp;
+        // Nothing on the 68020 class: a loop there stores no count.
+        if (const i32 adj = c.dbcc_loop_adj) cycles_left -= adj;
     } else {
-        c.pc = e + 2;
+        c.pc += 2;
         cycles_left -= c.dbcc_expired_adj;
     }
 }
