@@ -43,7 +43,9 @@ bool VideoOut::set_renderer(SDL_Renderer* r) {
     renderer = r;
     SDL_RendererInfo info{};
     crt_one_pass = r && SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+    soft_blend = crt_one_pass;
     crt_pass.reset();
+    blend.reset();
     return true;
 }
 
@@ -157,6 +159,7 @@ void VideoOut::draw(const SDL_Rect& dst, double opacity, const DisplaySettings& 
     if (s.crt && crt_one_pass && draw_crt_one_pass(dst, alpha, s)) return;
     SDL_Texture* source = s.filter == "sharp" ? sharp_prescale(dst) : game_texture;
     if (!s.crt) {
+        if (opacity < 1 && s.filter == "nearest" && draw_translucent(dst, alpha)) return;
         SDL_SetTextureBlendMode(source, opacity < 1 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
         SDL_SetTextureAlphaMod(source, alpha);
         SDL_RenderCopy(renderer, source, nullptr, &dst);

@@ -441,6 +441,63 @@ TEST(CrtOnePass, MatchesTheTextureSteps) {
     }
 }
 
+// The software renderer's translucent picture, blended on the CPU, against
+// the renderer's own blender: every source and destination value of each
+// channel at 1:1, then odd stretches, and places where the CPU must leave it
+// to the renderer.
+TEST(TranslucentPicture, BlendsAsTheRendererDoes) {
+    media_test::sdl_up();
+    Picture values(256, 1);
+    for (int x = 0; x < 256; ++x)
+        values.px[std::size_t(x)] = std::uint32_t(x) << 16 | std::uint32_t(x * 7 & 0xFF) << 8 | std::uint32_t(255 - x);
+    Picture noise(53, 37);
+    for (std::size_t i = 0; i < noise.px.size(); ++i) noise.px[i] = std::uint32_t(i * 2654435761u);
+    struct Case {
+        const char* name;
+        const Picture* picture;
+        SDL_Rect dst;
+        bool cpu;  // wholly on the plain output
+        bool clip;
+    } cases[] = {
+        {"every pair of values", &values, {0, 0, 256, 256}, true, false},
+        {"stretched", &noise, {13, 7, 211, 150}, true, false},
+        {"shrunk", &values, {5, 9, 97, 31}, true, false},
+        {"partly outside", &noise, {-20, 100, 150, 190}, false, false},
+        {"clipped", &noise, {13, 7, 211, 150}, false, true},
+    };
+    for (const Case& c : cases)
+        for (double opacity : {0.92, 0.85, 0.5, 0.01}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(opacity));
+            Canvas renderer(260, 260), cpu(260, 260);
+            lv::VideoOut a, b;
+            lv::DisplaySettings settings;
+            for (auto [v, canvas] : {std::pair{&a, &renderer}, std::pair{&b, &cpu}}) {
+                v->set_renderer(canvas->renderer);
+                v->upload_frame(c.picture->frame(), 0, settings);
+                // Below: every value down the rows, a different one per channel.
+                auto* px = static_cast<std::uint32_t*>(canvas->surface->pixels);
+                for (int y = 0; y < 260; ++y)
+                    for (int x = 0; x < 260; ++x)
+                        px[std::size_t(y) * 260 + std::size_t(x)] = std::uint32_t(y & 0xFF) * 0x01000001u |
+                                                                    std::uint32_t((y * 3 + x) & 0xFF) << 8 |
+                                                                    std::uint32_t((255 - y) & 0xFF) << 16;
+                const SDL_Rect clip{0, 0, 200, 200};
+                if (c.clip) SDL_RenderSetClipRect(canvas->renderer, &clip);
+            }
+            a.soft_blend = false;
+            a.draw(c.dst, opacity, settings);
+            b.draw(c.dst, opacity, settings);
+            EXPECT_EQ(b.blend != nullptr, c.cpu);
+            SDL_RenderFlush(renderer.renderer);
+            SDL_RenderFlush(cpu.renderer);
+            int off = 0;
+            for (int i = 0; i < 260 * 260; ++i)
+                off += static_cast<std::uint32_t*>(renderer.surface->pixels)[i] !=
+                       static_cast<std::uint32_t*>(cpu.surface->pixels)[i];
+            EXPECT_EQ(off, 0);
+        }
+}
+
 // ---- wallpaper ----
 
 std::string png_header(std::uint32_t w, std::uint32_t h) {
