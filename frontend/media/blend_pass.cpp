@@ -42,7 +42,9 @@ void blend_row(const u32* src, const std::int32_t* columns, u32* row, int w, u32
 #if defined(__SSE2__)
     const __m128i z = _mm_setzero_si128(), one = _mm_set1_epi16(1);
     const __m128i sa = _mm_set1_epi16(short(a)), da = _mm_set1_epi16(short(255 - a));
-    auto div = [one](__m128i v) { return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, one), _mm_srli_epi16(v, 8)), 8); };
+    auto div = [one](__m128i v) {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, one), _mm_srli_epi16(v, 8)), 8);
+    };
     auto mix = [&](__m128i s, __m128i d) {
         return _mm_add_epi16(div(_mm_mullo_epi16(s, sa)), div(_mm_mullo_epi16(d, da)));
     };
@@ -66,11 +68,11 @@ bool blend_matches_sdl() {
         const u32 alphas[] = {234, 216, 100};
         SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
         SDL_Renderer* r = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-        SDL_Texture* t =
-            r ? SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, tw, th) : nullptr;
+        SDL_Texture* t = r ? SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, tw, th) : nullptr;
         std::vector<u32> texels(std::size_t(tw) * th);
         for (int i = 0; i < tw * th; ++i)
-            texels[std::size_t(i)] = 0xFF000000u | u32(i * 53 & 0xFF) << 16 | u32(i * 7 & 0xFF) << 8 | u32(255 - i % 256);
+            texels[std::size_t(i)] =
+                0xFF000000u | u32(i * 53 & 0xFF) << 16 | u32(i * 7 & 0xFF) << 8 | u32(255 - i % 256);
         bool ok = t && SDL_UpdateTexture(t, nullptr, texels.data(), tw * 4) == 0 &&
                   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND) == 0;
         auto below = [](int x, int y) { return u32(x * 29 + y * 71) * 0x01030507u; };
@@ -83,7 +85,8 @@ bool blend_matches_sdl() {
             SDL_RenderFlush(r);
             for (int y = 0; ok && y < h; ++y)
                 for (int x = 0; ok && x < w; ++x) {
-                    const u32 s = texels[std::size_t(stretch_index(y, h, th)) * tw + std::size_t(stretch_index(x, w, tw))];
+                    const u32 s =
+                        texels[std::size_t(stretch_index(y, h, th)) * tw + std::size_t(stretch_index(x, w, tw))];
                     ok = px[std::size_t(y) * (surface->pitch / 4) + x] == blend(s, below(x, y), a);
                 }
         }

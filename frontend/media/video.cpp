@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "frontend/files.h"
 #include "frontend/media/crt_effects.h"
@@ -26,6 +27,16 @@ SDL_Texture* make_target(SDL_Renderer* r, int w, int h) {
 void destroy(SDL_Texture*& t) {
     if (t) SDL_DestroyTexture(t);
     t = nullptr;
+}
+
+// Every picture is made from numbers in range. upload_frame brings the
+// settings so in place each frame, so only settings that have not been
+// through it since they changed are clamped, on a copy.
+const DisplaySettings& in_range(const DisplaySettings& s, std::optional<DisplaySettings>& copy) {
+    if (display_settings_in_range(s)) return s;
+    copy.emplace(s);
+    copy->clamp();
+    return *copy;
 }
 
 }  // namespace
@@ -116,8 +127,8 @@ void VideoOut::upload_frame(const VideoFrame& frame, int game_rotation, DisplayS
 SDL_Rect VideoOut::viewport(int W, int H, const DisplaySettings& settings) {
     if (W <= 0 || H <= 0) return SDL_Rect{0, 0, 0, 0};  // minimised: nothing to fit into
     if (native_width <= 0 || native_height <= 0) return SDL_Rect{0, 0, W, H};
-    DisplaySettings s = settings;
-    s.clamp();
+    std::optional<DisplaySettings> copy;
+    const DisplaySettings& s = in_range(settings, copy);
     const bool square = s.aspect_mode == "square";
     double r;
     if (square) {
@@ -152,8 +163,8 @@ SDL_Rect VideoOut::viewport(int W, int H, const DisplaySettings& settings) {
 
 void VideoOut::draw(const SDL_Rect& dst, double opacity, const DisplaySettings& settings) {
     if (!game_texture || dst.w <= 0 || dst.h <= 0) return;
-    DisplaySettings s = settings;
-    s.clamp();
+    std::optional<DisplaySettings> copy;
+    const DisplaySettings& s = in_range(settings, copy);
     SDL_SetTextureScaleMode(game_texture, s.filter == "linear" ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     const std::uint8_t alpha = std::uint8_t(std::clamp(opacity, 0.0, 1.0) * 255);
     if (s.crt && crt_one_pass && draw_crt_one_pass(dst, alpha, s)) return;
