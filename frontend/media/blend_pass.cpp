@@ -1,18 +1,19 @@
-// A translucent picture on a software renderer: SDL stretches and blends it at
-// some 80 instructions a pixel, so it is blended here over what the renderer
-// has drawn, with SDL's own arithmetic, and the result is copied plainly.
+// Blending on the CPU for a software renderer: a translucent picture, which
+// SDL stretches and blends at some 80 instructions a pixel, and translucent
+// fills, blended over what the renderer has drawn with SDL's own arithmetic.
 #include <algorithm>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "frontend/media/soft_blend.h"
 #include "frontend/media/video.h"
 
 namespace lv {
 
 struct SoftBlend {
-    SDL_Texture* texture = nullptr;  // released with the renderer, like the other working textures
+    soft::Canvas canvas;
     int w = 0, h = 0, nw = 0, nh = 0;
     std::vector<std::int32_t> columns, rows;  // the picture's column and row under each output one
 };
@@ -25,17 +26,8 @@ std::int32_t stretch_index(int out, int m, int n) {
     return std::int32_t(std::min<std::uint64_t>((inc / 2 + inc * std::uint64_t(out)) >> 16, std::uint64_t(n - 1)));
 }
 
-// x / 255 rounded down, for x up to 255 * 255.
-inline u32 div255(u32 x) { return (x + 1 + (x >> 8)) >> 8; }
-
-// SDL's blend of an opaque texel s over d under the alpha modulation a: every
-// channel, alpha included, is s a / 255 + d (255 - a) / 255, each term rounded down.
-inline u32 blend(u32 s, u32 d, u32 a) {
-    u32 out = 0;
-    for (int sh = 0; sh < 32; sh += 8)
-        out |= (div255(((s >> sh) & 0xFF) * a) + div255(((d >> sh) & 0xFF) * (255 - a))) << sh;
-    return out;
-}
+using soft::blend;
+using soft::div255;
 
 void blend_row(const u32* src, const std::int32_t* columns, u32* row, int w, u32 a) {
     int x = 0;
@@ -60,9 +52,10 @@ void blend_row(const u32* src, const std::int32_t* columns, u32* row, int w, u32
     for (; x < w; ++x) row[x] = blend(src[columns[x]], row[x], a);
 }
 
-// Checked once against SDL's blender, stretching both ways: an SDL that
-// rounds otherwise keeps its own path.
-bool blend_matches_sdl() {
+}  // namespace
+
+// Stretching both ways, and a fill.
+bool soft::blend_matches_renderer() {
     static const bool same = [] {
         constexpr int tw = 97, th = 5, w = 256, h = 8;
         const u32 alphas[] = {234, 216, 100};
@@ -76,19 +69,34 @@ bool blend_matches_sdl() {
         bool ok = t && SDL_UpdateTexture(t, nullptr, texels.data(), tw * 4) == 0 &&
                   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND) == 0;
         auto below = [](int x, int y) { return u32(x * 29 + y * 71) * 0x01030507u; };
+        auto* px = ok ? static_cast<u32*>(surface->pixels) : nullptr;
+        const std::size_t pitch = ok ? std::size_t(surface->pitch / 4) : 0;
+        auto lay = [&] {
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) px[std::size_t(y) * pitch + std::size_t(x)] = below(x, y);
+        };
         for (const u32 a : alphas) {
             if (!ok) break;
-            auto* px = static_cast<u32*>(surface->pixels);
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) px[std::size_t(y) * (surface->pitch / 4) + x] = below(x, y);
+            lay();
             ok = SDL_SetTextureAlphaMod(t, std::uint8_t(a)) == 0 && SDL_RenderCopy(r, t, nullptr, nullptr) == 0;
             SDL_RenderFlush(r);
             for (int y = 0; ok && y < h; ++y)
                 for (int x = 0; ok && x < w; ++x) {
                     const u32 s =
                         texels[std::size_t(stretch_index(y, h, th)) * tw + std::size_t(stretch_index(x, w, tw))];
-                    ok = px[std::size_t(y) * (surface->pitch / 4) + x] == blend(s, below(x, y), a);
+                    ok = px[std::size_t(y) * pitch + std::size_t(x)] == blend(s, below(x, y), a);
                 }
+            if (!ok) break;
+            lay();
+            const u32 colour = a * 0x010307u & 0xFFFFFFu;
+            ok = SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND) == 0 &&
+                 SDL_SetRenderDrawColor(r, std::uint8_t(colour >> 16), std::uint8_t(colour >> 8), std::uint8_t(colour),
+                                        std::uint8_t(a)) == 0 &&
+                 SDL_RenderFillRect(r, nullptr) == 0;
+            SDL_RenderFlush(r);
+            for (int y = 0; ok && y < h; ++y)
+                for (int x = 0; ok && x < w; ++x)
+                    ok = px[std::size_t(y) * pitch + std::size_t(x)] == blend(colour | 0xFF000000u, below(x, y), a);
         }
         if (t) SDL_DestroyTexture(t);
         if (r) SDL_DestroyRenderer(r);
@@ -98,7 +106,49 @@ bool blend_matches_sdl() {
     return same;
 }
 
-}  // namespace
+bool soft::blend_rows(SDL_Renderer* r, Canvas& canvas, const SDL_Rect& box,
+                      const std::function<void(int y, u32* row)>& paint) {
+    if (!blend_matches_renderer() || box.w <= 0 || box.h <= 0) return false;
+    if (!canvas.texture || canvas.w != box.w || canvas.h != box.h) {
+        if (canvas.texture) SDL_DestroyTexture(canvas.texture);
+        canvas.texture = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, box.w, box.h);
+        canvas.w = canvas.texture ? box.w : 0;
+        canvas.h = canvas.texture ? box.h : 0;
+        if (!canvas.texture) return false;
+        SDL_SetTextureBlendMode(canvas.texture, SDL_BLENDMODE_NONE);
+    }
+    SDL_RenderFlush(r);  // the texture may still be read by a queued copy
+    void* locked = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(canvas.texture, nullptr, &locked, &pitch) != 0) return false;
+    if (SDL_RenderReadPixels(r, &box, SDL_PIXELFORMAT_ARGB8888, locked, pitch) != 0) {
+        SDL_UnlockTexture(canvas.texture);
+        return false;
+    }
+    for (int y = 0; y < box.h; ++y)
+        paint(y, reinterpret_cast<u32*>(static_cast<std::uint8_t*>(locked) + std::size_t(y) * std::size_t(pitch)));
+    SDL_UnlockTexture(canvas.texture);
+    return SDL_RenderCopy(r, canvas.texture, nullptr, &box) == 0;
+}
+
+void soft::fill_span(u32* row, int n, u32 colour, u32 a) {
+    const u32 s = colour | 0xFF000000u;
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i z = _mm_setzero_si128(), one = _mm_set1_epi16(1), da = _mm_set1_epi16(short(255 - a));
+    auto div = [one](__m128i v) {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, one), _mm_srli_epi16(v, 8)), 8);
+    };
+    const __m128i top = div(_mm_mullo_epi16(_mm_unpacklo_epi8(_mm_set1_epi32(int(s)), z), _mm_set1_epi16(short(a))));
+    for (; x + 4 <= n; x += 4) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const __m128i lo = _mm_add_epi16(top, div(_mm_mullo_epi16(_mm_unpacklo_epi8(d, z), da)));
+        const __m128i hi = _mm_add_epi16(top, div(_mm_mullo_epi16(_mm_unpackhi_epi8(d, z), da)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; x < n; ++x) row[x] = blend(s, row[x], a);
+}
 
 bool VideoOut::draw_translucent(const SDL_Rect& dst, std::uint8_t alpha) {
     if (!soft_blend || !renderer || native_width <= 0 || native_height <= 0 ||
@@ -115,41 +165,22 @@ bool VideoOut::draw_translucent(const SDL_Rect& dst, std::uint8_t alpha) {
         view.h != oh || sx != 1 || sy != 1)
         return false;
     if (dst.w <= 0 || dst.h <= 0 || dst.x < 0 || dst.y < 0 || dst.x > ow - dst.w || dst.y > oh - dst.h) return false;
-    if (!blend_matches_sdl()) return false;
     if (!blend) blend = std::make_shared<SoftBlend>();
     SoftBlend& b = *blend;
-    if (!b.texture || b.w != dst.w || b.h != dst.h) {
-        if (b.texture) SDL_DestroyTexture(b.texture);
-        b.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, dst.w, dst.h);
-        b.w = b.texture ? dst.w : 0;
-        b.h = b.texture ? dst.h : 0;
-        b.nw = b.nh = 0;
-        if (!b.texture) return false;
-        SDL_SetTextureBlendMode(b.texture, SDL_BLENDMODE_NONE);
-    }
-    if (b.nw != native_width || b.nh != native_height) {
+    if (b.w != dst.w || b.h != dst.h || b.nw != native_width || b.nh != native_height) {
         b.columns.resize(std::size_t(dst.w));
         for (int x = 0; x < dst.w; ++x) b.columns[std::size_t(x)] = stretch_index(x, dst.w, native_width);
         b.rows.resize(std::size_t(dst.h));
         for (int y = 0; y < dst.h; ++y) b.rows[std::size_t(y)] = stretch_index(y, dst.h, native_height);
+        b.w = dst.w;
+        b.h = dst.h;
         b.nw = native_width;
         b.nh = native_height;
     }
-    SDL_RenderFlush(renderer);  // the texture may still be read by a queued copy
-    void* locked = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(b.texture, nullptr, &locked, &pitch) != 0) return false;
-    if (SDL_RenderReadPixels(renderer, &dst, SDL_PIXELFORMAT_ARGB8888, locked, pitch) != 0) {
-        SDL_UnlockTexture(b.texture);
-        return false;
-    }
-    for (int y = 0; y < dst.h; ++y)
+    return soft::blend_rows(renderer, b.canvas, dst, [&](int y, u32* row) {
         blend_row(pixels.data() + std::size_t(b.rows[std::size_t(y)]) * std::size_t(native_width), b.columns.data(),
-                  reinterpret_cast<u32*>(static_cast<std::uint8_t*>(locked) + std::size_t(y) * std::size_t(pitch)),
-                  dst.w, alpha);
-    SDL_UnlockTexture(b.texture);
-    SDL_RenderCopy(renderer, b.texture, nullptr, &dst);
-    return true;
+                  row, dst.w, alpha);
+    });
 }
 
 }  // namespace lv
