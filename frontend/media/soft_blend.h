@@ -39,7 +39,8 @@ struct Canvas {
 // and copies them back. Only for a renderer drawing straight onto its output
 // (no target, viewport, scale or clip outside `box`), the box wholly inside;
 // false, with nothing drawn, when a step fails.
-bool blend_rows(SDL_Renderer* r, Canvas& canvas, const SDL_Rect& box, const std::function<void(int y, u32* row)>& paint);
+bool blend_rows(SDL_Renderer* r, Canvas& canvas, const SDL_Rect& box,
+                const std::function<void(int y, u32* row)>& paint);
 
 // Fills `n` pixels with the colour (0xRRGGBB) at alpha a, as the renderer's translucent fill does.
 void fill_span(u32* row, int n, u32 colour, u32 a);
