@@ -4,6 +4,7 @@
 // flags forced off by a feature).
 #include <algorithm>
 #include <type_traits>
+#include <vector>
 
 #include "frontend/application.h"
 #include "frontend/files.h"
@@ -402,10 +403,38 @@ void set_setting_field(const SettingField& field, const json& v) {
         field);
 }
 
+namespace {
+
+// The display numbers the table gives a range, gathered once: the picture
+// output checks them every frame.
+struct DisplayRange {
+    SettingField (*field)(DisplaySettings&);
+    double lo, hi;
+};
+const std::vector<DisplayRange>& display_ranges() {
+    static const std::vector<DisplayRange> ranges = [] {
+        std::vector<DisplayRange> out;
+        for (const SettingKey& row : table)
+            if (row.display_field && row.type == SettingType::number && row.lo < row.hi)
+                out.push_back(DisplayRange{row.display_field, row.lo, row.hi});
+        return out;
+    }();
+    return ranges;
+}
+
+}  // namespace
+
 void clamp_display_settings(DisplaySettings& display) {
-    for (const SettingKey& row : table)
-        if (row.display_field && row.type == SettingType::number && row.lo < row.hi)
-            fit(*std::get<double*>(row.display_field(display)), row.lo, row.hi);
+    for (const DisplayRange& r : display_ranges()) fit(*std::get<double*>(r.field(display)), r.lo, r.hi);
+}
+
+bool display_settings_in_range(const DisplaySettings& display) {
+    auto& fields = const_cast<DisplaySettings&>(display);  // only read
+    for (const DisplayRange& r : display_ranges()) {
+        const double v = *std::get<double*>(r.field(fields));
+        if (!(v >= r.lo && v <= r.hi)) return false;
+    }
+    return true;
 }
 
 }  // namespace lv

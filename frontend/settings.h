@@ -117,6 +117,8 @@ nlohmann::json setting_field_value(const SettingField& field);
 void set_setting_field(const SettingField& field, const nlohmann::json& value);
 // Holds the picture output's number settings within their ranges.
 void clamp_display_settings(DisplaySettings& display);
+// Whether clamping would leave every one of them as it is.
+bool display_settings_in_range(const DisplaySettings& display);
 
 // A key's value as the frontend applies it: the typed getter over both
 // layers with the fallback (null: the built-in value), integers held within

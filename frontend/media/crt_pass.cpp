@@ -1,8 +1,9 @@
 // The CRT chain of a software renderer as one CPU pass over the output
 // pixels: there every texture step is a full blit and the curved mesh a slow
-// triangle fill, so the picture, glow, scanlines, mask, lift, curvature and
-// vignette are evaluated per output pixel from tables that change only with
-// the output size and the settings, and the result is copied once.
+// triangle fill, so the picture, glow, scanlines, mask, lift and vignette are
+// evaluated a composite row at a time, four pixels at once, from tables that
+// change only with the output size and the settings; the curvature then reads
+// that flat composite through a table, and the result is copied once.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -24,17 +25,13 @@ struct Tap {
     std::uint32_t w = 0;
 };
 
-// Per composite column or row: the picture and glow taps, the mask phase
-// (column % 3, or (row & 3) * 3), the scanline grey (0..256) and the
-// vignette (0..256) along this axis.
+// Per composite column or row: the picture and glow taps, the scanline grey
+// (0..256), the vignette (0..256) along this axis, and this axis's share of
+// the index into the gains.
 struct Axis {
     Tap src, glow;
-    std::uint32_t phase = 0;
     std::uint32_t scan = 256;
     std::uint32_t vig = 256;
-    // Rows: the taps' offsets into the picture and the glow rows. Both axes:
-    // this axis's share of the index into the gains.
-    std::uint32_t src_row0 = 0, src_row1 = 0, glow_row0 = 0, glow_row1 = 0;
     std::uint32_t gain = 0;
 };
 
@@ -123,21 +120,31 @@ struct CrtPass {
     bool stale(const CrtPassKey& want) const { return !(key == want); }
 
     std::vector<Axis> ax, ay;
-    std::vector<u32> warp;  // per output pixel: row << 16 | column of the composite, ~0 outside
+    std::vector<u32> warp;  // per output pixel: the composite pixel's index, ~0 outside
     // Scanline x mask gains (0..256) of line (the row, or the column when
     // rotated) and mask phase: gains[line * 12 + row phase + column phase].
     std::vector<Gains> gains;
+    // Rotated, the gains of each mask row phase along the columns:
+    // column_gains[(row & 3) * width + column].
+    std::vector<Gains> column_gains;
+    std::vector<Gains> column_vig;  // curved: each column's vignette in all four lanes
     u32 lift = 0;
     bool nearest = true, masked = false, curved = false;
     // Inside the curved glass: copied without blending (the frame's edges
     // are blended so that what lies below shows).
     SDL_Rect inner{0, 0, 0, 0};
 
+    // Each picture row the composite samples, stretched to the composite's
+    // width by the column taps: rows are then blended per pixel.
+    std::vector<u32> stretched;
+    std::vector<std::uint8_t> row_used;
     int gw = 0, gh = 0;
     // Each glow row stretched to the composite's width, already weighted as
     // the additive copy weights it; rows are blended per pixel.
     std::vector<u32> glow_rows;
     std::vector<u32> glow_small;  // one shrunk row
+    std::vector<Tap> glow_tx, glow_ty;
+    std::vector<u32> composite;  // curved: the flat picture the warp reads
 
     // Released with the renderer, like the other working textures.
     SDL_Texture* frame = nullptr;
@@ -180,19 +187,17 @@ void build_axes(CrtPass& c, const CrtPassKey& k) {
     const std::vector<std::uint32_t> none;
     build_axis(c.ax, k, k.w, k.nw, c.gw, k.rotated ? scan : none);
     build_axis(c.ay, k, k.h, k.nh, c.gh, k.rotated ? none : scan);
+    // Mask phases: column % 3, and (row & 3) * 3.
+    for (int i = 0; i < k.w; ++i)
+        c.ax[std::size_t(i)].gain = (k.rotated ? std::uint32_t(i) * 12 : 0) + std::uint32_t(i % 3);
+    for (int i = 0; i < k.h; ++i)
+        c.ay[std::size_t(i)].gain = (k.rotated ? 0 : std::uint32_t(i) * 12) + std::uint32_t(i & 3) * 3;
+    c.row_used.assign(std::size_t(k.nh), 0);
+    for (const Axis& a : c.ay) c.row_used[std::size_t(a.src.i0)] = c.row_used[std::size_t(a.src.i1)] = 1;
+    c.column_vig.assign(std::size_t(k.w), Gains{});
     for (int i = 0; i < k.w; ++i) {
-        Axis& a = c.ax[std::size_t(i)];
-        a.phase = std::uint32_t(i % 3);
-        a.gain = (k.rotated ? std::uint32_t(i) * 12 : 0) + a.phase;
-    }
-    for (int i = 0; i < k.h; ++i) {
-        Axis& a = c.ay[std::size_t(i)];
-        a.phase = std::uint32_t(i & 3) * 3;
-        a.gain = (k.rotated ? 0 : std::uint32_t(i) * 12) + a.phase;
-        a.src_row0 = std::uint32_t(a.src.i0) * std::uint32_t(k.nw);
-        a.src_row1 = std::uint32_t(a.src.i1) * std::uint32_t(k.nw);
-        a.glow_row0 = std::uint32_t(a.glow.i0) * std::uint32_t(k.w);
-        a.glow_row1 = std::uint32_t(a.glow.i1) * std::uint32_t(k.w);
+        const std::uint16_t v = std::uint16_t(c.ax[std::size_t(i)].vig);
+        c.column_vig[std::size_t(i)] = Gains{v, v, v, v};
     }
 }
 
@@ -219,6 +224,14 @@ void build_gains(CrtPass& c, const CrtPassKey& k) {
                 Gains{std::uint16_t(sc * m[2] >> 8), std::uint16_t(sc * m[1] >> 8), std::uint16_t(sc * m[0] >> 8), 0};
         }
     }
+    c.column_gains.clear();
+    if (k.rotated) {
+        c.column_gains.resize(std::size_t(k.w) * 4);
+        for (int row = 0; row < 4; ++row)
+            for (int x = 0; x < k.w; ++x)
+                c.column_gains[std::size_t(row) * std::size_t(k.w) + std::size_t(x)] =
+                    c.gains[c.ax[std::size_t(x)].gain + std::uint32_t(row) * 3];
+    }
     c.lift = c.masked ? crt::mask_lift(k.mask_strength) : 0;
 }
 
@@ -240,7 +253,7 @@ void build_warp(CrtPass& c, const CrtPassKey& key) {
             }
             const int X = std::clamp(int((u + 1) * 0.5 * W), 0, W - 1);
             const int Y = std::clamp(int((vq + 1) * 0.5 * H), 0, H - 1);
-            e = u32(Y) << 16 | u32(X);
+            e = u32(Y) * u32(W) + u32(X);
         }
     }
     // The glass is convex and its corners lie on the diagonals at the
@@ -264,54 +277,149 @@ void build_tables(CrtPass& c, const CrtPassKey& k) {
     c.curved = k.curvature > 0;
     build_axes(c, k);
     build_gains(c, k);
+    c.glow_tx.resize(std::size_t(c.gw));
+    for (int x = 0; x < c.gw; ++x) c.glow_tx[std::size_t(x)] = linear_tap(x, c.gw, k.nw);
+    c.glow_ty.resize(std::size_t(c.gh));
+    for (int y = 0; y < c.gh; ++y) c.glow_ty[std::size_t(y)] = linear_tap(y, c.gh, k.nh);
+    c.stretched.resize(std::size_t(k.nh) * std::size_t(k.w));
     c.warp.clear();
-    if (c.curved) build_warp(c, k);
+    c.composite.clear();
+    if (c.curved) {
+        build_warp(c, k);
+        c.composite.resize(std::size_t(k.w) * std::size_t(k.h));
+    }
 }
 
-template <bool Nearest, bool Glow, bool Shade, bool Curved>
-void run_pass(const CrtPass& c, const u32* src, u32* out, int pitch_px) {
-    const int W = c.key.w, H = c.key.h;
-    const std::uint16_t lift = std::uint16_t(c.lift);
-    static const Gains unit{256, 256, 256, 0};
-    for (int py = 0; py < H; ++py) {
-        u32* row = out + std::size_t(py) * std::size_t(pitch_px);
-        const u32* warp = Curved ? c.warp.data() + std::size_t(py) * std::size_t(W) : nullptr;
-        for (int px = 0; px < W; ++px) {
-            int X = px, Y = py;
-            if constexpr (Curved) {
-                const u32 e = warp[px];
-                if (e == ~0u) {
-                    row[px] = 0;  // outside the curved glass: what lies below shows
-                    continue;
-                }
-                X = int(e & 0xFFFF);
-                Y = int(e >> 16);
+// Each picture row the composite reads, sampled across by the column taps.
+void stretch_rows(CrtPass& c, const u32* pixels) {
+    const int nw = c.key.nw, nh = c.key.nh, W = c.key.w;
+    for (int y = 0; y < nh; ++y) {
+        if (!c.row_used[std::size_t(y)]) continue;
+        const u32* in = pixels + std::size_t(y) * std::size_t(nw);
+        u32* out = c.stretched.data() + std::size_t(y) * std::size_t(W);
+        if (c.nearest) {
+            for (int x = 0; x < W; ++x) out[x] = in[c.ax[std::size_t(x)].src.i0];
+        } else {
+            for (int x = 0; x < W; ++x) {
+                const Tap& t = c.ax[std::size_t(x)].src;
+                out[x] = lerp(in[t.i0], in[t.i1], t.w);
             }
-            const Axis& ax = c.ax[std::size_t(X)];
-            const Axis& ay = c.ay[std::size_t(Y)];
-            u32 s;
-            if constexpr (Nearest) {
-                s = src[ay.src_row0 + std::uint32_t(ax.src.i0)];
-            } else {
-                const u32* r0 = src + ay.src_row0;
-                const u32* r1 = src + ay.src_row1;
-                s = lerp(lerp(r0[ax.src.i0], r0[ax.src.i1], ax.src.w), lerp(r1[ax.src.i0], r1[ax.src.i1], ax.src.w),
-                         ay.src.w);
-            }
-            if constexpr (Glow) {
-                const u32* g = c.glow_rows.data() + X;
-                s = add_glow(s, lerp(g[ay.glow_row0], g[ay.glow_row1], ay.glow.w));
-            }
-            if constexpr (Shade || Curved) {
-                const Gains& k = Shade ? c.gains[ax.gain + ay.gain] : unit;
-                s = shade(s, k, Shade ? lift : 0, Curved ? std::uint16_t(std::min(ax.vig, ay.vig)) : 256);
-            }
-            row[px] = 0xFF000000u | s;
         }
     }
 }
 
-using PassFn = void (*)(const CrtPass&, const u32*, u32*, int);
+// One composite row's inputs: its two picture rows and two glow rows with
+// their weights, its gains along the row and its vignette.
+struct RowIn {
+    const u32 *p0, *p1, *g0, *g1;
+    std::uint32_t pw, gw;
+    // Gains of column x: at[x] when rotated, else the period-3 pattern at[x % 3].
+    const Gains* at;
+    bool per_column;
+    std::uint16_t lift, vig;
+};
+
+#if defined(__SSE2__)
+// Four pixels blended channel by channel as lerp does: a (256 - w) + b w, over 256.
+inline __m128i lerp4(__m128i a, __m128i b, __m128i wa, __m128i wb) {
+    const __m128i z = _mm_setzero_si128();
+    const __m128i lo =
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, z), wa), _mm_mullo_epi16(_mm_unpacklo_epi8(b, z), wb));
+    const __m128i hi =
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, z), wa), _mm_mullo_epi16(_mm_unpackhi_epi8(b, z), wb));
+    return _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
+}
+#endif
+
+// The composite's row: the picture, its glow added, then the scanlines, mask,
+// lift and vignette, each pixel as the single-pixel steps above make it.
+template <bool Nearest, bool Glow, bool Shade, bool Curved>
+void composite_row(const CrtPass& c, const RowIn& in, u32* out) {
+    const int W = c.key.w;
+    static const Gains unit{256, 256, 256, 0};
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i z = _mm_setzero_si128(), opaque = _mm_set1_epi32(int(0xFF000000u));
+    const __m128i pa = _mm_set1_epi16(short(256 - in.pw)), pb = _mm_set1_epi16(short(in.pw));
+    const __m128i ga = _mm_set1_epi16(short(256 - in.gw)), gb = _mm_set1_epi16(short(in.gw));
+    const __m128i lift = _mm_set1_epi16(short(in.lift)), top = _mm_set1_epi16(255);
+    const __m128i vig = _mm_set1_epi16(short(in.vig));
+    int phase = 0;  // x % 3
+    auto load = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
+    for (; x + 4 <= W; x += 4) {
+        __m128i s = load(in.p0 + x);
+        if constexpr (!Nearest) s = lerp4(s, load(in.p1 + x), pa, pb);
+        if constexpr (Glow) s = _mm_adds_epu8(s, lerp4(load(in.g0 + x), load(in.g1 + x), ga, gb));
+        if constexpr (Shade || Curved) {
+            __m128i lo = _mm_unpacklo_epi8(s, z), hi = _mm_unpackhi_epi8(s, z);
+            if constexpr (Shade) {
+                const Gains* k = in.per_column ? in.at + x : in.at + phase;
+                lo = _mm_min_epi16(_mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(lo, load(k)), 8), lift), top);
+                hi = _mm_min_epi16(_mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(hi, load(k + 2)), 8), lift), top);
+            }
+            if constexpr (Curved) {
+                const Gains* v = c.column_vig.data() + x;
+                lo = _mm_srli_epi16(_mm_mullo_epi16(lo, _mm_min_epi16(load(v), vig)), 8);
+                hi = _mm_srli_epi16(_mm_mullo_epi16(hi, _mm_min_epi16(load(v + 2), vig)), 8);
+            }
+            s = _mm_packus_epi16(lo, hi);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(s, opaque));
+        phase = phase == 2 ? 0 : phase + 1;
+    }
+#endif
+    for (; x < W; ++x) {
+        u32 s = Nearest ? in.p0[x] : lerp(in.p0[x], in.p1[x], in.pw);
+        if constexpr (Glow) s = add_glow(s, lerp(in.g0[x], in.g1[x], in.gw));
+        if constexpr (Shade || Curved) {
+            const Gains& k = !Shade ? unit : in.per_column ? in.at[x] : in.at[x % 3];
+            const std::uint16_t v = Curved ? std::min(c.column_vig[std::size_t(x)].b, in.vig) : 256;
+            s = shade(s, k, Shade ? in.lift : 0, v);
+        }
+        out[x] = 0xFF000000u | s;
+    }
+}
+
+template <bool Nearest, bool Glow, bool Shade, bool Curved>
+void run_pass(CrtPass& c, u32* out, int pitch_px) {
+    const int W = c.key.w, H = c.key.h;
+    u32* const flat = Curved ? c.composite.data() : out;
+    const std::size_t flat_pitch = Curved ? std::size_t(W) : std::size_t(pitch_px);
+    Gains pattern[6];
+    for (int y = 0; y < H; ++y) {
+        const Axis& ay = c.ay[std::size_t(y)];
+        RowIn in{};
+        in.p0 = c.stretched.data() + std::size_t(ay.src.i0) * std::size_t(W);
+        in.p1 = c.stretched.data() + std::size_t(ay.src.i1) * std::size_t(W);
+        in.pw = ay.src.w;
+        if constexpr (Glow) {
+            in.g0 = c.glow_rows.data() + std::size_t(ay.glow.i0) * std::size_t(W);
+            in.g1 = c.glow_rows.data() + std::size_t(ay.glow.i1) * std::size_t(W);
+            in.gw = ay.glow.w;
+        }
+        in.per_column = c.key.rotated;
+        if (c.key.rotated) {
+            in.at = c.column_gains.data() + std::size_t(y & 3) * std::size_t(W);
+        } else {
+            for (int i = 0; i < 6; ++i) pattern[i] = c.gains[ay.gain + std::uint32_t(i % 3)];
+            in.at = pattern;
+        }
+        in.lift = std::uint16_t(c.lift);
+        in.vig = std::uint16_t(ay.vig);
+        composite_row<Nearest, Glow, Shade, Curved>(c, in, flat + std::size_t(y) * flat_pitch);
+    }
+    if constexpr (Curved) {
+        // Outside the curved glass what lies below shows.
+        const u32* comp = c.composite.data();
+        for (int y = 0; y < H; ++y) {
+            u32* row = out + std::size_t(y) * std::size_t(pitch_px);
+            const u32* warp = c.warp.data() + std::size_t(y) * std::size_t(W);
+            for (int x = 0; x < W; ++x) row[x] = warp[x] == ~0u ? 0 : comp[warp[x]];
+        }
+    }
+}
+
+using PassFn = void (*)(CrtPass&, u32*, int);
 template <bool N, bool G, bool S>
 PassFn pick_curved(bool curved) {
     return curved ? run_pass<N, G, S, true> : run_pass<N, G, S, false>;
@@ -328,13 +436,13 @@ PassFn pick_glow(bool glow, bool shade, bool curved) {
 // The picture shrunk by four with the linear filter, weighted as the
 // additive copy would weight it, then each row stretched across.
 void build_glow_rows(CrtPass& c, const u32* pixels, std::uint32_t alpha) {
-    const int nw = c.key.nw, nh = c.key.nh, W = c.key.w;
+    const int nw = c.key.nw, W = c.key.w;
     c.glow_small.resize(std::size_t(c.gw));
     c.glow_rows.resize(std::size_t(c.gh) * std::size_t(W));
     for (int y = 0; y < c.gh; ++y) {
-        const Tap ty = linear_tap(y, c.gh, nh);
+        const Tap& ty = c.glow_ty[std::size_t(y)];
         for (int x = 0; x < c.gw; ++x) {
-            const u32 s = sample(pixels, nw, linear_tap(x, c.gw, nw), ty);
+            const u32 s = sample(pixels, nw, c.glow_tx[std::size_t(x)], ty);
             const u32 r = ((s >> 16) & 0xFF) * alpha / 255, g = ((s >> 8) & 0xFF) * alpha / 255,
                       b = (s & 0xFF) * alpha / 255;
             c.glow_small[std::size_t(x)] = r << 16 | g << 8 | b;
@@ -357,12 +465,12 @@ bool ensure_frame(CrtPass& c, SDL_Renderer* renderer) {
     return c.frame != nullptr;
 }
 
-bool run_into_frame(const CrtPass& c, const u32* pixels, bool glow, bool shade) {
+bool run_into_frame(CrtPass& c, bool glow, bool shade) {
     void* locked = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(c.frame, nullptr, &locked, &pitch) != 0) return false;
     const PassFn pass = c.nearest ? pick_glow<true>(glow, shade, c.curved) : pick_glow<false>(glow, shade, c.curved);
-    pass(c, pixels, static_cast<u32*>(locked), pitch / 4);
+    pass(c, static_cast<u32*>(locked), pitch / 4);
     SDL_UnlockTexture(c.frame);
     return true;
 }
@@ -407,8 +515,9 @@ bool VideoOut::draw_crt_one_pass(const SDL_Rect& dst, std::uint8_t alpha, const 
     if (c.stale(want)) build_tables(c, want);
     if (!ensure_frame(c, renderer)) return false;
     const bool with_glow = d.glow > crt::effect_floor;
+    stretch_rows(c, pixels.data());
     if (with_glow) build_glow_rows(c, pixels.data(), crt::glow_alpha(d.glow));
-    if (!run_into_frame(c, pixels.data(), with_glow, c.masked || d.scanlines > crt::effect_floor)) return false;
+    if (!run_into_frame(c, with_glow, c.masked || d.scanlines > crt::effect_floor)) return false;
     present_frame(c, renderer, dst, alpha);
     if (c.masked) {
         // The texture steps leave the renderer so; callers set their own state.

@@ -5,6 +5,7 @@
 #include "frontend/media/fonts.h"
 #include "frontend/files.h"
 #include "frontend/media/gfx.h"
+#include "frontend/media/soft_blend.h"
 #include "frontend/media/stb_private.h"
 #include "host/hash.h"
 
@@ -36,6 +37,8 @@ namespace {
 constexpr std::size_t ramp_budget = 24u << 20;
 constexpr std::size_t ramp_full_max = 8u << 20;     // larger boxes use a stretched strip
 constexpr std::size_t layer_max_bytes = 64u << 20;  // 4K windows and a little more
+// Below this a box's fill costs less than reading its pixels back.
+constexpr std::int64_t cpu_blend_min_pixels = 16384;
 
 // ARGB8888 like the usual targets, so opaque copies need no conversion.
 u32 argb(u32 c) { return (c & 0xFF00FF00u) | (c & 0xFF) << 16 | (c >> 16 & 0xFF); }
@@ -93,6 +96,8 @@ void Gfx::release() {
     masks_.clear();
     if (layer_) SDL_DestroyTexture(layer_);
     layer_ = nullptr;
+    if (blend_canvas_ && blend_canvas_->texture) SDL_DestroyTexture(blend_canvas_->texture);
+    blend_canvas_.reset();
     layer_w_ = layer_h_ = 0;
     layer_valid_ = false;
 }
@@ -316,6 +321,19 @@ bool Gfx::fill_round_runs(double x, double y, double w, double h, double r, u32 
             }
         }
         runs_.push_back(SDL_Rect{x0 + a, y0 + j, b - a, 1});
+    }
+    // A large translucent box is blended on the CPU: the renderer's fill spends some 30 instructions a pixel.
+    if (!opaque && cpu_blend && std::int64_t(wd) * hd >= cpu_blend_min_pixels) {
+        const SDL_Rect box{x0, y0, wd, hd};
+        std::size_t run = 0;
+        const u32 rgb = (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
+        if (!blend_canvas_) blend_canvas_ = std::make_shared<soft::Canvas>();
+        const bool done = soft::blend_rows(renderer, *blend_canvas_, box, [&](int j, u32* row) {
+            while (run < runs_.size() && runs_[run].y + runs_[run].h <= y0 + j) ++run;
+            if (run == runs_.size() || runs_[run].y > y0 + j) return;
+            soft::fill_span(row + (runs_[run].x - x0), runs_[run].w, rgb, colour >> 24);
+        });
+        if (done) return true;
     }
     const SDL_Color c = sdl_colour(colour);
     SDL_SetRenderDrawBlendMode(renderer, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);

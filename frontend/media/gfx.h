@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -16,6 +17,10 @@
 #include "frontend/media/theme.h"
 
 namespace lv {
+
+namespace soft {
+struct Canvas;
+}
 
 // stb_truetype's packed-character record, mirrored so this header needs no stb.
 struct PackedGlyph {
@@ -117,6 +122,9 @@ public:
     bool layers = true;  // off: layers are always drawn directly
     // When set, every drawn line is appended here.
     std::vector<DrawnText>* text_log = nullptr;
+    // On a software renderer, large translucent boxes are blended on the CPU with the
+    // renderer's arithmetic (off: the renderer blends them, for tests and measuring).
+    bool cpu_blend = true;
     // Forgets the layer's picture: the renderer lost its targets' contents.
     void drop_layer();
     // Layer pictures painted so far (rebuilds), for tests and measuring.
@@ -143,6 +151,7 @@ private:
     bool fill_round_runs(double x, double y, double w, double h, double r, u32 colour);
     bool software_ = false;
     std::vector<SDL_Rect> runs_;
+    std::shared_ptr<soft::Canvas> blend_canvas_;
     template <class Map>
     void make_room(Map& cache, std::size_t bytes);
     void draw_gradient(double x, double y, double w, double h, u32 first, u32 second, bool horizontal);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "frontend/files.h"
 #include "frontend/media/crt_effects.h"
@@ -28,6 +29,16 @@ void destroy(SDL_Texture*& t) {
     t = nullptr;
 }
 
+// Every picture is made from numbers in range. upload_frame brings the
+// settings so in place each frame, so only settings that have not been
+// through it since they changed are clamped, on a copy.
+const DisplaySettings& in_range(const DisplaySettings& s, std::optional<DisplaySettings>& copy) {
+    if (display_settings_in_range(s)) return s;
+    copy.emplace(s);
+    copy->clamp();
+    return *copy;
+}
+
 }  // namespace
 
 int orientation_degrees(const std::string& orientation, int game_rotation) {
@@ -43,7 +54,9 @@ bool VideoOut::set_renderer(SDL_Renderer* r) {
     renderer = r;
     SDL_RendererInfo info{};
     crt_one_pass = r && SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+    soft_blend = crt_one_pass;
     crt_pass.reset();
+    blend.reset();
     return true;
 }
 
@@ -114,8 +127,8 @@ void VideoOut::upload_frame(const VideoFrame& frame, int game_rotation, DisplayS
 SDL_Rect VideoOut::viewport(int W, int H, const DisplaySettings& settings) {
     if (W <= 0 || H <= 0) return SDL_Rect{0, 0, 0, 0};  // minimised: nothing to fit into
     if (native_width <= 0 || native_height <= 0) return SDL_Rect{0, 0, W, H};
-    DisplaySettings s = settings;
-    s.clamp();
+    std::optional<DisplaySettings> copy;
+    const DisplaySettings& s = in_range(settings, copy);
     const bool square = s.aspect_mode == "square";
     double r;
     if (square) {
@@ -150,13 +163,14 @@ SDL_Rect VideoOut::viewport(int W, int H, const DisplaySettings& settings) {
 
 void VideoOut::draw(const SDL_Rect& dst, double opacity, const DisplaySettings& settings) {
     if (!game_texture || dst.w <= 0 || dst.h <= 0) return;
-    DisplaySettings s = settings;
-    s.clamp();
+    std::optional<DisplaySettings> copy;
+    const DisplaySettings& s = in_range(settings, copy);
     SDL_SetTextureScaleMode(game_texture, s.filter == "linear" ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     const std::uint8_t alpha = std::uint8_t(std::clamp(opacity, 0.0, 1.0) * 255);
     if (s.crt && crt_one_pass && draw_crt_one_pass(dst, alpha, s)) return;
     SDL_Texture* source = s.filter == "sharp" ? sharp_prescale(dst) : game_texture;
     if (!s.crt) {
+        if (opacity < 1 && s.filter == "nearest" && draw_translucent(dst, alpha)) return;
         SDL_SetTextureBlendMode(source, opacity < 1 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
         SDL_SetTextureAlphaMod(source, alpha);
         SDL_RenderCopy(renderer, source, nullptr, &dst);

@@ -17,6 +17,7 @@ namespace lv {
 int orientation_degrees(const std::string& orientation, int game_rotation);
 
 struct CrtPass;
+struct SoftBlend;
 
 // The user's display settings: what the display pages show and the settings
 // file stores. The application owns them beside its VideoOut.
@@ -117,6 +118,13 @@ public:
     std::shared_ptr<CrtPass> crt_pass;
     // False when the pass cannot run; the texture steps draw instead.
     bool draw_crt_one_pass(const SDL_Rect& dst, std::uint8_t alpha, const DisplaySettings& settings);
+    // A software renderer stretches and blends a translucent picture slowly,
+    // so there the nearest picture is blended on the CPU over what lies below,
+    // with the renderer's own arithmetic (blend_pass.cpp); set by set_renderer.
+    bool soft_blend = false;
+    std::shared_ptr<SoftBlend> blend;
+    // False when the picture is not wholly on the plain output; the renderer blends it instead.
+    bool draw_translucent(const SDL_Rect& dst, std::uint8_t alpha);
 
     bool set_renderer(SDL_Renderer* r);
     // Clamps the settings first, as every picture is made from numbers in range.

@@ -154,6 +154,18 @@ TEST_F(VideoTest, SettingsOutsideThePagesRangesAreClamped) {
     EXPECT_EQ(display.brightness, 0.5);
     EXPECT_EQ(display.scanlines, 1.0);
     EXPECT_EQ(display.glow, 0.0);
+    // Changed since the last frame: the picture is placed from a clamped copy, the caller's settings left as they are.
+    const SDL_Rect in_range = video.viewport(1280, 800, display);
+    display.zoom = 7;
+    const SDL_Rect r7 = video.viewport(1280, 800, display);
+    EXPECT_EQ((std::vector<int>{r7.x, r7.y, r7.w, r7.h}),
+              (std::vector<int>{in_range.x, in_range.y, in_range.w, in_range.h}));
+    EXPECT_EQ(display.zoom, 7.0);
+    display.zoom = 0.5;
+    const int half = video.viewport(1280, 800, display).w;
+    display.zoom = std::nan("");
+    EXPECT_EQ(video.viewport(1280, 800, display).w, half);
+    EXPECT_LT(half, in_range.w);
 }
 
 // A 4 x 2 picture: left half red, right half blue.
@@ -439,6 +451,63 @@ TEST(CrtOnePass, MatchesTheTextureSteps) {
             EXPECT_LE(worst, tolerance) << off << " channels off";
         }
     }
+}
+
+// The software renderer's translucent picture, blended on the CPU, against
+// the renderer's own blender: every source and destination value of each
+// channel at 1:1, then odd stretches, and places where the CPU must leave it
+// to the renderer.
+TEST(TranslucentPicture, BlendsAsTheRendererDoes) {
+    media_test::sdl_up();
+    Picture values(256, 1);
+    for (int x = 0; x < 256; ++x)
+        values.px[std::size_t(x)] = std::uint32_t(x) << 16 | std::uint32_t(x * 7 & 0xFF) << 8 | std::uint32_t(255 - x);
+    Picture noise(53, 37);
+    for (std::size_t i = 0; i < noise.px.size(); ++i) noise.px[i] = std::uint32_t(i * 2654435761u);
+    struct Case {
+        const char* name;
+        const Picture* picture;
+        SDL_Rect dst;
+        bool cpu;  // wholly on the plain output
+        bool clip;
+    } cases[] = {
+        {"every pair of values", &values, {0, 0, 256, 256}, true, false},
+        {"stretched", &noise, {13, 7, 211, 150}, true, false},
+        {"shrunk", &values, {5, 9, 97, 31}, true, false},
+        {"partly outside", &noise, {-20, 100, 150, 190}, false, false},
+        {"clipped", &noise, {13, 7, 211, 150}, false, true},
+    };
+    for (const Case& c : cases)
+        for (double opacity : {0.92, 0.85, 0.5, 0.01}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(opacity));
+            Canvas renderer(260, 260), cpu(260, 260);
+            lv::VideoOut a, b;
+            lv::DisplaySettings settings;
+            for (auto [v, canvas] : {std::pair{&a, &renderer}, std::pair{&b, &cpu}}) {
+                v->set_renderer(canvas->renderer);
+                v->upload_frame(c.picture->frame(), 0, settings);
+                // Below: every value down the rows, a different one per channel.
+                auto* px = static_cast<std::uint32_t*>(canvas->surface->pixels);
+                for (int y = 0; y < 260; ++y)
+                    for (int x = 0; x < 260; ++x)
+                        px[std::size_t(y) * 260 + std::size_t(x)] = std::uint32_t(y & 0xFF) * 0x01000001u |
+                                                                    std::uint32_t((y * 3 + x) & 0xFF) << 8 |
+                                                                    std::uint32_t((255 - y) & 0xFF) << 16;
+                const SDL_Rect clip{0, 0, 200, 200};
+                if (c.clip) SDL_RenderSetClipRect(canvas->renderer, &clip);
+            }
+            a.soft_blend = false;
+            a.draw(c.dst, opacity, settings);
+            b.draw(c.dst, opacity, settings);
+            EXPECT_EQ(b.blend != nullptr, c.cpu);
+            SDL_RenderFlush(renderer.renderer);
+            SDL_RenderFlush(cpu.renderer);
+            int off = 0;
+            for (int i = 0; i < 260 * 260; ++i)
+                off += static_cast<std::uint32_t*>(renderer.surface->pixels)[i] !=
+                       static_cast<std::uint32_t*>(cpu.surface->pixels)[i];
+            EXPECT_EQ(off, 0);
+        }
 }
 
 // ---- wallpaper ----

@@ -1,0 +1,186 @@
+// Blending on the CPU for a software renderer: a translucent picture, which
+// SDL stretches and blends at some 80 instructions a pixel, and translucent
+// fills, blended over what the renderer has drawn with SDL's own arithmetic.
+#include <algorithm>
+#include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "frontend/media/soft_blend.h"
+#include "frontend/media/video.h"
+
+namespace lv {
+
+struct SoftBlend {
+    soft::Canvas canvas;
+    int w = 0, h = 0, nw = 0, nh = 0;
+    std::vector<std::int32_t> columns, rows;  // the picture's column and row under each output one
+};
+
+namespace {
+
+// The renderer's nearest stretch: 16.16 steps starting half a step in.
+std::int32_t stretch_index(int out, int m, int n) {
+    const std::uint64_t inc = (std::uint64_t(n) << 16) / std::uint64_t(m);
+    return std::int32_t(std::min<std::uint64_t>((inc / 2 + inc * std::uint64_t(out)) >> 16, std::uint64_t(n - 1)));
+}
+
+using soft::blend;
+using soft::div255;
+
+void blend_row(const u32* src, const std::int32_t* columns, u32* row, int w, u32 a) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i z = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+    const __m128i sa = _mm_set1_epi16(short(a)), da = _mm_set1_epi16(short(255 - a));
+    auto div = [one](__m128i v) {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, one), _mm_srli_epi16(v, 8)), 8);
+    };
+    auto mix = [&](__m128i s, __m128i d) {
+        return _mm_add_epi16(div(_mm_mullo_epi16(s, sa)), div(_mm_mullo_epi16(d, da)));
+    };
+    for (; x + 4 <= w; x += 4) {
+        const __m128i s = _mm_set_epi32(int(src[columns[x + 3]]), int(src[columns[x + 2]]), int(src[columns[x + 1]]),
+                                        int(src[columns[x]]));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const __m128i lo = mix(_mm_unpacklo_epi8(s, z), _mm_unpacklo_epi8(d, z));
+        const __m128i hi = mix(_mm_unpackhi_epi8(s, z), _mm_unpackhi_epi8(d, z));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; x < w; ++x) row[x] = blend(src[columns[x]], row[x], a);
+}
+
+}  // namespace
+
+// Stretching both ways, and a fill.
+bool soft::blend_matches_renderer() {
+    static const bool same = [] {
+        constexpr int tw = 97, th = 5, w = 256, h = 8;
+        const u32 alphas[] = {234, 216, 100};
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Renderer* r = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+        SDL_Texture* t = r ? SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, tw, th) : nullptr;
+        std::vector<u32> texels(std::size_t(tw) * th);
+        for (int i = 0; i < tw * th; ++i)
+            texels[std::size_t(i)] =
+                0xFF000000u | u32(i * 53 & 0xFF) << 16 | u32(i * 7 & 0xFF) << 8 | u32(255 - i % 256);
+        bool ok = t && SDL_UpdateTexture(t, nullptr, texels.data(), tw * 4) == 0 &&
+                  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND) == 0;
+        auto below = [](int x, int y) { return u32(x * 29 + y * 71) * 0x01030507u; };
+        auto* px = ok ? static_cast<u32*>(surface->pixels) : nullptr;
+        const std::size_t pitch = ok ? std::size_t(surface->pitch / 4) : 0;
+        auto lay = [&] {
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) px[std::size_t(y) * pitch + std::size_t(x)] = below(x, y);
+        };
+        for (const u32 a : alphas) {
+            if (!ok) break;
+            lay();
+            ok = SDL_SetTextureAlphaMod(t, std::uint8_t(a)) == 0 && SDL_RenderCopy(r, t, nullptr, nullptr) == 0;
+            SDL_RenderFlush(r);
+            for (int y = 0; ok && y < h; ++y)
+                for (int x = 0; ok && x < w; ++x) {
+                    const u32 s =
+                        texels[std::size_t(stretch_index(y, h, th)) * tw + std::size_t(stretch_index(x, w, tw))];
+                    ok = px[std::size_t(y) * pitch + std::size_t(x)] == blend(s, below(x, y), a);
+                }
+            if (!ok) break;
+            lay();
+            const u32 colour = a * 0x010307u & 0xFFFFFFu;
+            ok = SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND) == 0 &&
+                 SDL_SetRenderDrawColor(r, std::uint8_t(colour >> 16), std::uint8_t(colour >> 8), std::uint8_t(colour),
+                                        std::uint8_t(a)) == 0 &&
+                 SDL_RenderFillRect(r, nullptr) == 0;
+            SDL_RenderFlush(r);
+            for (int y = 0; ok && y < h; ++y)
+                for (int x = 0; ok && x < w; ++x)
+                    ok = px[std::size_t(y) * pitch + std::size_t(x)] == blend(colour | 0xFF000000u, below(x, y), a);
+        }
+        if (t) SDL_DestroyTexture(t);
+        if (r) SDL_DestroyRenderer(r);
+        if (surface) SDL_FreeSurface(surface);
+        return ok;
+    }();
+    return same;
+}
+
+bool soft::blend_rows(SDL_Renderer* r, Canvas& canvas, const SDL_Rect& box,
+                      const std::function<void(int y, u32* row)>& paint) {
+    if (!blend_matches_renderer() || box.w <= 0 || box.h <= 0) return false;
+    if (!canvas.texture || canvas.w != box.w || canvas.h != box.h) {
+        if (canvas.texture) SDL_DestroyTexture(canvas.texture);
+        canvas.texture = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, box.w, box.h);
+        canvas.w = canvas.texture ? box.w : 0;
+        canvas.h = canvas.texture ? box.h : 0;
+        if (!canvas.texture) return false;
+        SDL_SetTextureBlendMode(canvas.texture, SDL_BLENDMODE_NONE);
+    }
+    SDL_RenderFlush(r);  // the texture may still be read by a queued copy
+    void* locked = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(canvas.texture, nullptr, &locked, &pitch) != 0) return false;
+    if (SDL_RenderReadPixels(r, &box, SDL_PIXELFORMAT_ARGB8888, locked, pitch) != 0) {
+        SDL_UnlockTexture(canvas.texture);
+        return false;
+    }
+    for (int y = 0; y < box.h; ++y)
+        paint(y, reinterpret_cast<u32*>(static_cast<std::uint8_t*>(locked) + std::size_t(y) * std::size_t(pitch)));
+    SDL_UnlockTexture(canvas.texture);
+    return SDL_RenderCopy(r, canvas.texture, nullptr, &box) == 0;
+}
+
+void soft::fill_span(u32* row, int n, u32 colour, u32 a) {
+    const u32 s = colour | 0xFF000000u;
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i z = _mm_setzero_si128(), one = _mm_set1_epi16(1), da = _mm_set1_epi16(short(255 - a));
+    auto div = [one](__m128i v) {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, one), _mm_srli_epi16(v, 8)), 8);
+    };
+    const __m128i top = div(_mm_mullo_epi16(_mm_unpacklo_epi8(_mm_set1_epi32(int(s)), z), _mm_set1_epi16(short(a))));
+    for (; x + 4 <= n; x += 4) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const __m128i lo = _mm_add_epi16(top, div(_mm_mullo_epi16(_mm_unpacklo_epi8(d, z), da)));
+        const __m128i hi = _mm_add_epi16(top, div(_mm_mullo_epi16(_mm_unpackhi_epi8(d, z), da)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; x < n; ++x) row[x] = blend(s, row[x], a);
+}
+
+bool VideoOut::draw_translucent(const SDL_Rect& dst, std::uint8_t alpha) {
+    if (!soft_blend || !renderer || native_width <= 0 || native_height <= 0 ||
+        pixels.size() < std::size_t(native_width) * native_height)
+        return false;
+    // Only where the renderer draws straight onto its output, the whole picture inside it.
+    if (SDL_GetRenderTarget(renderer) || SDL_RenderIsClipEnabled(renderer)) return false;
+    int ow = 0, oh = 0;
+    SDL_Rect view{};
+    float sx = 0, sy = 0;
+    SDL_RenderGetViewport(renderer, &view);
+    SDL_RenderGetScale(renderer, &sx, &sy);
+    if (SDL_GetRendererOutputSize(renderer, &ow, &oh) != 0 || view.x != 0 || view.y != 0 || view.w != ow ||
+        view.h != oh || sx != 1 || sy != 1)
+        return false;
+    if (dst.w <= 0 || dst.h <= 0 || dst.x < 0 || dst.y < 0 || dst.x > ow - dst.w || dst.y > oh - dst.h) return false;
+    if (!blend) blend = std::make_shared<SoftBlend>();
+    SoftBlend& b = *blend;
+    if (b.w != dst.w || b.h != dst.h || b.nw != native_width || b.nh != native_height) {
+        b.columns.resize(std::size_t(dst.w));
+        for (int x = 0; x < dst.w; ++x) b.columns[std::size_t(x)] = stretch_index(x, dst.w, native_width);
+        b.rows.resize(std::size_t(dst.h));
+        for (int y = 0; y < dst.h; ++y) b.rows[std::size_t(y)] = stretch_index(y, dst.h, native_height);
+        b.w = dst.w;
+        b.h = dst.h;
+        b.nw = native_width;
+        b.nh = native_height;
+    }
+    return soft::blend_rows(renderer, b.canvas, dst, [&](int y, u32* row) {
+        blend_row(pixels.data() + std::size_t(b.rows[std::size_t(y)]) * std::size_t(native_width), b.columns.data(),
+                  row, dst.w, alpha);
+    });
+}
+
+}  // namespace lv
