@@ -70,10 +70,12 @@ constexpr u32 STEP_SLICE_END = 0x200;
 std::uint16_t step_info[65536];
 const u8* step_info_column;
 
+// A word's entry for any cost column.
+inline u32 step_entry(const u8* column, u32 w) {
+    return column[w] | (block_end_opcodes[w] ? STEP_BLOCK_END : 0) | (slice_end_opcodes[w] ? STEP_SLICE_END : 0);
+}
 void fill_step_info(const u8* column) {
-    for (u32 w = 0; w < 0x10000; ++w)
-        step_info[w] = std::uint16_t(column[w] | (block_end_opcodes[w] ? STEP_BLOCK_END : 0) |
-                                     (slice_end_opcodes[w] ? STEP_SLICE_END : 0));
+    for (u32 w = 0; w < 0x10000; ++w) step_info[w] = std::uint16_t(step_entry(column, w));
     step_info_column = column;
 }
 
@@ -160,12 +162,9 @@ inline void enter_word(u32 pc, u32 word) {
 inline bool step_word(u32 pc, u32 word) {
     cycles_left = STEP_GRANT;
     enter_word(pc, word);
-    u32 e;
-    if (__builtin_expect(cpu_context.cycle_column == step_info_column, 1))
-        e = step_info[word];
-    else
-        e = cpu_context.cycle_column[word] | (block_end_opcodes[word] ? STEP_BLOCK_END : 0) |
-            (slice_end_opcodes[word] ? STEP_SLICE_END : 0);
+    const u32 e = __builtin_expect(cpu_context.cycle_column == step_info_column, 1)
+                      ? step_info[word]
+                      : step_entry(cpu_context.cycle_column, word);
     std::int64_t cost = e & STEP_COST;
     if (cycles_left != STEP_GRANT) cost += extra_cycles();
     main_cycles += cost;

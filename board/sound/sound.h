@@ -2,7 +2,6 @@
 // against the main processor, the reset line and the audio ring.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -82,12 +81,7 @@ int snd_iack_vector(int level);
 // Sound RAM is mirrored through 0x000000-0x03FFFF and 0xFF0000-0xFFFFFF.
 inline bool snd_in_ram(std::uint32_t a) { return a <= 0x03FFFF || a >= 0xFF0000; }
 
-// Per 64 KB page of the 24-bit space, the memory a read finds there: sound
-// RAM, or program ROM where the program fills the page; null for the
-// devices, the unmapped space and a part-filled ROM page.
-extern std::array<const std::uint8_t*, 256> snd_read_pages;
-// Maps the program's whole pages into snd_read_pages and sets snd_program
-// (sound_set_roms).
+// Sets snd_program from the loaded program (sound_set_roms).
 void snd_map_program();
 
 // The program as the word and long reads see it from 0xC00000: the bytes

@@ -1,7 +1,6 @@
 // The sound processor's memory map and its context switch in the shared
 // interpreter.
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstring>
 
@@ -22,17 +21,8 @@ int sound_context_active;
 namespace {
 
 constexpr std::uint32_t PROGRAM_BASE = SND_PROGRAM_BASE, PROGRAM_WINDOW = 0x80000;
-constexpr std::uint32_t PAGE_SIZE = 0x10000;
-
-constexpr std::array<const std::uint8_t*, 256> ram_pages() {
-    std::array<const std::uint8_t*, 256> pages{};
-    for (unsigned p : {0x00u, 0x01u, 0x02u, 0x03u, 0xFFu}) pages[p] = sound_ram;
-    return pages;
-}
 
 }  // namespace
-
-std::array<const std::uint8_t*, 256> snd_read_pages = ram_pages();
 
 SndProgramView snd_program;
 
@@ -42,9 +32,6 @@ void snd_map_program() {
     snd_program.data = sound_roms.program;
     snd_program.words_end = size & ~1u;
     snd_program.longs_end = snd_program.words_end >= 2 ? snd_program.words_end - 2 : 0;
-    for (std::uint32_t offset = 0; offset < PROGRAM_WINDOW; offset += PAGE_SIZE)
-        snd_read_pages[(PROGRAM_BASE + offset) >> 16] =
-            offset + PAGE_SIZE <= sound_roms.program_size ? sound_roms.program + offset : nullptr;
 }
 
 // The interpreter's reset reads a null charge pointer from an image that was
@@ -74,9 +61,9 @@ void snd_write32_split(std::uint32_t a, std::uint32_t value) {
 
 std::uint32_t snd_read8(std::uint32_t address) {
     const std::uint32_t a = address & 0xFFFFFF;
-    if (const std::uint8_t* page = snd_read_pages[a >> 16]) return page[a & 0xFFFF];
     const std::uint32_t offset = a - PROGRAM_BASE;
     if (offset < PROGRAM_WINDOW) return offset < sound_roms.program_size ? sound_roms.program[offset] : 0xFF;
+    if (snd_in_ram(a)) return sound_ram[a & 0xFFFF];
     const std::uint32_t w = snd_read16(a);
     return (a & 1) ? (w & 0xFF) : (w >> 8);
 }
