@@ -58,21 +58,17 @@ constexpr int BANDS = (RASTER_HEIGHT + BAND_ROWS - 1) / BAND_ROWS;
 struct DrawnColumns {
     std::int16_t from[BANDS], to[BANDS];
 };
-DrawnColumns drawn_columns = [] {
-    DrawnColumns d;
+constexpr DrawnColumns every_column() {
+    DrawnColumns d{};
     for (int b = 0; b < BANDS; ++b) {
         d.from[b] = 0;
         d.to[b] = RASTER_WIDTH;
     }
     return d;
-}();
-
-void mark_all_drawn() {
-    for (int b = 0; b < BANDS; ++b) {
-        drawn_columns.from[b] = 0;
-        drawn_columns.to[b] = RASTER_WIDTH;
-    }
 }
+DrawnColumns drawn_columns = every_column();
+
+void mark_all_drawn() { drawn_columns = every_column(); }
 
 void mark_none_drawn() {
     for (int b = 0; b < BANDS; ++b) {
