@@ -454,29 +454,31 @@ std::uint32_t irq_voices(int last) {
 void es5505_sample() {
     FilterInputs in;
     const int last = es5505.es5505_active & 31;
-    std::int32_t sums[8] = {}, slow[32];
-    bool any_slow = false;
 
     // A stopped voice keeps its filters as they are and adds nothing, so
-    // without a playing voice the sample is silence and only interrupts
-    // are left to take.
+    // without a playing voice the sample is silence, which the gains (never
+    // negative) mix to +0, and only interrupts are left to take.
     const VoiceFlags flags = voice_flags(last);
     if (!flags.playing) {
         if (flags.irq) {
             std::memset(in.past, 0, sizeof in.past);
             finish_voices(in.past, irq_voices(last));
         }
-    } else {
-        // Sample fetch, pitch and loops first: they do not depend on the
-        // filters, and the filters only on the sample.
-        if (const std::uint32_t pending = step_voices(in, last)) finish_voices(in.past, pending);
-        const std::uint8_t* const samples = sound_roms.samples;
-        for (int n = 0; n < 32; ++n) {
-            in.s0[n] = static_cast<std::int16_t>(be16(samples + 2 * std::size_t(in.word0[n])));
-            in.s1[n] = static_cast<std::int16_t>(be16(samples + 2 * std::size_t(in.word1[n])));
-        }
-        any_slow = filter_voices(in, sums, slow);
+        resample(0.0f, 0.0f);
+        return;
     }
+
+    // Sample fetch, pitch and loops first: they do not depend on the
+    // filters, and the filters only on the sample.
+    if (const std::uint32_t pending = step_voices(in, last)) finish_voices(in.past, pending);
+    const std::uint8_t* const samples = sound_roms.samples;
+    for (int n = 0; n < 32; ++n) {
+        in.s0[n] = static_cast<std::int16_t>(be16(samples + 2 * std::size_t(in.word0[n])));
+        in.s1[n] = static_cast<std::int16_t>(be16(samples + 2 * std::size_t(in.word1[n])));
+    }
+
+    std::int32_t sums[8], slow[32];
+    const bool any_slow = filter_voices(in, sums, slow);
     std::int64_t channel[8];
     for (int i = 0; i < 8; ++i) channel[i] = sums[i];
     if (any_slow) {
