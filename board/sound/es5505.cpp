@@ -426,11 +426,47 @@ void finish_voices(const std::int32_t past[32], std::uint32_t pending) {
     }
 }
 
+// Whether any voice up to `last` plays, and whether any has an interrupt
+// pending: flag words, so that the loop vectorises.
+struct VoiceFlags {
+    std::uint32_t playing, irq;
+};
+VoiceFlags voice_flags(int last) {
+    const Es5505Voices& V = es5505.es5505_voices;
+    std::uint32_t playing = 0, irq = 0;
+    for (int n = 0; n <= last; ++n) {
+        // Bit 31 of the stop bits less one: set only when both are clear.
+        playing |= ((V.control[n] & CTRL_STOP) - 1) >> 31;
+        irq |= V.control[n];
+    }
+    return {playing, irq & CTRL_IRQ};
+}
+
+// The voices up to `last` with an interrupt pending, a bit a voice.
+std::uint32_t irq_voices(int last) {
+    std::uint32_t bits = 0;
+    for (int n = 0; n <= last; ++n) bits |= ((es5505.es5505_voices.control[n] & CTRL_IRQ) >> 7) << n;
+    return bits;
+}
+
 }  // namespace
 
 void es5505_sample() {
     FilterInputs in;
     const int last = es5505.es5505_active & 31;
+
+    // A stopped voice keeps its filters as they are and adds nothing, so
+    // without a playing voice the sample is silence, which the gains (never
+    // negative) mix to +0, and only interrupts are left to take.
+    const VoiceFlags flags = voice_flags(last);
+    if (!flags.playing) {
+        if (flags.irq) {
+            std::memset(in.past, 0, sizeof in.past);
+            finish_voices(in.past, irq_voices(last));
+        }
+        resample(0.0f, 0.0f);
+        return;
+    }
 
     // Sample fetch, pitch and loops first: they do not depend on the
     // filters, and the filters only on the sample.

@@ -177,7 +177,9 @@ protected:
             for (const lv::DrawnRow& r : fe->pages.layout.rows)
                 if (r.row == row) d = &r;
             ASSERT_NE(d, nullptr) << page << ": row " << row << " not drawn once selected";
-            if (d->label.cut) EXPECT_EQ(help.rfind(m.label, 0), 0u) << page << ": help \"" << help << "\"";
+            if (d->label.cut) {
+                EXPECT_EQ(help.rfind(m.label, 0), 0u) << page << ": help \"" << help << "\"";
+            }
             if (d->value.cut) {
                 const std::string start = d->value.text.substr(0, d->value.text.size() - 3);
                 EXPECT_NE(help.find(start), std::string::npos) << page << ": help \"" << help << "\"";

@@ -304,7 +304,9 @@ TEST_F(GfxTest, FitShrinksToTheLegibleSizeThenCuts) {
         EXPECT_EQ(f.size, c.got_size) << c.got;
         EXPECT_EQ(f.text, c.got);
         EXPECT_TRUE(f.cut) << c.got;
-        if (c.width > 0) EXPECT_LE(gfx.text_width(1, f.size, f.text), c.width) << c.got;
+        if (c.width > 0) {
+            EXPECT_LE(gfx.text_width(1, f.size, f.text), c.width) << c.got;
+        }
     }
     EXPECT_EQ(gfx.draw_text_fit(1, 20, 10, 10, gfx.text_width(1, 14, "Fit..."), text, white),
               gfx.text_width(1, 14, "Fit..."));

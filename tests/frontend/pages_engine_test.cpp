@@ -425,7 +425,9 @@ TEST_F(PageDraw, RowsShareTheRoomAndACutTextShowsWholeInTheHelp) {
     EXPECT_EQ(h.rfind("xxxx", 0), 0u) << h;
     EXPECT_EQ(h.substr(h.size() - 3), "...");
     for (const lv::DrawnText& t : log)
-        if (t.y >= L.help.y) EXPECT_LE(t.x + t.w, L.help.x + L.help.w + 0.5) << t.text;
+        if (t.y >= L.help.y) {
+            EXPECT_LE(t.x + t.w, L.help.x + L.help.w + 0.5) << t.text;
+        }
     stack.top()->items[2].help = std::string(60, ' ') + "many words of help that go on " + "and on " + "and on " +
                                  "and on and on and on and on and on and on and on and on and on and on and on";
     log.clear();

@@ -25,11 +25,15 @@ TEST(PagesGadgets, RowsHelpAndTheMasterSwitch) {
               "The game runtime supplies 1P Score, Lives; each has its panel above.");
     for (const lv::Gadget& g : app.fe->gadgets.list) {
         const std::string help = app.item(g.title).help;
-        if (g.from_adapter) EXPECT_EQ(help, "Supplied by the game runtime.");
-        if (g.id == "frametime")
+        if (g.from_adapter) {
+            EXPECT_EQ(help, "Supplied by the game runtime.");
+        }
+        if (g.id == "frametime") {
             EXPECT_EQ(help, "Time spent emulating each frame (lower is better; budget is 17.0 ms).");
-        if (g.id == "input")
+        }
+        if (g.id == "input") {
             EXPECT_EQ(help, "Shows what the game receives from player 1, after remapping and autofire.");
+        }
     }
     const lv::Gadget& first = app.fe->gadgets.list.front();
     const std::string id = first.id, title = first.title;

@@ -61,7 +61,9 @@ TEST(PagesExtras, RowsForCommandsFeaturesAndEditions) {
         EXPECT_TRUE(app.item(rom_row).opens_page);
         EXPECT_EQ(app.item("Open Screenshots Folder").help, lv::path_join(app.fe->edition_dir, "screenshots"));
         EXPECT_EQ(app.item("Open Data Folder").help, "Settings, saves and high scores: " + app.fe->edition_dir);
-        if (c.with_commands) EXPECT_EQ(app.item("Factory Reset").help, "Clears the EEPROM.");
+        if (c.with_commands) {
+            EXPECT_EQ(app.item("Factory Reset").help, "Clears the EEPROM.");
+        }
     }
 }
 
@@ -160,7 +162,9 @@ TEST(PagesAbout, FactsOfTheGameTheSetAndTheProgram) {
         EXPECT_EQ(app.value("Frontend"), "Lumivane 1.0.0");
         EXPECT_EQ(app.value("Video"), lv::format("software  %dx%d", app.fe->gfx.width, app.fe->gfx.height));
         EXPECT_EQ(app.value("Platform"), "Linux");
-        if (with_info) EXPECT_EQ(app.value("Sound"), "ES5505");
+        if (with_info) {
+            EXPECT_EQ(app.value("Sound"), "ES5505");
+        }
     }
     App two;
     ASSERT_TRUE(two.start(2, true));

@@ -127,7 +127,9 @@ TEST(PagesPauseMenu, RowsOfOneAndTwoEditions) {
         EXPECT_EQ(app.labels(), c.rows) << c.editions;
         for (const char* l : {"Display Settings", "Audio Settings", "Controller Configuration", "Gameplay Settings"})
             EXPECT_EQ(app.item(l).help, "") << l;
-        if (c.editions == 2) EXPECT_EQ(app.value("Switch Edition"), "Original");
+        if (c.editions == 2) {
+            EXPECT_EQ(app.value("Switch Edition"), "Original");
+        }
     }
 }
 

@@ -28,7 +28,9 @@ TEST(PagesDisplay, RowsFollowTheGameAndTheRenderer) {
                                      "Gamma", "BORDER & INTERFACE", "Border", "Choose Wallpaper Image...",
                                      "Interface Theme", "Accent Colour", "Reset Display Settings"});
         EXPECT_EQ(app.labels(), expect) << rotation;
-        if (rotation) EXPECT_EQ(app.item("Orientation").choices[0].second, "Cabinet (TATE)");
+        if (rotation) {
+            EXPECT_EQ(app.item("Orientation").choices[0].second, "Cabinet (TATE)");
+        }
         EXPECT_EQ(app.item("Interface Theme").help, "Colours of menus and gadgets. Add your own in themes/*.json.");
         app.fe->features.crt_shader = false;
         EXPECT_EQ(app.row("CRT Effects"), -1);
@@ -341,7 +343,9 @@ TEST(SettingsTable, EveryRowSetsSavesReadsBackAndResets) {
                                                       : UiEventKind::left;
         app.on(d.label, there);
         const nlohmann::json set = lv::setting_field_value(lv::setting_field(d, fe));
-        if (!one_choice) EXPECT_NE(set, initial);
+        if (!one_choice) {
+            EXPECT_NE(set, initial);
+        }
         const nlohmann::json file = saved_settings(app);
         const nlohmann::json* stored = lv::json_find(file, key);
         ASSERT_TRUE(stored);
