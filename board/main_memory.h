@@ -31,81 +31,86 @@ struct no_locals {
 };
 
 constexpr std::uint32_t RAM_INDEX = MAIN_RAM_SIZE - 1;
-constexpr std::uint32_t RAM_LAST_LONG = MAIN_RAM_SIZE - 4;
 constexpr std::uint32_t ROM_LAST_WORD = PROGRAM_ROM_SIZE - 2;
 constexpr std::uint32_t ROM_LAST_LONG = PROGRAM_ROM_SIZE - 4;
 
-template <class L>
-inline std::uint32_t mem_read8(L& m, std::uint32_t address) {
-    if (in_main_ram(address)) return main_ram[address & RAM_INDEX];
-    if ((address & BUS_ADDRESS_MASK) < PROGRAM_ROM_SIZE) return program_rom[address & (PROGRAM_ROM_SIZE - 1)];
-    m.store();
-    const std::uint32_t v = bus_read8(address & BUS_ADDRESS_MASK);
-    m.load();
-    return v;
-}
+// An access of N bytes: how main RAM and the ROM hold it (big-endian) and
+// which bus accessor serves it elsewhere.
+template <int N>
+struct access_width;
+template <>
+struct access_width<1> {
+    static std::uint32_t get(const std::uint8_t* p) { return *p; }
+    static void put(std::uint8_t* p, std::uint32_t v) { *p = std::uint8_t(v); }
+    static std::uint32_t bus_read(std::uint32_t a) { return bus_read8(a); }
+    static void bus_write(std::uint32_t a, std::uint32_t v) { bus_write8(a, v); }
+};
+template <>
+struct access_width<2> {
+    static std::uint32_t get(const std::uint8_t* p) { return be16(p); }
+    static void put(std::uint8_t* p, std::uint32_t v) { put_be16(p, v); }
+    static std::uint32_t bus_read(std::uint32_t a) { return bus_read16(a); }
+    static void bus_write(std::uint32_t a, std::uint32_t v) { bus_write16(a, v); }
+};
+template <>
+struct access_width<4> {
+    static std::uint32_t get(const std::uint8_t* p) { return be32(p); }
+    static void put(std::uint8_t* p, std::uint32_t v) { put_be32(p, v); }
+    static std::uint32_t bus_read(std::uint32_t a) { return bus_read32(a); }
+    static void bus_write(std::uint32_t a, std::uint32_t v) { bus_write32(a, v); }
+};
 
-template <class L>
-inline std::uint32_t mem_read16(L& m, std::uint32_t address) {
-    std::uint32_t index = address & RAM_INDEX;
-    if (in_main_ram(address) && index != RAM_INDEX) return be16(main_ram + index);
-    std::uint32_t a24 = address & BUS_ADDRESS_MASK;
-    if (a24 <= ROM_LAST_WORD) return be16(program_rom + a24);
+template <int N, class L>
+inline std::uint32_t mem_read(L& m, std::uint32_t address) {
+    const std::uint32_t index = address & RAM_INDEX;
+    if (in_main_ram(address) && index <= MAIN_RAM_SIZE - N) return access_width<N>::get(main_ram + index);
+    const std::uint32_t a24 = address & BUS_ADDRESS_MASK;
+    if (a24 <= PROGRAM_ROM_SIZE - N) return access_width<N>::get(program_rom + a24);
     m.store();
-    const std::uint32_t v = bus_read16(a24);
-    m.load();
-    return v;
-}
-
-template <class L>
-inline std::uint32_t mem_read32(L& m, std::uint32_t address) {
-    std::uint32_t index = address & RAM_INDEX;
-    if (in_main_ram(address) && index <= RAM_LAST_LONG) return be32(main_ram + index);
-    std::uint32_t a24 = address & BUS_ADDRESS_MASK;
-    if (a24 <= ROM_LAST_LONG) return be32(program_rom + a24);
-    m.store();
-    const std::uint32_t v = bus_read32(a24);
+    const std::uint32_t v = access_width<N>::bus_read(a24);
     m.load();
     return v;
 }
 
 // Writes never touch program_rom: a ROM address reaches the bus, which
-// ignores it.
+// ignores it. A long is one access, even where the interpreter writes a
+// long to -(An) as two words: the RAM bytes are the same, and the bus sees
+// one write.
+template <int N, class L>
+inline void mem_write(L& m, std::uint32_t address, std::uint32_t value) {
+    const std::uint32_t index = address & RAM_INDEX;
+    if (in_main_ram(address) && index <= MAIN_RAM_SIZE - N) {
+        access_width<N>::put(main_ram + index, value);
+        return;
+    }
+    m.store();
+    access_width<N>::bus_write(address & BUS_ADDRESS_MASK, value);
+    m.load();
+}
+
+template <class L>
+inline std::uint32_t mem_read8(L& m, std::uint32_t address) {
+    return mem_read<1>(m, address);
+}
+template <class L>
+inline std::uint32_t mem_read16(L& m, std::uint32_t address) {
+    return mem_read<2>(m, address);
+}
+template <class L>
+inline std::uint32_t mem_read32(L& m, std::uint32_t address) {
+    return mem_read<4>(m, address);
+}
 template <class L>
 inline void mem_write8(L& m, std::uint32_t address, std::uint32_t value) {
-    if (in_main_ram(address)) {
-        main_ram[address & RAM_INDEX] = std::uint8_t(value);
-        return;
-    }
-    m.store();
-    bus_write8(address & BUS_ADDRESS_MASK, value);
-    m.load();
+    mem_write<1>(m, address, value);
 }
-
 template <class L>
 inline void mem_write16(L& m, std::uint32_t address, std::uint32_t value) {
-    std::uint32_t index = address & RAM_INDEX;
-    if (in_main_ram(address) && index != RAM_INDEX) {
-        put_be16(main_ram + index, value);
-        return;
-    }
-    m.store();
-    bus_write16(address & BUS_ADDRESS_MASK, value);
-    m.load();
+    mem_write<2>(m, address, value);
 }
-
-// One long access, even where the interpreter writes a long to -(An) as
-// two words: the RAM bytes are the same, and the bus sees one write.
 template <class L>
 inline void mem_write32(L& m, std::uint32_t address, std::uint32_t value) {
-    std::uint32_t index = address & RAM_INDEX;
-    if (in_main_ram(address) && index <= RAM_LAST_LONG) {
-        put_be32(main_ram + index, value);
-        return;
-    }
-    m.store();
-    bus_write32(address & BUS_ADDRESS_MASK, value);
-    m.load();
+    mem_write<4>(m, address, value);
 }
 
 inline std::uint32_t mem_read8(std::uint32_t address) {
