@@ -427,17 +427,20 @@ void finish_voices(const std::int32_t past[32], std::uint32_t pending) {
 }
 
 // Whether any voice up to `last` plays, and whether any has an interrupt
-// pending: flag words, so that the loop vectorises.
+// pending (then only while none plays). The first voice, which usually
+// plays, decides at once; the others are flag words, so that the loop
+// vectorises. Bit 31 of the stop bits less one is set only when both are
+// clear.
 struct VoiceFlags {
     std::uint32_t playing, irq;
 };
 VoiceFlags voice_flags(int last) {
-    const Es5505Voices& V = es5505.es5505_voices;
+    const std::uint32_t* const control = es5505.es5505_voices.control;
+    if (!(control[0] & CTRL_STOP)) return {1, 0};
     std::uint32_t playing = 0, irq = 0;
     for (int n = 0; n <= last; ++n) {
-        // Bit 31 of the stop bits less one: set only when both are clear.
-        playing |= ((V.control[n] & CTRL_STOP) - 1) >> 31;
-        irq |= V.control[n];
+        playing |= ((control[n] & CTRL_STOP) - 1) >> 31;
+        irq |= control[n];
     }
     return {playing, irq & CTRL_IRQ};
 }
@@ -449,25 +452,9 @@ std::uint32_t irq_voices(int last) {
     return bits;
 }
 
-}  // namespace
-
-void es5505_sample() {
+// One sample of the voices up to `last`, mixed to the two output channels.
+void mix_voices(int last, float& left, float& right) {
     FilterInputs in;
-    const int last = es5505.es5505_active & 31;
-
-    // A stopped voice keeps its filters as they are and adds nothing, so
-    // without a playing voice the sample is silence, which the gains (never
-    // negative) mix to +0, and only interrupts are left to take.
-    const VoiceFlags flags = voice_flags(last);
-    if (!flags.playing) {
-        if (flags.irq) {
-            std::memset(in.past, 0, sizeof in.past);
-            finish_voices(in.past, irq_voices(last));
-        }
-        resample(0.0f, 0.0f);
-        return;
-    }
-
     // Sample fetch, pitch and loops first: they do not depend on the
     // filters, and the filters only on the sample.
     if (const std::uint32_t pending = step_voices(in, last)) finish_voices(in.past, pending);
@@ -499,8 +486,25 @@ void es5505_sample() {
         f[i] =
             static_cast<float>(a) * (1.0f / 524288.0f) * 0.18f * static_cast<float>(mb87078.volume_gain[2 + (i & 1)]);
     }
-    const float left = (f[0] + f[2] + f[4] + f[6]) * 0.5f * static_cast<float>(mb87078.volume_gain[2]);
-    const float right = (f[1] + f[3] + f[5] + f[7]) * 0.5f * static_cast<float>(mb87078.volume_gain[3]);
+    left = (f[0] + f[2] + f[4] + f[6]) * 0.5f * static_cast<float>(mb87078.volume_gain[2]);
+    right = (f[1] + f[3] + f[5] + f[7]) * 0.5f * static_cast<float>(mb87078.volume_gain[3]);
+}
+
+}  // namespace
+
+void es5505_sample() {
+    const int last = es5505.es5505_active & 31;
+    // A stopped voice keeps its filters as they are and adds nothing, so
+    // without a playing voice the sample is silence, which the gains (never
+    // negative) mix to +0, and only interrupts are left to take.
+    float left = 0.0f, right = 0.0f;
+    const VoiceFlags flags = voice_flags(last);
+    if (flags.playing) {
+        mix_voices(last, left, right);
+    } else if (flags.irq) {
+        const std::int32_t past[32] = {};
+        finish_voices(past, irq_voices(last));
+    }
     resample(left, right);
 }
 
