@@ -1,5 +1,6 @@
 // ES5505 voices, filter, loops, mixer, resampler and the audio ring, driven
 // through the sound processor's bus with the processor held in reset.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -192,6 +193,56 @@ TEST_F(Es5505Chip, LoopEndInterruptIsLatchedOnceInIrqv) {
     EXPECT_EQ(reg_read(14), 9u) << "the second voice's interrupt waited";
     reg(15, 5);
     EXPECT_EQ(reg_read(0) & 0x81, 0x01u) << "stopped, pending cleared";
+}
+
+// With every voice stopped a sample is silence and the stopped voices keep
+// their filters: the same, down to the interrupts, the filter state and the
+// output, as when a voice that adds nothing keeps the whole mix running.
+TEST_F(Es5505Chip, EveryVoiceStoppedIsTheSameAsAVoicePlayingNothing) {
+    struct Run {
+        std::vector<std::uint32_t> irqv;
+        std::vector<std::int32_t> state;
+        std::vector<std::int16_t> out;
+    };
+    auto run = [&](bool idle_voice) {
+        samples.assign(samples.size(), 0);
+        for (std::uint32_t w = 0; w < 0x100; ++w) put_sample(w, 12000);
+        load();
+        Voice v;
+        v.control = 0x0C20;  // low-pass, interrupt enable, no loop
+        v.end = std::uint64_t(8) << 11;
+        v.frequency = 1024;  // a word a sample: both pass their end together
+        set_voice(3, v);
+        set_voice(9, v);
+        if (idle_voice) {
+            Voice idle;  // on a silent word, without moving, at volume 0
+            idle.accumulator = std::uint64_t(0x1000) << 11;
+            idle.end = std::uint64_t(0x2000) << 11;
+            idle.left = idle.right = 0;
+            set_voice(20, idle);
+        }
+        Run r;
+        for (int i = 0; i < 40; ++i) {
+            if (i == 30) {
+                reg(15, 3);
+                reg(0, 0x0C00);  // voice 3 again, from its held filters
+            }
+            es5505_sample();
+            if (i % 5 == 4) r.irqv.push_back(reg_read(14));
+        }
+        const Es5505Voices& f = es5505.es5505_voices;
+        for (int n : {3, 9})
+            r.state.insert(r.state.end(), {f.o1n1[n], f.o2n1[n], f.o2n2[n], f.o3n1[n], f.o3n2[n], f.o4n1[n]});
+        r.out = drain();
+        return r;
+    };
+    const Run silent = run(false), mixed = run(true);
+    EXPECT_EQ(silent.irqv, mixed.irqv);
+    EXPECT_EQ(silent.state, mixed.state);
+    EXPECT_EQ(silent.out, mixed.out);
+    EXPECT_NE(std::find(silent.irqv.begin(), silent.irqv.end(), 9u), silent.irqv.end())
+        << "voice 9's interrupt waited for the silence";
+    EXPECT_NE(silent.state[0], 0) << "voice 3's filters held something";
 }
 
 // The chip's state read back from a snapshot plays with the volumes it
