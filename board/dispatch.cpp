@@ -157,6 +157,17 @@ inline void enter_word(u32 pc, u32 word) {
     opcode_dispatch[word]();
 }
 
+// Adds a word's cost, with the entry e of its step and what its handler
+// charged, to main_cycles, and hands out the grant again where it was used.
+inline void charge_word(u32 e) {
+    std::int64_t cost = e & STEP_COST;
+    if (cycles_left != STEP_GRANT) {
+        cost += extra_cycles();
+        cycles_left = STEP_GRANT;
+    }
+    main_cycles += cost;
+}
+
 // Runs one word through its handler and accounts its cycles. Returns
 // whether the word ends a block.
 inline bool step_word(u32 pc, u32 word) {
@@ -165,9 +176,7 @@ inline bool step_word(u32 pc, u32 word) {
     const u32 e = __builtin_expect(cpu_context.cycle_column == step_info_column, 1)
                       ? step_info[word]
                       : step_entry(cpu_context.cycle_column, word);
-    std::int64_t cost = e & STEP_COST;
-    if (cycles_left != STEP_GRANT) cost += extra_cycles();
-    main_cycles += cost;
+    charge_word(e);
     // Every slice end is also a block end.
     if (__builtin_expect(!(e & STEP_BLOCK_END), 1)) return false;
     if (e & STEP_SLICE_END) main_cycle_budget = 0;
@@ -237,12 +246,7 @@ u32 run_plain_steps(u32 pc, u32& straight) {
         const u32 word = fetch_word(pc);
         enter_word(pc, word);
         const u32 e = step_info[word];
-        std::int64_t cost = e & STEP_COST;
-        if (cycles_left != STEP_GRANT) {
-            cost += extra_cycles();
-            cycles_left = STEP_GRANT;
-        }
-        main_cycles += cost;
+        charge_word(e);
         r = cpu_context.pc;
         if (e & STEP_BLOCK_END) {
             if (e & STEP_SLICE_END) main_cycle_budget = 0;

@@ -96,9 +96,9 @@ void write_position_high(std::uint32_t& x, std::uint32_t value, std::uint32_t la
 }
 
 void write_coefficient(std::int32_t& k, std::uint32_t value, std::uint32_t lanes) {
-    std::uint64_t x = static_cast<std::uint32_t>(k) & 0xFFFF;
-    if (lanes & 0x00FF) set_bits(x, 4, 4, std::uint64_t((value & 0xFF) >> 4));
-    if (lanes & 0xFF00) set_bits(x, 8, 8, std::uint64_t((value >> 8) & 0xFF));
+    std::uint32_t x = static_cast<std::uint32_t>(k) & 0xFFFF;
+    if (lanes & 0x00FF) set_bits(x, 4, 4, (value & 0xFF) >> 4);
+    if (lanes & 0xFF00) set_bits(x, 8, 8, (value >> 8) & 0xFF);
     k = static_cast<std::int32_t>(x);
 }
 
