@@ -282,7 +282,10 @@ fp80 fp80_add_magnitudes(fp80 a, fp80 b, int sign) {
         return fp80_round_pack(fp_x80_precision, sign, z_exp + 1, z0 | top_bit, z1);
     }
     z0 = a_sig + b_sig;
-    if (!(z0 & top_bit)) {  // taken as a carry out of 64 bits
+    // Bit 63 clear is taken as a carry out of 64 bits. A pseudo-denormal
+    // against exponent 1 is not shifted and keeps its integer bit, so its
+    // carry can leave bit 63 set: that one is seen in the wrap.
+    if (!(z0 & top_bit) || z0 < a_sig) {
         shr_extra64(z0, z1, 1, z0, z1);
         z0 |= top_bit;
         ++z_exp;
@@ -292,6 +295,11 @@ fp80 fp80_add_magnitudes(fp80 a, fp80 b, int sign) {
 
 fp80 fp80_sub_magnitudes(fp80 a, fp80 b, int sign) {
     int a_exp = f80_exp(a), b_exp = f80_exp(b);
+    // A pseudo-denormal weighs as exponent 1 with its integer bit, so it
+    // lines up with an exponent of 1 as equal exponents do: the difference
+    // is packed from exponent 1, and equal operands give the zero of the mode.
+    if (a_exp == 0 && (a.significand & top_bit)) a_exp = 1;
+    if (b_exp == 0 && (b.significand & top_bit)) b_exp = 1;
     u128 A = join(a.significand, 0), B = join(b.significand, 0);
     int d = a_exp - b_exp;
     if (d == 0) {

@@ -76,11 +76,31 @@ int in_child(F body) {
     return WEXITSTATUS(status);
 }
 
+// A child process, killed and reaped however the test leaves it.
+struct Child {
+    pid_t pid = -1;
+    ~Child() { end(); }
+    int end() {
+        int status = 0;
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        pid = -1;
+        return status;
+    }
+    bool stop() const {
+        int status = 0;
+        return kill(pid, SIGSTOP) == 0 && waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status);
+    }
+};
+
 TEST_F(HostFiles, AKilledReplaceLeavesTheOldFileOrTheNewOne) {
     // A small and a large content, so that a kill often lands inside the
     // writing of the large one.
     const Bytes small(3, 0x11), large(256 * 1024, 0x22);
     std::mt19937 random(20261215);
+    auto pause_up_to = [&](long most) { usleep(useconds_t(std::uniform_int_distribution<long>(1, most)(random))); };
     for (const TempMode& m : temp_modes) {
         const std::string folder = dir + "/" + m.name, path = folder + "/slot.lvs";
         ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
@@ -89,35 +109,54 @@ TEST_F(HostFiles, AKilledReplaceLeavesTheOldFileOrTheNewOne) {
         for (int i = 0; i < 4; ++i) ASSERT_TRUE(replace(m, path, i % 2 ? small : large));
         const auto elapsed = std::chrono::steady_clock::now() - start;
         const long per_replace = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() / 4 + 10;
-        // Leftovers of a killed replace tell that the kill came inside one.
-        int inside = 0;
-        auto sweep = [&] {
-            bool left = false;
+        // A file beside the target is a replace's new one: the child is inside a replace.
+        auto leftover = [&] {
             for (const auto& e : std::filesystem::directory_iterator(folder))
-                if (e.path().string() != path) left = true;
-            inside += left;
-            return left;
+                if (e.path().string() != path) return true;
+            return false;
         };
         for (int round = 0; round < 40; ++round) {
-            if (sweep())
-                for (const auto& e : std::filesystem::directory_iterator(folder))
-                    if (e.path().string() != path) std::filesystem::remove(e.path());
-            const pid_t pid = fork();
-            ASSERT_GE(pid, 0);
-            if (pid == 0)
+            for (const auto& e : std::filesystem::directory_iterator(folder))
+                if (e.path().string() != path) std::filesystem::remove(e.path());
+            int ready[2];
+            ASSERT_EQ(pipe(ready), 0);
+            Child child;
+            child.pid = fork();
+            ASSERT_GE(child.pid, 0);
+            if (child.pid == 0) {
+                // Told once the loop is reached: a sanitized child is slow to
+                // start, and a kill before its first replace proves nothing.
+                const char go = 1;
+                if (write(ready[1], &go, 1) != 1) _exit(1);
                 for (;;) {
                     replace(m, path, large);
                     replace(m, path, small);
                 }
-            usleep(useconds_t(std::uniform_int_distribution<long>(0, 4 * per_replace)(random)));
-            kill(pid, SIGKILL);
-            int status = 0;
-            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            }
+            close(ready[1]);
+            char go = 0;
+            const bool started = ::read(ready[0], &go, 1) == 1;
+            close(ready[0]);
+            ASSERT_TRUE(started) << m.name << " round " << round;
+            pause_up_to(4 * per_replace);
+            // Even rounds kill wherever the child is, in the middle of a write
+            // too. Odd rounds stop it and let it on until it stands inside a
+            // replace, so that such kills happen whatever the timing.
+            if (round % 2) {
+                ASSERT_TRUE(child.stop()) << m.name << " round " << round;
+                for (int look = 0; !leftover(); ++look) {
+                    ASSERT_LT(look, 100000) << m.name << " round " << round << ": never stopped inside a replace";
+                    kill(child.pid, SIGCONT);
+                    pause_up_to(per_replace);
+                    ASSERT_TRUE(child.stop()) << m.name << " round " << round;
+                }
+            }
+            EXPECT_TRUE(WIFSIGNALED(child.end())) << m.name << " round " << round;
             const Bytes now = read(path);
             ASSERT_TRUE(now == small || now == large) << m.name << " round " << round << ": " << now.size();
         }
-        EXPECT_GT(inside, 0) << m.name << ": no kill came inside a replace";
         // What the last killed replace left beside the target harms no later one.
+        ASSERT_TRUE(leftover()) << m.name;
         ASSERT_TRUE(replace(m, path, large));
         EXPECT_EQ(read(path), large) << m.name;
     }

@@ -285,6 +285,39 @@ TEST(SoftfloatDifferential, Fp80ReducedPrecisionArithmetic) {
     }
 }
 
+// Pseudo-denormals (exponent 0, integer bit set) come only from extended
+// loads, so the generator makes none; the x87 takes them as the denormals of
+// the same value. Sums and differences, mostly against exponent 1 where the
+// two line up unshifted, in every mode and precision.
+TEST(SoftfloatDifferential, Fp80PseudoDenormalSums) {
+    for (int precision : {80, 64, 32}) {
+        SCOPED_TRACE(precision);
+        tally t{"fp80 pseudo-denormal sums"};
+        for (int mode = 0; mode < 4; ++mode) {
+            generator<fp80> gen(seed_of("fp80 pseudo-denormal", mode));
+            auto pseudo = [&] {
+                const auto sig = gen.rng() % 2 ? gen.rng() : static_cast<std::uint64_t>(gen.sparse_frac());
+                return fp80{static_cast<std::uint16_t>((gen.rng() & 1) << 15), sig | 0x8000000000000000ull};
+            };
+            for (int i = 0; i < kRandomCases; ++i) {
+                fp80 a = pseudo();
+                fp80 b = i % 4 == 0 ? pseudo() : i % 4 == 1 ? gen.edges[gen.rng() % gen.edges.size()] : gen(1);
+                if (gen.rng() & 1) std::swap(a, b);
+                for (bool sub : {false, true}) {
+                    soft_state st(mode, precision);
+                    const fp80 got = sub ? fp80_sub(a, b) : fp80_add(a, b);
+                    const std::uint8_t got_flags = fp_exception_flags;
+                    std::uint8_t want_flags;
+                    const fp80 want =
+                        host::run(mode, precision, want_flags, [&] { return hb(sub ? hv(a) - hv(b) : hv(a) + hv(b)); });
+                    t.check(mode, (sub ? "sub " : "add ") + hex(a) + ", " + hex(b), got, got_flags,
+                            library_nan_rule(want, a, b), want_flags);
+                }
+            }
+        }
+    }
+}
+
 // ---- square root ----
 
 TEST(SoftfloatDifferential, Fp32Sqrt) {

@@ -361,12 +361,22 @@ TEST_F(Softfloat, Fp80SubnormalAddition) {
         {f80(0, 0x7FFFFFFFFFFFFFFFull), f80(1, 0x8000000000000000ull), f80(1, 0xFFFFFFFFFFFFFFFFull)},
         // Two pseudo-denormals (integer bit set at exponent 0) keep their carry.
         {f80(0, 0x8000000000000000ull), f80(0, 0x8000000000000000ull), f80(2, 0x8000000000000000ull)},
+        // A pseudo-denormal against exponent 1 lines up unshifted: its carry,
+        // its difference weighted at exponent 1, and an exact +0.
+        {f80(1, 0xC000000000000000ull), f80(0, 0xC000000000000000ull), f80(2, 0xC000000000000000ull)},
+        {f80(0x8001, 0x8000000000000000ull), f80(0, 0xC000000000000000ull), f80(0, 0x4000000000000000ull)},
+        {f80(1, 0x8000000000000000ull), f80(0x8000, 0x8000000000000000ull), f80(0, 0)},
     };
     for (auto& c : cases) {
+        const fp80 minus_b = f80(c.b.sign_exp ^ 0x8000, c.b.significand);
         set(0);
         EXPECT_EQ(hex(fp80_add(c.a, c.b)), hex(c.sum)) << hex(c.a) << " + " << hex(c.b);
+        EXPECT_EQ(hex(fp80_sub(c.a, minus_b)), hex(c.sum)) << hex(c.a) << " - " << hex(minus_b);
         EXPECT_EQ(flags(), 0);
     }
+    set(2);
+    EXPECT_EQ(hex(fp80_add(f80(1, 0x8000000000000000ull), f80(0x8000, 0x8000000000000000ull))), hex(f80(0x8000, 0)))
+        << "toward negative infinity the exact zero is -0";
     // At reduced precision the sum is still rounded.
     set(0, 32);
     EXPECT_EQ(hex(fp80_add(f80(0, 0x7FFFFFFFFFFFFFFFull), f80(0, 1))), hex(f80(1, 0x8000000000000000ull)));
