@@ -30,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double warm_up_s = 2.5;  // start-up, and the game started from the menu
+constexpr double settle_s = 1.0;  // after the state line: the page's slide-in, the game's first frames
 
 std::uint64_t now_ns() {
     timespec ts{};
@@ -91,7 +91,7 @@ Figures measure(const std::string& exe, const std::string& probe, const std::str
     machine_set::write_set(root + "/home/roms", 0);
     const std::string script = root + "/script.txt", log = root + "/log.txt", probe_out = root + "/probe.txt";
     // The first row of the main menu starts the game; the state line proves the mode.
-    std::ofstream(script) << (state == "play" ? "20 key Return 3\n60 state\n" : "20 state\n");
+    std::ofstream(script) << (state == "play" ? "10 key Return 3\n30 state\n" : "10 state\n");
 
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -120,7 +120,15 @@ Figures measure(const std::string& exe, const std::string& probe, const std::str
         execve(exe.c_str(), argv, envp.data());
         _exit(127);
     }
-    std::this_thread::sleep_for(std::chrono::duration<double>(warm_up_s));
+    // Measuring starts once the program reports the state (start-up takes a while on a busy machine).
+    const std::string mode = state == "play" ? "mode=2 " : "mode=1 ";
+    auto log_text = [&log] {
+        std::ifstream f(log);
+        return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    };
+    for (int i = 0; i < 600 && log_text().find("[autotest] n=") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::duration<double>(settle_s));
     const std::uint64_t t0 = now_ns();
     const long long c0 = cpu_ticks(pid);
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -148,13 +156,11 @@ Figures measure(const std::string& exe, const std::string& probe, const std::str
         auto it = std::upper_bound(passes.begin(), passes.end(), p);
         if (it != passes.begin()) frame_starts.push_back(*(it - 1));
     }
-    std::ifstream logf(log);
-    const std::string log_text((std::istreambuf_iterator<char>(logf)), std::istreambuf_iterator<char>());
-    const std::string mode = state == "play" ? "mode=2 " : "mode=1 ";
+    const std::string shown = log_text();
     if (c0 < 0 || c1 < 0) {
         out.why = "the program did not run";
-    } else if (log_text.find(mode) == std::string::npos || log_text.find("loaded=1") == std::string::npos) {
-        out.why = "the program was not in the " + state + " state: " + log_text;
+    } else if (shown.find(mode) == std::string::npos || shown.find("loaded=1") == std::string::npos) {
+        out.why = "the program was not in the " + state + " state: " + shown;
     } else if (presents.empty()) {
         out.why = "no frame was presented (not built with the probe?)";
     } else {

@@ -17,8 +17,7 @@ void sleep_seconds(double seconds) {
         at.tv_nsec -= 1000000000;
         ++at.tv_sec;
     }
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
-    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {}
 }
 
 }  // namespace zkhost
