@@ -84,6 +84,7 @@ void initial_window_size(bool have_bounds, int usable_w, int usable_h, int& w, i
 struct PacingResult {
     int steps = 0;
     double due = 0;
+    double first = 0;  // when the first step run was due; each further one a period later
 };
 constexpr int max_steps_per_pass = 3;
 constexpr double restart_after_periods = 6.0;
@@ -93,6 +94,37 @@ int frames_per_step(bool fast_forward_held, int ff_speed);
 // Whether presenting waits for the display, so a pass without a step need not sleep.
 // SDL's software renderer takes the vsync flag but presents at once.
 bool presents_in_step_with_display(const SDL_RendererInfo& info);
+
+// Whether presenting is seen to wait for the display. A renderer may take the
+// vsync flag and still present at once (a driver or desktop that ignores it),
+// so each pass's own time (the loop's rest left out) is watched: a pass under
+// half a refresh is early, and once early passes outweigh the others by four
+// the loop rests by itself; passes that wait again win it back.
+struct PresentWatch {
+    bool claimed = false;  // the renderer says presenting waits
+    int early = 0;         // 0 .. 8
+    void pass(double busy_seconds, double refresh_seconds);
+    bool waits() const { return claimed && early < 4; }
+};
+// Seconds to rest before the step due at `due` (counter ticks): none when it is
+// due, never more than one period.
+double rest_seconds(double due, double now, double period, double freq);
+
+// The frame-rate reading: frames counted over the time from the frame that
+// opened the window to the latest one, renewed once that spans a second, so
+// a pass that ends early or late does not move it (58.9 for this board).
+struct FrameStats {
+    std::uint64_t start = 0;  // the frame opening the window, or when a window without frames began
+    std::uint64_t last = 0;   // the latest frame
+    bool opened = false;      // a frame opened the window
+    std::int32_t frames = 0;  // frames after the opening one
+    std::int32_t timed = 0;   // frames whose emulation time is in `ms`
+    double ms = 0;
+};
+void count_frame(FrameStats& s, std::uint64_t at, double ms);
+// Renews fps and emu_ms once the window spans a second of frames (both 0 after a
+// second without any); true when it did.
+bool read_frame_rate(FrameStats& s, std::uint64_t now, std::uint64_t freq, double& fps, double& emu_ms);
 
 // The error message box, also written to SDL's log and standard error.
 void report_error(const std::string& title, const std::string& text);
@@ -168,9 +200,11 @@ public:
     // A game is running behind the menus: playing, paused, or arranging gadgets over either.
     bool in_session() const;
     double fps = 0, emu_ms = 0;
-    std::int32_t stat_frames = 0;
-    std::uint64_t stat_start = 0;
-    double stat_ms = 0;
+    FrameStats frame_stats;
+    // When the step being run was due (counter ticks, 0 outside the loop): frames
+    // are counted at their schedule, so the reading does not follow when passes
+    // happened to run (a 60 Hz display runs this board's steps on its refreshes).
+    std::uint64_t step_time = 0;
     std::vector<Toast> toasts;
     Dialog dialog;
     std::uint32_t last_mouse_ticks = 0;

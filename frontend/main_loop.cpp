@@ -5,12 +5,14 @@
 #include "frontend/application.h"
 #include "frontend/autotest.h"
 #include "frontend/files.h"
+#include "host/clock.h"
 
 namespace lv {
 
 PacingResult pace_steps(double due, double period, double now) {
     PacingResult r{0, due};
     if (now - r.due > restart_after_periods * period) r.due = now;  // lost time is not caught up
+    r.first = r.due;
     while (r.steps < max_steps_per_pass && now >= r.due) {
         ++r.steps;
         r.due += period;
@@ -22,6 +24,47 @@ int frames_per_step(bool fast_forward_held, int ff_speed) { return fast_forward_
 
 bool presents_in_step_with_display(const SDL_RendererInfo& info) {
     return (info.flags & SDL_RENDERER_PRESENTVSYNC) && !(info.flags & SDL_RENDERER_SOFTWARE);
+}
+
+void PresentWatch::pass(double busy_seconds, double refresh_seconds) {
+    if (busy_seconds < 0.5 * refresh_seconds)
+        early = std::min(early + 1, 8);
+    else
+        early = std::max(early - 1, 0);
+}
+
+double rest_seconds(double due, double now, double period, double freq) {
+    if (!(now < due) || freq <= 0) return 0;
+    return std::min(due - now, period) / freq;
+}
+
+void count_frame(FrameStats& s, std::uint64_t at, double ms) {
+    if (s.opened) {
+        ++s.frames;
+    } else {
+        s.opened = true;
+        s.start = at;
+    }
+    s.last = at;
+    ++s.timed;
+    s.ms += ms;
+}
+
+bool read_frame_rate(FrameStats& s, std::uint64_t now, std::uint64_t freq, double& fps, double& emu_ms) {
+    if (s.opened && s.frames > 0 && s.last - s.start >= freq) {
+        fps = s.frames / (double(s.last - s.start) / double(freq));
+        emu_ms = s.ms / s.timed;
+        s.start = s.last;  // the latest frame opens the next window
+        s.frames = s.timed = 0;
+        s.ms = 0;
+        return true;
+    }
+    const std::uint64_t since = s.opened ? s.last : s.start;
+    if (now < since || now - since < freq) return false;
+    fps = emu_ms = 0;
+    s = FrameStats{};
+    s.start = now;
+    return true;
 }
 
 namespace {
@@ -139,6 +182,7 @@ public:
         const PacingResult pace = pace_steps(due, period, double(SDL_GetPerformanceCounter()));
         due = pace.due;
         for (int step = 0; step < pace.steps; ++step) {
+            fe.step_time = std::uint64_t(pace.first + step * period);
             if (fe.mode == FrontendMode::playing) {
                 if (fe.rewinding)
                     rewind_step();
@@ -152,13 +196,7 @@ public:
     }
 
     void update_statistics() {
-        const std::uint64_t now = SDL_GetPerformanceCounter();
-        if (now - fe.stat_start <= SDL_GetPerformanceFrequency() / 2) return;
-        fe.fps = fe.stat_frames / (double(now - fe.stat_start) / freq);
-        fe.emu_ms = fe.stat_frames ? fe.stat_ms / fe.stat_frames : 0.0;
-        fe.stat_frames = 0;
-        fe.stat_ms = 0;
-        fe.stat_start = now;
+        read_frame_rate(fe.frame_stats, SDL_GetPerformanceCounter(), SDL_GetPerformanceFrequency(), fe.fps, fe.emu_ms);
     }
 
     void flush_eeprom() {
@@ -170,26 +208,42 @@ public:
     // A software renderer presents at once: without real vsync a pass with
     // neither a step nor an event keeps the picture already shown (it is
     // redrawn at the frame rate, which also moves the animations on).
-    // Returns whether presenting waits for the display.
-    bool present(int steps, bool had_events) {
-        const bool real_vsync = fe.display.vsync && renderer_has_vsync(fe.renderer);
-        if (real_vsync || steps > 0 || had_events) {
+    void present(int steps, bool had_events) {
+        watch.claimed = fe.display.vsync && renderer_has_vsync(fe.renderer);
+        if (watch.waits() || steps > 0 || had_events) {
             fe.advance_frame();
             fe.draw_frame();
         }
-        return real_vsync;
+        watch.pass(double(SDL_GetPerformanceCounter() - prev) / freq, refresh_seconds());
     }
 
     void autotest() {
         if (scripted) autotest_step(hooks);
     }
 
-    // Without a display to wait for, a pass with no step due would spin.
-    static void idle(int steps, bool waits_for_display) {
-        if (steps == 0 && !waits_for_display) SDL_Delay(1);
+    // When presenting returned at once, the loop sleeps until the next step is
+    // due instead of passing again and again. The sleep is aimed at the due time
+    // itself (not rounded to milliseconds), and the last stretch below the
+    // timer's grain is counted out, so steps keep their spacing.
+    void rest() {
+        if (watch.waits()) return;
+        for (;;) {
+            const double wait = rest_seconds(due, double(SDL_GetPerformanceCounter()), period, freq);
+            if (wait <= 0) return;
+            if (wait > spin_seconds) zkhost::sleep_seconds(wait - spin_seconds);
+        }
     }
 
 private:
+    static constexpr double spin_seconds = 0.0001;  // above the kernel timer's usual slack of 50 us
+
+    // The display's refresh period; 60 Hz when SDL does not know it.
+    double refresh_seconds() const {
+        SDL_DisplayMode m{};
+        const int hz = SDL_GetWindowDisplayMode(fe.window, &m) == 0 && m.refresh_rate > 0 ? m.refresh_rate : 60;
+        return 1.0 / hz;
+    }
+
     // False when the event is the frontend's alone and the input mapper must not see it.
     bool route_event(SDL_Event& e) {
         const bool playing = fe.mode == FrontendMode::playing;
@@ -301,6 +355,7 @@ private:
     const bool scripted;
     std::vector<UiEvent> events;  // this pass's UI events
     const AutotestHooks hooks;
+    PresentWatch watch;
 };
 
 }  // namespace
@@ -317,9 +372,9 @@ void Frontend::run() {
         const int steps = loop.run_due_steps();
         loop.update_statistics();
         loop.flush_eeprom();
-        const bool waits_for_display = loop.present(steps, had_events);
+        loop.present(steps, had_events);
         loop.autotest();
-        MainLoop::idle(steps, waits_for_display);
+        loop.rest();
     }
 }
 
@@ -335,8 +390,8 @@ void Frontend::run_frame(bool with_input, bool audible) {
     const std::uint64_t t0 = SDL_GetPerformanceCounter();
     adapter->run_frame(game_inputs);
     const std::uint64_t t1 = SDL_GetPerformanceCounter();
-    ++stat_frames;
-    stat_ms += double(t1 - t0) * 1000.0 / double(SDL_GetPerformanceFrequency());
+    count_frame(frame_stats, step_time ? step_time : t0,
+                double(t1 - t0) * 1000.0 / double(SDL_GetPerformanceFrequency()));
     video.upload_frame(adapter->video_frame(), game_info.rotation, display);
     std::int16_t buf[8192 * 2];
     for (;;) {

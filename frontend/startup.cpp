@@ -160,7 +160,7 @@ int Frontend::init(int argc, char** argv) {
         mode = FrontendMode::no_content;
         pages.push(page_nocontent());
     }
-    stat_start = SDL_GetPerformanceCounter();
+    frame_stats.start = SDL_GetPerformanceCounter();
     return 0;
 }
 

@@ -98,6 +98,75 @@ TEST(Pacing, TheBoardRateHoldsOverAMinuteOfPasses) {
     EXPECT_NEAR(double(steps), 60 * 58.943843652813115, 2.0);
 }
 
+TEST(Pacing, ALoopThatPresentsAtOnceRestsUntilTheNextStep) {
+    const double freq = 1e9, period = freq / 58.943843652813115;
+    struct Case {
+        const char* what;
+        double due, now, seconds;
+    } cases[] = {
+        {"due now", 5e9, 5e9, 0},
+        {"late", 5e9, 5e9 + 3e6, 0},
+        {"a quarter period early", 5e9, 5e9 - period / 4, period / 4 / freq},
+        {"further than a period (a clock that jumped)", 5e9, 1e9, period / freq},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(lv::rest_seconds(c.due, c.now, period, freq), c.seconds, 1e-12) << c.what;
+
+    // A renderer that claims vsync is trusted until its presents come back early.
+    const double refresh = 1 / 60.0;
+    lv::PresentWatch w;
+    EXPECT_FALSE(w.waits());  // the software renderer's case: never claimed
+    w.claimed = true;
+    EXPECT_TRUE(w.waits());
+    for (int i = 0; i < 100; ++i) w.pass(refresh, refresh);  // presents that wait a refresh each
+    EXPECT_TRUE(w.waits());
+    for (int i = 0; i < 3; ++i) w.pass(0.001, refresh);
+    EXPECT_TRUE(w.waits()) << "a few quick passes are not yet a verdict";
+    w.pass(0.001, refresh);
+    EXPECT_FALSE(w.waits()) << "presenting returns at once although vsync is claimed";
+    for (int i = 0; i < 100; ++i) w.pass(0.002, refresh);  // the loop's own rest is not counted
+    EXPECT_FALSE(w.waits());
+    for (int i = 0; i < 8; ++i) w.pass(0.012, refresh);
+    EXPECT_TRUE(w.waits()) << "presenting waits for the display again";
+}
+
+TEST(Pacing, TheFrameRateIsTheBoardRateWithOneDecimal) {
+    // Frames counted at their steps' schedule, read once a pass, for passes that
+    // come when they like: the reading stays 58.9.
+    const double freq = 1e9, period = freq / 58.943843652813115;
+    struct Case {
+        const char* what;
+        double pass, jitter;  // pass spacing and how late every other pass is, in counter ticks
+    } cases[] = {{"rested to each step", period, 0.1e6},
+                 {"a 60 Hz display", freq / 60.0, 0},
+                 {"passes 4 ms apart, every other one 3 ms late", 4e6, 3e6}};
+    for (const Case& c : cases) {
+        lv::FrameStats s;
+        double due = 1e9, fps = -1, emu = -1;
+        std::vector<std::string> shown;
+        int k = 0;
+        for (double t = 1e9; t < 6e9; t += c.pass, ++k) {
+            const double now = t + (k % 2) * c.jitter;
+            const lv::PacingResult r = lv::pace_steps(due, period, now);
+            due = r.due;
+            for (int i = 0; i < r.steps; ++i) lv::count_frame(s, std::uint64_t(r.first + i * period), 1.5);
+            if (lv::read_frame_rate(s, std::uint64_t(now), std::uint64_t(freq), fps, emu))
+                shown.push_back(lv::format("%.1f", fps));
+        }
+        ASSERT_GE(shown.size(), 4u) << c.what;
+        EXPECT_LE(shown.size(), 5u) << c.what << ": renewed at most once a second";
+        for (const std::string& v : shown) EXPECT_EQ(v, "58.9") << c.what;
+        EXPECT_DOUBLE_EQ(emu, 1.5) << c.what;
+    }
+    // No frames for a second (paused, or the menu without its preview): both read 0.
+    lv::FrameStats s;
+    double fps = 58.9, emu = 2.0;
+    lv::count_frame(s, 1000, 2.0);
+    EXPECT_FALSE(lv::read_frame_rate(s, 1000 + std::uint64_t(0.9e9), std::uint64_t(1e9), fps, emu));
+    EXPECT_TRUE(lv::read_frame_rate(s, 1000 + std::uint64_t(1e9), std::uint64_t(1e9), fps, emu));
+    EXPECT_EQ(fps, 0);
+    EXPECT_EQ(emu, 0);
+}
+
 TEST(CommandLine, Table) {
     struct Case {
         std::vector<const char*> args;
