@@ -177,13 +177,13 @@ Insn decode_form(const Rom& rom, u32 pc);
 // Decides whether translated code carries it out or hands it to
 // dispatch_step, and in which form; records the rule.
 void decide(Insn& in);
+// Both steps.
+Insn decode(const Rom& rom, u32 pc);
 // Leaves the instruction to the interpreter: in tail form where `form`
 // asks for it or, without a form, where the board ends a block after it;
 // ending the code where it never returns to the next instruction, whatever
 // the form. A native instruction's rule becomes `listed`.
 void hand_over(Insn& in, std::optional<Step> form);
-// Both steps.
-Insn decode(const Rom& rom, u32 pc);
 // Short name of the instruction ("ROXL", "DIVU.W", "MOVE to SR", ...).
 std::string name_of(const Insn& in);
 
