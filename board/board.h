@@ -33,8 +33,10 @@ std::uint32_t board_rom_hash();  // fingerprint of the loaded set, 0 before a lo
 std::uint32_t board_native_count();
 std::uint32_t board_interpreted_count();
 
-// Running. board_run_frame(0) runs one video frame; 1 runs the main
-// processor wholly in the interpreter (a debugging aid).
+// Running. board_run_frame(0) runs one video frame of CYCLES_PER_FRAME
+// main-processor cycles; 1 runs the main processor wholly in the
+// interpreter (a debugging aid).
+constexpr std::int64_t CYCLES_PER_FRAME = 271445;
 void board_reset();
 void board_run_frame(int interp_only);
 // 320 x 232 pixels of 0x00RRGGBB, pitch 1280 bytes; valid until the next frame.

@@ -10,16 +10,6 @@
 #include "board/runtime.h"
 #include "board/sound/sound.h"
 
-std::uint8_t program_rom[PROGRAM_ROM_SIZE];
-std::uint8_t main_ram[MAIN_RAM_SIZE];
-std::uint8_t palette_ram[0x8000];
-std::uint8_t sprite_ram[0x10000];
-std::uint8_t playfield_ram[0xC000];
-std::uint8_t text_ram[0x2000];
-std::uint8_t char_ram[0x2000];
-std::uint8_t line_ram[0x10000];
-std::uint8_t pivot_ram[0x10000];
-std::uint8_t shared_ram[0x800];
 std::uint16_t input_words[2];
 
 std::uint32_t board_main_ram32(std::uint32_t offset) {

@@ -19,8 +19,6 @@ translation_info orig_translation;
 translation_info extra_translation;
 std::uint8_t block_end_opcodes[65536];
 std::uint8_t slice_end_opcodes[65536];
-cpu_record main_context_image;
-cpu_record sound_context_image;
 std::uint32_t pending_irqs;
 int block_start = 1;
 int rc_trace = -1;

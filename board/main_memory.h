@@ -18,7 +18,7 @@
 #include "board/board.h"
 #include "board/byte_order.h"
 #include "board/memory.h"
-#include "board/runtime.h"  // bus accessors
+#include "board/page_runtime.h"  // bus accessors
 
 namespace {
 

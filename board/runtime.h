@@ -1,23 +1,20 @@
 // Board runtime internals shared by the dispatcher, the frame runner, the
-// bus, the diagnostics and the translated program. Not for the adapter:
-// it goes through board.h.
+// bus and the diagnostics; translated code sees only board/page_runtime.h.
+// Not for the adapter: it goes through board.h.
 #pragma once
 
 #include <cstdint>
 
 #include "board/memory.h"
-#include "board/page_contract.h"
+#include "board/page_runtime.h"
 #include "board/sound/sound.h"
 #include "cpu/cpu.h"
 
 // ---- Frame runner and slice scheduler -------------------------------------
-constexpr std::int64_t CYCLES_PER_FRAME = 271445;
 constexpr std::int64_t IRQ3_CYCLE = 10000;
 constexpr std::int64_t SOUND_SYNC_STEP = 4096;
 constexpr std::int32_t WATCHDOG_FRAMES = 180;
 
-extern std::int64_t main_cycles;        // cycles into the current frame
-extern std::int64_t main_cycle_budget;  // where the current slice ends
 extern int frame_done;
 extern int irq3_raised;
 extern std::int64_t next_sound_sync;
@@ -53,7 +50,6 @@ void cpu_reset_all();
 void dispatch_run();
 // Results without PC_CHECKPOINT after which the budget is tested anyway.
 constexpr std::uint32_t RUNAWAY_STEPS = 0x10000;
-std::uint32_t dispatch_step(std::uint32_t pc, int unknown);
 // One step as the dispatcher takes it: the page function `table` has for
 // pc, else the interpreter. Inline so that the dispatcher's loop keeps its
 // own inlined step.
@@ -69,13 +65,7 @@ int dispatch_has_page(std::uint32_t pc);
 // Fetches an instruction word as the interpreter step does.
 std::uint32_t fetch_instruction_word(std::uint32_t pc);
 
-// ---- Main bus ---------------------------------------------------------------
-std::uint32_t bus_read8(std::uint32_t address);
-std::uint32_t bus_read16(std::uint32_t address);
-std::uint32_t bus_read32(std::uint32_t address);
-void bus_write8(std::uint32_t address, std::uint32_t value);
-void bus_write16(std::uint32_t address, std::uint32_t value);
-void bus_write32(std::uint32_t address, std::uint32_t value);
+// ---- Main bus (the six accessors are in board/page_runtime.h) --------------
 std::uint32_t bus_read_aligned32(std::uint32_t address);
 void bus_write_masked32(std::uint32_t address, std::uint32_t value, std::uint32_t mask);
 

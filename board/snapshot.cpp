@@ -19,9 +19,9 @@
 
 namespace {
 
-constexpr std::uint32_t snapshot_magic = 0x5A4B4131;  // "1AKZ" in memory
-constexpr std::uint32_t snapshot_version = 1;
-constexpr std::uint32_t end_marker = 0x454E4421;  // "!DNE" in memory
+constexpr std::uint32_t SNAPSHOT_MAGIC = 0x5A4B4131;  // "1AKZ" in memory
+constexpr std::uint32_t SNAPSHOT_VERSION = 1;
+constexpr std::uint32_t END_MARKER = 0x454E4421;  // "!DNE" in memory
 
 // Bound of the restored main-side times (see the checks where they are read).
 constexpr std::int64_t max_main_overshoot = 4 * CYCLES_PER_FRAME;
@@ -131,12 +131,12 @@ void machine_sections(StateStream& s) {
 
 std::size_t build_snapshot(std::uint8_t** out) {
     StateStream s;
-    std::uint32_t magic = snapshot_magic, version = snapshot_version, hash = board_rom_hash();
+    std::uint32_t magic = SNAPSHOT_MAGIC, version = SNAPSHOT_VERSION, hash = board_rom_hash();
     s.number(magic);
     s.number(version);
     s.number(hash);
     machine_sections(s);
-    std::uint32_t marker = end_marker;
+    std::uint32_t marker = END_MARKER;
     s.number(marker);
     if (!s.error) {
         std::uint32_t crc = crc32_of(s.buffer, s.position);
@@ -161,7 +161,7 @@ bool read_snapshot(const std::uint8_t* data, std::size_t length, bool checking) 
     machine_sections(s);
     std::uint32_t marker = 0;
     if (!s.error) s.number(marker);
-    return !s.error && marker == end_marker && length == s.position + 4;
+    return !s.error && marker == END_MARKER && length == s.position + 4;
 }
 
 }  // namespace
@@ -173,7 +173,7 @@ std::size_t board_snapshot(std::uint8_t** buffer) {
 
 int board_restore(const std::uint8_t* data, std::size_t length) {
     if (!data || length < 16) return 0;
-    if (le32(data) != snapshot_magic || le32(data + 4) != snapshot_version || le32(data + 8) != board_rom_hash())
+    if (le32(data) != SNAPSHOT_MAGIC || le32(data + 4) != SNAPSHOT_VERSION || le32(data + 8) != board_rom_hash())
         return 0;
     if (le32(data + length - 4) != crc32_of(data, length - 4)) return 0;
     std::uint8_t* backup = nullptr;

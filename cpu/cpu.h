@@ -28,8 +28,9 @@ struct cpu_fp_slot {
     u16 pad[3];
 };
 
-// The processor record. Field order and sizes are a contract with the
-// translated program and the machine snapshot: do not reorder.
+// The processor record. Field order and sizes are those of the context
+// image that cpu_save_context and cpu_load_context copy whole: do not
+// reorder.
 struct cpu_record {
     u32 cpu_model;
     u32 cpu_regs[16];    // D0-D7, A0-A7; A7 is the active stack pointer
@@ -83,7 +84,7 @@ struct cpu_record {
     cpu_hook host_hooks[11];
 };
 
-static_assert(sizeof(cpu_record) == 592, "context image size is part of the snapshot format");
+static_assert(sizeof(cpu_record) == 592, "a context image (cpu_save_context, cpu_load_context) is 592 bytes");
 static_assert(offsetof(cpu_record, cpu_regs) == 4);
 static_assert(offsetof(cpu_record, opcode) + 4 - offsetof(cpu_record, cpu_regs) == 188);
 static_assert(offsetof(cpu_record, prefetch_data) + 4 - offsetof(cpu_record, trace1) == 56);

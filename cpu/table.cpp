@@ -1,6 +1,8 @@
 // The pattern table, its expansion into the dispatch table and cycle
 // columns, and the indexed effective address.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "cpu/core.h"
@@ -86,8 +88,13 @@ void enumerate(const opcode_handler_entry& e) {
 const opcode_handler_entry* opcode_handler_table = entries;
 int opcode_handler_count;
 
+// A pattern past the table's room would leave its words illegal: the
+// interpreter refuses to start instead.
 void m68k::table_builder::add(cpu_handler h, u32 mask, u32 match, cycles5 c) {
-    if (entry_count >= max_entries - 1) return;
+    if (entry_count >= max_entries - 1) {
+        std::fprintf(stderr, "interpreter: more than %d opcode patterns\n", max_entries - 1);
+        std::abort();
+    }
     opcode_handler_entry& e = entries[entry_count++];
     e.handler = h;
     e.mask = mask;

@@ -25,10 +25,10 @@ const EditionInfo edition_infos[2] = {
     {"zephra_kalvex_extra", "Zephra Kalvex", "Extra Edition", "zephrakx.nv", 0x41BBA0, "2001"},
 };
 
-constexpr std::uint32_t state_magic = 0x5A4B5331;  // "ZKS1" as a big-endian number
-constexpr std::uint32_t state_version = 1;
-constexpr std::uint32_t runtime_layout_version = 1;
-constexpr std::size_t header_size = 48;
+constexpr std::uint32_t STATE_MAGIC = 0x5A4B5331;  // "ZKS1" as a big-endian number
+constexpr std::uint32_t STATE_VERSION = 1;
+constexpr std::uint32_t RUNTIME_LAYOUT_VERSION = 1;
+constexpr std::size_t HEADER_SIZE = 48;
 
 class ZephraAdapter final : public lv::GameAdapter {
 public:
@@ -153,13 +153,13 @@ public:
             std::free(snap);
             return false;
         }
-        out.assign(len + header_size, 0);
+        out.assign(len + HEADER_SIZE, 0);
         std::uint8_t* h = out.data();
-        put_le32(h + 0, state_magic);
-        put_le32(h + 4, state_version);
+        put_le32(h + 0, STATE_MAGIC);
+        put_le32(h + 4, STATE_VERSION);
         put_le32(h + 8, static_cast<std::uint32_t>(edition));
         put_le32(h + 12, board_rom_hash());
-        put_le32(h + 16, runtime_layout_version);
+        put_le32(h + 16, RUNTIME_LAYOUT_VERSION);
         put_le32(h + 20, static_cast<std::uint32_t>(len));
         h[24] = static_cast<std::uint8_t>(coin_hold[0]);
         h[25] = static_cast<std::uint8_t>(coin_hold[1]);
@@ -167,7 +167,7 @@ public:
         h[27] = coin_prev[1] ? 1 : 0;
         h[28] = static_cast<std::uint8_t>(aux_pulse);
         h[29] = static_cast<std::uint8_t>(service_hold);
-        std::memcpy(h + header_size, snap, len);
+        std::memcpy(h + HEADER_SIZE, snap, len);
         std::free(snap);
         return true;
     }
@@ -175,19 +175,19 @@ public:
     bool load_state(const std::uint8_t* data, std::size_t size) override {
         error_text.clear();
         if (!active()) return fail("No game is running.");
-        if (!data || size < header_size) return fail("The save is truncated.");
-        if (le32(data) != state_magic) return fail("Not a Zephra Kalvex save state.");
-        if (le32(data + 4) != state_version) return fail("Save-state format version not supported by this build.");
+        if (!data || size < HEADER_SIZE) return fail("The save is truncated.");
+        if (le32(data) != STATE_MAGIC) return fail("Not a Zephra Kalvex save state.");
+        if (le32(data + 4) != STATE_VERSION) return fail("Save-state format version not supported by this build.");
         const std::uint32_t saved_edition = le32(data + 8);
         if (static_cast<int>(saved_edition) != board_loaded_edition())
             return fail(std::string("This save belongs to Zephra Kalvex - ") +
                         (saved_edition == 1 ? "Extra Edition" : "Original") + ", not the selected edition.");
         if (le32(data + 12) != board_rom_hash()) return fail("The save was made with different ROM files.");
-        if (le32(data + 16) != runtime_layout_version)
+        if (le32(data + 16) != RUNTIME_LAYOUT_VERSION)
             return fail("The save was made by an incompatible build of the runtime.");
         const std::uint32_t payload = le32(data + 20);
-        if (payload != size - header_size) return fail("The save is truncated or damaged.");
-        if (!board_restore(data + header_size, payload))
+        if (payload != size - HEADER_SIZE) return fail("The save is truncated or damaged.");
+        if (!board_restore(data + HEADER_SIZE, payload))
             return fail("The save is damaged (checksum or layout mismatch).");
         coin_hold[0] = data[24];
         coin_hold[1] = data[25];

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "board/runtime.h"
+#include "board/page_runtime.h"
 #include "cpu/ops/arith.h"
 #include "cpu/ops/bits_common.h"
 #include "cpu/ops/frame.h"

@@ -5,8 +5,9 @@
 
 #include <cstdint>
 
-extern std::uint8_t* sprite_gfx;  // sprite_tile_count tiles of 16 x 16 bytes
-extern std::uint8_t* tile_gfx;    // tile_count tiles of 16 x 16 bytes
+extern std::uint8_t blank_tile[256];  // both sets until the first load, never freed
+extern std::uint8_t* sprite_gfx;      // sprite_tile_count tiles of 16 x 16 bytes
+extern std::uint8_t* tile_gfx;        // tile_count tiles of 16 x 16 bytes
 extern std::int32_t sprite_tile_count;
 extern std::int32_t tile_count;
 extern std::uint8_t* sound_program;  // 0x80000 bytes once loaded, else null

@@ -18,16 +18,6 @@
 #include "board/video/video.h"
 #include "host/hash.h"
 
-namespace {
-
-std::uint8_t blank_tile[256];
-
-}  // namespace
-
-std::uint8_t* sprite_gfx = blank_tile;
-std::uint8_t* tile_gfx = blank_tile;
-std::int32_t sprite_tile_count = 1;
-std::int32_t tile_count = 1;
 std::uint8_t* sound_program = nullptr;
 std::uint8_t* sample_memory = nullptr;
 std::uint32_t rom_hash = 0;

@@ -73,7 +73,7 @@ void resample(float left, float right) {
     m.resample_prev2[1] = old_r;
     m.resample_prev[0] = left;
     m.resample_prev[1] = right;
-    const double step = 15238090.0 / ((es5505.es5505_active + 1) * 16) / 44100.0;
+    const double step = double(SOUND_CLOCK) / ((es5505.es5505_active + 1) * 16) / 44100.0;
     while (m.phase < 1.0) {
         const float t = static_cast<float>(m.phase);
         ring_push(to_pcm(t * (left - old_l) + old_l), to_pcm(t * (right - old_r) + old_r));
@@ -711,7 +711,7 @@ void sound_mixer_state(StateStream& s) {
     // After a sample the phase lies below the resampling step, which is
     // largest with one voice (about 21.6; 1 more allows for rounding); one
     // far below 0 would keep the resampler adding steps for ever.
-    const double max_resample_step = 15238090.0 / 16 / 44100.0;
+    const double max_resample_step = double(SOUND_CLOCK) / 16 / 44100.0;
     s.real(sound_mixer.phase);
     s.check(sound_mixer.phase >= 0.0 && sound_mixer.phase < max_resample_step + 1.0);
     for (float* pair : {sound_mixer.resample_prev2, sound_mixer.resample_prev})

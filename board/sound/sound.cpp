@@ -23,7 +23,7 @@ std::int64_t sound_now() {
 
 void sound_catch_up(std::int64_t main_cycles) {
     SoundClock& c = sound_clock;
-    const std::int64_t target = main_cycles * SOUND_CYCLES_PER_FRAME / SOUND_MAIN_CYCLES_PER_FRAME + c.sound_frame_base;
+    const std::int64_t target = main_cycles * SOUND_CYCLES_PER_FRAME / CYCLES_PER_FRAME + c.sound_frame_base;
     // The sound processor's context is switched in at the first slice it
     // runs and out after the last, not once a slice.
     std::optional<SoundContextSwap> swap;

@@ -13,7 +13,6 @@
 // Sound processor and ES5505 share this clock.
 constexpr std::int64_t SOUND_CLOCK = 15238090;
 constexpr std::int64_t SOUND_CYCLES_PER_FRAME = 258519;
-constexpr std::int64_t SOUND_MAIN_CYCLES_PER_FRAME = 271445;
 constexpr std::int32_t SOUND_SLICE = 2048;
 
 // Time base, in sound cycles.

@@ -14,10 +14,9 @@ void op_lea() {
     A(reg_hi()) = ea_address<m, 4>(reg_lo());
 }
 
-// The address is formed first, so PEA (A7) pushes A7's old value.
 template <M m>
 void op_pea() {
-    push32(ea_address<m, 4>(reg_lo()));
+    frame::pea(cpu_context.cpu_regs, ea_address<m, 4>(reg_lo()), [](u32 a, u32 v) { wr32(a, v); });
 }
 
 void op_exg_dn_dn() { std::swap(D(reg_hi()), D(reg_lo())); }

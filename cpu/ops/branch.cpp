@@ -1,5 +1,6 @@
 // Branches, DBcc, jumps, subroutine calls and returns.
 #include "cpu/core.h"
+#include "cpu/ops/loop.h"
 #include "cpu/ops/modes.h"
 
 using namespace m68k;
@@ -77,10 +78,7 @@ void op_bcc_l() {
 
 void dbcc_decrement_branch() {
     cpu_record& c = cpu_context;
-    u32& r = D(reg_lo());
-    u32 low = (r - 1) & 0xFFFF;
-    r = (r & 0xFFFF0000) | low;
-    if (low != 0xFFFF) {
+    if (loop::dbcc_count(D(reg_lo()))) {
         // pc is read again after the displacement's read, which leaves it
         // as it was, so that no register has to keep it across the call.
         const u32 disp = sext16(rd16(c.pc));

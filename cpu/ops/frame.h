@@ -1,5 +1,6 @@
-// LINK and UNLK: the stack frame a routine opens and closes, in the order
-// of their register updates and memory accesses. The interpreter's handlers
+// LINK, UNLK and PEA: the stack frame a routine opens and closes, and an
+// address pushed, in the order of their register updates and memory
+// accesses. The interpreter's handlers
 // and translated code both call these, on the sixteen registers D0-D7,
 // A0-A7 (`regs`) and with their own memory access.
 #pragma once
@@ -40,6 +41,15 @@ inline void unlk(u32* regs, u32 an, Read32&& read32) {
         sp = old + 4;
         a = read32(old);
     }
+}
+
+// PEA: the address, formed before A7 moves (so PEA (A7) pushes the old A7),
+// goes on the stack.
+template <class Write32>
+inline void pea(u32* regs, u32 address, Write32&& write32) {
+    u32& sp = regs[15];
+    sp -= 4;
+    write32(sp, address);
 }
 
 }  // namespace m68k::frame

@@ -13,7 +13,7 @@
 
 #include "frontend/frontend.h"
 #include "frontend/pages/pages.h"
-#include "game/editions.h"
+#include "program/editions.h"
 #include "tests/common/frontend_env.h"
 #include "tests/game/machine_set.h"
 

@@ -58,7 +58,7 @@ std::vector<Mismatch> sweep(std::uint32_t ext, int& compared) {
             if ((w >> 12) != 0xF) out.push_back({w, 0, 0});
             continue;
         }
-        const bool straight = in.flow == zkt::Flow::next || in.flow == zkt::Flow::tail_next;
+        const bool straight = in.flow == zkt::Flow::next && in.step != zkt::Step::tail_end;
         if (!straight) continue;
         cpu_load_context(&image);
         main_cycles = 0;
@@ -122,6 +122,50 @@ TEST(TranslatorDecide, EachInstructionKeepsItsNameAndGetsItsRule) {
         EXPECT_EQ(in.rule, c.rule) << zkt::rule_text(in.rule);
         EXPECT_EQ(zkt::name_of(in), c.name);
         EXPECT_EQ(in.op == zkt::Op::interp, c.rule != zkt::Rule::native);
+    }
+}
+
+// How each instruction is handed over: inline unless the board ends a block
+// after it, ending the code where it never returns; a manifest's form
+// changes the form but never lets code run on after an instruction that
+// does not return.
+TEST(TranslatorDecide, HandOverFollowsBlockEndsReturnsAndTheManifest) {
+    core_init_once();
+    using zkt::Step;
+    struct Case {
+        std::vector<std::uint16_t> words;
+        Step decided, as_inline, as_tail;
+    };
+    const Case cases[] = {
+        {{0x7001}, Step::none, Step::inline_step, Step::tail_step},               // moveq #1,d0 (native)
+        {{0x80C1}, Step::inline_step, Step::inline_step, Step::tail_step},        // divu.w d1,d0
+        {{0x4E4F}, Step::tail_step, Step::inline_step, Step::tail_step},          // trap #15
+        {{0x46FC, 0x2000}, Step::tail_step, Step::inline_step, Step::tail_step},  // move.w #0x2000,sr
+        {{0x4E73}, Step::tail_end, Step::tail_end, Step::tail_end},               // rte
+        {{0x4E74, 0x0004}, Step::tail_end, Step::tail_end, Step::tail_end},       // rtd #4
+        {{0x4E75}, Step::none, Step::tail_end, Step::tail_end},                   // rts (native)
+        {{0x6000, 0x0010}, Step::none, Step::tail_end, Step::tail_end},           // bra.w (native)
+        {{0x6700, 0x0010}, Step::none, Step::inline_step, Step::tail_step},       // beq.w (native)
+        {{0x4AFC}, Step::tail_end, Step::tail_end, Step::tail_end},               // illegal
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes;
+        for (std::uint16_t w : c.words) {
+            bytes.push_back(std::uint8_t(w >> 8));
+            bytes.push_back(std::uint8_t(w));
+        }
+        const zkt::Rom rom{bytes.data(), std::uint32_t(bytes.size())};
+        const zkt::Insn in = zkt::decode(rom, 0);
+        SCOPED_TRACE(zkt::describe(in));
+        EXPECT_EQ(in.step, c.decided);
+        if (in.len == 0) continue;  // a manifest cannot hand over a refused word
+        for (const auto& [form, want] : {std::pair{"inline", c.as_inline}, std::pair{"tail", c.as_tail}}) {
+            zkt::Insn x = in;
+            zkt::hand_over(x, zkt::step_of_form(form));
+            EXPECT_EQ(x.step, want) << form;
+            EXPECT_EQ(x.op, zkt::Op::interp) << form;
+            EXPECT_EQ(x.rule, in.rule == zkt::Rule::native ? zkt::Rule::listed : in.rule) << form;
+        }
     }
 }
 

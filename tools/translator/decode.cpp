@@ -520,30 +520,67 @@ Insn decode_form(const Rom& rom, u32 pc) {
     if (!ok || !rom.has(pc, in.len)) {
         in.len = 0;
         in.form = Op::interp;
-        in.flow = Flow::stop;
-        in.tail = true;
+        in.flow = Flow::next;
     }
     return in;
 }
 
 namespace {
 
-// The class of an instruction without a native form.
-Rule interpreted_class(u32 w) {
-    const u32 sz = (w >> 6) & 3;
-    if (((w & 0xF130) == 0xD100 || (w & 0xF130) == 0x9100) && sz != 3) return Rule::reads_x;  // ADDX, SUBX
-    if ((w & 0xFF00) == 0x4000 && sz != 3) return Rule::reads_x;                              // NEGX
-    if ((w & 0xF018) == 0xE010 && sz != 3) return Rule::reads_x;                              // ROXL, ROXR Dn
-    if ((w & 0xFEC0) == 0xE4C0) return Rule::reads_x;                                         // ROXL, ROXR <ea>
-    if ((w & 0xF1F0) == 0xC100 || (w & 0xF1F0) == 0x8100 || (w & 0xFFC0) == 0x4800) return Rule::reads_x;  // BCD
-    if ((w & 0xF0C0) == 0x80C0 || (w & 0xFFC0) == 0x4C40) return Rule::division;
-    if ((w & 0xFFC0) == 0x46C0 || (w & 0xFFC0) == 0x40C0 || w == 0x027C || w == 0x007C || w == 0x0A7C)
-        return Rule::system;  // MOVE to and from SR, ANDI, ORI, EORI to SR
-    if (w == 0x4E70 || w == 0x4E72 || w == 0x4E73 || w == 0x4E76 || w == 0x4E77 || w == 0x4E7A || w == 0x4E7B ||
-        (w & 0xFFF0) == 0x4E40 || (w & 0xFFF0) == 0x4E60 || (w & 0xF140) == 0x4100 ||
-        ((w & 0xF0F8) == 0x50F8 && (w & 7) >= 2 && (w & 7) <= 4))
-        return Rule::system;  // RESET, STOP, RTE, TRAPV, RTR, MOVEC, TRAP, MOVE USP, CHK, TRAPcc
-    return Rule::no_native_form;
+// The instructions without a native form that the translation knows by
+// name, with the rule that leaves each to the interpreter; the first class
+// a word matches is its own. `sized`: bits 7-6 are a size, never 3 (that
+// word is another instruction). `ends`: it never returns to the next
+// instruction, so nothing of the page runs after it. Any other word
+// without a native form has none by its shape (`Rule::no_native_form`).
+struct Interpreted {
+    u32 mask, match;
+    bool sized;
+    const char* name;
+    Rule rule;
+    bool ends = false;
+};
+constexpr Interpreted interpreted_classes[] = {
+    {0xF130, 0xD100, true, "ADDX", Rule::reads_x},
+    {0xF130, 0x9100, true, "SUBX", Rule::reads_x},
+    {0xFF00, 0x4000, true, "NEGX", Rule::reads_x},
+    {0xF118, 0xE110, true, "ROXL", Rule::reads_x},  // register forms
+    {0xF118, 0xE010, true, "ROXR", Rule::reads_x},
+    {0xFFC0, 0xE5C0, false, "ROXL", Rule::reads_x},  // memory word forms
+    {0xFFC0, 0xE4C0, false, "ROXR", Rule::reads_x},
+    {0xF1F0, 0xC100, false, "ABCD", Rule::reads_x},
+    {0xF1F0, 0x8100, false, "SBCD", Rule::reads_x},
+    {0xFFC0, 0x4800, false, "NBCD", Rule::reads_x},
+    {0xF1C0, 0x81C0, false, "DIVS.W", Rule::division},
+    {0xF1C0, 0x80C0, false, "DIVU.W", Rule::division},
+    {0xFFC0, 0x4C40, false, "DIVx.L", Rule::division},
+    {0xFFC0, 0x46C0, false, "MOVE to SR", Rule::system},
+    {0xFFC0, 0x40C0, false, "MOVE from SR", Rule::system},
+    {0xFFFF, 0x027C, false, "ANDI to SR", Rule::system},
+    {0xFFFF, 0x007C, false, "ORI to SR", Rule::system},
+    {0xFFFF, 0x0A7C, false, "EORI to SR", Rule::system},
+    {0xFFFF, 0x4E70, false, "RESET", Rule::system},
+    {0xFFFF, 0x4E72, false, "STOP", Rule::system},
+    {0xFFFF, 0x4E73, false, "RTE", Rule::system, true},
+    {0xFFFF, 0x4E76, false, "TRAPV", Rule::system},
+    {0xFFFF, 0x4E77, false, "RTR", Rule::system, true},
+    {0xFFFE, 0x4E7A, false, "MOVEC", Rule::system},
+    {0xFFF0, 0x4E40, false, "TRAP", Rule::system},
+    {0xFFF0, 0x4E60, false, "MOVE USP", Rule::system},
+    {0xF140, 0x4100, false, "CHK", Rule::system},
+    {0xF0FE, 0x50FA, false, "TRAPcc", Rule::system},  // with a word or a long operand
+    {0xF0FF, 0x50FC, false, "TRAPcc", Rule::system},  // without one
+    {0xFFFF, 0x4E74, false, "RTD", Rule::no_native_form, true},
+    {0xF000, 0xE000, false, "shift or rotate by a register", Rule::no_native_form},
+};
+
+// The class of an instruction without a native form, or null.
+const Interpreted* interpreted_class(const Insn& in) {
+    if (in.form != Op::interp || in.len == 0) return nullptr;
+    const u32 w = in.word;
+    for (const Interpreted& c : interpreted_classes)
+        if ((w & c.mask) == c.match && !(c.sized && ((w >> 6) & 3) == 3)) return &c;
+    return nullptr;
 }
 
 bool in_set(const Ea& e, mode_set set) { return !e.present || ((set >> int(e.mode)) & 1); }
@@ -598,25 +635,39 @@ void decide(Insn& in) {
     if (in.len == 0) {
         in.op = Op::interp;
         in.rule = Rule::unknown_encoding;
+        in.step = Step::tail_end;
         return;
     }
-    in.rule = in.form == Op::interp ? interpreted_class(in.word) : accepts(in) ? Rule::native : Rule::operand_mode;
+    if (in.form == Op::interp) {
+        const Interpreted* c = interpreted_class(in);
+        in.rule = c ? c->rule : Rule::no_native_form;
+    } else {
+        in.rule = accepts(in) ? Rule::native : Rule::operand_mode;
+    }
     if (in.rule == Rule::native) {
         in.op = in.form;
+        in.step = Step::none;
         return;
     }
+    hand_over(in, std::nullopt);
+}
+
+void hand_over(Insn& in, std::optional<Step> form) {
+    const Interpreted* c = interpreted_class(in);
+    const bool ends = in.flow == Flow::jump || in.flow == Flow::computed_jump || in.flow == Flow::ret || (c && c->ends);
+    const bool tail = form ? is_tail(*form) : block_end_word(in.word);
+    if (in.rule == Rule::native) in.rule = Rule::listed;
     in.op = Op::interp;
-    // What an interpreted instruction leaves to follow it: the board ends a
-    // block after some words, and some of those never return.
-    const u32 w = in.word;
-    in.tail = block_end_word(w);
-    if (in.tail) {
-        const bool no_return = w == 0x4E73 || w == 0x4E74 || w == 0x4E75 || w == 0x4E77 || (w & 0xFFC0) == 0x4EC0 ||
-                               (w & 0xF000) == 0x6000;
-        in.flow = no_return ? Flow::stop : Flow::tail_next;
-    } else {
-        in.flow = Flow::next;
-    }
+    in.flow = Flow::next;
+    in.step = ends ? Step::tail_end : tail ? Step::tail_step : Step::inline_step;
+}
+
+const char* step_form(Step s) { return is_tail(s) ? "tail" : "inline"; }
+
+std::optional<Step> step_of_form(const std::string& form) {
+    if (form == step_form(Step::tail_step)) return Step::tail_step;
+    if (form == step_form(Step::inline_step)) return Step::inline_step;
+    return std::nullopt;
 }
 
 Insn decode(const Rom& rom, u32 pc) {
@@ -648,41 +699,19 @@ std::string name_of(const Insn& in) {
         "CMPM",   "shift",  "shift", "Bcc",   "BRA",  "BSR",  "DBcc", "JMP",   "JSR",   "RTS"};
     static_assert(sizeof forms / sizeof *forms == std::size_t(Op::rts) + 1, "a name for every form");
     static const char* const shift_names[] = {"ASR", "ASL", "LSR", "LSL", "ROXR", "ROXL", "ROR", "ROL"};
-    const u32 w = in.word;
     char b[32];
-    std::snprintf(b, sizeof b, "word %04X", w);
+    std::snprintf(b, sizeof b, "word %04X", in.word);
     if (in.len == 0) return b;
     if (in.form == Op::shift || in.form == Op::shift_mem) return shift_names[in.kind & 7];
     if (in.form != Op::interp) return forms[int(in.form)];
-    if ((w & 0xF130) == 0xD100 && ((w >> 6) & 3) != 3) return "ADDX";
-    if ((w & 0xF130) == 0x9100 && ((w >> 6) & 3) != 3) return "SUBX";
-    if ((w & 0xFF00) == 0x4000 && ((w >> 6) & 3) != 3) return "NEGX";
-    if ((w & 0xF018) == 0xE010 && ((w >> 6) & 3) != 3) return (w & 0x100) ? "ROXL" : "ROXR";
-    if ((w & 0xFEC0) == 0xE4C0) return (w & 0x100) ? "ROXL" : "ROXR";
-    if ((w & 0xF1F0) == 0xC100) return "ABCD";
-    if ((w & 0xF1F0) == 0x8100) return "SBCD";
-    if ((w & 0xFFC0) == 0x4800) return "NBCD";
-    if ((w & 0xF0C0) == 0x80C0) return (w & 0x100) ? "DIVS.W" : "DIVU.W";
-    if ((w & 0xFFC0) == 0x4C40) return "DIVx.L";
-    if ((w & 0xFFC0) == 0x46C0) return "MOVE to SR";
-    if ((w & 0xFFC0) == 0x40C0) return "MOVE from SR";
-    if (w == 0x027C || w == 0x007C || w == 0x0A7C)
-        return w == 0x027C ? "ANDI to SR" : w == 0x007C ? "ORI to SR" : "EORI to SR";
-    if (w == 0x4E73) return "RTE";
-    if (w == 0x4E77) return "RTR";
-    if (w == 0x4E72) return "STOP";
-    if ((w & 0xFFF0) == 0x4E40) return "TRAP";
-    if (w == 0x4E76) return "TRAPV";
-    if ((w & 0xF140) == 0x4100) return "CHK";
-    if ((w & 0xF0F8) == 0x50F8 && (w & 7) >= 2 && (w & 7) <= 4) return "TRAPcc";
-    if ((w & 0xF000) == 0xE000) return "shift or rotate by a register";
+    if (const Interpreted* c = interpreted_class(in)) return c->name;
     return b;
 }
 
 std::string describe(const Insn& in) {
     char b[64];
-    std::snprintf(b, sizeof b, "%06X: %04X (%u bytes)%s", in.pc, in.word, in.len,
-                  in.op == Op::interp ? (in.tail ? " interpreted, tail" : " interpreted, inline") : "");
+    std::snprintf(b, sizeof b, "%06X: %04X (%u bytes)%s%s", in.pc, in.word, in.len,
+                  in.op == Op::interp ? " interpreted, " : "", in.op == Op::interp ? step_form(in.step) : "");
     return b;
 }
 

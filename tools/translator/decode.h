@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "board/byte_order.h"
@@ -102,7 +103,9 @@ enum class Op {
     rts,
 };
 
-// Control flow of an instruction as far as code discovery is concerned.
+// Control flow of an instruction as far as code discovery is concerned;
+// an instruction handed to the interpreter has `next`, and its `Step`
+// says whether anything runs on after it.
 enum class Flow {
     next,           // falls through to pc + len
     branch,         // conditional: target or next
@@ -110,10 +113,21 @@ enum class Flow {
     call,           // constant target; the return address is code
     computed_jump,  // target known only at run time
     computed_call,
-    ret,        // RTS
-    tail_next,  // interpreted, ends the stretch; execution goes on at next
-    stop,       // interpreted, ends the stretch; no fall-through
+    ret,  // RTS
 };
+
+// How an instruction reaches the interpreter (dispatch_step).
+enum class Step {
+    none,         // it does not: translated code carries it out
+    inline_step,  // translated code goes on where the step returns the next PC
+    tail_step,    // the page returns the step's result; execution goes on at the next PC, an entry
+    tail_end,     // the same, and nothing of the page runs after it
+};
+constexpr bool is_tail(Step s) { return s == Step::tail_step || s == Step::tail_end; }
+// "inline" or "tail", as the manifests name the two forms.
+const char* step_form(Step s);
+// The form a manifest names; none for any other text.
+std::optional<Step> step_of_form(const std::string& form);
 
 // Why an instruction is left to the interpreter (`native` when it is not).
 enum class Rule {
@@ -142,11 +156,14 @@ struct Insn {
     int ry = 0;           // register field (bits 0-2)
     bool to_mem = false;  // Dn,<ea> forms
     Ea src, dst;
-    u32 target = 0;     // constant target of a branch, jump or call
-    u32 list = 0;       // MOVEM register list; LINK displacement
-    int kind = 0;       // shift or rotate operation (m68k::shifts::op)
-    bool tail = false;  // interpreted in tail form
+    u32 target = 0;          // constant target of a branch, jump or call
+    u32 list = 0;            // MOVEM register list; LINK displacement
+    int kind = 0;            // shift or rotate operation (m68k::shifts::op)
+    Step step = Step::none;  // set by `decide` or `hand_over`
 };
+
+// Whether translated code runs on from the instruction into the next one.
+inline bool runs_on_to_next(const Insn& in) { return in.flow == Flow::next && in.len != 0 && !is_tail(in.step); }
 
 // What the interpreter's tables say of an instruction word: whether its
 // handler refuses it (illegal, line A/F, coprocessor), and whether the
@@ -162,6 +179,11 @@ Insn decode_form(const Rom& rom, u32 pc);
 void decide(Insn& in);
 // Both steps.
 Insn decode(const Rom& rom, u32 pc);
+// Leaves the instruction to the interpreter: in tail form where `form`
+// asks for it or, without a form, where the board ends a block after it;
+// ending the code where it never returns to the next instruction, whatever
+// the form. A native instruction's rule becomes `listed`.
+void hand_over(Insn& in, std::optional<Step> form);
 // Short name of the instruction ("ROXL", "DIVU.W", "MOVE to SR", ...).
 std::string name_of(const Insn& in);
 

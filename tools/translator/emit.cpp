@@ -2,12 +2,13 @@
 // interpreter's handler does, in the same order of memory accesses and with
 // the same flag definitions (the interpreter's own inline helpers), but
 // with its operands, addresses and costs fixed at translation time. State
-// lives in the live processor record and the cycle counters throughout, so
-// every call and return sees it current; the host compiler keeps values in
-// registers between calls and drops flag stores that a later one replaces.
+// lives in locals (`machine`, translated/machine.h), written to the live
+// processor record and the cycle counter before every call and return and
+// read back after every call, so that each sees it current; the host
+// compiler keeps the locals in registers and drops flag stores that a
+// later one replaces.
 #include "tools/translator/emit.h"
 
-#include <cctype>
 #include <cstdio>
 #include <stdexcept>
 
@@ -102,9 +103,12 @@ std::string read(const Ea& e, int S, const std::string& var, std::string& pre) {
     }
 }
 
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
+// The page function of page slot `index`: the prefix, "_page_" and its
+// base in six lower-case hexadecimal digits.
+std::string page_name(const std::string& prefix, u32 index) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%06x", index << PAGE_SHIFT);
+    return prefix + "_page_" + b;
 }
 
 struct PageWriter {
@@ -189,7 +193,7 @@ struct PageWriter {
     // caller then adds; known from the instruction alone.
     static bool runs_on(const Insn& in) {
         switch (in.op) {
-        case Op::interp: return !(in.tail || in.len == 0 || page_slot(in.pc + in.len) != page_slot(in.pc));
+        case Op::interp: return !is_tail(in.step) && page_slot(in.pc + in.len) == page_slot(in.pc);
         case Op::bcc:
         case Op::bra:
         case Op::dbcc:
@@ -379,8 +383,7 @@ struct PageWriter {
         switch (in.op) {
         case Op::lea: o = An(in.rx) + " = " + address_expr(in.src) + "; "; return o + cycles(base);
         case Op::pea:
-            // The address is formed first, so PEA (A7) pushes the old A7.
-            o = "u32 v = " + address_expr(in.src) + "; u32 sp = m.A(7) - 4; m.A(7) = sp; mem_write32(m, sp, v); ";
+            o = "frame::pea(m.cpu_regs, " + address_expr(in.src) + ", [&](u32 a, u32 v) { mem_write32(m, a, v); }); ";
             return o + cycles(base);
         case Op::exg: {
             const u32 kind = in.word & 0xF1F8;
@@ -489,6 +492,9 @@ struct PageWriter {
                     o += c.S == 4 ? long_to_predec("a", v) : "mem_write16(m, a, " + v + "); ";
                 });
                 o += An(e.reg) + " = a; ";
+            } else if (in.list == 0 && e.mode != Mode::postinc) {
+                // Nothing moves, but a memory-indirect address still reads.
+                if (e.full) o = "(void)" + address_expr(e) + "; ";
             } else if (in.op == Op::movem_to_mem) {
                 o = "u32 a = " + address_expr(e) + "; ";
                 for (int i = 0; i < 16; ++i)
@@ -599,13 +605,10 @@ struct PageWriter {
             if (const Insn* x = in.target != in.pc ? skipped_by(in) : nullptr) return skip_over(in, *x, base, untaken);
             return "if (m.cond<" + num(in.cc) + ">()) { " + taken + " } " + cycles(untaken) + transfer(in.pc, next);
         }
-        case Op::dbcc: {
-            const std::string r = Dn(in.ry);
-            return "if (m.cond<" + num(in.cc) + ">()) { " + cycles(base) + transfer(in.pc, next) + " } u32& c = " + r +
-                   "; u32 low = (c - 1) & 0xFFFFu; c = (c & 0xFFFF0000u) | low; if (low != 0xFFFFu) { " +
-                   cycles(base + p.costs.dbcc_loop) + transfer(in.pc, in.target) + " } " +
-                   cycles(base + p.costs.dbcc_expired) + transfer(in.pc, next);
-        }
+        case Op::dbcc:
+            return "if (m.cond<" + num(in.cc) + ">()) { " + cycles(base) + transfer(in.pc, next) +
+                   " } if (loop::dbcc_count(" + Dn(in.ry) + ")) { " + cycles(base + p.costs.dbcc_loop) +
+                   transfer(in.pc, in.target) + " } " + cycles(base + p.costs.dbcc_expired) + transfer(in.pc, next);
         case Op::bsr: return push_return(next) + cycles(base) + transfer(in.pc, in.target);
         case Op::jsr:
             if (in.flow == Flow::call) return push_return(next) + cycles(base) + transfer(in.pc, in.target);
@@ -719,8 +722,8 @@ struct PageWriter {
             if (labels.count(in.pc)) body_text += "L_" + pcx(in.pc) + ":\n";
             body_text += "    { " + b + " }  // " + describe(in) + "\n";
         }
-        out += "u32 " + p.opt.prefix + "_page_" + lower(pcx(index << PAGE_SHIFT)) + "(u32 pc) {\n    switch (pc) {\n";
-        out.insert(out.size() - std::string("    switch (pc) {\n").size(), "    machine m;\n    m.load();\n");
+        out +=
+            "u32 " + page_name(p.opt.prefix, index) + "(u32 pc) {\n    machine m;\n    m.load();\n    switch (pc) {\n";
         for (u32 e : pg.entries) out += "    case " + hx(e) + ": goto L_" + pcx(e) + ";\n";
         out += "    default: return dispatch_step(pc, 1);\n    }\n";
         out += body_text;
@@ -736,12 +739,12 @@ std::string emit_unit(const Program& p, u32 unit) {
     std::string out = "// " + p.opt.prefix + "_unit_" + name +
                       ": translated page functions, generated from the program ROM at build time.\n"
                       "#include \"board/main_memory.h\"\n"
-                      "#include \"board/runtime.h\"\n"
+                      "#include \"board/page_runtime.h\"\n"
                       "#include \"cpu/ops/arith.h\"\n"
+                      "#include \"cpu/ops/loop.h\"\n"
                       "#include \"cpu/ops/order.h\"\n"
                       "#include \"cpu/ops/shift.h\"\n"
                       "#include \"translated/machine.h\"\n\n"
-                      "#pragma GCC diagnostic ignored \"-Wunused-variable\"\n"
                       "using namespace m68k;\n"
                       "using namespace m68k::arith;\n\n";
     for (const auto& [index, pg] : p.pages) {
@@ -766,14 +769,13 @@ std::string emit_table(const Program& p) {
         return out + "extern const std::uint32_t " + x + "_native_instructions = " + num(p.native_count()) +
                ";\nextern const std::uint32_t " + x + "_interpreted_instructions = " + num(p.interpreted_count()) +
                ";\n";
-    for (const auto& [index, pg] : p.pages)
-        out += "std::uint32_t " + x + "_page_" + lower(pcx(index << PAGE_SHIFT)) + "(std::uint32_t pc);\n";
+    for (const auto& [index, pg] : p.pages) out += "std::uint32_t " + page_name(x, index) + "(std::uint32_t pc);\n";
     out += "\nextern page_fn " + x + "_page_table[PAGE_COUNT];\nextern const std::uint32_t " + x +
            "_native_instructions;\nextern const std::uint32_t " + x + "_interpreted_instructions;\n\n";
     out += "page_fn " + x + "_page_table[PAGE_COUNT] = {\n";
     for (u32 i = 0; i < u32(PAGE_COUNT); ++i) {
         auto it = p.pages.find(i);
-        out += it == p.pages.end() ? "    nullptr,\n" : "    " + x + "_page_" + lower(pcx(i << PAGE_SHIFT)) + ",\n";
+        out += it == p.pages.end() ? "    nullptr,\n" : "    " + page_name(x, i) + ",\n";
     }
     out += "};\nconst std::uint32_t " + x + "_native_instructions = " + num(p.native_count()) + ";\n";
     out += "const std::uint32_t " + x + "_interpreted_instructions = " + num(p.interpreted_count()) + ";\n";

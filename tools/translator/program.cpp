@@ -50,7 +50,7 @@ bool Program::native_target(u32 from_pc, u32 target) const {
 std::vector<Handover> Program::handovers() const {
     std::vector<Handover> out;
     for (const auto& [pc, in] : insns)
-        if (in.op == Op::interp) out.push_back({pc, in.word, name_of(in), in.rule, in.tail || in.len == 0});
+        if (in.op == Op::interp) out.push_back({pc, in.word, name_of(in), in.rule, is_tail(in.step)});
     return out;
 }
 
@@ -134,21 +134,11 @@ private:
         if (word_in_rom_range(p, pc)) work.push_back(pc);
     }
 
-    // The manifest leaves it to the interpreter, in its form.
-    void force_interpreted(Insn& in, const std::string& form) {
-        const bool ends =
-            in.flow == Flow::jump || in.flow == Flow::computed_jump || in.flow == Flow::ret || in.flow == Flow::stop;
-        const bool block_end = block_end_word(in.word);
-        if (in.rule == Rule::native) in.rule = Rule::listed;
-        in.op = Op::interp;
-        in.tail = form == "tail" || (form != "inline" && block_end) || ends;
-        in.flow = in.tail ? (ends ? Flow::stop : Flow::tail_next) : Flow::next;
-    }
-
     void visit(u32 pc) {
         Insn in = decode(p.rom, pc);
+        // The manifest leaves it to the interpreter, in its form.
         if (auto forced = p.opt.interpreted.find(pc); forced != p.opt.interpreted.end() && in.len != 0)
-            force_interpreted(in, forced->second);
+            hand_over(in, forced->second);
         p.insns.emplace(pc, in);
         if (journal) {
             journal->insns.push_back(pc);
@@ -162,6 +152,8 @@ private:
 
     void successors(u32 pc, const Insn& in) {
         const u32 next = pc + in.len;
+        if (in.step == Step::tail_step) add_entry(next, Origin::after_tail);
+        if (is_tail(in.step)) return;
         switch (in.flow) {
         case Flow::next:
             // Straight-line code that leaves the page enters the next one.
@@ -180,10 +172,8 @@ private:
             add_entry(next, Origin::return_address);
             break;
         case Flow::computed_call: add_entry(next, Origin::return_address); break;
-        case Flow::tail_next: add_entry(next, Origin::after_tail); break;
         case Flow::computed_jump:
-        case Flow::ret:
-        case Flow::stop: break;
+        case Flow::ret: break;
         }
     }
 
@@ -205,7 +195,7 @@ private:
             if ((in.op == Op::jmp || in.op == Op::jsr) && (in.src.mode == Mode::ind || in.src.mode == Mode::disp) &&
                 in.src.reg == lea.rx)
                 return true;
-            if (in.flow != Flow::next) return false;
+            if (!runs_on_to_next(in)) return false;
             pc += in.len;
         }
         return false;
@@ -238,7 +228,7 @@ void page_inventories(Program& p) {
     for (const auto& [pc, in] : p.insns) {
         Page& pg = p.pages[page_slot(pc)];
         pg.insns.push_back(pc);
-        if (in.op == Op::interp) (in.tail ? pg.interpreted_tail : pg.interpreted_inline).push_back(pc);
+        if (in.op == Op::interp) (is_tail(in.step) ? pg.interpreted_tail : pg.interpreted_inline).push_back(pc);
         if ((in.op == Op::bcc || in.op == Op::bra) && in.target == pc) pg.spins.push_back(pc);
         const bool constant = in.flow == Flow::branch || in.flow == Flow::jump || in.flow == Flow::call;
         if (in.op != Op::interp && constant && !p.native_target(pc, in.target)) {
@@ -276,8 +266,7 @@ void page_entries_and_ends(Program& p) {
     for (auto& [index, pg] : p.pages) {
         const u32 last = pg.insns.back();
         const Insn& in = p.insns.at(last);
-        const bool runs_on = in.flow == Flow::next && in.len != 0;
-        if (runs_on && u32(page_slot(last + in.len)) != index) {
+        if (runs_on_to_next(in) && u32(page_slot(last + in.len)) != index) {
             pg.falls_through = true;
             pg.fall_through_pc = last + in.len;
         }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -32,9 +33,8 @@ struct Options {
     std::vector<u32> seeds;  // PCs known to be code (vectors are added by the walk)
     std::set<u32> pages;     // pages to translate (empty: every page with code)
     // PCs that must be left to the interpreter, with the form of the
-    // hand-over where it is fixed ("inline", "tail"; empty: as the
-    // instruction's kind gives it).
-    std::map<u32, std::string> interpreted;
+    // hand-over where it is fixed (none: as the instruction's kind gives it).
+    std::map<u32, std::optional<Step>> interpreted;
     bool vectors = true;  // take the exception vectors as seeds
 };
 

@@ -213,7 +213,7 @@ void apply_manifest(const Manifest& m, Options& opt) {
     for (const ManifestPage& pg : m.pages) {
         pages.insert(u32(page_slot(pg.base)));
         opt.seeds.insert(opt.seeds.end(), pg.entries.begin(), pg.entries.end());
-        for (const ManifestStep& st : pg.steps) opt.interpreted[st.pc] = st.form;
+        for (const ManifestStep& st : pg.steps) opt.interpreted[st.pc] = step_of_form(st.form);
     }
     if (!pages.empty()) opt.pages = pages;
 }
@@ -263,11 +263,11 @@ std::string interpreted_because(const Program& p, const Insn& in) {
 // Why an interpreted instruction has the form it has.
 std::string form_because(const Program& p, const Insn& in) {
     if (auto f = p.opt.interpreted.find(in.pc);
-        f != p.opt.interpreted.end() && f->second == (in.tail ? "tail" : "inline"))
-        return f->second + ": the form the manifest gives";
+        f != p.opt.interpreted.end() && f->second && is_tail(*f->second) == is_tail(in.step))
+        return std::string(step_form(in.step)) + ": the form the manifest gives";
     if (in.len == 0) return "tail: the code stops at a word the interpreter refuses";
-    if (!in.tail) return "inline: the interpreter does not end a block after it";
-    if (in.flow == Flow::stop) return "tail: the interpreter ends a block after it and no code runs on after it";
+    if (!is_tail(in.step)) return "inline: the interpreter does not end a block after it";
+    if (in.step == Step::tail_end) return "tail: the interpreter ends a block after it and no code runs on after it";
     return "tail: the interpreter ends a block after it";
 }
 
@@ -457,7 +457,7 @@ std::string conformance_report(const Program& p, const Manifest* m, const Progra
             for (u32 pc : all)
                 if (!stated_form.count(pc)) {
                     const Insn& in = p.insns.at(pc);
-                    why.push_back({pc, "interpreted " + std::string(in.tail ? "tail" : "inline") +
+                    why.push_back({pc, "interpreted " + std::string(step_form(in.step)) +
                                            ", not stated: " + interpreted_because(p, in) + "; " + form_because(p, in)});
                 }
             std::sort(why.begin(), why.end());

@@ -99,6 +99,10 @@ ret_here:
 sub_far:
     movem.l %d0-%d2/%a0,-(%sp)   | interpreted inline
     move.l #0x12345678,%d0
+    .short 0x48B9, 0x0000        | movem.w <empty list>,(BUF+0x58).l: moves nothing
+    .long BUF+0x58
+    .short 0x4CB9, 0x0000        | movem.w (BUF+0x58).l,<empty list>
+    .long BUF+0x58
     lea (%pc,table),%a0
     moveq #2,%d1
     move.w (%a0,%d1.w*2),%d2

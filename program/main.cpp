@@ -5,7 +5,7 @@
 #include <SDL_main.h>
 
 #include "frontend/frontend.h"
-#include "game/editions.h"
+#include "program/editions.h"
 
 extern "C" int SDL_main(int argc, char** argv) { return lv::run_frontend(zephra_options(), argc, argv); }
 

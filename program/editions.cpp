@@ -1,5 +1,5 @@
 // The game and its two editions, with their built-in profiles.
-#include "game/editions.h"
+#include "program/editions.h"
 
 #include "game/game.h"
 

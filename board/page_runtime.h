@@ -1,0 +1,25 @@
+// The board runtime as translated code sees it: the six bus accessors, the
+// interpreter step and the two cycle counters, beside the page function's
+// contract. Nothing of the board's devices, so that a change inside one
+// rebuilds no generated unit. Private to board/ and the translated units.
+#pragma once
+
+#include <cstdint>
+
+#include "board/page_contract.h"
+
+extern std::int64_t main_cycles;        // cycles into the current frame
+extern std::int64_t main_cycle_budget;  // where the current slice ends
+
+// Runs one instruction in the interpreter; `unknown` is 1 for a program
+// counter that no page function knows, 0 for one the translation leaves
+// to the interpreter.
+std::uint32_t dispatch_step(std::uint32_t pc, int unknown);
+
+// ---- Main bus ---------------------------------------------------------------
+std::uint32_t bus_read8(std::uint32_t address);
+std::uint32_t bus_read16(std::uint32_t address);
+std::uint32_t bus_read32(std::uint32_t address);
+void bus_write8(std::uint32_t address, std::uint32_t value);
+void bus_write16(std::uint32_t address, std::uint32_t value);
+void bus_write32(std::uint32_t address, std::uint32_t value);
