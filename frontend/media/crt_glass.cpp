@@ -12,6 +12,25 @@ namespace {
 
 using cplx = std::complex<double>;
 
+// cos(2 pi t) from a table, linearly between entries (within 5e-6): a table
+// of a million pixels is rebuilt while a slider moves.
+constexpr int turn_steps = 2048;
+double cos_turns(double t) {
+    static const std::vector<double> table = [] {
+        std::vector<double> c(turn_steps + 1);
+        for (int i = 0; i <= turn_steps; ++i) c[std::size_t(i)] = std::cos(2 * M_PI * i / turn_steps);
+        return c;
+    }();
+    const double p = (t - std::floor(t)) * turn_steps;
+    const int i = std::min(int(p), turn_steps - 1);
+    return table[std::size_t(i)] + (table[std::size_t(i) + 1] - table[std::size_t(i)]) * (p - i);
+}
+cplx turn(double t) { return {cos_turns(t), cos_turns(t - 0.25)}; }
+// Products without the library's checks for infinities, which cost a call each.
+cplx mul(cplx a, cplx b) {
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
 // The flat scanlines' texels joined by the linear filter, reduced to their
 // mean and their fundamental (a cosine, brightest mid-line): the linear
 // filter weighs that by sinc^2 of a texel's share of a line.
@@ -39,8 +58,8 @@ ScanProfile scan_profile(double strength, double lines_per_pixel) {
 // the row-Nyquist terms (odd rows against even) are left out.
 constexpr int tile_rows = 4, tile_columns = 3;
 struct MaskTerms {
-    bool on = false;
-    cplx c[3][2][tile_columns];  // channel, row frequency 0 or 1, column frequency 0, 1, -1
+    bool on = false, rows = false;  // rows: the tile changes down the rows
+    cplx c[3][2][tile_columns];     // channel, row frequency 0 or 1, column frequency 0, 1, -1
 };
 MaskTerms mask_terms(const std::string& name, double strength) {
     MaskTerms t;
@@ -58,6 +77,7 @@ MaskTerms mask_terms(const std::string& name, double strength) {
                             double(mask_level(aperture, shadow, r, c, ch, dim)) *
                             std::polar(1.0, -2 * M_PI * (double(kr * r) / tile_rows + double(kc * c) / tile_columns));
                 t.c[ch][kr][kc] = sum / double(tile_rows * tile_columns);
+                if (kr == 1 && std::abs(t.c[ch][kr][kc]) > 1e-9) t.rows = true;
             }
     return t;
 }
@@ -84,17 +104,17 @@ void glass_gains(const GlassKey& key, std::vector<std::uint32_t>& gains) {
             // The composite's continuous position, its pixel centres at i + 0.5.
             const double cx = (u + 1) * 0.5 * W, cy = (v + 1) * 0.5 * H;
             const double line = (key.rotated ? cx : cy) * lines_per_pixel;
-            const double s = (scan.mean - scan.amplitude * std::cos(2 * M_PI * line)) / 255;
+            const double s = (scan.mean - scan.amplitude * cos_turns(line)) / 255;
             double g[3] = {s, s, s};
             if (mask.on) {
-                const cplx ex = std::polar(1.0, 2 * M_PI * (cx - 0.5) / tile_columns);
-                const cplx ey = std::polar(1.0, 2 * M_PI * (cy - 0.5) / tile_rows);
+                const cplx ex = turn((cx - 0.5) / tile_columns);
+                const cplx ey = mask.rows ? turn((cy - 0.5) / tile_rows) : cplx(0);
                 for (int ch = 0; ch < 3; ++ch) {
                     const cplx* r0 = mask.c[ch][0];
                     const cplx* r1 = mask.c[ch][1];
-                    const cplx a0 = r0[0] + r0[1] * ex + r0[2] * std::conj(ex);
-                    const cplx a1 = r1[0] + r1[1] * ex + r1[2] * std::conj(ex);
-                    g[ch] *= (a0.real() + 2 * (a1 * ey).real()) / 255;
+                    const cplx a0 = r0[0] + mul(r0[1], ex) + mul(r0[2], std::conj(ex));
+                    const cplx a1 = r1[0] + mul(r1[1], ex) + mul(r1[2], std::conj(ex));
+                    g[ch] *= (a0.real() + 2 * mul(a1, ey).real()) / 255;
                 }
             }
             std::uint32_t p = 0xFF000000u;

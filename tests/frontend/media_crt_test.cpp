@@ -53,6 +53,11 @@ double unevenness(Canvas& canvas, int w, int h, double curvature) {
     const int reach_down = 2 * int(line) + 2, reach_across = 6;
     std::vector<double> b(std::size_t(w) * h), outside(b.size());
     std::vector<bool> bright(b.size());
+    SDL_RenderFlush(canvas.renderer);
+    auto row = [&](int y) {
+        return reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(canvas.surface->pixels) +
+                                                      std::size_t(y) * canvas.surface->pitch);
+    };
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             double u = (x + 0.5) / w * 2 - 1, v = (y + 0.5) / h * 2 - 1;
@@ -60,7 +65,7 @@ double unevenness(Canvas& canvas, int w, int h, double curvature) {
             const double vignette = 1 - curvature * 0.35 * std::pow(std::max(std::fabs(u), std::fabs(v)), 6);
             const std::size_t i = std::size_t(y) * w + x;
             bright[i] = vignette > 0.9;
-            const std::uint32_t p = canvas.at(x, y);
+            const std::uint32_t p = row(y)[x] & 0xFFFFFF;
             b[i] = ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3.0 / vignette;
             outside[i] = p == background;
         }
