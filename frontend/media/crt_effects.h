@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace lv {
+struct GlassKey;
+}
+
 namespace lv::crt {
 
 // A strength at or below this leaves its effect out.
@@ -27,15 +31,17 @@ inline std::uint8_t glow_alpha(double glow) { return std::uint8_t(int(glow_alpha
 
 // Scanlines: a cosine profile of four texels a picture line, brightest at its centre.
 constexpr int scanline_texels = 4;
+// The grey (0..255) of texel k.
+inline double scanline_texel(int k, double strength) {
+    const double c = std::cos((((k % scanline_texels) + 0.5) / scanline_texels - 0.5) * 2 * M_PI);
+    return double(int(std::clamp((1 - (1 - (c * 0.5 + 0.5)) * strength) * 255, 0.0, 255.0)));
+}
 // The grey (0..255) at each of `across` output positions, the texels smoothed
 // across the output as the renderer's linear filter places them.
 inline std::vector<int> scanline_greys(int lines, double strength, int across) {
     const int n = scanline_texels * lines;
     std::vector<double> texel(static_cast<std::size_t>(n));
-    for (int k = 0; k < n; ++k) {
-        const double c = std::cos((((k % scanline_texels) + 0.5) / scanline_texels - 0.5) * 2 * M_PI);
-        texel[std::size_t(k)] = double(int(std::clamp((1 - (1 - (c * 0.5 + 0.5)) * strength) * 255, 0.0, 255.0)));
-    }
+    for (int k = 0; k < n; ++k) texel[std::size_t(k)] = scanline_texel(k, strength);
     std::vector<int> grey(static_cast<std::size_t>(across));
     for (int p = 0; p < across; ++p) {
         const double q = std::clamp((p + 0.5) * n / across - 0.5, 0.0, double(n - 1));
@@ -77,5 +83,17 @@ inline double vignette_grey(double curvature, double edge) {
 }
 // The curved mesh's cells, across and down.
 constexpr int grid_columns = 32, grid_rows = 24;
+
+// The curved glass cannot take the flat scanlines and mask through its warp:
+// both are a few output pixels across, so the warp's uneven stretch beats
+// against them in rings. Under the glass they are smooth functions of the
+// picture position each output pixel shows instead (scanlines at the flat
+// ones' mean and fundamental, the mask's tile without its row-Nyquist terms),
+// so nothing above the pixel rate is left to alias.
+// Per output pixel, 0xFF000000 | red << 16 | green << 8 | blue: the scanline and
+// mask gains (255 for 1) of the picture position under it, or, outside the
+// glass, where it would be. Scanlines at or below the floor, or no mask,
+// leave their gain at 1.
+void glass_gains(const GlassKey& key, std::vector<std::uint32_t>& gains);
 
 }  // namespace lv::crt

@@ -3,7 +3,8 @@
 // triangle fill, so the picture, glow, scanlines, mask, lift and vignette are
 // evaluated a composite row at a time, four pixels at once, from tables that
 // change only with the output size and the settings; the curvature then reads
-// that flat composite through a table, and the result is copied once.
+// that flat composite through a table and shades it there with the glass's
+// own scanlines, mask and vignette, and the result is copied once.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -121,13 +122,15 @@ struct CrtPass {
 
     std::vector<Axis> ax, ay;
     std::vector<u32> warp;  // per output pixel: the composite pixel's index, ~0 outside
+    // Per output pixel of the curved glass, each less one: the blue, green
+    // and red gains and the vignette (0..256).
+    std::vector<u32> glass;
     // Scanline x mask gains (0..256) of line (the row, or the column when
     // rotated) and mask phase: gains[line * 12 + row phase + column phase].
     std::vector<Gains> gains;
     // Rotated, the gains of each mask row phase along the columns:
     // column_gains[(row & 3) * width + column].
     std::vector<Gains> column_gains;
-    std::vector<Gains> column_vig;  // curved: each column's vignette in all four lanes
     u32 lift = 0;
     bool nearest = true, masked = false, curved = false;
     // Inside the curved glass: copied without blending (the frame's edges
@@ -194,11 +197,6 @@ void build_axes(CrtPass& c, const CrtPassKey& k) {
         c.ay[std::size_t(i)].gain = (k.rotated ? 0 : std::uint32_t(i) * 12) + std::uint32_t(i & 3) * 3;
     c.row_used.assign(std::size_t(k.nh), 0);
     for (const Axis& a : c.ay) c.row_used[std::size_t(a.src.i0)] = c.row_used[std::size_t(a.src.i1)] = 1;
-    c.column_vig.assign(std::size_t(k.w), Gains{});
-    for (int i = 0; i < k.w; ++i) {
-        const std::uint16_t v = std::uint16_t(c.ax[std::size_t(i)].vig);
-        c.column_vig[std::size_t(i)] = Gains{v, v, v, v};
-    }
 }
 
 // Scanline x mask gains of each line and mask phase, and the mask's lift.
@@ -269,6 +267,23 @@ void build_warp(CrtPass& c, const CrtPassKey& key) {
     c.inner = covered ? in : SDL_Rect{0, 0, 0, 0};
 }
 
+// The glass's gains per output pixel, with the vignette of the composite
+// pixel it shows; the corners take the darker axis.
+void build_glass(CrtPass& c, const CrtPassKey& key) {
+    crt::glass_gains(
+        GlassKey{key.w, key.h, key.lines, key.curvature, key.scanlines, key.mask_strength, key.mask, key.rotated},
+        c.glass);
+    auto less_one = [](u32 g255) { return std::max<u32>((g255 * 256 + 127) / 255, 1) - 1; };
+    const std::size_t W = std::size_t(key.w);
+    for (std::size_t i = 0; i < c.glass.size(); ++i) {
+        const u32 at = c.warp[i], g = c.glass[i];
+        if (at == ~0u) continue;
+        const u32 vig = std::min(c.ax[at % W].vig, c.ay[at / W].vig);
+        c.glass[i] = less_one(g & 0xFF) | less_one(g >> 8 & 0xFF) << 8 | less_one(g >> 16 & 0xFF) << 16 |
+                     (std::max<u32>(vig, 1) - 1) << 24;
+    }
+}
+
 void build_tables(CrtPass& c, const CrtPassKey& k) {
     c.key = k;
     c.nearest = k.filter != "linear" && k.filter != "sharp";
@@ -283,9 +298,11 @@ void build_tables(CrtPass& c, const CrtPassKey& k) {
     for (int y = 0; y < c.gh; ++y) c.glow_ty[std::size_t(y)] = linear_tap(y, c.gh, k.nh);
     c.stretched.resize(std::size_t(k.nh) * std::size_t(k.w));
     c.warp.clear();
+    c.glass.clear();
     c.composite.clear();
     if (c.curved) {
         build_warp(c, k);
+        build_glass(c, k);
         c.composite.resize(std::size_t(k.w) * std::size_t(k.h));
     }
 }
@@ -309,14 +326,14 @@ void stretch_rows(CrtPass& c, const u32* pixels) {
 }
 
 // One composite row's inputs: its two picture rows and two glow rows with
-// their weights, its gains along the row and its vignette.
+// their weights and its gains along the row.
 struct RowIn {
     const u32 *p0, *p1, *g0, *g1;
     std::uint32_t pw, gw;
     // Gains of column x: at[x] when rotated, else the period-3 pattern at[x % 3].
     const Gains* at;
     bool per_column;
-    std::uint16_t lift, vig;
+    std::uint16_t lift;
 };
 
 #if defined(__SSE2__)
@@ -331,37 +348,28 @@ inline __m128i lerp4(__m128i a, __m128i b, __m128i wa, __m128i wb) {
 }
 #endif
 
-// The composite's row: the picture, its glow added, then the scanlines, mask,
-// lift and vignette, each pixel as the single-pixel steps above make it.
-template <bool Nearest, bool Glow, bool Shade, bool Curved>
+// The composite's row: the picture, its glow added, then the scanlines, mask
+// and lift, each pixel as the single-pixel steps above make it.
+template <bool Nearest, bool Glow, bool Shade>
 void composite_row(const CrtPass& c, const RowIn& in, u32* out) {
     const int W = c.key.w;
-    static const Gains unit{256, 256, 256, 0};
     int x = 0;
 #if defined(__SSE2__)
     const __m128i z = _mm_setzero_si128(), opaque = _mm_set1_epi32(int(0xFF000000u));
     const __m128i pa = _mm_set1_epi16(short(256 - in.pw)), pb = _mm_set1_epi16(short(in.pw));
     const __m128i ga = _mm_set1_epi16(short(256 - in.gw)), gb = _mm_set1_epi16(short(in.gw));
     const __m128i lift = _mm_set1_epi16(short(in.lift)), top = _mm_set1_epi16(255);
-    const __m128i vig = _mm_set1_epi16(short(in.vig));
     int phase = 0;  // x % 3
     auto load = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
     for (; x + 4 <= W; x += 4) {
         __m128i s = load(in.p0 + x);
         if constexpr (!Nearest) s = lerp4(s, load(in.p1 + x), pa, pb);
         if constexpr (Glow) s = _mm_adds_epu8(s, lerp4(load(in.g0 + x), load(in.g1 + x), ga, gb));
-        if constexpr (Shade || Curved) {
+        if constexpr (Shade) {
             __m128i lo = _mm_unpacklo_epi8(s, z), hi = _mm_unpackhi_epi8(s, z);
-            if constexpr (Shade) {
-                const Gains* k = in.per_column ? in.at + x : in.at + phase;
-                lo = _mm_min_epi16(_mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(lo, load(k)), 8), lift), top);
-                hi = _mm_min_epi16(_mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(hi, load(k + 2)), 8), lift), top);
-            }
-            if constexpr (Curved) {
-                const Gains* v = c.column_vig.data() + x;
-                lo = _mm_srli_epi16(_mm_mullo_epi16(lo, _mm_min_epi16(load(v), vig)), 8);
-                hi = _mm_srli_epi16(_mm_mullo_epi16(hi, _mm_min_epi16(load(v + 2), vig)), 8);
-            }
+            const Gains* k = in.per_column ? in.at + x : in.at + phase;
+            lo = _mm_min_epi16(_mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(lo, load(k)), 8), lift), top);
+            hi = _mm_min_epi16(_mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(hi, load(k + 2)), 8), lift), top);
             s = _mm_packus_epi16(lo, hi);
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(s, opaque));
@@ -371,12 +379,51 @@ void composite_row(const CrtPass& c, const RowIn& in, u32* out) {
     for (; x < W; ++x) {
         u32 s = Nearest ? in.p0[x] : lerp(in.p0[x], in.p1[x], in.pw);
         if constexpr (Glow) s = add_glow(s, lerp(in.g0[x], in.g1[x], in.gw));
-        if constexpr (Shade || Curved) {
-            const Gains& k = !Shade ? unit : in.per_column ? in.at[x] : in.at[x % 3];
-            const std::uint16_t v = Curved ? std::min(c.column_vig[std::size_t(x)].b, in.vig) : 256;
-            s = shade(s, k, Shade ? in.lift : 0, v);
-        }
+        if constexpr (Shade) s = shade(s, in.per_column ? in.at[x] : in.at[x % 3], in.lift, 256);
         out[x] = 0xFF000000u | s;
+    }
+}
+
+// A row of the curved glass: each pixel reads its composite pixel, takes its
+// own gains, the lift and its vignette; outside the glass what lies below shows.
+void glass_row(const CrtPass& c, const u32* warp, const u32* glass, u32* out) {
+    const int W = c.key.w;
+    const u32* comp = c.composite.data();
+    auto read = [comp](u32 at) { return at == ~0u ? 0u : comp[at]; };
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i z = _mm_setzero_si128(), one = _mm_set1_epi16(1), top = _mm_set1_epi16(255);
+    const __m128i lift = _mm_set1_epi16(short(c.lift)), opaque = _mm_set1_epi32(int(0xFF000000u));
+    const __m128i outside = _mm_set1_epi32(-1);
+    auto step = [&](__m128i v, __m128i g) {
+        g = _mm_add_epi16(g, one);
+        const __m128i vig = _mm_shufflehi_epi16(_mm_shufflelo_epi16(g, 0xFF), 0xFF);
+        v = _mm_min_epi16(_mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(v, g), 8), lift), top);
+        return _mm_srli_epi16(_mm_mullo_epi16(v, vig), 8);
+    };
+    for (; x + 4 <= W; x += 4) {
+        const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(warp + x));
+        const __m128i s =
+            _mm_set_epi32(int(read(warp[x + 3])), int(read(warp[x + 2])), int(read(warp[x + 1])), int(read(warp[x])));
+        const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glass + x));
+        const __m128i lo = step(_mm_unpacklo_epi8(s, z), _mm_unpacklo_epi8(g, z));
+        const __m128i hi = step(_mm_unpackhi_epi8(s, z), _mm_unpackhi_epi8(g, z));
+        const __m128i v = _mm_or_si128(_mm_packus_epi16(lo, hi), opaque);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_andnot_si128(_mm_cmpeq_epi32(at, outside), v));
+    }
+#endif
+    for (; x < W; ++x) {
+        if (warp[x] == ~0u) {
+            out[x] = 0;
+            continue;
+        }
+        const u32 s = read(warp[x]), g = glass[x];
+        u32 v = 0xFF000000u;
+        for (int sh = 0; sh < 24; sh += 8) {
+            const u32 ch = std::min<u32>(255, (((s >> sh) & 0xFF) * (((g >> sh) & 0xFF) + 1) >> 8) + c.lift);
+            v |= (ch * ((g >> 24) + 1) >> 8) << sh;
+        }
+        out[x] = v;
     }
 }
 
@@ -405,16 +452,13 @@ void run_pass(CrtPass& c, u32* out, int pitch_px) {
             in.at = pattern;
         }
         in.lift = std::uint16_t(c.lift);
-        in.vig = std::uint16_t(ay.vig);
-        composite_row<Nearest, Glow, Shade, Curved>(c, in, flat + std::size_t(y) * flat_pitch);
+        // Under the curved glass the shading follows the warp.
+        composite_row<Nearest, Glow, Shade && !Curved>(c, in, flat + std::size_t(y) * flat_pitch);
     }
     if constexpr (Curved) {
-        // Outside the curved glass what lies below shows.
-        const u32* comp = c.composite.data();
         for (int y = 0; y < H; ++y) {
-            u32* row = out + std::size_t(y) * std::size_t(pitch_px);
-            const u32* warp = c.warp.data() + std::size_t(y) * std::size_t(W);
-            for (int x = 0; x < W; ++x) row[x] = warp[x] == ~0u ? 0 : comp[warp[x]];
+            const std::size_t at = std::size_t(y) * std::size_t(W);
+            glass_row(c, c.warp.data() + at, c.glass.data() + at, out + std::size_t(y) * std::size_t(pitch_px));
         }
     }
 }

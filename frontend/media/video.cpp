@@ -183,7 +183,7 @@ void VideoOut::draw(const SDL_Rect& dst, double opacity, const DisplaySettings& 
         return;
     }
     if (s.curvature > 0)
-        draw_curved(dst, alpha, s.curvature);
+        draw_curved(dst, alpha, s);
     else
         draw_flat(dst, alpha);
 }
@@ -222,8 +222,10 @@ bool VideoOut::compose_crt(SDL_Texture* source, const SDL_Rect& dst, const Displ
     SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
     SDL_RenderCopy(renderer, source, nullptr, nullptr);
     if (s.glow > crt::effect_floor) add_glow(s.glow);
-    if (s.scanlines > crt::effect_floor && source_lines > 0) apply_scanlines(dst, s.scanlines);
-    if (s.mask != "none" && s.mask_strength > crt::effect_floor) apply_mask(dst, s.mask, s.mask_strength);
+    // The curved glass takes its own scanlines and mask.
+    const bool flat = !(s.curvature > 0);
+    if (flat && s.scanlines > crt::effect_floor && source_lines > 0) apply_scanlines(dst, s.scanlines);
+    if (flat && s.mask != "none" && s.mask_strength > crt::effect_floor) apply_mask(dst, s.mask, s.mask_strength);
     SDL_SetRenderTarget(renderer, prev);
     return true;
 }
@@ -306,7 +308,10 @@ void VideoOut::draw_flat(const SDL_Rect& dst, std::uint8_t alpha) {
     SDL_SetTextureAlphaMod(t, 255);
 }
 
-void VideoOut::draw_curved(const SDL_Rect& dst, std::uint8_t alpha, double curvature) {
+// The curved glass is drawn at the output size first: the composite through
+// the mesh, then its own scanlines and mask, the lift and the vignette; then
+// blended into place, so that outside it what lies below shows.
+void VideoOut::draw_curved(const SDL_Rect& dst, std::uint8_t alpha, const DisplaySettings& s) {
     constexpr int cols = crt::grid_columns, rows = crt::grid_rows, stride = cols + 1;
     CurveMesh& m = curve_mesh;
     if (m.indices.empty()) {
@@ -317,28 +322,84 @@ void VideoOut::draw_curved(const SDL_Rect& dst, std::uint8_t alpha, double curva
                 m.indices.insert(m.indices.end(), {a, a + 1, a + stride + 1, a, a + stride + 1, a + stride});
             }
     }
-    const CurveKey want{dst.x, dst.y, dst.w, dst.h, curvature, alpha};
+    const CurveKey want{dst.w, dst.h, s.curvature};
     if (m.stale(want)) {
         m.vertices.resize(std::size_t(stride) * (rows + 1));
-        const double k = crt::curvature_k(curvature);
+        m.vignette.resize(m.vertices.size());
+        const double k = crt::curvature_k(s.curvature);
         for (int i = 0; i <= rows; ++i)
             for (int j = 0; j <= cols; ++j) {
                 const double u = j / double(cols) * 2 - 1, v = i / double(rows) * 2 - 1;
                 const double scale = crt::warp_scale(k, u * u + v * v);
                 const std::uint8_t grey =
-                    std::uint8_t(crt::vignette_grey(curvature, std::max(std::fabs(u), std::fabs(v))));
+                    std::uint8_t(crt::vignette_grey(s.curvature, std::max(std::fabs(u), std::fabs(v))));
                 SDL_Vertex& vx = m.vertices[std::size_t(i) * stride + j];
-                vx.position = {float(dst.x + dst.w * 0.5 + u * scale * dst.w * 0.5),
-                               float(dst.y + dst.h * 0.5 + v * scale * dst.h * 0.5)};
-                vx.color = SDL_Color{grey, grey, grey, alpha};
+                vx.position = {float(dst.w * 0.5 + u * scale * dst.w * 0.5),
+                               float(dst.h * 0.5 + v * scale * dst.h * 0.5)};
+                vx.color = SDL_Color{255, 255, 255, 255};
                 vx.tex_coord = {float(j / double(cols)), float(i / double(rows))};
+                m.vignette[std::size_t(i) * stride + j] = SDL_Vertex{vx.position, SDL_Color{grey, grey, grey, 255}, {}};
             }
         m.key = want;
         m.built = true;
     }
-    SDL_SetTextureBlendMode(composite_stage.texture, SDL_BLENDMODE_BLEND);
-    SDL_RenderGeometry(renderer, composite_stage.texture, m.vertices.data(), int(m.vertices.size()), m.indices.data(),
-                       int(m.indices.size()));
+    const CrtSizeKey size{dst.w, dst.h};
+    if (glass_stage.stale(size)) {
+        destroy(glass_stage.texture);
+        glass_stage.texture = make_target(renderer, dst.w, dst.h);
+        glass_stage.key = size;
+    }
+    const bool masked = s.mask != "none" && s.mask_strength > crt::effect_floor;
+    const bool shaded = masked || (s.scanlines > crt::effect_floor && source_lines > 0);
+    const GlassKey gains{dst.w, dst.h, source_lines, s.curvature, s.scanlines, s.mask_strength, s.mask, rotated};
+    if (shaded && glass_gain_stage.stale(gains)) {
+        destroy(glass_gain_stage.texture);
+        std::vector<u32> tex;
+        crt::glass_gains(gains, tex);
+        glass_gain_stage.texture = modulating_texture(tex, dst.w, dst.h);
+        glass_gain_stage.key = gains;
+    }
+    SDL_Texture* glass = glass_stage.texture;
+    if (!glass) {
+        // Without room for the glass it is drawn in place, unshaded.
+        std::vector<SDL_Vertex> placed = m.vertices;
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            placed[i].position.x += float(dst.x);
+            placed[i].position.y += float(dst.y);
+            placed[i].color = SDL_Color{m.vignette[i].color.r, m.vignette[i].color.g, m.vignette[i].color.b, alpha};
+        }
+        SDL_SetTextureBlendMode(composite_stage.texture, SDL_BLENDMODE_BLEND);
+        SDL_RenderGeometry(renderer, composite_stage.texture, placed.data(), int(placed.size()), m.indices.data(),
+                           int(m.indices.size()));
+        return;
+    }
+    SDL_Texture* prev = SDL_GetRenderTarget(renderer);
+    SDL_BlendMode found = SDL_BLENDMODE_NONE;
+    SDL_GetRenderDrawBlendMode(renderer, &found);
+    SDL_SetRenderTarget(renderer, glass);
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 0);
+    SDL_RenderClear(renderer);
+    SDL_SetTextureBlendMode(composite_stage.texture, SDL_BLENDMODE_NONE);
+    const int n = int(m.vertices.size()), ni = int(m.indices.size());
+    SDL_RenderGeometry(renderer, composite_stage.texture, m.vertices.data(), n, m.indices.data(), ni);
+    if (shaded && glass_gain_stage.texture) SDL_RenderCopy(renderer, glass_gain_stage.texture, nullptr, nullptr);
+    const std::uint8_t lift = masked ? crt::mask_lift(s.mask_strength) : 0;
+    if (lift) {
+        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_ADD);
+        SDL_SetRenderDrawColor(renderer, lift, lift, lift, 255);
+        SDL_RenderFillRect(renderer, nullptr);
+    }
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_MOD);
+    SDL_RenderGeometry(renderer, nullptr, m.vignette.data(), n, m.indices.data(), ni);
+    SDL_SetRenderTarget(renderer, prev);
+    SDL_SetTextureBlendMode(glass, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureAlphaMod(glass, alpha);
+    SDL_RenderCopy(renderer, glass, nullptr, &dst);
+    SDL_SetTextureAlphaMod(glass, 255);
+    // The renderer is left as the flat chain leaves it.
+    SDL_SetRenderDrawBlendMode(renderer, masked ? SDL_BLENDMODE_ADD : found);
+    SDL_SetRenderDrawColor(renderer, lift, lift, lift, 255);
 }
 
 SDL_Texture* VideoOut::wallpaper_for(SDL_Renderer* r, const DisplaySettings& settings) {

@@ -69,18 +69,26 @@ struct MaskKey {
     double strength = -1.0;
     bool operator==(const MaskKey&) const = default;
 };
-// The curved glass as a mesh over the composite, rebuilt when its place,
-// its curvature or its opacity changes.
+// The curved glass's own scanline and mask gains at the output size.
+struct GlassKey {
+    std::int32_t w = 0, h = 0, lines = 0;
+    double curvature = -1.0, scanlines = -1.0, mask_strength = -1.0;
+    std::string mask;
+    bool rotated = false;
+    bool operator==(const GlassKey&) const = default;
+};
+// The curved glass as a mesh over the composite at the output size, rebuilt
+// when its size or its curvature changes: once textured in white, once in
+// the vignette's greys.
 struct CurveKey {
-    std::int32_t x = 0, y = 0, w = 0, h = 0;
+    std::int32_t w = 0, h = 0;
     double curvature = -1.0;
-    std::uint8_t alpha = 0;
     bool operator==(const CurveKey&) const = default;
 };
 struct CurveMesh {
     CurveKey key;
     bool built = false;
-    std::vector<SDL_Vertex> vertices;
+    std::vector<SDL_Vertex> vertices, vignette;
     std::vector<int> indices;
     bool stale(const CurveKey& want) const { return !built || !(key == want); }
 };
@@ -96,6 +104,8 @@ public:
     CrtStage<ScanlineKey> scanline_stage;
     CrtStage<MaskKey> mask_stage;
     CurveMesh curve_mesh;
+    CrtStage<CrtSizeKey> glass_stage;     // the curved glass before it is blended into place
+    CrtStage<GlassKey> glass_gain_stage;  // its scanlines and mask
     std::int32_t native_width = 0, native_height = 0;
     std::int32_t rotation = 0;
     std::int32_t source_lines = 0;
@@ -143,7 +153,7 @@ private:
     void apply_mask(const SDL_Rect& dst, const std::string& name, double strength);
     SDL_Texture* modulating_texture(const std::vector<u32>& texels, int w, int h);
     void draw_flat(const SDL_Rect& dst, std::uint8_t alpha);
-    void draw_curved(const SDL_Rect& dst, std::uint8_t alpha, double curvature);
+    void draw_curved(const SDL_Rect& dst, std::uint8_t alpha, const DisplaySettings& s);
 };
 
 // Largest wallpaper file read, and the side limit when the renderer gives none.
