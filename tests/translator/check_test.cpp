@@ -61,7 +61,8 @@ TEST_F(TranslationCheck, NamesTheFirstFieldOfAPlantedFault) {
         const char* message;
     } cases[] = {
         {Fault::v_flag, "frame 1 differs at V flag word: translated 00000080, interpreted 00000000 (at PC 00040E)"},
-        {Fault::ram_byte, "frame 1 differs at main RAM 0x400300: translated 00000001, interpreted 00000000 (at PC 00040E)"},
+        {Fault::ram_byte,
+         "frame 1 differs at main RAM 0x400300: translated 00000001, interpreted 00000000 (at PC 00040E)"},
     };
     for (const auto& c : cases) {
         planted = c.fault;

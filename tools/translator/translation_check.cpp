@@ -30,8 +30,7 @@ template <class F>
 void each_value(F&& f) {
     static const char* const regs[16] = {"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7",
                                          "A0", "A1", "A2", "A3", "A4", "A5", "A6", "A7"};
-    static const char* const flags[5] = {"X flag word", "N flag word", "not-Z flag word", "V flag word",
-                                         "C flag word"};
+    static const char* const flags[5] = {"X flag word", "N flag word", "not-Z flag word", "V flag word", "C flag word"};
     auto processor = [&](const std::string& who, const cpu_record& c) {
         for (int r = 0; r < 16; ++r) f(who + regs[r], c.cpu_regs[r], 8);
         f(who + "PC", c.pc & PC_MASK, 6);
@@ -91,7 +90,8 @@ std::vector<std::int16_t> frame_audio;
 void read_frame_audio() {
     frame_audio.clear();
     std::int16_t chunk[2 * 1024];
-    for (std::int32_t n; (n = audio_read(chunk, 1024)) > 0;) frame_audio.insert(frame_audio.end(), chunk, chunk + 2 * n);
+    for (std::int32_t n; (n = audio_read(chunk, 1024)) > 0;)
+        frame_audio.insert(frame_audio.end(), chunk, chunk + 2 * n);
 }
 
 u64 hash(const void* data, std::size_t n, u64 h = zkhost::FNV64_BASIS) { return zkhost::fnv1a_bytes(h, data, n); }
