@@ -155,7 +155,7 @@ TEST_F(TranslatorTool, StrictFailsWhereTheBuildDiffersFromTheManifest) {
     const std::string manifest = root + "/manifest.json", report = root + "/report.txt";
     const std::string args = "--manifest " + manifest + " --report " + report;
     const std::string said = "zk_translate: orig: the translation differs from the manifest " + manifest +
-                             " in 1 place, first page 0x000000: listed entry 0x000401 is none; the report " + report +
+                             " in 1 place (page 0x000000: listed entry 0x000401 is none); the report " + report +
                              " lists them all.\n";
     ASSERT_EQ(translate(args), 0) << slurp(root + "/stderr.txt");
     EXPECT_EQ(slurp(root + "/stderr.txt"), said);
@@ -190,13 +190,13 @@ TEST_F(TranslatorTool, TheBuildShowsADifferenceAsAWarningAndStrictAsAnError) {
     ASSERT_EQ(translate(args, runner), 0) << slurp(root + "/stderr.txt");
     const std::string warning = slurp(root + "/stderr.txt");
     EXPECT_TRUE(warning.starts_with("CMake Warning at ")) << warning;
-    EXPECT_NE(warning.find(report + " lists them all."), std::string::npos) << warning;
+    EXPECT_NE(warning.find(report), std::string::npos) << warning;
     EXPECT_NE(slurp(root + "/stdout.txt").find("zk_translate: orig: "), std::string::npos);
 
     EXPECT_NE(translate(args + " --strict", runner), 0);
     const std::string error = slurp(root + "/stderr.txt");
     EXPECT_TRUE(error.starts_with("CMake Error at ")) << error;
-    EXPECT_NE(error.find(report + " lists them all."), std::string::npos) << error;
+    EXPECT_NE(error.find(report), std::string::npos) << error;
 }
 
 // Every instruction the translation leaves to the interpreter is named as

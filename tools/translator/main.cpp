@@ -161,9 +161,10 @@ int main(int argc, char** argv) {
     if (!manifest_path.empty()) {
         const std::vector<std::string> differences = manifest_differences(p, manifest);
         if (!differences.empty()) {
-            std::string text = p.opt.prefix + ": the translation differs from the manifest " + manifest_path + " in " +
-                               std::to_string(differences.size()) + (differences.size() == 1 ? " place" : " places") +
-                               ", first " + differences.front();
+            std::string text =
+                p.opt.prefix + ": the translation differs from the manifest " + manifest_path + " in " +
+                (differences.size() == 1 ? "1 place (" : std::to_string(differences.size()) + " places (the first: ") +
+                differences.front() + ")";
             text += report_path.empty() ? std::string(".") : "; the report " + report_path + " lists them all.";
             if (strict) return fail(text);
             std::fprintf(stderr, "zk_translate: %s\n", text.c_str());
