@@ -124,6 +124,22 @@ TEST_F(ConformanceReport, NamesTheRuleBehindADifferencePutThereOnPurpose) {
     EXPECT_TRUE(rules.substr(sr, rules.find('\n', sr) - sr).ends_with("; tail: the interpreter ends a block after it"))
         << rules;
 
+    // The build's translation differs from the planted manifest where the
+    // generated set cannot meet the edition's figures: the default run
+    // above still succeeded, --strict fails and names the report.
+    const std::string strict = root + "/strict.txt";
+    EXPECT_NE(translate(e, manifest, strict, "--strict"), 0);
+    EXPECT_NE(slurp(root + "/stderr.txt").find("; the report " + strict + " lists them all.\n"), std::string::npos)
+        << slurp(root + "/stderr.txt");
+    const std::string listed = slurp(strict);
+    const size_t differences = listed.find("\nthe build against the manifest: ");
+    ASSERT_NE(differences, std::string::npos) << listed.substr(0, 400);
+    EXPECT_NE(listed.find("\n    entry PCs ", differences), std::string::npos) << listed.substr(0, 1000);
+    EXPECT_NE(listed.find(", the manifest states " + std::to_string(doc["totals"]["entry_pcs"].get<int>()) + "\n",
+                          differences),
+              std::string::npos)
+        << listed.substr(0, 1000);
+
     // The build's own translation takes both as given.
     ASSERT_EQ(translate(e, manifest, root + "/seeded.txt", "--report-seeded"), 0) << slurp(root + "/stderr.txt");
     const std::string seeded = page_block(slurp(root + "/seeded.txt"), "0x000000");

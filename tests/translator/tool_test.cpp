@@ -17,6 +17,8 @@
 #include "tests/translator/lockstep.h"
 
 TRANSLATED_FIXTURE(basics);
+extern const unsigned char tr_interpreted_bin[];
+extern const std::size_t tr_interpreted_bin_size;
 
 namespace {
 
@@ -76,8 +78,9 @@ protected:
         std::error_code ec;
         fs::remove_all(root, ec);
     }
-    int translate(const std::string& extra) {
-        const std::string cmd = std::string("\"") + ZK_TRANSLATE + "\" --romset " + root +
+    // `runner`, where given, runs zk_translate as the build does.
+    int translate(const std::string& extra, const std::string& runner = "") {
+        const std::string cmd = runner + "\"" + ZK_TRANSLATE + "\" --romset " + root +
                                 "/zephrak --edition 0 --prefix orig --out " + root + "/out " + extra + " >" + root +
                                 "/stdout.txt 2>" + root + "/stderr.txt";
         return std::system(cmd.c_str());
@@ -143,6 +146,83 @@ TEST_F(TranslatorTool, TranslatesTheSetAndReportsAgainstTheManifest) {
     // ... in the form it gives, the next PC then entering the page.
     EXPECT_NE(seeded0.find("0x00041E/tail"), std::string::npos) << seeded0;
     EXPECT_NE(seeded0.find("after a tail step 2,"), std::string::npos) << seeded0;
+}
+
+// The build's translation against the manifest: the odd entry PC it lists
+// can never be one, so --strict fails, its files still written, where the
+// default run only says so; without that PC --strict passes.
+TEST_F(TranslatorTool, StrictFailsWhereTheBuildDiffersFromTheManifest) {
+    const std::string manifest = root + "/manifest.json", report = root + "/report.txt";
+    const std::string args = "--manifest " + manifest + " --report " + report;
+    const std::string said = "zk_translate: orig: the translation differs from the manifest " + manifest +
+                             " in 1 place (page 0x000000: listed entry 0x000401 is none); the report " + report +
+                             " lists them all.\n";
+    ASSERT_EQ(translate(args), 0) << slurp(root + "/stderr.txt");
+    EXPECT_EQ(slurp(root + "/stderr.txt"), said);
+    fs::remove(report);
+    fs::remove(root + "/out/orig_table.cpp");
+    EXPECT_NE(translate(args + " --strict"), 0);
+    EXPECT_EQ(slurp(root + "/stderr.txt"), said);
+    EXPECT_TRUE(fs::exists(root + "/out/orig_table.cpp"));
+    EXPECT_NE(slurp(report).find("\nthe build against the manifest: 1 difference (zk_translate --strict fails)\n"
+                                 "    page 0x000000: listed entry 0x000401 is none\n"),
+              std::string::npos)
+        << slurp(report);
+
+    std::string kept = MANIFEST;
+    const std::string odd = R"(, { "pc": "0x000401" })";
+    ASSERT_NE(kept.find(odd), std::string::npos);
+    kept.erase(kept.find(odd), odd.size());
+    std::ofstream(root + "/kept.json") << kept;
+    ASSERT_EQ(translate("--manifest " + root + "/kept.json --report " + report + " --strict"), 0)
+        << slurp(root + "/stderr.txt");
+    EXPECT_EQ(slurp(root + "/stderr.txt"), "");
+    EXPECT_NE(slurp(report).find("\nthe build against the manifest: as the manifest states\n"), std::string::npos);
+}
+
+// In the build zk_translate runs under translate.cmake: what it says turns
+// into a CMake warning that names the report (CMake wraps its lines), and a
+// failed run (--strict, which the build's option adds) into an error.
+TEST_F(TranslatorTool, TheBuildShowsADifferenceAsAWarningAndStrictAsAnError) {
+    const std::string runner = std::string("\"") + ZK_CMAKE + "\" -P \"" + ZK_TRANSLATE_SCRIPT + "\" -- ";
+    const std::string report = root + "/report.txt";
+    const std::string args = "--manifest " + root + "/manifest.json --report " + report;
+    ASSERT_EQ(translate(args, runner), 0) << slurp(root + "/stderr.txt");
+    const std::string warning = slurp(root + "/stderr.txt");
+    EXPECT_TRUE(warning.starts_with("CMake Warning at ")) << warning;
+    EXPECT_NE(warning.find(report), std::string::npos) << warning;
+    EXPECT_NE(slurp(root + "/stdout.txt").find("zk_translate: orig: "), std::string::npos);
+
+    EXPECT_NE(translate(args + " --strict", runner), 0);
+    const std::string error = slurp(root + "/stderr.txt");
+    EXPECT_TRUE(error.starts_with("CMake Error at ")) << error;
+    EXPECT_NE(error.find(report), std::string::npos) << error;
+}
+
+// Every instruction the translation leaves to the interpreter is named as
+// the disassembler writes it, the kinds the translator has no name for too.
+TEST_F(TranslatorTool, NamesEachInterpretedInstructionAsTheDisassemblerWritesIt) {
+    const std::string rom = root + "/interpreted.bin";
+    std::ofstream(rom, std::ios::binary)
+        .write(reinterpret_cast<const char*>(tr_interpreted_bin), std::streamsize(tr_interpreted_bin_size));
+    const std::string cmd = std::string("\"") + ZK_TRANSLATE + "\" --rom " + rom +
+                            " --prefix fx_names --units 1 --out " + root + "/names --report " + root + "/names.txt >" +
+                            root + "/stdout.txt 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(root + "/stdout.txt");
+    const std::string report = slurp(root + "/names.txt");
+    const struct {
+        const char* pc;
+        const char* text;
+    } cases[] = {
+        {"0x000400", "bfextu D0 {4:8}, D1"}, {"0x000404", "move D0, CCR"},        {"0x000406", "move CCR, D0"},
+        {"0x000408", "ori #$1, CCR"},        {"0x00040C", "andi #$fe, CCR"},      {"0x000410", "eori #$1, CCR"},
+        {"0x000414", "cmp2.l (A0), D0"},     {"0x000418", "chk2.w (A0), D1"},     {"0x00041C", "tas D0"},
+        {"0x00041E", "mulu.l D1, D2"},       {"0x000422", "divu.l D1, D2"},       {"0x000426", "pack D0, D1, #$0"},
+        {"0x00042A", "unpk D0, D1, #$0"},    {"0x00042E", "movep.w ($0,A0), D0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_NE(report.find(std::string("\n    ") + c.pc + ": " + c.text + ": "), std::string::npos) << c.text << "\n"
+                                                                                                       << report;
 }
 
 TEST_F(TranslatorTool, RefusesADamagedFileInOneSentence) {

@@ -2,7 +2,7 @@
 //
 //   zk_translate --out DIR --prefix NAME (--rom FILE | --romset PATH --edition N)
 //                [--units N] [--seed PC]... [--manifest FILE] [--report FILE]
-//                [--report-seeded]
+//                [--report-seeded] [--strict]
 //
 // --rom takes a raw ROM image (the tests' synthetic programs); --romset
 // takes the user's set and checks it with the board's own loader. An
@@ -12,6 +12,8 @@
 // report compares the manifest with a second translation made by the
 // rules alone, since a seeded one agrees with it by construction
 // (--report-seeded reports on the build's own translation instead).
+// Where the build's translation differs from the manifest, standard error
+// says so; with --strict the run then fails, its files still written.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,7 +62,7 @@ int fail(const std::string& text) {
 int main(int argc, char** argv) {
     std::string out_dir, rom_path, romset, manifest_path, report_path;
     int edition = -1, units = 32;
-    bool report_seeded = false;
+    bool report_seeded = false, strict = false;
     Options opt;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -85,6 +87,8 @@ int main(int argc, char** argv) {
             report_path = value();
         else if (a == "--report-seeded")
             report_seeded = true;
+        else if (a == "--strict")
+            strict = true;
         else
             return fail("unknown option " + a);
     }
@@ -154,5 +158,17 @@ int main(int argc, char** argv) {
     }
     std::printf("zk_translate: %s: %zu pages, %u native and %u interpreted instructions\n", p.opt.prefix.c_str(),
                 p.pages.size(), p.native_count(), p.interpreted_count());
+    if (!manifest_path.empty()) {
+        const std::vector<std::string> differences = manifest_differences(p, manifest);
+        if (!differences.empty()) {
+            std::string text =
+                p.opt.prefix + ": the translation differs from the manifest " + manifest_path + " in " +
+                (differences.size() == 1 ? "1 place (" : std::to_string(differences.size()) + " places (the first: ") +
+                differences.front() + ")";
+            text += report_path.empty() ? std::string(".") : "; the report " + report_path + " lists them all.";
+            if (strict) return fail(text);
+            std::fprintf(stderr, "zk_translate: %s\n", text.c_str());
+        }
+    }
     return 0;
 }

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <set>
 
+#include "cpu/dasm/dasm.h"
+
 namespace zkt {
 
 namespace {
@@ -252,12 +254,24 @@ std::string not_found(const Program& p, u32 pc) {
     return "no rule reaches it as code";
 }
 
+// The instruction as the disassembler writes it, with single spaces and
+// without its note of the models that have it.
+std::string disassembled(const Program& p, const Insn& in) {
+    char text[128] = {};
+    dasm_from_bytes(text, in.pc, p.rom.bytes + in.pc, p.rom.size - in.pc, CPU_TYPE_68EC020);
+    std::string out;
+    for (const char* c = text; *c && *c != ';'; ++c)
+        if (*c != ' ' || (!out.empty() && out.back() != ' ')) out += *c;
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
 // Why the translation leaves an instruction to the interpreter: the
 // instruction and the rule the translator's decision recorded.
 std::string interpreted_because(const Program& p, const Insn& in) {
     if (p.opt.interpreted.count(in.pc) || in.rule == Rule::listed) return "the manifest leaves it to the interpreter";
     if (in.len == 0) return "the interpreter refuses the word, or its extension words leave the ROM";
-    return name_of(in) + ": " + rule_text(in.rule);
+    return disassembled(p, in) + ": " + rule_text(in.rule);
 }
 
 // Why an interpreted instruction has the form it has.
@@ -336,6 +350,68 @@ void detail(std::string& out, const std::vector<std::pair<u32, std::string>>& li
 
 }  // namespace
 
+std::vector<std::string> manifest_differences(const Program& p, const Manifest& m) {
+    std::vector<std::string> out;
+    auto figure = [&](const std::string& what, size_t built, std::optional<int> stated) {
+        if (stated && int(built) != *stated)
+            out.push_back(what + " " + std::to_string(built) + ", the manifest states " + std::to_string(*stated));
+    };
+    size_t inline_steps = 0, tail_steps = 0;
+    for (const auto& [index, pg] : p.pages) {
+        inline_steps += pg.interpreted_inline.size();
+        tail_steps += pg.interpreted_tail.size();
+    }
+    figure("pages", p.pages.size(), m.pages_total);
+    figure("entry PCs", entry_count(p), m.entry_total);
+    figure("interpreted instructions", p.interpreted_count(), m.interpreted_total);
+    figure("inline steps", inline_steps, m.inline_total);
+    figure("tail steps", tail_steps, m.tail_total);
+    figure("native instructions", p.native_count(), m.native_total);
+    std::set<u32> stated;
+    for (const ManifestPage& s : m.pages) {
+        stated.insert(u32(page_slot(s.base)));
+        const std::string page = "page " + hx(s.base) + ": ";
+        auto built = p.pages.find(u32(page_slot(s.base)));
+        if (built == p.pages.end()) {
+            out.push_back(page + "not built");
+            continue;
+        }
+        const Page& pg = built->second;
+        figure(page + "entries", pg.entries.size(), s.entry_count);
+        for (u32 pc : s.entries)
+            if (!pg.entries.count(pc)) out.push_back(page + "listed entry " + hx(pc) + " is none");
+        auto bound = [&](const char* which, bool lowest, const std::optional<u32>& stated) {
+            if (!stated) return;
+            const std::string built = pg.entries.empty() ? std::string("none")
+                                      : lowest           ? hx(*pg.entries.begin())
+                                                         : hx(*pg.entries.rbegin());
+            if (built != hx(*stated))
+                out.push_back(page + which + " entry " + built + ", the manifest states " + hx(*stated));
+        };
+        bound("lowest", true, s.lowest);
+        bound("highest", false, s.highest);
+        const std::set<u32> inl(pg.interpreted_inline.begin(), pg.interpreted_inline.end());
+        const std::set<u32> tail(pg.interpreted_tail.begin(), pg.interpreted_tail.end());
+        figure(page + "interpreted", inl.size() + tail.size(), s.interpreted_count);
+        figure(page + "inline steps", inl.size(), s.inline_count);
+        figure(page + "tail steps", tail.size(), s.tail_count);
+        for (const ManifestStep& st : s.steps) {
+            const bool as_tail = st.form == "tail";
+            if ((as_tail ? tail : inl).count(st.pc)) continue;
+            const std::string built_as = tail.count(st.pc)   ? "a tail step"
+                                         : inl.count(st.pc)  ? "an inline step"
+                                         : insn_at(p, st.pc) ? "native"
+                                                             : "no instruction";
+            out.push_back(page + "interpreted PC " + hx(st.pc) + " stated " + (as_tail ? "tail" : "inline") +
+                          ", built " + built_as);
+        }
+    }
+    if (!m.pages.empty())
+        for (const auto& [index, pg] : p.pages)
+            if (!stated.count(index)) out.push_back("page " + hx(index << PAGE_SHIFT) + ": built, but not stated");
+    return out;
+}
+
 std::string conformance_report(const Program& p, const Manifest* m, const Program* seeded) {
     std::string out = "Conformance of the translation (" + p.opt.prefix + ")\n";
     if (seeded)
@@ -348,6 +424,15 @@ std::string conformance_report(const Program& p, const Manifest* m, const Progra
         out += "the build, seeded with the manifest: native instructions " + std::to_string(seeded->native_count()) +
                ", interpreted " + std::to_string(seeded->interpreted_count()) + ", entry PCs " +
                std::to_string(entry_count(*seeded)) + "\n";
+    if (m) {
+        const std::vector<std::string> differences = manifest_differences(seeded ? *seeded : p, *m);
+        out += "the build against the manifest: " +
+               (differences.empty()
+                    ? std::string("as the manifest states\n")
+                    : std::to_string(differences.size()) + (differences.size() == 1 ? " difference" : " differences") +
+                          " (zk_translate --strict fails)\n");
+        for (const std::string& d : differences) out += "    " + d + "\n";
+    }
     if (m) {
         const size_t entries = entry_count(p);
         size_t inl = 0, tail = 0;

@@ -56,8 +56,13 @@ struct Manifest {
 bool load_manifest(const std::string& path, Manifest& m, std::string& error);
 // Seeds, interpreted PCs and the pages to translate.
 void apply_manifest(const Manifest& m, Options& opt);
+// What --strict refuses: each difference between the build's translation
+// and the manifest in the edition's totals, in a page's entries or in its
+// interpreted PCs, one line each; none when the two agree.
+std::vector<std::string> manifest_differences(const Program& built, const Manifest& m);
 // One block per page: each figure "as the manifest states" or the
-// difference, each difference with the rule behind it. `p` is the
+// difference, each difference with the rule behind it; first the build's
+// differences from the manifest. `p` is the
 // translation compared; `seeded`, where given, is the build's translation,
 // seeded with the manifest, which `p` was made without.
 std::string conformance_report(const Program& p, const Manifest* m, const Program* seeded = nullptr);

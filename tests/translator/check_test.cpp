@@ -1,0 +1,73 @@
+// The translation check on a machine whose sound processor runs before the
+// first frame ends: both runs start from one state, so a correct
+// translation passes, and a planted fault is named by its field.
+#include <gtest/gtest.h>
+
+#include "board/runtime.h"
+#include "tests/game/machine_set.h"
+#include "tools/translator/translation_check.h"
+
+extern const unsigned char tr_check_main_bin[];
+extern const std::size_t tr_check_main_bin_size;
+extern const unsigned char tr_check_sound_bin[];
+extern const std::size_t tr_check_sound_bin_size;
+extern page_fn fx_check_page_table[PAGE_COUNT];
+
+namespace {
+
+constexpr int FRAMES = 3;
+
+class TranslationCheck : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const std::string dir = machine_set::temp_dir("translation_check");
+        const machine_set::files f =
+            machine_set::build(tr_check_main_bin, tr_check_main_bin_size, tr_check_sound_bin, tr_check_sound_bin_size);
+        ASSERT_EQ(board_load(0, machine_set::write_set(dir, 0, f).c_str()), 1) << board_last_error();
+        std::filesystem::remove_all(dir);
+    }
+};
+
+TEST_F(TranslationCheck, PassesWhenTheSoundProcessorRanInTheFirstRun) {
+    for (page_fn* first : {fx_check_page_table, static_cast<page_fn*>(nullptr)}) {
+        SCOPED_TRACE(first ? "translated" : "both interpreted");
+        EXPECT_EQ(zkt::compare_runs(first, nullptr, FRAMES), "");
+        // The sound processor did run, and the main loop counted.
+        EXPECT_EQ(sound_context_image.cpu_regs[3], 5u);
+        EXPECT_GT(board_main_ram32(0x200), 1000u);
+    }
+}
+
+// Faults planted in the translation after every call of its page: a flag
+// word the main loop's ADDQ leaves clear, and a RAM byte nothing writes.
+enum class Fault { v_flag, ram_byte };
+Fault planted;
+
+std::uint32_t planted_page(std::uint32_t pc) {
+    const std::uint32_t next = fx_check_page_table[0](pc);
+    if (planted == Fault::v_flag)
+        cpu_context.flag_v = 0x80;
+    else
+        main_ram[0x303] = 1;
+    return next;
+}
+
+TEST_F(TranslationCheck, NamesTheFirstFieldOfAPlantedFault) {
+    static page_fn table[PAGE_COUNT];
+    std::copy(fx_check_page_table, fx_check_page_table + PAGE_COUNT, table);
+    table[0] = planted_page;
+    const struct {
+        Fault fault;
+        const char* message;
+    } cases[] = {
+        {Fault::v_flag, "frame 1 differs at V flag word: translated 00000080, interpreted 00000000 (at PC 00040E)"},
+        {Fault::ram_byte,
+         "frame 1 differs at main RAM 0x400300: translated 00000001, interpreted 00000000 (at PC 00040E)"},
+    };
+    for (const auto& c : cases) {
+        planted = c.fault;
+        EXPECT_EQ(zkt::compare_runs(table, nullptr, FRAMES), c.message);
+    }
+}
+
+}  // namespace
