@@ -96,7 +96,9 @@ TEST(ProgramRun, PlaysAFoundSetSavesLoadsShootsAndContinuesFromTheAutosave) {
     const std::string ed = root + data_folder + "zephra_kalvex_original/";
     EXPECT_TRUE(fs::is_regular_file(ed + "saves/slot_quick.lvs")) << r.log << r.err;
     EXPECT_TRUE(fs::is_regular_file(ed + "saves/slot_auto.lvs")) << "quit during play writes the autosave";
-    EXPECT_TRUE(fs::is_regular_file(ed + "zephrak.nv")) << "the EEPROM is written at shut-down";
+    // The generated program never writes its EEPROM, and an EEPROM the game
+    // did not change is not written over a file another instance may share.
+    EXPECT_FALSE(fs::exists(ed + "zephrak.nv"));
     const auto shots = files_in(ed + "screenshots");
     ASSERT_EQ(shots.size(), 1u);
     EXPECT_EQ(fs::path(shots[0]).filename().string().rfind("zephra_kalvex_original-", 0), 0u);
