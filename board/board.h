@@ -51,8 +51,11 @@ extern std::uint16_t input_words[2];
 
 // The serial EEPROM's 128-byte file (64 big-endian words). Saving gives 1,
 // or 0 when the file could not be written (the old one is then kept).
+// Saving leaves errno telling why on 0. eeprom_image gives the file's bytes
+// as they stand now.
 void eeprom_load_file(const char* path);
 int eeprom_save_file(const char* path);
+void eeprom_image(std::uint8_t out[128]);
 void eeprom_erase();
 
 // Machine snapshots: a new malloc'ed buffer in *buffer (free it with free),

@@ -180,9 +180,13 @@ void eeprom_load_file(const char* path) {
     for (int i = 0; i < 64; ++i) eeprom.eeprom_words[i] = std::uint16_t(be16(bytes + 2 * i));
 }
 
+void eeprom_image(std::uint8_t out[128]) {
+    for (int i = 0; i < 64; ++i) put_be16(out + 2 * i, eeprom.eeprom_words[i]);
+}
+
 int eeprom_save_file(const char* path) {
     std::uint8_t bytes[128];
-    for (int i = 0; i < 64; ++i) put_be16(bytes + 2 * i, eeprom.eeprom_words[i]);
+    eeprom_image(bytes);
     // Through a new file beside the old one, so a failed save never costs
     // the saved contents.
     return file_write_replace(path, bytes, sizeof bytes) ? 1 : 0;

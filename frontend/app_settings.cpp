@@ -51,25 +51,66 @@ void Frontend::apply_settings() {
 
     gadgets.reset(game_features, settings.profile);
     if (const json* g = json_find(settings.user, "gadgets")) gadgets.from_settings(*g);
+    settings_held = held_settings();
+}
+
+json Frontend::held_settings() {
+    json held = json::object();
+    for (const SettingKey& row : setting_keys()) {
+        if (!row.written || !(row.field || row.display_field) || held_by_command_line(*this, row)) continue;
+        if (row.per_edition && active_edition < 0) continue;  // no edition to hold it yet
+        json value = setting_field_value(setting_field(row, *this));
+        if (row.written_when_set && value.get_ref<const std::string&>().empty()) continue;
+        held[row.per_edition ? edition_key(row.key) : std::string(row.key)] = std::move(value);
+    }
+    held["input"] = input.to_json();
+    held["gadgets"] = gadgets.to_json();
+    return held;
 }
 
 void Frontend::save_settings() {
     Settings& s = settings;
-    for (const SettingKey& row : setting_keys()) {
-        if (!row.written || !(row.field || row.display_field) || held_by_command_line(*this, row)) continue;
-        if (row.per_edition && active_edition < 0) continue;  // no edition to hold it yet
-        const json value = setting_field_value(setting_field(row, *this));
-        if (row.written_when_set && value.get_ref<const std::string&>().empty()) continue;
-        s.set(row.per_edition ? edition_key(row.key) : std::string(row.key), value);
+    json now = held_settings();
+    // Only what changed here is written, so that another instance's saved
+    // changes to the other keys stay.
+    for (const auto& [key, value] : now.items()) {
+        const auto before = settings_held.find(key);
+        if (before != settings_held.end() && *before == value) continue;
+        if (key != "input") {
+            s.set(key, value);
+            continue;
+        }
+        // "input" is written whole from the mapper; the chosen preset lives
+        // inside it and would otherwise be lost.
+        const json* preset = json_find(s.user, "input.preset");
+        const json kept_preset = preset && preset->is_string() ? *preset : json();
+        s.set("input", value);
+        if (kept_preset.is_string()) s.set("input.preset", kept_preset);
     }
-    // "input" is written whole from the mapper; the chosen preset lives inside
-    // it and would otherwise be lost at every save.
-    const json* preset = json_find(s.user, "input.preset");
-    const json kept_preset = preset && preset->is_string() ? *preset : json();
-    s.set("input", input.to_json());
-    if (kept_preset.is_string()) s.set("input.preset", kept_preset);
-    s.set("gadgets", gadgets.to_json());
-    s.save();
+    settings_held = std::move(now);
+    write_settings();
+}
+
+bool Frontend::write_settings() {
+    const bool ok = settings.save();
+    report_write(settings.path, ok, "Settings not saved", settings.save_error);
+    return ok;
+}
+
+void Frontend::save_persistent() {
+    if (!loaded || !adapter) return;
+    std::string reason;
+    const bool ok = adapter->save_persistent(edition_dir, reason);
+    report_write("eeprom:" + edition_dir, ok, "EEPROM not saved", reason);
+}
+
+void Frontend::report_write(const std::string& file, bool ok, const std::string& lead, const std::string& reason) {
+    if (ok) {
+        write_failures.erase(file);
+        return;
+    }
+    SDL_Log("%s: %s (%s)", lead.c_str(), reason.c_str(), file.c_str());
+    if (write_failures.insert(file).second) toast(lead + ": " + reason, true);
 }
 
 void Frontend::reset_display_settings() {
@@ -88,7 +129,11 @@ void Frontend::apply_input_preset(const std::string& name) {
     toast("Preset applied");
 }
 
-void Frontend::toast(const std::string& text, bool is_error) { add_toast(toasts, text, is_error, ui_time); }
+// The whole text goes to the log too: a toast too wide for the window is cut.
+void Frontend::toast(const std::string& text, bool is_error) {
+    SDL_Log("%s%s", is_error ? "error: " : "", text.c_str());
+    add_toast(toasts, text, is_error, ui_time);
+}
 
 void Frontend::show_dialog(std::string t, std::string text, std::vector<std::string> buttons, int selection,
                            std::function<void(int)> on_choice) {
@@ -104,9 +149,12 @@ void Frontend::show_message(std::string t, std::string text) { message_dialog(di
 void Frontend::save_state(const std::string& name) {
     if (!features.save_states || !adapter || video.native_width <= 0 || video.pixels.empty()) return;
     std::string message;
-    if (saves.save(*adapter, name, video.pixels.data(), video.native_width, video.native_height, play_time, message))
+    const bool ok =
+        saves.save(*adapter, name, video.pixels.data(), video.native_width, video.native_height, play_time, message);
+    if (ok || saves.write_failed) report_write(saves.slot_path(name), ok, failed_save_text(name), message);
+    if (ok)
         toast(saved_toast_text(name));
-    else
+    else if (!saves.write_failed)
         toast(message, true);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,13 @@ public:
     std::vector<InputAction> actions;
     std::uint64_t game_input_count = 0;
     Settings settings;
+    // Every setting's value as last applied or saved ("input" and "gadgets"
+    // whole): a save writes only those that differ from it.
+    nlohmann::json settings_held;
+    // The user files whose failed write has been reported, until one is written.
+    std::set<std::string> write_failures;
+    // The advisory lock on the data folder, -1 when another instance holds it.
+    int instance_lock = -1;
     std::vector<Theme> themes;
     Gfx gfx;
     DisplaySettings display;
@@ -246,6 +254,15 @@ public:
     std::string edition_key(int edition, const std::string& name) const;
     void apply_settings();
     void save_settings();
+    // The settings file written with this instance's changes; a failure reported.
+    bool write_settings();
+    // The settings as the frontend holds them now, keyed as in the file.
+    nlohmann::json held_settings();
+    // The game's own files (the EEPROM), written when its game changed them.
+    void save_persistent();
+    // A failed write of a user file shows "<lead>: <reason>" once, until
+    // that file (`file`) is written again.
+    void report_write(const std::string& file, bool ok, const std::string& lead, const std::string& reason);
     void reset_display_settings();
     void apply_input_preset(const std::string& name);
 

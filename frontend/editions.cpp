@@ -99,7 +99,7 @@ void Frontend::activate_edition(int index) {
     apply_settings();
     if (multi_edition) {
         settings.set("editions.last", ed.id);
-        settings.save();
+        write_settings();
     }
 }
 
@@ -156,7 +156,7 @@ bool Frontend::load_content(const std::string& path) {
     adapter->load_persistent(edition_dir);
     adapter->reset();
     settings.set(edition_key("content_path"), path);
-    settings.save();
+    write_settings();
     content_status[std::size_t(active_edition)] = {ContentStatus::ready, path, "Ready"};
     return true;
 }
@@ -211,7 +211,7 @@ void Frontend::scan_edition(int index, bool search) {
             st = {ContentStatus::ready, c, "Ready"};
             if (c != remembered) {
                 settings.set(edition_key(index, "content_path"), c);
-                settings.save();
+                write_settings();
                 if (index == active_edition) content_path = c;
             }
             return;
@@ -242,7 +242,7 @@ void Frontend::use_content_for(int index, const std::string& path) {
     const Edition& ed = editions[std::size_t(index)];
     ContentStatus& st = content_status[std::size_t(index)];
     if (index == active_edition) {
-        if (loaded) adapter->save_persistent(edition_dir);
+        save_persistent();
         const std::int32_t before = mode;
         if (load_content(path)) {
             toast(ed.short_name + ": loaded " + path_filename(path));
@@ -265,7 +265,7 @@ void Frontend::use_content_for(int index, const std::string& path) {
         show_message("Could not use this file for " + ed.title, "This edition cannot be checked.");
     } else if (probe->check_content(path, error)) {
         settings.set(edition_key(index, "content_path"), path);
-        settings.save();
+        write_settings();
         st = {ContentStatus::ready, path, "Ready"};
         toast(ed.short_name + ": ROM set OK");
     } else {
@@ -305,7 +305,7 @@ void Frontend::switch_edition(int index, bool save_first) {
     if (index == active_edition || index < 0 || std::size_t(index) >= editions.size()) return;
     if (loaded) {
         if (save_first && features.save_states && in_session()) save_state("auto");
-        adapter->save_persistent(edition_dir);
+        save_persistent();
     }
     audio.clear();
     saves.rewind_clear();

@@ -53,8 +53,10 @@ std::string take_sdl_string(char* s) {
     return r;
 }
 
+std::time_t system_clock_now() { return std::time(nullptr); }
+
 std::string local_time(const char* fmt) {
-    std::time_t now = std::time(nullptr);
+    std::time_t now = wall_clock();
     std::tm tm{};
     localtime_r(&now, &tm);
     char buf[64];
@@ -62,6 +64,8 @@ std::string local_time(const char* fmt) {
     return std::string(buf, n);
 }
 }  // namespace
+
+std::time_t (*wall_clock)() = system_clock_now;
 
 std::string base_dir() { return take_sdl_string(SDL_GetBasePath()); }
 
@@ -105,6 +109,14 @@ bool make_directories(const std::string& path) {
     std::error_code ec;
     fs::create_directories(to_path(path), ec);
     return is_directory(path);
+}
+
+std::string unused_file_name(const std::string& folder, const std::string& stem, const std::string& extension) {
+    std::string path = path_join(folder, stem + extension);
+    std::error_code ec;
+    for (int n = 2; fs::exists(fs::symlink_status(to_path(path), ec)) && n < 10000; ++n)
+        path = path_join(folder, stem + "-" + std::to_string(n) + extension);
+    return path;
 }
 
 bool read_file(const std::string& path, std::vector<std::uint8_t>& out) { return zkhost::read_regular_file(path, out); }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ std::string home_dir();
 bool is_steam_deck();
 bool is_gamescope_session();
 
+// The clock of the time stamps and slot dates (std::time by default); tests
+// fix it.
+extern std::time_t (*wall_clock)();
 std::string timestamp_display();   // local "%Y-%m-%d %H:%M"
 std::string timestamp_filename();  // local "%Y%m%d-%H%M%S"
 
@@ -51,6 +55,9 @@ bool read_file(const std::string& path, std::vector<std::uint8_t>& out);
 // Writes path + ".tmp", syncs it and renames it over the target, so the
 // target holds either its old or its new bytes, never a torn mix.
 bool write_file_atomic(const std::string& path, const void* data, std::size_t size);
+// folder/stem + extension, or with "-2", "-3", ... before the extension
+// when that name is taken, so that nothing already there is replaced.
+std::string unused_file_name(const std::string& folder, const std::string& stem, const std::string& extension);
 // 8-bit RGB PNG of 0x00RRGGBB pixels, written atomically.
 bool write_png_rgb(const std::string& path, const std::uint32_t* pixels, int width, int height, int pitch);
 

@@ -1,6 +1,8 @@
 // The main loop of lv::Frontend: events, frame pacing, game frames, hotkeys,
 // screenshots, the periodic EEPROM write, drawing and the autotest step.
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "frontend/application.h"
 #include "frontend/autotest.h"
@@ -201,7 +203,7 @@ public:
 
     void flush_eeprom() {
         if (SDL_GetTicks() - last_flush <= eeprom_flush_ms) return;
-        if (fe.loaded) fe.adapter->save_persistent(fe.edition_dir);
+        fe.save_persistent();
         last_flush = SDL_GetTicks();
     }
 
@@ -435,12 +437,14 @@ void Frontend::request_quit() {
 void Frontend::take_screenshot() {
     if (video.native_width <= 0 || video.native_height <= 0 || video.pixels.empty()) return;
     const std::string dir = path_join(edition_dir, "screenshots");
+    errno = 0;
     make_directories(dir);
-    const std::string path = path_join(dir, game_info.id + "-" + timestamp_filename() + ".png");
-    if (write_png_rgb(path, video.pixels.data(), video.native_width, video.native_height, video.native_width))
-        toast("Screenshot saved");
-    else
-        toast("Could not save screenshot", true);
+    // Several within one second each get their own file.
+    const std::string path = unused_file_name(dir, game_info.id + "-" + timestamp_filename(), ".png");
+    const bool ok =
+        write_png_rgb(path, video.pixels.data(), video.native_width, video.native_height, video.native_width);
+    report_write(dir, ok, "Screenshot not saved", errno ? std::strerror(errno) : "the picture could not be encoded");
+    if (ok) toast("Screenshot saved");
 }
 
 void Frontend::poll_hotkeys() {

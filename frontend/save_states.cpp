@@ -2,6 +2,7 @@
 // list with thumbnail textures, and the play-time text.
 #include <SDL.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -132,6 +133,12 @@ std::string loaded_toast_text(const std::string& name) {
     return "Loaded slot " + name;
 }
 
+std::string failed_save_text(const std::string& name) {
+    if (name == "auto") return "Autosave failed";
+    if (name == "quick") return "Quick save failed";
+    return "Save to slot " + name + " failed";
+}
+
 void SaveStates::init(const std::string& edition_folder, const std::string& id) {
     game_id = id;
     saves_dir = path_join(edition_folder, "saves");
@@ -156,6 +163,7 @@ std::string SaveStates::slot_path(const std::string& name) const {
 
 bool SaveStates::save(GameAdapter& adapter, const std::string& name, const std::uint32_t* pixels, int width, int height,
                       double play_time, std::string& message) {
+    write_failed = false;
     std::vector<std::uint8_t> state;
     int tw = 0, th = 0;
     std::vector<std::uint32_t> thumb = make_thumbnail(pixels, width, height, tw, th);
@@ -163,7 +171,7 @@ bool SaveStates::save(GameAdapter& adapter, const std::string& name, const std::
         message = "The game could not create a snapshot.";
         return false;
     }
-    json meta = {{"created", static_cast<std::int64_t>(std::time(nullptr))},
+    json meta = {{"created", static_cast<std::int64_t>(wall_clock())},
                  {"date", timestamp_display()},
                  {"format", 1},
                  {"game", game_id},
@@ -192,8 +200,13 @@ bool SaveStates::save(GameAdapter& adapter, const std::string& name, const std::
     file.insert(file.end(), state_blob.begin(), state_blob.end());
 
     std::string path = slot_path(name);
-    if (path.empty() || !write_file_atomic(path, file.data(), file.size())) {
-        message = "Could not write " + path;
+    if (path.empty()) {
+        message = "No such slot.";
+        return false;
+    }
+    if (!write_file_atomic(path, file.data(), file.size())) {
+        message = std::strerror(errno);
+        write_failed = true;
         return false;
     }
     return true;

@@ -56,6 +56,9 @@ public:
     // Empty for a name that is not a slot, so it never reaches a file name.
     std::string slot_path(const std::string& name) const;
 
+    // The last save failed in writing its file; its message is then the system's reason.
+    bool write_failed = false;
+
     // The picture is the output's last converted one (0x..RRGGBB).
     bool save(GameAdapter& adapter, const std::string& name, const std::uint32_t* pixels, int width, int height,
               double play_time, std::string& message);
@@ -90,5 +93,7 @@ std::string format_play_time(double seconds);
 // The toasts of a successful save and load of a slot.
 std::string saved_toast_text(const std::string& name);
 std::string loaded_toast_text(const std::string& name);
+// What a toast says before the reason when a slot's file could not be written.
+std::string failed_save_text(const std::string& name);
 
 }  // namespace lv

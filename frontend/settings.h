@@ -6,9 +6,12 @@
 #include <nlohmann/json.hpp>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace lv {
 
@@ -30,14 +33,25 @@ nlohmann::json* json_find(nlohmann::json& root, const std::string& key);
 class Settings {
 public:
     nlohmann::json profile;  // the active edition's game profile
-    nlohmann::json user;     // settings.json
+    nlohmann::json user;     // settings.json as this instance sees it
     std::string path;
+    // Changes are pending: what this instance set or removed since the load
+    // or the last successful save, in order; a removal holds no value.
     bool dirty = false;
+    std::vector<std::pair<std::string, std::optional<nlohmann::json>>> changes;
+    // Why the file at load could not be used ("line 1, column 25"), empty
+    // when it could or did not exist; such a file is kept beside as
+    // `path` + ".bad" before a save replaces it.
+    std::string load_problem;
+    // The system's reason for the last failed save.
+    std::string save_error;
 
     // Any unusable file gives an empty user layer (a damaged one is logged).
     void load(const std::string& settings_path);
-    // Writes the user layer when dirty; a failed write keeps it dirty.
-    void save();
+    // Writes this instance's changes over the file as it stands now, other
+    // members (also unknown ones) kept; nothing when there are none. False
+    // when the write failed: the changes stay for the next try.
+    bool save();
 
     // User layer, then profile, then the fallback; a value of another type
     // counts as absent.
@@ -47,8 +61,11 @@ public:
     double get_double(const std::string& key, double fallback) const;
     std::string get_string(const std::string& key, const std::string& fallback) const;
 
-    // Creates the sections on the way (replacing what is not an object).
+    // Creates the sections on the way (replacing what is not an object); a
+    // value equal to the one held is no change.
     void set(const std::string& key, const nlohmann::json& value);
+    // Removes the member at the key (when its sections are objects).
+    void remove(const std::string& key);
 };
 
 // The JSON boolean at "features." + name of the profile, else the fallback.
@@ -129,9 +146,9 @@ bool display_settings_in_range(const DisplaySettings& display);
 nlohmann::json read_setting(const Settings& settings, const std::string& key, const nlohmann::json& fallback = nullptr,
                             bool feature_on = true);
 
-// Removes the display reset's keys from the user layer (when "display" is
-// an object) and marks the store dirty; vsync, fullscreen, wallpaper and
-// the legacy aspect stay.
+// Removes the display reset's keys from the user layer and the file (when
+// "display" is an object); vsync, fullscreen, wallpaper and the legacy
+// aspect stay.
 void remove_display_overrides(Settings& settings);
 
 // The settings file's text: 2-space indent, sorted members, UTF-8 kept as

@@ -5,6 +5,7 @@
 
 #include "frontend/application.h"
 #include "frontend/files.h"
+#include "host/files.h"
 
 namespace lv {
 
@@ -70,6 +71,7 @@ Frontend::Frontend() {
 // The adapter goes last, through its virtual destructor; SDL objects are
 // shutdown's.
 Frontend::~Frontend() {
+    zkhost::unlock_file(instance_lock);
     pages.pages.clear();
     dialog = Dialog{};
 }
@@ -84,6 +86,8 @@ int Frontend::init(int argc, char** argv) {
     multi_edition = editions.size() > 1;
     data_dir = lv::data_dir(game_id);
     settings.load(path_join(data_dir, "settings.json"));
+    bool shared = false;
+    instance_lock = zkhost::lock_file(path_join(data_dir, "running.lock"), shared);
     load_themes(themes, path_join(base_dir(), "themes"));
     content_status.assign(editions.size(), ContentStatus{});
     const bool handheld = is_steam_deck() || is_gamescope_session();
@@ -160,13 +164,24 @@ int Frontend::init(int argc, char** argv) {
         mode = FrontendMode::no_content;
         pages.push(page_nocontent());
     }
+    // What start-up itself chose (a handheld's fullscreen, a renderer's limits) is not the user's change.
+    settings_held = held_settings();
+    if (!settings.load_problem.empty()) {
+        const std::string name = path_filename(settings.path);
+        toast(name + " could not be read (" + settings.load_problem + "): kept as " + name +
+                  ".bad; built-in settings are used",
+              true);
+    }
+    if (shared) toast("Another " + title + " is running: settings and saves are shared");
     frame_stats.start = SDL_GetPerformanceCounter();
     return 0;
 }
 
 void Frontend::shutdown() {
-    if (loaded && adapter) adapter->save_persistent(edition_dir);
+    save_persistent();
     save_settings();
+    if (!settings.save_error.empty() && settings.dirty)
+        SDL_Log("settings not saved at shut-down: %s", settings.save_error.c_str());
     saves.release_thumbnails();
     audio.close();
     input.close_pads();

@@ -98,7 +98,14 @@ public:
     virtual bool load_state(const std::uint8_t* data, std::size_t size) { return false; }
     virtual std::string last_error() { return ""; }
     virtual void load_persistent(const std::string& folder) {}
-    virtual void save_persistent(const std::string& folder) {}
+    // Writes the files the game keeps (its EEPROM) when the game changed
+    // them since they were loaded or written; false when a write failed,
+    // with the system's reason.
+    virtual bool save_persistent(const std::string& folder, std::string& reason) { return true; }
+    void save_persistent(const std::string& folder) {
+        std::string reason;
+        save_persistent(folder, reason);
+    }
     virtual bool read_value(const std::string& key, ValueReading& out) { return false; }
     virtual std::vector<AdapterCommand> commands() { return {}; }
     virtual bool run_command(const std::string& id, std::string& message) { return false; }

@@ -1,5 +1,6 @@
 // The game adapter over the board runtime, one instance per edition, and
 // the 48-byte header that turns a machine snapshot into a save state.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -201,17 +202,29 @@ public:
     std::string last_error() override { return error_text; }
 
     void load_persistent(const std::string& folder) override {
-        if (active()) eeprom_load_file((folder + info->eeprom_file).c_str());
+        if (!active()) return;
+        eeprom_load_file((folder + info->eeprom_file).c_str());
+        eeprom_image(persisted);
+        persisted_known = true;
     }
 
-    void save_persistent(const std::string& folder) override {
-        if (!active()) return;
+    bool save_persistent(const std::string& folder, std::string& reason) override {
+        if (!active()) return true;
+        // Another instance may share the file: only this game's own changes
+        // are worth writing over it.
+        std::uint8_t now[sizeof persisted];
+        eeprom_image(now);
+        if (persisted_known && std::memcmp(now, persisted, sizeof now) == 0) return true;
         std::string path = folder + info->eeprom_file;
-        // The interface has no result here: keep the failure readable.
         if (!eeprom_save_file(path.c_str())) {
+            reason = std::strerror(errno);
             error_text = "Could not write " + path + ".";
-            std::fprintf(stderr, "%s\n", error_text.c_str());
+            std::fprintf(stderr, "%s (%s)\n", error_text.c_str(), reason.c_str());
+            return false;
         }
+        std::memcpy(persisted, now, sizeof now);
+        persisted_known = true;
+        return true;
     }
 
     bool read_value(const std::string& key, lv::ValueReading& out) override {
@@ -337,6 +350,9 @@ private:
     std::int32_t aux_pulse = 0;
     std::int32_t service_hold = 0;
     std::string error_text;
+    // The EEPROM file's bytes as last loaded or written.
+    std::uint8_t persisted[128] = {};
+    bool persisted_known = false;
 };
 
 }  // namespace

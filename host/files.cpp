@@ -2,6 +2,7 @@
 #include "host/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,11 +88,15 @@ bool replace_file(const std::string& path, const void* data, std::size_t size, c
     std::string name = temp;
     const int fd = temp.empty() ? create_unique(path, name) : create_named(name);
     if (fd < 0) return false;
-    bool ok = write_all(fd, static_cast<const std::uint8_t*>(data), size);
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || std::rename(name.c_str(), path.c_str()) != 0) {
+    // The first failure's errno is the one the caller reports.
+    int error = 0;
+    if (!write_all(fd, static_cast<const std::uint8_t*>(data), size)) error = errno ? errno : EIO;
+    if (!error && fsync(fd) != 0) error = errno;
+    if (close(fd) != 0 && !error) error = errno;
+    if (!error && std::rename(name.c_str(), path.c_str()) != 0) error = errno;
+    if (error) {
         unlink(name.c_str());
+        errno = error;
         return false;
     }
     // The new file is in place from here on, so the answer is yes. The rename
@@ -102,6 +107,26 @@ bool replace_file(const std::string& path, const void* data, std::size_t size, c
         close(dir);
     }
     return true;
+}
+
+int lock_file(const std::string& path, bool& held_elsewhere) {
+    held_elsewhere = false;
+    if (!usable(path)) return -1;
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    int r;
+    do r = flock(fd, LOCK_EX | LOCK_NB);
+    while (r != 0 && errno == EINTR);
+    if (r != 0) {
+        held_elsewhere = errno == EWOULDBLOCK;
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void unlock_file(int fd) {
+    if (fd >= 0) close(fd);
 }
 
 bool read_regular_file(const std::string& path, std::vector<std::uint8_t>& out, std::size_t cap) {

@@ -18,8 +18,15 @@ namespace zkhost {
 // file left at that name is removed first. Empty, a name new for each call
 // is taken, short enough for the folder's name limit however long the
 // target's name is. False when the new file could not be put in place: the
-// old file is then kept and the new one removed.
+// old file is then kept, the new one removed, and errno tells why.
 bool replace_file(const std::string& path, const void* data, std::size_t size, const std::string& temp = {});
+
+// Takes an advisory lock on the file at `path` (created when missing) for
+// as long as the returned descriptor stays open; the system drops it when
+// the process ends, however it ends, so no lock outlives its holder. -1
+// when not taken; `held_elsewhere` then tells whether another holder has it.
+int lock_file(const std::string& path, bool& held_elsewhere);
+void unlock_file(int fd);
 
 // Reads the regular file at `path` whole into `out` when it holds at most
 // `cap` bytes. False for a missing file, anything but a regular file (a

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "host/files.h"
@@ -43,5 +44,9 @@ std::int64_t file_size(std::FILE* f) {
 }
 
 bool file_write_replace(const char* path, const void* data, std::size_t size) {
-    return path && zkhost::replace_file(path, data, size);
+    if (!path) {
+        errno = EINVAL;
+        return false;
+    }
+    return zkhost::replace_file(path, data, size);
 }

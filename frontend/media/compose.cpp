@@ -395,13 +395,15 @@ void draw_toasts(Gfx& gfx, const FrameView& f) {
     for (const Toast& t : *f.toasts) {
         const double age = f.ui_time - t.time;
         if (age > toast_seconds) continue;  // gone at the next advance_frame
-        const double tw = gfx.text_width(1, 24 * s, t.text, 0);
+        // Text wider than the window is shrunk and cut; the log has it whole.
+        const FittedText text = gfx.fit_text(1, 24 * s, std::max(0.9 * W - 50 * s, 0.0), t.text);
+        const double tw = gfx.text_width(1, text.size, text.text, 0);
         const double slide = ease_out_cubic(std::min(5 * age, 1.0));
         const double l = std::min({(toast_seconds - age) * 3, 6 * age, 1.0});
         const double bw = 50 * s + tw, bx = (W - bw) / 2, by = y - (1 - slide) * 20 * s;
         gfx.fill_round_rect(bx, by, bw, 42 * s, 21 * s, with_alpha(T.panel, 0.95 * l));
         gfx.fill_rect(bx + 16 * s, by + 12 * s, 4 * s, 18 * s, with_alpha(t.is_error ? T.error : T.accent, l));
-        gfx.draw_text(1, 24 * s, bx + 30 * s, by + 7 * s, t.text, with_alpha(T.text, l), 0);
+        gfx.draw_fitted(1, 24 * s, bx + 30 * s, by + 7 * s, text, with_alpha(T.text, l), 0);
         y += 50 * s;
     }
 }

@@ -153,16 +153,8 @@ std::unique_ptr<Page> Frontend::page_roms() {
                     toast("This edition's ROM set is in use; switch editions first", true);
                     return;
                 }
-                nlohmann::json& u = settings.user;
-                if (u.is_object()) {
-                    auto eds = u.find("editions");
-                    if (eds != u.end() && eds->is_object()) {
-                        auto mine = eds->find(editions[std::size_t(i)].id);
-                        if (mine != eds->end() && mine->is_object()) mine->erase("content_path");
-                    }
-                }
-                settings.dirty = true;
-                settings.save();
+                settings.remove(edition_key(i, "content_path"));
+                write_settings();
                 if (i == active_edition) content_path.clear();
                 if (std::size_t(i) < content_status.size())
                     content_status[std::size_t(i)] = {ContentStatus::needed, "", "Not configured"};

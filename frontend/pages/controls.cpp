@@ -81,8 +81,7 @@ std::unique_ptr<Page> Frontend::page_controls() {
             "Reset", "Restore the default controls for every player?",
             [this] {
                 saving(*this, [this] {
-                    if (settings.user.is_object()) settings.user.erase("input");
-                    settings.dirty = true;
+                    settings.remove("input");
                     apply_settings();
                 })();
                 toast("Controls reset");

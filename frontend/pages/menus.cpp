@@ -31,14 +31,14 @@ void Frontend::open_pause_menu() {
     rewinding = false;
     fast_forward_held = false;
     audio.clear();
-    adapter->save_persistent(edition_dir);
+    save_persistent();
     pages.pop_all();
     pages.push(page_quick());
 }
 
 void Frontend::return_to_main_menu() {
     if (autosave && features.save_states && in_session()) save_state("auto");
-    adapter->save_persistent(edition_dir);
+    save_persistent();
     show_main_menu();
 }
 

@@ -38,9 +38,15 @@ inline std::string slurp(const std::string& path) {
 // from `root`, and the desktop-session probes are always unset. A non-zero
 // address_space caps the program's address space (bytes), as a user's
 // `ulimit -v` would.
-inline Result run(const std::string& exe, const std::vector<std::string>& args, const std::string& root,
-                  const std::string& script, std::map<std::string, std::string> env = {}, int limit_s = 120,
-                  std::uint64_t address_space = 0) {
+// A program started by `start`, to be waited for with `finish`.
+struct Started {
+    pid_t pid = -1;
+    std::string log, err;
+};
+
+inline Started start(const std::string& exe, const std::vector<std::string>& args, const std::string& root,
+                     const std::string& script, std::map<std::string, std::string> env = {},
+                     std::uint64_t address_space = 0) {
     const std::string script_path = root + "/script.txt", log = root + "/log.txt", err = root + "/err.txt";
     std::ofstream(script_path) << script;
     std::map<std::string, std::string> vars;
@@ -85,6 +91,12 @@ inline Result run(const std::string& exe, const std::vector<std::string>& args, 
         execve(exe.c_str(), argv.data(), envp.data());
         _exit(127);
     }
+    return Started{pid, log, err};
+}
+
+// Waits for the program to end, killing it after `limit_s` seconds.
+inline Result finish(const Started& started, int limit_s = 120) {
+    const pid_t pid = started.pid;
     Result r;
     int status = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limit_s);
@@ -101,9 +113,15 @@ inline Result run(const std::string& exe, const std::vector<std::string>& args, 
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    r.log = slurp(log);
-    r.err = slurp(err);
+    r.log = slurp(started.log);
+    r.err = slurp(started.err);
     return r;
+}
+
+inline Result run(const std::string& exe, const std::vector<std::string>& args, const std::string& root,
+                  const std::string& script, std::map<std::string, std::string> env = {}, int limit_s = 120,
+                  std::uint64_t address_space = 0) {
+    return finish(start(exe, args, root, script, std::move(env), address_space), limit_s);
 }
 
 // The "[autotest] n=..." lines of a log.

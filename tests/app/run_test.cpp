@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "frontend/frontend.h"
 #include "tests/app/app_run.h"
 #include "tests/common/frontend_env.h"
 #include "tests/game/machine_set.h"
@@ -95,7 +96,9 @@ TEST(ProgramRun, PlaysAFoundSetSavesLoadsShootsAndContinuesFromTheAutosave) {
     const std::string ed = root + data_folder + "zephra_kalvex_original/";
     EXPECT_TRUE(fs::is_regular_file(ed + "saves/slot_quick.lvs")) << r.log << r.err;
     EXPECT_TRUE(fs::is_regular_file(ed + "saves/slot_auto.lvs")) << "quit during play writes the autosave";
-    EXPECT_TRUE(fs::is_regular_file(ed + "zephrak.nv")) << "the EEPROM is written at shut-down";
+    // The generated program never writes its EEPROM, and an EEPROM the game
+    // did not change is not written over a file another instance may share.
+    EXPECT_FALSE(fs::exists(ed + "zephrak.nv"));
     const auto shots = files_in(ed + "screenshots");
     ASSERT_EQ(shots.size(), 1u);
     EXPECT_EQ(fs::path(shots[0]).filename().string().rfind("zephra_kalvex_original-", 0), 0u);
@@ -113,6 +116,50 @@ TEST(ProgramRun, PlaysAFoundSetSavesLoadsShootsAndContinuesFromTheAutosave) {
     ASSERT_EQ(next.size(), 2u) << again.log;
     EXPECT_TRUE(has(next[0], "mode=1 ") && has(next[0], "loaded=1")) << next[0];
     EXPECT_TRUE(has(next[1], "mode=2 ")) << next[1];
+}
+
+// Two processes on one data folder: B idles on the main menu while A lowers
+// the volume five steps and quits; B's quit then leaves A's settings be.
+TEST(ProgramRun, TwoInstancesOnOneDataFolderKeepWhatEachSaved) {
+    const std::string root = fresh_root();
+    machine_set::write_set(root + "/home/roms", 0);
+    const std::string settings = root + data_folder + "settings.json";
+    auto volume = [&settings] {
+        const nlohmann::json j = nlohmann::json::parse(app_run::slurp(settings), nullptr, false);
+        const nlohmann::json* v = lv::json_find(j, "audio.volume");
+        return v && v->is_number() ? v->get<int>() : -1;
+    };
+    // The first start finds the set and remembers it, as a user's first start does.
+    ASSERT_EQ(zephra(root, "3 quit\n").exit_code, 0);
+    EXPECT_EQ(volume(), -1) << "the first run changed no volume";
+
+    const std::string b_root = root + "/b";
+    fs::create_directories(b_root);
+    const std::map<std::string, std::string> shared{{"HOME", root + "/home"}, {"XDG_DATA_HOME", root + "/data"}};
+    // B runs until it is asked to quit, as a window closed by the user is.
+    const app_run::Started b = app_run::start(ZEPHRA_EXE, {}, b_root, "3 state\n", shared);
+    for (int i = 0; i < 3000 && app_run::state_lines(app_run::slurp(b.log)).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(app_run::state_lines(app_run::slurp(b.log)).size(), 1u) << "B is up";
+
+    // Main menu: Start Game, Select Edition, Load State, Display Settings, Audio Settings.
+    const auto a = zephra(root,
+                          "3 key Down 3\n8 key Down 3\n13 key Down 3\n18 key Down 3\n23 key Return 3\n"
+                          "28 state\n"
+                          "30 key Left 3\n35 key Left 3\n40 key Left 3\n45 key Left 3\n50 key Left 3\n"
+                          "55 state\n60 quit\n");
+    EXPECT_EQ(a.exit_code, 0) << a.err;
+    const auto a_lines = app_run::state_lines(a.log);
+    ASSERT_EQ(a_lines.size(), 2u) << a.log;
+    EXPECT_TRUE(has(a_lines[0], "page=AUDIO SETTINGS sel=0")) << a_lines[0];
+    EXPECT_TRUE(has(a.err, "Another Zephra Kalvex is running: settings and saves are shared")) << a.err;
+    EXPECT_EQ(volume(), 75);
+
+    kill(b.pid, SIGTERM);
+    const app_run::Result b_run = app_run::finish(b);
+    EXPECT_EQ(b_run.exit_code, 0) << b_run.err;
+    EXPECT_FALSE(has(b_run.err, "Another Zephra Kalvex is running")) << "B started first";
+    EXPECT_EQ(volume(), 75) << "B changed nothing and wrote nothing";
 }
 
 TEST(ProgramRun, ADamagedSetIsAProblemAndNothingCrashes) {

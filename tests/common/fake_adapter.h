@@ -132,7 +132,11 @@ public:
     }
     std::string last_error() override { return error; }
     void load_persistent(const std::string& folder) override { persistent_loads.push_back(folder); }
-    void save_persistent(const std::string& folder) override { persistent_saves.push_back(folder); }
+    bool save_persistent(const std::string& folder, std::string& reason) override {
+        persistent_saves.push_back(folder);
+        reason = persistent_failure;
+        return persistent_failure.empty();
+    }
     bool read_value(const std::string& key, lv::ValueReading& out) override {
         auto it = cfg.values.find(key);
         if (it == cfg.values.end()) return false;
@@ -161,6 +165,7 @@ public:
     std::string loaded_path;
     std::vector<std::uint8_t> last_pressed;
     std::vector<std::string> persistent_loads, persistent_saves, ran_commands;
+    std::string persistent_failure;  // the reason a persistent save fails with, empty: it succeeds
     int loads = 0, resets = 0, frames_run = 0, saves = 0, state_loads = 0;
 };
 

@@ -178,7 +178,10 @@ TEST(PagesRoms, ForgetLeavesAMisshapenSettingAlone) {
     App app;
     app.cfg[1].content.file_names = {"fakex.zip"};
     ASSERT_TRUE(app.start(2, true));
+    // The file holds it; the save goes over the file as it stands.
     app.fe->settings.user["editions"]["extra"] = "odd";
+    const std::string text = lv::settings_text(app.fe->settings.user);
+    ASSERT_TRUE(lv::write_file_atomic(app.fe->settings.path, text.data(), text.size()));
     app.fe->content_status[1] = {ContentStatus::problem, "/somewhere/fakex.zip", "Bad"};
     app.on("ROM Configuration");
     lv::Page& p = app.top();

@@ -42,6 +42,10 @@ public:
     fake::Config cfg[2] = {fake::edition(0), fake::edition(1)};
     std::string profile[2] = {R"({"gameplay_note": "Set it in the service menu."})", "{}"};
     bool commands_fail = false;
+    // Start on the files an earlier App of this test left (a second instance).
+    bool keep_files = false;
+    // When set, the settings file holds this text at start.
+    std::string settings_text;
     std::unique_ptr<lv::Frontend> fe;
 
     // A ROM "set" for the fake adapter is any existing .zip; with_rom puts
@@ -51,11 +55,15 @@ public:
         std::error_code ec;
         // Settings, saves and sets of an earlier test of this process go.
         const std::filesystem::path data = std::filesystem::path(home).parent_path() / "data";
-        std::filesystem::remove_all(home, ec);
-        std::filesystem::remove_all(data, ec);
+        if (!keep_files) {
+            std::filesystem::remove_all(home, ec);
+            std::filesystem::remove_all(data, ec);
+        }
         std::filesystem::create_directories(data, ec);
         std::filesystem::create_directories(home + "/Downloads", ec);
         if (with_rom) touch(home + "/Downloads/fake.zip", 10);
+        if (!settings_text.empty())
+            std::ofstream(lv::path_join(lv::data_dir("fake_game"), "settings.json"), std::ios::binary) << settings_text;
         fe = std::make_unique<lv::Frontend>();
         fe->game_id = "fake_game";
         fe->title = "Fake Program";

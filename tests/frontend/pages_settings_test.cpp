@@ -348,8 +348,11 @@ TEST(SettingsTable, EveryRowSetsSavesReadsBackAndResets) {
         }
         const nlohmann::json file = saved_settings(app);
         const nlohmann::json* stored = lv::json_find(file, key);
-        ASSERT_TRUE(stored);
-        EXPECT_EQ(*stored, set);
+        // A row of one choice changes nothing, and nothing is written.
+        if (!one_choice) {
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(*stored, set);
+        }
         lv::Settings back_in;
         back_in.load(fe.settings.path);
         back_in.profile = fe.settings.profile;
@@ -365,7 +368,13 @@ TEST(SettingsTable, EveryRowSetsSavesReadsBackAndResets) {
         }
         const nlohmann::json expect = d.display_reset ? lv::setting_builtin(d) : initial;
         EXPECT_EQ(lv::setting_field_value(lv::setting_field(d, fe)), expect);
-        EXPECT_EQ(*lv::json_find(saved_settings(app), key), expect);
+        const nlohmann::json after = saved_settings(app);
+        if (d.display_reset) {
+            EXPECT_FALSE(lv::json_find(after, key)) << "the reset removes the key";
+        } else if (!one_choice) {
+            ASSERT_TRUE(lv::json_find(after, key));
+            EXPECT_EQ(*lv::json_find(after, key), expect);
+        }
         ++walked;
     }
     EXPECT_EQ(walked, shown);

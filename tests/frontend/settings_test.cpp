@@ -117,7 +117,7 @@ TEST(Settings, SetCreatesAndReplacesSections) {
     EXPECT_TRUE(s.dirty);
     s.dirty = false;
     s.set("a.b.c", "x");
-    EXPECT_TRUE(s.dirty) << "set marks dirty even when nothing changed";
+    EXPECT_FALSE(s.dirty) << "setting the value held is no change";
     s.set("top", json::array({1, 2}));
     EXPECT_EQ(s.user["top"], json::array({1, 2}));
 }
@@ -160,6 +160,32 @@ TEST(SettingsFile, SavesSortedIndentedAndKeepsUnknownMembers) {
     spit(file, "sentinel");
     s.save();
     EXPECT_EQ(slurp(file), "sentinel");
+}
+
+// Two stores on one file, as two instances of the program have: each save
+// puts that store's own changes, removals included, over the file as it
+// stands then.
+TEST(SettingsFile, ASaveWritesItsOwnChangesOverTheFileAsItStands) {
+    const std::string file = frontend_env::scratch() + "/settings.json";
+    spit(file, R"({"audio": {"volume": 100}, "display": {"filter": "linear", "zoom": 2}, "x": [1]})");
+    lv::Settings a, b;
+    a.load(file);
+    b.load(file);
+    a.set("audio.volume", 75);
+    ASSERT_TRUE(a.save());
+    b.set("audio.volume", 100);  // the value b holds: no change
+    EXPECT_FALSE(b.dirty);
+    EXPECT_TRUE(b.save());
+    EXPECT_EQ(json::parse(slurp(file))["audio"]["volume"], 75) << "b changed nothing and wrote nothing";
+    b.set("ui.accent", "red");
+    b.remove("display.filter");
+    b.set("display.zoom", 3);
+    b.set("display.zoom", 2);  // the last change of a key is the one written
+    ASSERT_TRUE(b.save());
+    EXPECT_EQ(json::parse(slurp(file)), json::parse(R"({"audio": {"volume": 75}, "display": {"zoom": 2},
+        "ui": {"accent": "red"}, "x": [1]})"));
+    EXPECT_EQ(b.get_int("audio.volume", 0), 75) << "the store holds the file as saved";
+    EXPECT_TRUE(b.changes.empty());
 }
 
 TEST(SettingsFile, UnusableFilesGiveAnEmptyLayer) {

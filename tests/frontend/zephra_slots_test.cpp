@@ -240,7 +240,8 @@ TEST_F(ZephraSlots, EveryMessage) {
     std::error_code ec;
     std::filesystem::remove_all(elsewhere.saves_dir, ec);
     EXPECT_FALSE(elsewhere.save(*a, "1", f.pixels, int(f.width), int(f.height), 0, message));
-    EXPECT_EQ(message, "Could not write " + elsewhere.saves_dir + "/slot_1.lvs");
+    EXPECT_EQ(message, "No such file or directory") << "the system's reason";
+    EXPECT_TRUE(elsewhere.write_failed);
 
     EXPECT_FALSE(saves.load(*a, "2", &play, message));
     EXPECT_EQ(message, "No save in this slot.");

@@ -2,6 +2,8 @@
 // commands, information rows and the save-state wrapper's checks.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <cstring>
 
 #include "board/board.h"
@@ -280,6 +282,40 @@ TEST_F(Adapter, FactoryCommandErasesEeprom) {
     romgen::Bytes nv = romgen::read_all(folder + "zephrak.nv");
     ASSERT_EQ(nv.size(), 128u);
     for (std::uint8_t b : nv) EXPECT_EQ(b, 0xFF);
+}
+
+// Two instances may share the file: one whose game changed nothing leaves
+// what the other wrote.
+TEST_F(Adapter, TheEepromIsWrittenOnlyWhenTheGameChangedIt) {
+    const std::string folder = dir + "/shared/";
+    std::filesystem::create_directories(folder);
+    const std::string nv = folder + "zephrak.nv";
+    auto put = [&nv](std::uint8_t fill) {
+        std::ofstream(nv, std::ios::binary) << std::string(128, char(fill));
+        return romgen::Bytes(128, fill);
+    };
+    put(0x11);
+    a->load_persistent(folder);
+    const romgen::Bytes theirs = put(0x22);
+    std::string reason;
+    EXPECT_TRUE(a->save_persistent(folder, reason));
+    EXPECT_EQ(romgen::read_all(nv), theirs);
+
+    std::string message;
+    ASSERT_TRUE(a->run_command("factory", message));
+    EXPECT_TRUE(a->save_persistent(folder, reason));
+    EXPECT_EQ(romgen::read_all(nv), romgen::Bytes(128, 0xFF));
+    const romgen::Bytes later = put(0x33);
+    EXPECT_TRUE(a->save_persistent(folder, reason));
+    EXPECT_EQ(romgen::read_all(nv), later) << "written once per change";
+
+    ASSERT_TRUE(a->run_command("factory", message));  // erased again: the same bytes as written
+    std::ofstream(dir + "/blocked", std::ios::binary) << "x";
+    EXPECT_TRUE(a->save_persistent(dir + "/blocked/", reason)) << "nothing changed since the last write";
+    a->load_persistent(folder);  // 0x33
+    ASSERT_TRUE(a->run_command("factory", message));
+    EXPECT_FALSE(a->save_persistent(dir + "/blocked/", reason));
+    EXPECT_EQ(reason, "Not a directory");
 }
 
 TEST_F(Adapter, AFailedEepromSaveIsReported) {
