@@ -419,7 +419,7 @@ void advance_frame(Gfx& gfx, FrameView& f, std::vector<Toast>& toasts) {
     }
     if (!in_menus(f)) f.pause_zoom = f.mode == FrameMode::paused ? std::min(f.pause_zoom + 0.12, 1.0) : 0.0;
     SDL_FRect r{};
-    if (f.page && f.page->advance && f.page->draw && page_rect(gfx, f, r)) f.page->advance(gfx.scale, r);
+    if (f.page && f.page->advance && f.page->draw && page_rect(gfx, f, r)) f.page->advance(gfx, r);
 }
 
 PageLayout draw_frame(Gfx& gfx, const FrameView& f) {
