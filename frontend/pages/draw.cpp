@@ -43,6 +43,11 @@ constexpr double HELP_STEP = 2.5;  // seconds a longer help shows each line
 // word too long for a line of its own.
 std::vector<std::string> wrap_whole(Gfx& gfx, double size, const std::string& text, double room) {
     std::vector<std::string> out;
+    // A text that fits keeps its spacing, which wrapping would collapse.
+    if (text.find('\n') == std::string::npos && gfx.text_width(1, size, text) <= room) {
+        if (!text.empty()) out.push_back(text);
+        return out;
+    }
     for (std::string line : gfx.wrap_text(1, size, text, room)) {
         while (line.size() > 1 && gfx.text_width(1, size, line) > room) {
             std::size_t n = 1;
