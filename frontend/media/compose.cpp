@@ -33,6 +33,11 @@ SDL_FRect frect(double x, double y, double w, double h) { return SDL_FRect{float
 
 bool in_menus(const FrameView& f) { return f.mode == FrameMode::no_content || f.mode == FrameMode::main_menu; }
 
+// A wide page without a picture of its own needs the width for its rows, in
+// the pause menu too: it gets the page width of the menus and the paused
+// picture hides behind it.
+bool full_width_in_pause(const FramePage* p) { return p && p->wide && !p->hook; }
+
 // Where the page engine draws the top page in this mode, if it is drawn.
 bool page_rect(const Gfx& gfx, const FrameView& f, SDL_FRect& out) {
     const FramePage* p = f.page;
@@ -46,6 +51,10 @@ bool page_rect(const Gfx& gfx, const FrameView& f, SDL_FRect& out) {
         return true;
     }
     if (f.mode != FrameMode::paused) return false;
+    if (full_width_in_pause(p)) {
+        out = frect(0.06 * W, 0.07 * H, 0.86 * W, 0.8 * H);
+        return true;
+    }
     const double pw = p->wide ? 0.4 * W : std::min(0.4 * W, 560 * s);
     out = frect(0.06 * W, 0.07 * H, pw, 0.8 * H);
     return true;
@@ -150,7 +159,9 @@ void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid) {
     }
     const bool paused = f.mode == FrameMode::paused;
     SDL_Rect r = f.video ? f.video->viewport(gfx.width, gfx.height, *f.display) : SDL_Rect{0, 0, gfx.width, gfx.height};
-    if (paused) {
+    // A page that takes the whole width hides the paused picture.
+    const bool hidden = paused && full_width_in_pause(f.page);
+    if (paused && !hidden) {
         const SDL_Rect q = preview_rect(gfx, f);
         const double e = ease_out_cubic(f.pause_zoom);
         r.x = int((q.x - r.x) * e + r.x);
@@ -161,7 +172,7 @@ void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid) {
                             with_alpha(T.panel, 0.9 * e));
         gfx.stroke_rect(r.x - 2, r.y - 2, r.w + 4, r.h + 4, with_alpha(T.accent, 0.55 * e), 2);
     }
-    if (f.video) f.video->draw(r, paused ? 0.85 : 1.0, *f.display);
+    if (f.video && !hidden) f.video->draw(r, paused ? 0.85 : 1.0, *f.display);
     if (f.rewinding) {
         gfx.draw_text(0, 16 * s, W - 30 * s, 24 * s, "<< REWIND", T.accent2, 2, 1.0);
     } else if (f.fast_forward_held) {
@@ -175,7 +186,10 @@ void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid) {
         f.gadgets->draw(gfx, T, f.gadget_context, selected);
     }
     if (paused) {
-        gfx.fill_gradient_h(0, 0, 0.55 * W, H, with_alpha(T.background, 0.7), with_alpha(T.background, 0));
+        if (hidden)
+            gfx.fill_rect(0, 0, W, H, with_alpha(T.background, 0.85));
+        else
+            gfx.fill_gradient_h(0, 0, 0.55 * W, H, with_alpha(T.background, 0.7), with_alpha(T.background, 0));
         draw_page(gfx, f, laid);
         if (f.page && f.page->hook) {
             gfx.fill_rect(0.5 * W, 0, 0.5 * W, H, with_alpha(T.background, 0.85));
@@ -312,6 +326,49 @@ void draw_background(Gfx& gfx, const FrameView& f, double fade) {
     }
 }
 
+namespace {
+
+// "EDITION" and the edition's description beside its badge: on one line
+// when it fits there smaller, else going on in lines under the badge rather
+// than cut, at most `most` lines; returns the lines drawn.
+int draw_edition_line(Gfx& gfx, const FrameView& f, double x, double yy, double bw, double w, int most) {
+    const double s = gfx.scale, size = 20 * s;
+    const std::string head = "EDITION   ";
+    const u32 c = f.theme.text_dim;
+    const FittedText one = gfx.fit_text(1, size, w - bw - 14 * s, head + f.edition_description);
+    if (!one.cut || most < 2) {
+        gfx.draw_fitted(1, size, x + bw + 14 * s, yy + 2 * s, one, c, 0);
+        return 1;
+    }
+
+    const double first_room = w - bw - 14 * s - gfx.text_width(1, size, head);
+    std::vector<std::string> lines(1);
+    std::size_t at = 0;
+    const std::string& text = f.edition_description;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        const std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (word.empty()) continue;
+        const double room = lines.size() == 1 ? first_room : w;
+        const std::string with = lines.back().empty() ? word : lines.back() + " " + word;
+        if (!lines.back().empty() && gfx.text_width(1, size, with) > room && int(lines.size()) < most)
+            lines.push_back(word);
+        else
+            lines.back() = with;
+    }
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        // Only the last line can hold more than its room; it shrinks, then is cut.
+        if (n == 0)
+            gfx.draw_text_fit(1, size, x + bw + 14 * s, yy + 2 * s, w - bw - 14 * s, head + lines[0], c, 0);
+        else
+            gfx.draw_text_fit(1, size, x, yy + 10 * s + 26 * s * double(n), w, lines[n], c, 0);
+    }
+    return int(lines.size());
+}
+
+}  // namespace
+
 void draw_status_bar(Gfx& gfx, const FrameView& f, double x, double y, double w) {
     const Theme& T = f.theme;
     const double s = gfx.scale;
@@ -330,9 +387,10 @@ void draw_status_bar(Gfx& gfx, const FrameView& f, double x, double y, double w)
         const double bw = 24 * s + gfx.text_width(0, 13 * s, name, 1.5 * s);
         gfx.fill_round_rect(x, yy, bw, 30 * s, 6 * s, T.accent);
         gfx.draw_text(0, 13 * s, x + 12 * s, yy + (30 * s - 13 * s) / 2 - s, name, T.highlight_text, 0, 1.5 * s);
-        gfx.draw_text_fit(1, 20 * s, x + bw + 14 * s, yy + 2 * s, w - bw - 14 * s, "EDITION   " + f.edition_description,
-                          T.text_dim, 0);
-        yy += 8 * s + 30 * s;
+        // The title block has room under the badge for more lines while the title is not at its largest.
+        const int most = 1 + std::max(0, int((66 * s - fs) / (26 * s) + 1e-9));
+        const int lines = draw_edition_line(gfx, f, x, yy, bw, w, most);
+        yy += 8 * s + 30 * s + 26 * s * (lines - 1);
     }
     const GameInfo& g = f.game_info;
     gfx.draw_text_fit(1, 22 * s, x, yy, w, g.manufacturer + "  " + g.year + "   |   " + g.system, T.text_dim, 0);
@@ -421,7 +479,7 @@ void advance_frame(Gfx& gfx, FrameView& f, std::vector<Toast>& toasts) {
     }
     if (!in_menus(f)) f.pause_zoom = f.mode == FrameMode::paused ? std::min(f.pause_zoom + 0.12, 1.0) : 0.0;
     SDL_FRect r{};
-    if (f.page && f.page->advance && f.page->draw && page_rect(gfx, f, r)) f.page->advance(gfx.scale, r);
+    if (f.page && f.page->advance && f.page->draw && page_rect(gfx, f, r)) f.page->advance(gfx, r);
 }
 
 PageLayout draw_frame(Gfx& gfx, const FrameView& f) {

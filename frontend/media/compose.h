@@ -62,7 +62,7 @@ struct PageLayout {
 // (any may be empty).
 struct FramePage {
     bool wide = false;
-    std::function<void(double scale, const SDL_FRect&)> advance;
+    std::function<void(Gfx&, const SDL_FRect&)> advance;
     std::function<PageLayout(Gfx&, const Theme&, const SDL_FRect&, double ui_time)> draw;
     std::function<void(Gfx&, const Theme&, const SDL_FRect&)> hook;
 };

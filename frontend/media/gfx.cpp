@@ -576,7 +576,10 @@ FittedText Gfx::fit_text(std::int32_t font, double size, double max_width, const
 
 double Gfx::draw_fitted(std::int32_t font, double size, double x, double y, const FittedText& fitted, u32 colour,
                         std::int32_t align, double spacing) {
-    return draw_text(font, fitted.size, x, y + (size - fitted.size) / 2, fitted.text, colour, align, spacing);
+    const std::size_t logged = text_log ? text_log->size() : 0;
+    const double w = draw_text(font, fitted.size, x, y + (size - fitted.size) / 2, fitted.text, colour, align, spacing);
+    if (text_log && text_log->size() > logged) text_log->back().cut = fitted.cut;
+    return w;
 }
 
 double Gfx::draw_text_fit(std::int32_t font, double size, double x, double y, double max_width, const std::string& text,

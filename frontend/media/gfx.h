@@ -55,6 +55,7 @@ struct DrawnText {
     std::string text;
     bool clipped = false;  // drawn with a clip rectangle, which is `clip`
     SDL_Rect clip{};
+    bool cut = false;  // shortened to fit: it ends in "..." that the text does not have
 };
 
 class Gfx {

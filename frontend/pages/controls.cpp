@@ -63,7 +63,7 @@ std::unique_ptr<Page> Frontend::page_controls() {
         [this] { return input.deadzone; }, saving(*this, [this](double v) { input.deadzone = v; }), format_percent));
     rows.push_back(MenuItem::choice(
         "Menu Shortcut (controller)", "Opens the pause menu during play. Esc always works on a keyboard.",
-        {{"back+start", "View + Menu (Select + Start)"},
+        {{"back+start", "Select + Start"},
          {"l3+r3", "L3 + R3"},
          {"lb+rb+start", "LB + RB + Start"},
          {"guide", "Guide / Home"}},

@@ -29,68 +29,65 @@ std::string choice_text(const MenuItem& m) {
     return shown ? *shown : v;
 }
 
-// Where a row's parts go; drawing and the pointer both read it. The label
-// takes what the value part does not need, so short values leave long labels
-// their full size.
-struct RowParts {
-    double lx = 0, label_room = 0;  // the label's left edge and width
-    double rx = 0, value_room = 0;  // the value part's right edge and its text's width
-    SliderTrack track;
-};
-
-constexpr double LABEL = 26, VALUE = 22, CHOICE = 24, SWITCH = 20;  // text sizes, times s
-// Row texts shrink only this far, so neighbouring rows stay one size; past it they are cut.
+constexpr double LABEL = 26, VALUE = 22, CHOICE = 24, SWITCH = 20, HELP = 21;  // text sizes, times s
+// A page's labels shrink together only this far, so all its rows stay one
+// size; a label longer than that wraps instead.
 constexpr double EVEN = 0.85;
+constexpr double PITCH = 28;  // from one line of a row to the next, times s
+// Lines a control's label may take; past them it is cut and shown whole in
+// the help. Information rows and button values take all they need.
+constexpr std::size_t CONTROL_LINES = 2;
+constexpr double HELP_STEP = 2.5;  // seconds a longer help shows each line
 
-FittedText fit_row(Gfx& gfx, double size, double room, const std::string& text) {
-    return gfx.fit_text(1, size, room, text, 0, EVEN * size);
+// The text in lines of at most `room`: at spaces where it can, inside a
+// word too long for a line of its own.
+std::vector<std::string> wrap_whole(Gfx& gfx, double size, const std::string& text, double room) {
+    std::vector<std::string> out;
+    // A text that fits keeps its spacing, which wrapping would collapse.
+    if (text.find('\n') == std::string::npos && gfx.text_width(1, size, text) <= room) {
+        if (!text.empty()) out.push_back(text);
+        return out;
+    }
+    for (std::string line : gfx.wrap_text(1, size, text, room)) {
+        while (line.size() > 1 && gfx.text_width(1, size, line) > room) {
+            std::size_t n = 1;
+            while (n < line.size() && gfx.text_width(1, size, line.substr(0, n + 1)) <= room) ++n;
+            // A path breaks after a separator when there is one near the end.
+            const std::size_t sep = line.find_last_of("/\\-_.", n - 1);
+            if (sep != std::string::npos && sep + 1 >= n * 2 / 3 && sep + 1 < n) n = sep + 1;
+            out.push_back(line.substr(0, n));
+            line.erase(0, n);
+        }
+        out.push_back(std::move(line));
+    }
+    return out;
 }
 
-RowParts row_parts(Gfx& gfx, const MenuItem& m, const std::string& value, double x0, double w, double ry, double s) {
-    RowParts r;
-    const double R = 40 * s, gap = 16 * s;
-    r.lx = x0 + 8 * s;
-    r.rx = x0 + w - 6 * s;
-    const double label_need = gfx.text_width(1, LABEL * s, m.label);
-    // Each side gets what it needs when both fit; else the one that needs less keeps it
-    // up to half the room and the other takes the rest.
-    auto split = [&](double avail, double value_need) {
-        r.label_room = std::max(avail - value_need, std::min(label_need, avail / 2));
-        r.value_room = avail - r.label_room;
-    };
-    switch (m.kind) {
-    case ItemKind::toggle: {
-        const double zone = 46 * s + 10 * s + gfx.text_width(1, SWITCH * s, "OFF");
-        r.label_room = r.rx - zone - gap - r.lx;
-        r.value_room = zone;
-        break;
-    }
-    case ItemKind::slider: {
-        const double knob = 8 * s;
-        r.track = {r.rx - 0.3 * w - 70 * s, ry + R / 2 - 3 * s, 0.3 * w, 6 * s};
-        r.label_room = r.track.x - knob - gap - r.lx;
-        r.value_room = 70 * s - knob - 10 * s;
-        break;
-    }
-    case ItemKind::choice: {
-        const double arrows = 30 * s + gfx.text_width(1, CHOICE * s, "<");
-        split(r.rx - r.lx - gap, arrows + gfx.text_width(1, CHOICE * s, value));
-        r.value_room -= arrows;
-        break;
-    }
-    default: {
-        const double mark = m.opens_page ? 24 * s : 0;
-        if (value.empty()) {
-            r.label_room = r.rx - mark - r.lx;
-        } else {
-            split(r.rx - mark - r.lx - gap, gfx.text_width(1, VALUE * s, value));
-        }
-        break;
-    }
-    }
-    r.label_room = std::max(r.label_room, 0.0);
-    r.value_room = std::max(r.value_room, 0.0);
-    return r;
+// The longest start of the text that, with "...", fits the width; the size stays.
+std::string cut_to(Gfx& gfx, double size, const std::string& text, double w) {
+    if (gfx.text_width(1, size, text) <= w) return text;
+    std::string cut = text;
+    while (cut.size() > 1 && gfx.text_width(1, size, cut + "...") > w) cut.pop_back();
+    return cut + "...";
+}
+
+// At most `most` lines; the last one kept ends in "..." when some were left out.
+bool keep_lines(Gfx& gfx, double size, std::vector<std::string>& lines, std::size_t most, double room) {
+    if (lines.size() <= most) return false;
+    std::string last = lines[most - 1];
+    for (std::size_t i = most; i < lines.size(); ++i) last += " " + lines[i];
+    lines.resize(most);
+    lines.back() = cut_to(gfx, size, last, room);
+    return true;
+}
+
+// Draws one line of font 1; a line that was shortened says so in the text log.
+double draw_line(Gfx& gfx, double size, double x, double y, const std::string& text, u32 colour, std::int32_t align,
+                 bool cut) {
+    const std::size_t logged = gfx.text_log ? gfx.text_log->size() : 0;
+    const double w = gfx.draw_text(1, size, x, y, text, colour, align);
+    if (cut && gfx.text_log && gfx.text_log->size() > logged) gfx.text_log->back().cut = true;
+    return w;
 }
 
 std::string row_value(const MenuItem& m) {
@@ -105,43 +102,167 @@ std::string row_value(const MenuItem& m) {
     }
 }
 
-double row_height(const MenuItem& m, std::size_t i, double s) {
-    if (m.kind == ItemKind::section) return 30 * s + (i != 0 ? 8 * s : 0);
-    return 40 * s;
+// Where a row's parts go, from the page's left edge and the row's top;
+// drawing, the pointer and the list's layout all read it. The value part
+// gets the room it needs, the label what is left.
+struct RowPlan {
+    std::string value;
+    double label_room = 0;  // from lx
+    double rx = 0;          // the value part's right edge
+    double value_room = 0;  // the value text's width at most
+    SliderTrack track;      // its y from the row's top
+    std::vector<std::string> label_lines, value_lines;
+    bool label_cut = false, value_cut = false;
+    double height = 0;
+    std::string value_line() const { return value_lines.empty() ? std::string() : value_lines.front(); }
+};
+
+constexpr double LX = 8;  // the label's left edge, times s
+
+// The label's room beside the value part, before the label is fitted.
+void place_value(Gfx& gfx, const MenuItem& m, RowPlan& r, double w, double s) {
+    const double gap = 16 * s;
+    const double lx = LX * s;
+    r.rx = w - 6 * s;
+    switch (m.kind) {
+    case ItemKind::toggle: {
+        const double zone = 46 * s + 10 * s + gfx.text_width(1, SWITCH * s, "OFF");
+        r.label_room = r.rx - zone - gap - lx;
+        r.value_room = zone;
+        break;
+    }
+    case ItemKind::slider: {
+        const double knob = 8 * s, R = 40 * s;
+        r.track = {r.rx - 0.3 * w - 70 * s, R / 2 - 3 * s, 0.3 * w, 6 * s};
+        r.label_room = r.track.x - knob - gap - lx;
+        r.value_room = 70 * s - knob - 10 * s;
+        break;
+    }
+    case ItemKind::choice: {
+        // Room for the widest choice, so that stepping through them moves
+        // nothing; a short label keeps its own, a long one half the row.
+        double need = gfx.text_width(1, CHOICE * s, r.value);
+        for (const auto& c : m.choices) need = std::max(need, gfx.text_width(1, CHOICE * s, c.second));
+        const double arrows = 30 * s + gfx.text_width(1, CHOICE * s, "<");
+        const double avail = r.rx - lx - gap - arrows;
+        r.value_room = std::min(need, std::max(avail - gfx.text_width(1, LABEL * s, m.label), 0.5 * avail));
+        r.label_room = avail - r.value_room;
+        break;
+    }
+    default: {
+        const double mark = m.opens_page ? 24 * s : 0;
+        const double avail = r.rx - mark - lx;
+        if (r.value.empty()) {
+            r.label_room = avail;
+        } else {
+            // A long label keeps 40 % of the row, the value wraps in the rest.
+            const double label_need = gfx.text_width(1, LABEL * s, m.label);
+            const double need = gfx.text_width(1, VALUE * s, r.value);
+            r.value_room = std::min(need, std::max(avail - gap - label_need, 0.6 * (avail - gap)));
+            r.label_room = avail - gap - r.value_room;
+        }
+        break;
+    }
+    }
+    r.label_room = std::max(r.label_room, 0.0);
+    r.value_room = std::max(r.value_room, 0.0);
 }
 
-// The longest start of the text that, with "...", fits the width; the size stays.
-std::string cut_to(Gfx& gfx, double size, const std::string& text, double w) {
-    if (gfx.text_width(1, size, text) <= w) return text;
-    std::string cut = text;
-    while (cut.size() > 1 && gfx.text_width(1, size, cut + "...") > w) cut.pop_back();
-    return cut + "...";
+// One size for every label of the page: the largest down to EVEN at which
+// each control's label fits its line; labels that need less than EVEN wrap.
+double page_label_size(Gfx& gfx, const Page& p, const std::vector<RowPlan>& plans, const std::vector<double>& offsets,
+                       double s) {
+    const double full = LABEL * s, least = EVEN * full;
+    std::vector<std::size_t> tight;
+    for (std::size_t i = 0; i < p.items.size(); ++i) {
+        const MenuItem& m = p.items[i];
+        if (offsets[i] < 0 || m.kind == ItemKind::section || m.kind == ItemKind::info) continue;
+        const double room = plans[i].label_room;
+        if (gfx.text_width(1, full, m.label) > room && gfx.text_width(1, least, m.label) <= room) tight.push_back(i);
+    }
+    double size = full;
+    auto fits = [&](double at) {
+        for (std::size_t i : tight)
+            if (gfx.text_width(1, at, p.items[i].label) > plans[i].label_room) return false;
+        return true;
+    };
+    while (size - 1 >= least && !fits(size)) size -= 1;
+    return fits(size) ? size : least;
+}
+
+void fit_row(Gfx& gfx, const MenuItem& m, RowPlan& r, double label_size, double s) {
+    const bool info = m.kind == ItemKind::info;
+    r.label_lines = wrap_whole(gfx, label_size, m.label, r.label_room);
+    if (!info) r.label_cut = keep_lines(gfx, label_size, r.label_lines, CONTROL_LINES, r.label_room);
+    if (!r.value.empty()) {
+        if (m.kind == ItemKind::button || info) {
+            r.value_lines = wrap_whole(gfx, VALUE * s, r.value, r.value_room);
+        } else {
+            const double size = m.kind == ItemKind::choice   ? CHOICE * s
+                                : m.kind == ItemKind::toggle ? SWITCH * s
+                                                             : VALUE * s;
+            std::vector<std::string> one{m.kind == ItemKind::toggle ? r.value
+                                                                    : cut_to(gfx, size, r.value, r.value_room)};
+            r.value_cut = one.front() != r.value;
+            r.value_lines = std::move(one);
+        }
+    }
+    const std::size_t n = std::max<std::size_t>({1, r.label_lines.size(), r.value_lines.size()});
+    r.height = 40 * s + double(n - 1) * PITCH * s;
 }
 
 SDL_FRect frect(double x, double y, double w, double h) { return SDL_FRect{float(x), float(y), float(w), float(h)}; }
 
-// The vertical plan of a page in a band from y, h high: where the list goes
-// and each visible row's offset in it; both easing and drawing read it.
+// The plan of a page in a band from y, w wide and h high: where the list
+// goes, each visible row's offset in it and how its texts are laid out;
+// both easing and drawing read it.
 struct ListPlan {
+    std::vector<std::string> subtitle;
+    bool subtitle_cut = false;
     double top = 0;       // below the title, subtitle and rule
     double L = 0, H = 0;  // the list band
     double help_top = 0;
     double mark = 0;              // the strips of the scroll marks
     std::vector<double> offsets;  // -1 for a hidden row
+    std::vector<RowPlan> rows;
+    double label_size = 0;
     double total = 0;
     bool sel_in = false;
-    double o = 0;  // the selected row's offset
+    double o = 0;    // the selected row's offset
+    double o_h = 0;  // and its height
 };
 
-ListPlan plan_list(const Page& p, double y, double h, double s) {
+constexpr std::size_t SUBTITLE_LINES = 2;
+
+ListPlan plan_list(Gfx& gfx, const Page& p, double y, double w, double h) {
+    const double s = gfx.scale;
     ListPlan lp;
-    lp.top = y + 22 * s + 10 * s + (p.subtitle.empty() ? 0 : 26 * s);
+    if (!p.subtitle.empty()) {
+        lp.subtitle = wrap_whole(gfx, 22 * s, p.subtitle, w);
+        lp.subtitle_cut = keep_lines(gfx, 22 * s, lp.subtitle, SUBTITLE_LINES, w);
+    }
+    lp.top = y + 22 * s + 10 * s + 26 * s * double(lp.subtitle.size());
     lp.offsets.assign(p.items.size(), -1.0);
+    lp.rows.resize(p.items.size());
     for (std::size_t i = 0; i < p.items.size(); ++i) {
         const MenuItem& m = p.items[i];
         if (m.visible && !m.visible()) continue;
+        lp.offsets[i] = 0;
+        if (m.kind == ItemKind::section) continue;
+        lp.rows[i].value = row_value(m);
+        place_value(gfx, m, lp.rows[i], w, s);
+    }
+    lp.label_size = page_label_size(gfx, p, lp.rows, lp.offsets, s);
+    for (std::size_t i = 0; i < p.items.size(); ++i) {
+        if (lp.offsets[i] < 0) continue;
+        const MenuItem& m = p.items[i];
+        RowPlan& r = lp.rows[i];
+        if (m.kind == ItemKind::section)
+            r.height = 30 * s + (i != 0 ? 8 * s : 0);
+        else
+            fit_row(gfx, m, r, lp.label_size, s);
         lp.offsets[i] = lp.total;
-        lp.total += row_height(m, i, s);
+        lp.total += r.height;
     }
     // The bottom 64s hold the help; a list that does not fit gives up a strip
     // above and below for its scroll marks.
@@ -155,7 +276,12 @@ ListPlan plan_list(const Page& p, double y, double h, double s) {
     }
     lp.H = std::max(lp.H, 0.0);
     lp.sel_in = p.selected >= 0 && std::size_t(p.selected) < p.items.size();
-    lp.o = lp.sel_in && lp.offsets[std::size_t(p.selected)] >= 0 ? lp.offsets[std::size_t(p.selected)] : 0;
+    if (lp.sel_in && lp.offsets[std::size_t(p.selected)] >= 0) {
+        lp.o = lp.offsets[std::size_t(p.selected)];
+        lp.o_h = lp.rows[std::size_t(p.selected)].height;
+    } else {
+        lp.o_h = 40 * s;
+    }
     return lp;
 }
 
@@ -164,7 +290,7 @@ double wanted_scroll(const ListPlan& lp, double scroll, double s) {
     const double R = 40 * s;
     double g = scroll;
     if (lp.o - g < R) g = lp.o - R;
-    if (lp.o + R - g > lp.H - 0.5 * R) g = lp.o + 1.5 * R - lp.H;
+    if (lp.o + lp.o_h - g > lp.H - 0.5 * R) g = std::min(lp.o + lp.o_h + 0.5 * R - lp.H, lp.o);
     g = clamp(g, 0, std::max(0.0, lp.total - lp.H));
     // The band starts at a row's top, so it shows whole rows once the list settles.
     for (double off : lp.offsets)
@@ -179,28 +305,37 @@ struct RowPaint {
     double s;
 };
 
-void draw_title(Gfx& gfx, const Page& p, const RowPaint& k, double x0, double y, double w, PageLayout& out) {
+void draw_title(Gfx& gfx, const Page& p, const ListPlan& lp, const RowPaint& k, double x0, double y, double w,
+                PageLayout& out) {
     const double s = k.s;
     out.title = gfx.fit_text(0, 22 * s, w, p.title, 2 * s);
     gfx.draw_fitted(0, 22 * s, x0, y, out.title, with_alpha(k.T.accent, k.a), 0, 2 * s);
     const double yy = y + 22 * s + 10 * s;
-    if (!p.subtitle.empty()) gfx.draw_text_fit(1, 22 * s, x0, yy, w, p.subtitle, with_alpha(k.T.text_dim, k.a), 0);
-    const double rule = yy + (p.subtitle.empty() ? 0 : 26 * s) + 4 * s;
+    for (std::size_t n = 0; n < lp.subtitle.size(); ++n)
+        draw_line(gfx, 22 * s, x0, yy + 26 * s * double(n), lp.subtitle[n], with_alpha(k.T.text_dim, k.a), 0,
+                  lp.subtitle_cut && n + 1 == lp.subtitle.size());
+    const double rule = yy + 26 * s * double(lp.subtitle.size()) + 4 * s;
     gfx.fill_gradient_h(x0, rule, w, 2 * s, with_alpha(k.T.accent, 0.8 * k.a), with_alpha(k.T.accent, 0));
 }
 
-void draw_highlight(Gfx& gfx, const RowPaint& k, double x0, double hy, double w, double t) {
-    const double s = k.s, R = 40 * s;
-    gfx.draw_glow(x0 - 10 * s, hy + 2 * s, w + 20 * s, R - 4 * s, k.T.accent, 0.75 + 0.25 * std::sin(4 * t));
-    gfx.fill_round_rect(x0 - 10 * s, hy + 2 * s, w + 20 * s, R - 4 * s, 6 * s, with_alpha(k.T.accent, 0.92 * k.a));
-    gfx.fill_rect(x0 - 10 * s, hy + 2 * s, 5 * s, R - 4 * s, with_alpha(k.T.accent2, k.a));
+void draw_highlight(Gfx& gfx, const RowPaint& k, double x0, double hy, double w, double rh, double t) {
+    const double s = k.s;
+    gfx.draw_glow(x0 - 10 * s, hy + 2 * s, w + 20 * s, rh - 4 * s, k.T.accent, 0.75 + 0.25 * std::sin(4 * t));
+    gfx.fill_round_rect(x0 - 10 * s, hy + 2 * s, w + 20 * s, rh - 4 * s, 6 * s, with_alpha(k.T.accent, 0.92 * k.a));
+    gfx.fill_rect(x0 - 10 * s, hy + 2 * s, 5 * s, rh - 4 * s, with_alpha(k.T.accent2, k.a));
 }
 
-// A row's value part right of its label; the fitted value text goes into d.
-void draw_value(Gfx& gfx, const MenuItem& m, const RowPaint& k, const RowParts& rp, const std::string& value, double ry,
-                bool sel, u32 vc_theme, u32 vc, DrawnRow& d) {
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += (out.empty() ? "" : " ") + l;
+    return out;
+}
+
+// A row's value part right of its label, from x0 on a row whose top is ry.
+void draw_value(Gfx& gfx, const MenuItem& m, const RowPaint& k, const RowPlan& rp, double x0, double ry, bool sel,
+                u32 vc_theme, u32 vc) {
     const Theme& T = k.T;
-    const double s = k.s, R = 40 * s, rx = rp.rx;
+    const double s = k.s, R = 40 * s, rx = x0 + rp.rx;
     switch (m.kind) {
     case ItemKind::toggle: {
         const bool v = m.get_bool && m.get_bool();
@@ -210,14 +345,12 @@ void draw_value(Gfx& gfx, const MenuItem& m, const RowPaint& k, const RowParts& 
             gfx.fill_circle(rx - 11 * s, py + 11 * s, 8 * s, sel ? T.accent : T.highlight_text);
         else
             gfx.fill_circle(px + 11 * s, py + 11 * s, 8 * s, T.text);
-        d.value = FittedText{SWITCH * s, value, false};
-        gfx.draw_text(1, SWITCH * s, rx - 46 * s - 10 * s, ry + (R - SWITCH * s) / 2 - 1, value, vc, 2);
+        gfx.draw_text(1, SWITCH * s, rx - 46 * s - 10 * s, ry + (R - SWITCH * s) / 2 - 1, rp.value, vc, 2);
         break;
     }
     case ItemKind::choice: {
         const double ty = ry + (R - CHOICE * s) / 2 - 1;
-        d.value = fit_row(gfx, CHOICE * s, rp.value_room, value);
-        const double tw = gfx.draw_fitted(1, CHOICE * s, rx - 18 * s, ty, d.value, vc, 2);
+        const double tw = draw_line(gfx, CHOICE * s, rx - 18 * s, ty, rp.value_line(), vc, 2, rp.value_cut);
         if (sel) {
             gfx.draw_text(1, CHOICE * s, rx, ty, ">", vc, 2);
             gfx.draw_text(1, CHOICE * s, rx - 30 * s - tw, ty, "<", vc, 2);
@@ -227,12 +360,11 @@ void draw_value(Gfx& gfx, const MenuItem& m, const RowPaint& k, const RowParts& 
     case ItemKind::slider: {
         const double v = m.get_value ? m.get_value() : 0.0;
         const double f = clamp((v - m.min) / (m.max - m.min), 0, 1);
-        const SliderTrack& tr = rp.track;
+        const SliderTrack tr{x0 + rp.track.x, ry + rp.track.y, rp.track.w, rp.track.h};
         gfx.fill_round_rect(tr.x, tr.y, tr.w, tr.h, 3 * s, with_alpha(sel ? T.highlight_text : T.text_dim, 0.35));
         gfx.fill_round_rect(tr.x, tr.y, f * tr.w, tr.h, 3 * s, vc_theme);
         gfx.fill_circle(tr.x + f * tr.w, tr.y + tr.h / 2, 8 * s, sel ? T.highlight_text : T.text);
-        d.value = fit_row(gfx, VALUE * s, rp.value_room, value);
-        gfx.draw_fitted(1, VALUE * s, rx, ry + (R - VALUE * s) / 2 - 1, d.value, vc, 2);
+        draw_line(gfx, VALUE * s, rx, ry + (R - VALUE * s) / 2 - 1, rp.value_line(), vc, 2, rp.value_cut);
         break;
     }
     default: {
@@ -241,19 +373,18 @@ void draw_value(Gfx& gfx, const MenuItem& m, const RowPaint& k, const RowParts& 
             gfx.draw_text(1, 26 * s, rx, ry + (R - 26 * s) / 2 - 2, ">", vc, 2);
             vx -= 24 * s;
         }
-        if (!value.empty()) {
-            const u32 c = (m.kind == ItemKind::info && !sel) ? with_alpha(T.text_dim, k.a) : vc;
-            d.value = fit_row(gfx, VALUE * s, rp.value_room, value);
-            gfx.draw_fitted(1, VALUE * s, vx, ry + (R - VALUE * s) / 2 - 1, d.value, c, 2);
-        }
+        const u32 c = (m.kind == ItemKind::info && !sel) ? with_alpha(T.text_dim, k.a) : vc;
+        for (std::size_t n = 0; n < rp.value_lines.size(); ++n)
+            gfx.draw_text(1, VALUE * s, vx, ry + (R - VALUE * s) / 2 - 1 + PITCH * s * double(n), rp.value_lines[n], c,
+                          2);
         break;
     }
     }
 }
 
 // One selectable row: its label and value, and the rectangle the pointer hits.
-DrawnRow draw_row(Gfx& gfx, const MenuItem& m, std::size_t i, bool sel, const RowPaint& k, double x0, double w,
-                  double ry, const std::string& value, PageLayout& out) {
+DrawnRow draw_row(Gfx& gfx, const MenuItem& m, std::size_t i, bool sel, const RowPaint& k, const RowPlan& rp,
+                  double label_size, double x0, double w, double ry, PageLayout& out) {
     const Theme& T = k.T;
     const double s = k.s, R = 40 * s, a = k.a;
     const bool on = row_enabled(m);
@@ -261,44 +392,60 @@ DrawnRow draw_row(Gfx& gfx, const MenuItem& m, std::size_t i, bool sel, const Ro
     label_c = with_alpha(label_c, on ? a : 0.55 * a);
     const u32 vc_theme = sel ? T.highlight_text : T.accent;
     const u32 vc = with_alpha(vc_theme, on ? a : 0.5 * a);
-    const RowParts rp = row_parts(gfx, m, value, x0, w, ry, s);
-    out.hits.push_back({x0 - 10 * s, ry, w + 20 * s, R, std::int32_t(i), rp.track});
-    DrawnRow d{
-        std::int32_t(i), frect(x0 - 10 * s, ry, w + 20 * s, R), fit_row(gfx, LABEL * s, rp.label_room, m.label), {}};
-    gfx.draw_fitted(1, LABEL * s, rp.lx, ry + (R - LABEL * s) / 2 - 2 * s, d.label, label_c, 0);
-    draw_value(gfx, m, k, rp, value, ry, sel, vc_theme, vc, d);
+    SliderTrack track = rp.track;
+    track.x += x0;
+    track.y += ry;
+    out.hits.push_back({x0 - 10 * s, ry, w + 20 * s, rp.height, std::int32_t(i), track});
+    DrawnRow d{std::int32_t(i), frect(x0 - 10 * s, ry, w + 20 * s, rp.height),
+               FittedText{label_size, joined(rp.label_lines), rp.label_cut},
+               FittedText{m.kind == ItemKind::choice ? CHOICE * s : VALUE * s, joined(rp.value_lines), rp.value_cut}};
+    // Lines of a smaller page size stay centred on the line of the full size.
+    const double ly = ry + (R - LABEL * s) / 2 - 2 * s + (LABEL * s - label_size) / 2;
+    for (std::size_t n = 0; n < rp.label_lines.size(); ++n)
+        draw_line(gfx, label_size, x0 + LX * s, ly + PITCH * s * double(n), rp.label_lines[n], label_c, 0,
+                  rp.label_cut && n + 1 == rp.label_lines.size());
+    draw_value(gfx, m, k, rp, x0, ry, sel, vc_theme, vc);
     return d;
 }
 
-// The selected row's help, after a text its row had to cut, shown whole.
+// The selected row's help, after a text its row had to cut, shown whole; a
+// help longer than its two lines moves on a line at a time.
 void draw_help(Gfx& gfx, const Page& p, const RowPaint& k, double x0, double w, double help_top,
-               const DrawnRow* selected, const std::string& selected_value) {
+               const RowPlan* selected) {
     const double s = k.s;
     const MenuItem& m = p.items[std::size_t(p.selected)];
     std::string whole;
     if (selected) {
-        if (selected->label.cut) whole = m.label;
-        if (selected->value.cut) whole += (whole.empty() ? "" : ": ") + selected_value;
+        if (selected->label_cut) whole = m.label;
+        if (selected->value_cut) whole += (whole.empty() ? "" : ": ") + selected->value;
     }
     if (whole.empty() && m.help.empty()) return;
     const u32 dim = with_alpha(k.T.text_dim, k.a);
     const double hb = help_top + 8 * s;
     gfx.fill_rect(x0, hb - 6 * s, w, 1, with_alpha(k.T.panel_edge, k.a));
-    std::vector<std::string> lines = gfx.wrap_text(1, 21 * s, whole, w);
-    for (std::string& l : gfx.wrap_text(1, 21 * s, m.help, w)) lines.push_back(std::move(l));
-    // Two lines show; more, or a word wider than the page, end in "...".
-    if (lines.size() > 2) lines[1] += " " + lines[2];
-    for (std::size_t n = 0; n < lines.size() && n < 2; ++n)
-        gfx.draw_text(1, 21 * s, x0, hb + 24 * s * double(n), cut_to(gfx, 21 * s, lines[n], w), dim, 0);
+    std::vector<std::string> lines = wrap_whole(gfx, HELP * s, whole, w);
+    for (std::string& l : wrap_whole(gfx, HELP * s, m.help, w)) lines.push_back(std::move(l));
+    const std::size_t first = help_first_line(lines.size(), p.help_row == p.selected ? p.help_time : 0.0);
+    for (std::size_t n = 0; n < 2 && first + n < lines.size(); ++n)
+        gfx.draw_text(1, HELP * s, x0, hb + 24 * s * double(n), lines[first + n], dim, 0);
 }
 
 }  // namespace
 
-void PageStack::advance(double scale, double y, double h) {
+std::size_t help_first_line(std::size_t lines, double shown_for) {
+    if (lines <= 2 || shown_for <= 0) return 0;
+    // The first two lines stay twice as long; then a line at a time, and round again.
+    const double slots = double(lines);
+    const int slot = int(std::fmod(shown_for, HELP_STEP * slots) / HELP_STEP);
+    return slot < 2 ? 0 : std::size_t(slot - 1);
+}
+
+void PageStack::advance(Gfx& gfx, double y, double w, double h) {
     if (pages.empty()) return;
     Page& p = *pages.back();
     if (p.items.empty()) return;
-    const ListPlan lp = plan_list(p, y, h, scale);
+    const double scale = gfx.scale;
+    const ListPlan lp = plan_list(gfx, p, y, w, h);
     const double g = wanted_scroll(lp, p.scroll, scale);
     p.scroll += (g - p.scroll) * 0.35;
     if (std::fabs(g - p.scroll) < 0.5) p.scroll = g;
@@ -316,10 +463,10 @@ PageLayout PageStack::draw(Gfx& gfx, const Theme& T, double x, double y, double 
     const RowPaint k{T, 0.75 * e + 0.25, s};
     const double x0 = x + (1 - e) * 40 * s * anim_dir;
 
-    draw_title(gfx, p, k, x0, y, w, out);
+    const ListPlan lp = plan_list(gfx, p, y, w, h);
+    draw_title(gfx, p, lp, k, x0, y, w, out);
     if (p.items.empty()) return out;
 
-    const ListPlan lp = plan_list(p, y, h, s);
     const double L = lp.L, H = lp.H;
     out.list = frect(x0 - 20 * s, L, w + 40 * s, H);
     out.help = frect(x0, lp.help_top, w, 64 * s);
@@ -327,41 +474,35 @@ PageLayout PageStack::draw(Gfx& gfx, const Theme& T, double x, double y, double 
     SDL_Rect clip{int(x0 - 20 * s), int(L), int(w + 40 * s), int(H)};
     SDL_RenderSetClipRect(gfx.renderer, &clip);
     // A page not yet eased puts the bar on its row at once.
-    draw_highlight(gfx, k, x0, p.highlight_y < 0 ? lp.o + L - p.scroll : p.highlight_y, w, t);
+    draw_highlight(gfx, k, x0, p.highlight_y < 0 ? lp.o + L - p.scroll : p.highlight_y, w, lp.o_h, t);
 
     bool above = false, below = false;
-    std::size_t selected_row = SIZE_MAX;  // in out.rows
-    std::string selected_value;
+    const RowPlan* selected_plan = nullptr;
     for (std::size_t i = 0; i < p.items.size(); ++i) {
         if (lp.offsets[i] < 0) continue;
         const double ry = lp.offsets[i] + L - p.scroll;
         const MenuItem& m = p.items[i];
-        // Only whole rows: a row the band cuts waits until the list brings it in.
+        const RowPlan& rp = lp.rows[i];
+        // Only whole rows: a row the band cuts waits until the list brings it in
+        // (one taller than the band shows from its top).
         if (ry < L - 0.5) {
             above = true;
             continue;
         }
-        if (ry + row_height(m, i, s) > L + H + 0.5) {
+        if (ry + rp.height > L + H + 0.5 && ry > L + 0.5) {
             below = true;
             continue;
         }
         if (m.kind == ItemKind::section) {
             const double sy = ry + (i == 0 ? 8 : 16) * s;
-            DrawnRow d{std::int32_t(i),
-                       frect(x0, ry, w, row_height(m, i, s)),
-                       gfx.fit_text(0, 11 * s, w, m.label, 1.5 * s),
-                       {}};
+            DrawnRow d{std::int32_t(i), frect(x0, ry, w, rp.height), gfx.fit_text(0, 11 * s, w, m.label, 1.5 * s), {}};
             gfx.draw_fitted(0, 11 * s, x0, sy, d.label, with_alpha(T.accent3, k.a), 0, 1.5 * s);
             out.rows.push_back(std::move(d));
             continue;
         }
         const bool sel = int(i) == p.selected;
-        const std::string value = row_value(m);
-        out.rows.push_back(draw_row(gfx, m, i, sel, k, x0, w, ry, value, out));
-        if (sel) {
-            selected_row = out.rows.size() - 1;
-            selected_value = value;
-        }
+        out.rows.push_back(draw_row(gfx, m, i, sel, k, rp, lp.label_size, x0, w, ry, out));
+        if (sel) selected_plan = &rp;
     }
     SDL_RenderSetClipRect(gfx.renderer, nullptr);
 
@@ -374,9 +515,7 @@ PageLayout PageStack::draw(Gfx& gfx, const Theme& T, double x, double y, double 
         out.down_mark = frect(x0, L + H, w, lp.mark);
         gfx.draw_text(1, 20 * s, x0 + w / 2, L + H + s, "v", dim, 1);
     }
-    if (lp.sel_in)
-        draw_help(gfx, p, k, x0, w, lp.help_top, selected_row < out.rows.size() ? &out.rows[selected_row] : nullptr,
-                  selected_value);
+    if (lp.sel_in) draw_help(gfx, p, k, x0, w, lp.help_top, selected_plan);
     return out;
 }
 
@@ -385,7 +524,7 @@ FramePage frame_page(PageStack& stack) {
     Page* p = stack.top();
     if (!p) return fp;
     fp.wide = p->wide;
-    fp.advance = [&stack](double scale, const SDL_FRect& r) { stack.advance(scale, r.y, r.h); };
+    fp.advance = [&stack](Gfx& g, const SDL_FRect& r) { stack.advance(g, r.y, r.w, r.h); };
     fp.draw = [&stack](Gfx& g, const Theme& T, const SDL_FRect& r, double t) {
         return stack.draw(g, T, r.x, r.y, r.w, r.h, t);
     };

@@ -288,6 +288,16 @@ void PageStack::handle_pointer(int x, int y, bool click, int wheel) {
     }
 }
 
-void PageStack::animate(double dt) { anim = std::min(1.0, anim + dt * 5.5); }
+void PageStack::animate(double dt) {
+    anim = std::min(1.0, anim + dt * 5.5);
+    if (pages.empty()) return;
+    Page& p = *pages.back();
+    if (p.help_row != p.selected) {
+        p.help_row = p.selected;
+        p.help_time = 0;
+    } else {
+        p.help_time += dt;
+    }
+}
 
 }  // namespace lv

@@ -66,6 +66,9 @@ struct Page {
     std::function<bool(const UiEvent&)> event_hook;  // true: consumed
     std::function<void()> on_close;
     bool wide = false;
+    // How long the selected row's help has shown, for a help longer than its lines.
+    std::int32_t help_row = -1;
+    double help_time = 0.0;
 };
 
 class PageStack {
@@ -90,8 +93,8 @@ public:
     void handle_pointer(int x, int y, bool click, int wheel);
     void animate(double dt);
     // Eases the top page's scroll and selection bar one frame towards the
-    // selected row, for a page drawn in a band from y, h high.
-    void advance(double scale, double y, double h);
+    // selected row, for a page drawn in a band from y, w wide and h high.
+    void advance(Gfx& gfx, double y, double w, double h);
     // Draws the top page; changes nothing.
     PageLayout draw(Gfx& gfx, const Theme& theme, double x, double y, double w, double h, double t) const;
 
@@ -102,6 +105,10 @@ public:
 // The top page as the frame composition takes it (empty draw and hook when
 // the stack is empty); it reads the stack when it is called.
 FramePage frame_page(PageStack& stack);
+
+// The first of the two help lines shown after `shown_for` seconds, for a help
+// of `lines` lines: a longer help moves on a line at a time, then starts again.
+std::size_t help_first_line(std::size_t lines, double shown_for);
 
 // ---- helpers of the page builders ------------------------------------------
 

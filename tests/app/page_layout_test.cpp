@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -47,6 +48,14 @@ SDL_FRect box(const lv::DrawnText& t) {
     return SDL_FRect{float(t.x + 1), float(t.y + 1), float(t.w - 2), float(t.size - 2)};
 }
 
+// Runs of spaces as one, as the help's wrapping leaves them.
+std::string spaced(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
+    return out;
+}
+
 class RealPages : public ::testing::TestWithParam<Window> {
 protected:
     void SetUp() override {
@@ -73,7 +82,9 @@ protected:
         SDL_GetRendererOutputSize(fe->renderer, &w, &h);
         ASSERT_EQ(w, GetParam().w);
         ASSERT_EQ(h, GetParam().h);
-        dir = std::string(PAGE_SHOTS_DIR) + "/" + std::to_string(w) + "x" + std::to_string(h);
+        // PAGE_SHOTS in the environment sends the pictures elsewhere, e.g. to compare two builds.
+        const char* shots = std::getenv("PAGE_SHOTS");
+        dir = std::string(shots && *shots ? shots : PAGE_SHOTS_DIR) + "/" + std::to_string(w) + "x" + std::to_string(h);
         fs::create_directories(dir);
     }
     void TearDown() override {
@@ -157,36 +168,59 @@ protected:
         EXPECT_FALSE(L.title.cut) << page << ": title " << p.title << " cut";
     }
 
+    // The help of a row as it shows while the row stays selected: a help
+    // longer than its lines moves on, so its lines are gathered over time.
+    std::string shown_help(std::int32_t row) {
+        lv::Page& p = *fe->pages.top();
+        p.selected = row;
+        settle(12);
+        std::vector<std::string> seen;
+        for (int step = 0; step < 80; ++step) {
+            const auto log = logged_frame();
+            const SDL_FRect& area = fe->pages.layout.help;
+            for (const lv::DrawnText& t : log)
+                if (inside(area, t.x, t.y, t.w, t.size) && std::find(seen.begin(), seen.end(), t.text) == seen.end())
+                    seen.push_back(t.text);
+            fe->pages.animate(0.5);
+        }
+        std::string help;
+        for (const std::string& l : seen) help += (help.empty() ? "" : " ") + l;
+        return help;
+    }
+
     // Every row cut in its row shows whole in the help once it is selected.
     void check_cut_rows(const std::string& page) {
         lv::Page& p = *fe->pages.top();
-        std::vector<std::int32_t> cut;
+        std::vector<lv::DrawnRow> cut;
         for (const lv::DrawnRow& r : fe->pages.layout.rows)
-            if (r.label.cut || r.value.cut) cut.push_back(r.row);
+            if (r.label.cut || r.value.cut) cut.push_back(r);
         const std::int32_t keep = p.selected;
-        for (std::int32_t row : cut) {
-            p.selected = row;
-            settle(12);
-            const auto log = logged_frame();
-            const lv::MenuItem& m = p.items[std::size_t(row)];
-            std::string help;
-            const SDL_FRect& area = fe->pages.layout.help;
-            for (const lv::DrawnText& t : log)
-                if (inside(area, t.x, t.y, t.w, t.size)) help += (help.empty() ? "" : " ") + t.text;
-            const lv::DrawnRow* d = nullptr;
-            for (const lv::DrawnRow& r : fe->pages.layout.rows)
-                if (r.row == row) d = &r;
-            ASSERT_NE(d, nullptr) << page << ": row " << row << " not drawn once selected";
-            if (d->label.cut) {
-                EXPECT_EQ(help.rfind(m.label, 0), 0u) << page << ": help \"" << help << "\"";
+        for (const lv::DrawnRow& d : cut) {
+            const lv::MenuItem& m = p.items[std::size_t(d.row)];
+            const std::string help = shown_help(d.row);
+            if (d.label.cut) {
+                EXPECT_EQ(help.rfind(spaced(m.label), 0), 0u) << page << ": help \"" << help << "\"";
             }
-            if (d->value.cut) {
-                const std::string start = d->value.text.substr(0, d->value.text.size() - 3);
-                EXPECT_NE(help.find(start), std::string::npos) << page << ": help \"" << help << "\"";
+            if (d.value.cut) {
+                const std::string start = d.value.text.substr(0, d.value.text.size() - 3);
+                EXPECT_NE(help.find(spaced(start)), std::string::npos) << page << ": help \"" << help << "\"";
             }
         }
         p.selected = keep;
         settle(12);
+    }
+
+    // Texts shortened with "...": rows only, each in the help as above.
+    void note_cuts(const std::string& page, const std::vector<lv::DrawnText>& log) {
+        for (const lv::DrawnText& t : log) {
+            if (!t.cut) continue;
+            bool in_row = false;
+            for (const lv::DrawnRow& r : fe->pages.layout.rows)
+                in_row = in_row || (r.label.cut && inside(r.box, t.x, t.y, t.w, t.size)) ||
+                         (r.value.cut && inside(r.box, t.x, t.y, t.w, t.size));
+            EXPECT_TRUE(in_row) << page << ": \"" << t.text << "\" is cut outside the rows";
+            cuts.push_back(page + ": " + t.text);
+        }
     }
 
     void visit(const Opener& o) {
@@ -208,15 +242,25 @@ protected:
         const auto log = logged_frame();
         check_texts(o.name, log);
         check_layout(o.name);
+        note_cuts(o.name, log);
         shoot(o.name);
         check_cut_rows(o.name);
     }
 
     std::unique_ptr<lv::Frontend> fe;
     std::string dir;
+    std::vector<std::string> cuts;  // "page: text as drawn"
 };
 
 void push(lv::Frontend& f, std::unique_ptr<lv::Page> p) { f.pages.push(std::move(p)); }
+
+// Every text a window may shorten, as "page: text as drawn" (none at 1280 x 800).
+// Rows wrap instead, so at the three sizes no text is shortened at all.
+struct AllowedCut {
+    const char* window;
+    std::string cut;
+};
+const std::vector<AllowedCut> allowed_cuts = {};
 
 TEST_P(RealPages, EveryPageFitsItsWindow) {
     const Opener pages[] = {
@@ -250,6 +294,14 @@ TEST_P(RealPages, EveryPageFitsItsWindow) {
         {"pause_controls", true, [](lv::Frontend& f) { push(f, f.page_controls()); }},
         {"pause_gameplay", true, [](lv::Frontend& f) { push(f, f.page_gameplay()); }},
         {"pause_gadgets", true, [](lv::Frontend& f) { push(f, f.page_gadgets()); }},
+        {"pause_audio", true, [](lv::Frontend& f) { push(f, f.page_audio()); }},
+        {"pause_crt", true, [](lv::Frontend& f) { push(f, f.page_crt()); }},
+        {"pause_load_state", true, [](lv::Frontend& f) { push(f, f.page_slots(false)); }},
+        {"pause_player1_bindings", true, [](lv::Frontend& f) { push(f, f.page_bindings(0, false)); }},
+        {"pause_player2_bindings", true, [](lv::Frontend& f) { push(f, f.page_bindings(1, false)); }},
+        {"pause_frontend_hotkeys", true, [](lv::Frontend& f) { push(f, f.page_bindings(0, true)); }},
+        {"pause_controls_reference", true, [](lv::Frontend& f) { push(f, f.page_controls_reference()); }},
+        {"pause_switch_edition", true, [](lv::Frontend& f) { push(f, f.page_editions()); }},
     };
     for (const Opener& o : pages) visit(o);
     // The extra edition's longer header and title.
@@ -258,9 +310,33 @@ TEST_P(RealPages, EveryPageFitsItsWindow) {
     visit({"extra_main_menu", false, [](lv::Frontend&) {}});
     visit({"extra_about", false, [](lv::Frontend& f) { push(f, f.page_about()); }});
     visit({"extra_browser", false, [](lv::Frontend& f) { f.pick_content_for(1); }});
+
+    // The only texts shortened, each a row whose whole text the help shows.
+    const std::string size = std::to_string(GetParam().w) + "x" + std::to_string(GetParam().h);
+    std::vector<std::string> allowed;
+    for (const AllowedCut& c : allowed_cuts)
+        if (size == c.window) allowed.push_back(c.cut);
+    auto listed = [](const std::vector<std::string>& list, const std::string& c) {
+        return std::find(list.begin(), list.end(), c) != list.end();
+    };
+    for (const std::string& c : cuts) EXPECT_TRUE(listed(allowed, c)) << size << " cuts " << c;
+    for (const std::string& c : allowed) EXPECT_TRUE(listed(cuts, c)) << size << " no longer cuts " << c;
 }
 
-INSTANTIATE_TEST_SUITE_P(PageLayout, RealPages, ::testing::Values(Window{984, 708}, Window{1280, 800}),
+// A help longer than its two lines moves on until every line has shown.
+TEST_P(RealPages, ALongHelpShowsWhole) {
+    fe->show_main_menu();
+    push(*fe, fe->page_gameplay());
+    settle();
+    lv::Page& p = *fe->pages.top();
+    const auto it = std::find_if(p.items.begin(), p.items.end(),
+                                 [](const lv::MenuItem& m) { return m.kind == lv::ItemKind::info && !m.help.empty(); });
+    ASSERT_NE(it, p.items.end());
+    EXPECT_EQ(shown_help(std::int32_t(it - p.items.begin())), spaced(it->help));
+}
+
+INSTANTIATE_TEST_SUITE_P(PageLayout, RealPages,
+                         ::testing::Values(Window{984, 708}, Window{1280, 800}, Window{640, 480}),
                          [](const ::testing::TestParamInfo<Window>& i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });

@@ -272,7 +272,7 @@ protected:
     void draw(int times = 1) {
         for (int i = 0; i < times; ++i) {
             canvas.clear(0, 0, 0);
-            stack.advance(gfx.scale, 20, 600);
+            stack.advance(gfx, 20, 500, 600);
             stack.layout = stack.draw(gfx, theme, 40, 20, 500, 600, 0.0);
         }
     }
@@ -385,27 +385,48 @@ TEST_F(PageDraw, LongListsScrollByWholeRowsWithTheMarksInTheirOwnStrips) {
     EXPECT_EQ(L.up_mark.h + L.down_mark.h, 0);
 }
 
-TEST_F(PageDraw, RowsShareTheRoomAndACutTextShowsWholeInTheHelp) {
+TEST_F(PageDraw, RowsWrapAtOneSizeAndOnlyAControlsLabelIsCut) {
     const std::string long_label = "A label far too long to stand beside its value in a row of five hundred pixels";
+    const std::string endless =
+        "A control whose label goes on and on and on, past the two lines a control's label may "
+        "take in a row of five hundred pixels, and on";
     stack.push(
         page_of({MenuItem::choice(
                      "Mode", "Its help.", {{"a", "Alpha"}}, [] { return std::string("a"); }, [](const std::string&) {}),
                  MenuItem::info(
                      long_label, [] { return std::string("value"); }, "Its help."),
-                 MenuItem::info("Short", [] { return std::string(200, 'x'); })}));
+                 MenuItem::info("Short", [] { return std::string(200, 'x'); }), btn(endless)}));
+    stack.anim = 1;
     std::vector<lv::DrawnText> log;
     gfx.text_log = &log;
     draw();
     const lv::PageLayout& L = stack.layout;
-    ASSERT_EQ(L.rows.size(), 3u);
-    // A short value leaves the label its own size.
-    EXPECT_DOUBLE_EQ(L.rows[0].label.size, 26);
-    EXPECT_FALSE(L.rows[0].label.cut || L.rows[0].value.cut);
-    // Too long: shrunk a little at most, then cut; a long value is cut likewise.
-    EXPECT_TRUE(L.rows[1].label.cut);
-    EXPECT_GE(L.rows[1].label.size, 26 * 0.85 - 1e-9);
-    EXPECT_TRUE(L.rows[2].value.cut);
-    EXPECT_FALSE(L.rows[2].label.cut);
+    ASSERT_EQ(L.rows.size(), 4u);
+    auto drawn_in = [&](const lv::DrawnRow& r) {
+        std::string out;
+        for (const lv::DrawnText& t : log)
+            if (t.y >= r.box.y && t.y + t.size <= r.box.y + r.box.h && t.x < r.box.x + r.box.w / 2)
+                out += (out.empty() ? "" : " ") + t.text;
+        return out;
+    };
+    // One label size on the page; a row that fits is one line high.
+    for (const lv::DrawnRow& r : L.rows) EXPECT_DOUBLE_EQ(r.label.size, 26) << r.label.text;
+    EXPECT_DOUBLE_EQ(L.rows[0].box.h, 40);
+    // Information rows take the lines they need, label and value alike, none cut.
+    EXPECT_GT(L.rows[1].box.h, 40);
+    EXPECT_EQ(drawn_in(L.rows[1]), long_label);
+    EXPECT_GT(L.rows[2].box.h, 40);
+    std::size_t xs = 0;
+    for (const lv::DrawnText& t : log) {
+        EXPECT_EQ(t.cut, t.text.size() > 3 && t.text.substr(t.text.size() - 3) == "...") << t.text;
+        EXPECT_TRUE(!t.cut || t.y >= L.rows[3].box.y) << t.text;
+        if (t.text.find_first_not_of('x') == std::string::npos) xs += t.text.size();
+    }
+    EXPECT_EQ(xs, 200u);
+    // A control's label takes two lines at most, the rest in its help.
+    EXPECT_DOUBLE_EQ(L.rows[3].box.h, 40 + 28);
+    EXPECT_TRUE(L.rows[3].label.cut);
+    EXPECT_GE(L.rows[3].box.y, L.rows[2].box.y + L.rows[2].box.h - 0.5);
     auto help_text = [&] {
         std::string out;
         for (const lv::DrawnText& t : log)
@@ -413,27 +434,70 @@ TEST_F(PageDraw, RowsShareTheRoomAndACutTextShowsWholeInTheHelp) {
         return out;
     };
     EXPECT_EQ(help_text(), "Its help.");
+    stack.top()->selected = 3;
+    log.clear();
+    draw(20);
+    EXPECT_EQ(help_text().rfind(endless.substr(0, 40), 0), 0u) << help_text();
+    gfx.text_log = nullptr;
+}
+
+TEST_F(PageDraw, AHelpLongerThanItsLinesMovesOnAndBreaksAWordTooWide) {
+    std::string words;
+    for (int i = 0; i < 40; ++i) words += "word" + std::to_string(i) + " ";
+    MenuItem wide = btn("wide");
+    wide.help = std::string(80, 'y');
+    MenuItem wordy = btn("wordy");
+    wordy.help = words;
+    stack.push(page_of({wide, wordy}));
+    stack.anim = 1;
+    std::vector<lv::DrawnText> log;
+    gfx.text_log = &log;
+    auto help_lines = [&] {
+        log.clear();
+        draw();
+        std::vector<std::string> out;
+        for (const lv::DrawnText& t : log)
+            if (t.y >= stack.layout.help.y) {
+                EXPECT_LE(t.x + t.w, stack.layout.help.x + stack.layout.help.w + 0.5) << t.text;
+                EXPECT_FALSE(t.cut) << t.text;
+                out.push_back(t.text);
+            }
+        return out;
+    };
+    // A word wider than the page goes on in the next line.
+    std::size_t ys = 0;
+    for (const std::string& l : help_lines()) ys += l.size();
+    EXPECT_EQ(ys, 80u);
+    // Two lines at a time, the first pair twice as long, then a line at a time.
     stack.top()->selected = 1;
-    log.clear();
-    draw();
-    EXPECT_EQ(help_text().rfind(long_label, 0), 0u) << help_text();
-    stack.top()->selected = 2;
-    log.clear();
-    draw();
-    // A word wider than the page is cut at its edge, like the lines past the second.
-    const std::string h = help_text();
-    EXPECT_EQ(h.rfind("xxxx", 0), 0u) << h;
-    EXPECT_EQ(h.substr(h.size() - 3), "...");
-    for (const lv::DrawnText& t : log)
-        if (t.y >= L.help.y) {
-            EXPECT_LE(t.x + t.w, L.help.x + L.help.w + 0.5) << t.text;
+    stack.animate(0.01);  // the new row's help starts
+    std::vector<std::string> seen;
+    double shown = 0;
+    for (int step = 0; step < 200; ++step) {
+        const auto lines = help_lines();
+        ASSERT_LE(lines.size(), 2u);
+        if (shown < 4.9) {
+            EXPECT_EQ(lines.front().rfind("word0 ", 0), 0u) << shown;
         }
-    stack.top()->items[2].help = std::string(60, ' ') + "many words of help that go on " + "and on " + "and on " +
-                                 "and on and on and on and on and on and on and on and on and on and on and on";
-    log.clear();
-    draw();
-    EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const lv::DrawnText& t) { return t.y >= L.help.y; }), 2);
-    EXPECT_EQ(help_text().substr(help_text().size() - 3), "...");
+        for (const std::string& l : lines)
+            if (std::find(seen.begin(), seen.end(), l) == seen.end()) seen.push_back(l);
+        stack.animate(0.25);
+        shown += 0.25;
+    }
+    std::string all;
+    for (const std::string& l : seen) all += l + " ";
+    EXPECT_EQ(all, words);
+    // Another row starts its help from the top.
+    stack.top()->selected = 0;
+    stack.animate(0.01);
+    stack.top()->selected = 1;
+    stack.animate(0.01);
+    EXPECT_EQ(help_lines().front().rfind("word0 ", 0), 0u);
+    EXPECT_EQ(lv::help_first_line(2, 100), 0u);
+    EXPECT_EQ(lv::help_first_line(4, 4.9), 0u);
+    EXPECT_EQ(lv::help_first_line(4, 5.1), 1u);
+    EXPECT_EQ(lv::help_first_line(4, 7.6), 2u);
+    EXPECT_EQ(lv::help_first_line(4, 10.1), 0u);
     gfx.text_log = nullptr;
 }
 
