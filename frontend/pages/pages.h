@@ -105,8 +105,10 @@ FramePage frame_page(PageStack& stack);
 
 // ---- helpers of the page builders ------------------------------------------
 
-// "%llu KB" up to 1 MB, else "%.1f MB".
+// "%llu B" below 1 KB, "%llu KB" below 1 MB, else "%.1f MB".
 std::string format_size(std::uint64_t bytes);
+// The name after "a", or "an" when it starts with a vowel: "an Original".
+std::string with_article(const std::string& name);
 // Value times 100, halves away from zero, "%d%%".
 std::string format_percent(double v);
 // "file://" URL of an absolute path, percent-encoding what a URL may not hold.
