@@ -12,10 +12,7 @@ namespace lv {
 
 namespace {
 
-bool feature_on(const FeatureFlags& features, const char* gate) {
-    const std::string_view g = gate ? gate : "";
-    return g == "crt_shader" ? features.crt_shader : g == "rewind" ? features.rewind : true;
-}
+bool feature_on(const FeatureFlags& features, bool FeatureFlags::*gate) { return !gate || features.*gate; }
 
 // A one-off --fullscreen or --windowed holds for this run only.
 bool held_by_command_line(const Frontend& f, const SettingKey& row) {

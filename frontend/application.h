@@ -189,7 +189,7 @@ public:
     std::string edition_dir;
     std::string content_path;
     std::string content_error;
-    std::string theme_id = "arcade_gold";
+    std::string theme_id = default_theme_id;
     std::vector<std::uint8_t> action_state;
     std::vector<std::uint8_t> game_inputs;
     std::vector<std::uint8_t> hotkey_prev;
@@ -265,6 +265,9 @@ public:
     void report_write(const std::string& file, bool ok, const std::string& lead, const std::string& reason);
     void reset_display_settings();
     void apply_input_preset(const std::string& name);
+    // A captured binding given to an action, saved, and a toast when another
+    // player's action keeps the same input.
+    void commit_binding(std::size_t action, const Binding& b);
 
     // Toasts and dialogs.
     void toast(const std::string& text, bool is_error = false);

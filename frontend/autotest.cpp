@@ -24,7 +24,7 @@ struct Harness {
     std::size_t next = 0;
     std::int32_t pass = 0;
     std::vector<Release> releases;
-    std::uint8_t keys[512] = {};
+    std::uint8_t keys[SDL_NUM_SCANCODES] = {};
 };
 
 Harness& harness() {
@@ -78,11 +78,13 @@ void inject_key(int scancode, bool down) {
     e.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
     e.key.keysym.sym = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
     e.key.keysym.mod = KMOD_NONE;
-    if (scancode >= 0 && scancode < 512) harness().keys[scancode] = down ? 1 : 0;
+    if (scancode >= 0 && scancode < SDL_NUM_SCANCODES) harness().keys[scancode] = down ? 1 : 0;
     SDL_PushEvent(&e);
 }
 
-bool scripted_key(int scancode) { return scancode >= 0 && scancode < 512 && harness().keys[scancode] != 0; }
+bool scripted_key(int scancode) {
+    return scancode >= 0 && scancode < SDL_NUM_SCANCODES && harness().keys[scancode] != 0;
+}
 
 bool autotest_load_script(const std::string& path) {
     autotest_stop();

@@ -16,6 +16,10 @@ void expire_toasts(std::vector<Toast>& toasts, double now) {
         toasts.end());
 }
 
+void drop_earlier_toasts(std::vector<Toast>& toasts, double now) {
+    std::erase_if(toasts, [now](const Toast& t) { return t.time < now; });
+}
+
 void show_dialog(Dialog& d, std::string title, std::string text, std::vector<std::string> buttons, int selection,
                  std::function<void(int)> on_choice) {
     d.open = true;

@@ -24,6 +24,9 @@ constexpr double toast_seconds = 2.8;
 void add_toast(std::vector<Toast>& toasts, std::string text, bool is_error, double now);
 // Drops the toasts shown for longer than toast_seconds.
 void expire_toasts(std::vector<Toast>& toasts, double now);
+// Drops the toasts made before `now`: play starts without the menus' news,
+// but with the outcome of the step that started it.
+void drop_earlier_toasts(std::vector<Toast>& toasts, double now);
 
 struct Dialog {
     bool open = false;

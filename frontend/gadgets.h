@@ -3,6 +3,8 @@
 // value each panel shows. Drawing them is the media side's.
 #pragma once
 
+#include <SDL.h>
+
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -19,7 +21,7 @@ struct Gadget {
     std::string id;
     std::string title;
     bool on = false;
-    double x = 0;  // fractions of the window
+    double x = 0;  // fractions of the game picture's rectangle
     double y = 0;
     double scale = 1.0;
     bool from_adapter = false;
@@ -33,6 +35,9 @@ struct GadgetContext {
     const std::vector<std::uint8_t>* game_inputs = nullptr;
     const std::vector<InputAction>* actions = nullptr;
     GameAdapter* adapter = nullptr;
+    // The game picture's rectangle: panels are placed in fractions of it and
+    // kept inside it. Empty: the whole drawing surface.
+    SDL_FRect area{};
 };
 
 class Gadgets {

@@ -154,8 +154,7 @@ public:
         if (!fe.input.capturing || !fe.input.poll_capture(b)) return;
         events.clear();
         if (b.kind == BindingKind::none) return;
-        fe.input.assign_binding(std::size_t(fe.capture_action), b);
-        fe.save_settings();
+        fe.commit_binding(std::size_t(fe.capture_action), b);
     }
 
     void navigate_and_poll_combo() {
@@ -419,6 +418,7 @@ void Frontend::start_if_loaded() {
 }
 
 void Frontend::resume_game() {
+    drop_earlier_toasts(toasts, ui_time);
     pages.pop_all();
     input.wait_release = true;
     mode = FrontendMode::playing;

@@ -3,6 +3,7 @@
 // which its value is applied (the filter names, the legacy aspect key and
 // flags forced off by a feature).
 #include <algorithm>
+#include <array>
 #include <type_traits>
 #include <vector>
 
@@ -30,11 +31,7 @@ SettingField audio(Frontend& f) {
 SettingField rewind_flag(Frontend& f) { return &f.saves.rewind_enabled; }
 
 // Fullscreen and vsync go to the window together.
-void apply_window(Frontend& f) {
-    if (f.window) SDL_SetWindowFullscreen(f.window, f.display.fullscreen ? 0x1001 : 0);
-    if (f.renderer) SDL_RenderSetVSync(f.renderer, f.display.vsync ? 1 : 0);
-    f.video.gamma_lut_valid = false;
-}
+void apply_window(Frontend& f) { f.apply_window_mode(); }
 // The user's own choice outlives a one-off command-line flag.
 void apply_fullscreen(Frontend& f) {
     f.fullscreen_from_command_line = false;
@@ -56,9 +53,27 @@ constexpr C masks[] = {{"none", "None"}, {"aperture", "Aperture grille"}, {"shad
 constexpr C borders[] = {{"theme", "Animated theme"}, {"black", "Black"}, {"image", "Custom image"}};
 constexpr C devices[] = {{"", "System default"}};  // the page adds the devices found then
 constexpr C latencies[] = {{"0", "Low (512 samples)"}, {"1", "Normal (1024)"}, {"2", "Safe (2048)"}};
-constexpr C accents[] = {{"theme", "Theme default"}, {"cyan", "Cyan"}, {"amber", "Amber"}, {"magenta", "Magenta"},
-                         {"lime", "Lime"},           {"red", "Red"},   {"white", "White"}};
+// The theme's own accent, then the accent table's names.
+constexpr auto accents = [] {
+    std::array<C, ACCENT_COLORS.size() + 1> out{};
+    out[0] = {accent_from_theme, "Theme default"};
+    for (std::size_t i = 0; i < ACCENT_COLORS.size(); ++i) out[i + 1] = {ACCENT_COLORS[i].name, ACCENT_COLORS[i].label};
+    return out;
+}();
 constexpr C ff_speeds[] = {{"2", "2x"}, {"3", "3x"}, {"4", "4x"}, {"8", "8x"}};
+
+// A string's JSON text made at compile time, so that a built-in value named
+// elsewhere is written once.
+template <std::size_t N>
+struct JsonString {
+    char text[N + 2]{};
+    constexpr JsonString(const char (&s)[N]) {
+        text[0] = '"';
+        for (std::size_t i = 0; i + 1 < N; ++i) text[i + 1] = s[i];
+        text[N] = '"';
+    }
+};
+constexpr JsonString theme_builtin{default_theme_id};
 
 using T = SettingType;
 using F = SettingFormat;
@@ -113,11 +128,11 @@ const SettingKey table[] = {
     {.key = "display.crt",
      .type = T::boolean,
      .builtin = "false",
-     .gate = "crt_shader",
+     .gate = &FeatureFlags::crt_shader,
      .display_reset = true,
      .display_field = display<&DisplaySettings::crt>,
      .label = "CRT Effects",
-     .help = "Simulate a 1990s arcade monitor. Scanlines follow the tube, so they run vertically in TATE."},
+     .help = "Simulate a 1990s arcade monitor."},
     {.key = "display.scanlines",
      .type = T::number,
      .builtin = "0.45",
@@ -243,7 +258,7 @@ const SettingKey table[] = {
      .label = "Output Device",
      .help = "Takes effect immediately.",
      .choices = devices},
-    {.key = "theme", .type = T::string, .builtin = R"("arcade_gold")", .written = false},
+    {.key = "theme", .type = T::string, .builtin = theme_builtin.text, .written = false},
     // Falls back to "theme"; the page offers the theme catalogue.
     {.key = "theme",
      .type = T::string,
@@ -288,7 +303,7 @@ const SettingKey table[] = {
     {.key = "gameplay.rewind",
      .type = T::boolean,
      .builtin = "false",
-     .gate = "rewind",
+     .gate = &FeatureFlags::rewind,
      .field = rewind_flag,
      .apply = clear_rewind,
      .label = "Rewind",
@@ -344,7 +359,7 @@ json read_setting(const Settings& settings, const std::string& key, const json& 
     if (row->gate && !feature_on) return false;
     json fb = fallback.is_null() ? setting_builtin(*row) : fallback;
     if (row->per_edition && std::string(row->key) == "theme" && fb.is_null())
-        fb = settings.get_string("theme", "arcade_gold");
+        fb = settings.get_string("theme", default_theme_id);
     if (key == "display.aspect_mode" && settings.get_string("display.aspect", "original") == "4:3") fb = "original";
     switch (row->type) {
     case SettingType::boolean: return settings.get_bool(key, fb.is_boolean() ? fb.get<bool>() : false);
@@ -355,7 +370,10 @@ json read_setting(const Settings& settings, const std::string& key, const json& 
     case SettingType::number: return settings.get_double(key, fb.is_number() ? fb.get<double>() : 0.0);
     case SettingType::string: {
         std::string v = settings.get_string(key, fb.is_string() ? fb.get<std::string>() : "");
-        if (key == "display.filter" && v != "nearest" && v != "linear" && v != "sharp") v = "nearest";
+        // A filter the table does not offer is the first it does.
+        if (key == "display.filter" && std::none_of(row->choices.begin(), row->choices.end(),
+                                                    [&v](const SettingChoice& c) { return v == c.value; }))
+            v = row->choices.front().value;
         return v;
     }
     case SettingType::object: {

@@ -82,6 +82,7 @@ std::string edition_key(const std::string& edition_id, const std::string& name);
 
 class Frontend;
 struct DisplaySettings;
+struct FeatureFlags;
 
 // The field that holds a setting while the program runs.
 using SettingField = std::variant<std::string*, bool*, double*, std::int32_t*>;
@@ -100,10 +101,10 @@ enum class SettingType { boolean, number, integer, string, object };
 struct SettingKey {
     const char* key;  // per-edition rows hold the name after "editions.<id>."
     SettingType type;
-    const char* builtin;         // JSON text of the built-in value, "" for none
-    double lo = 0, hi = 0;       // integers are held within these when read, numbers when used
-    const char* gate = nullptr;  // feature that forces a flag off
-    bool written = true;         // stored when the settings are saved
+    const char* builtin;                 // JSON text of the built-in value, "" for none
+    double lo = 0, hi = 0;               // integers are held within these when read, numbers when used
+    bool FeatureFlags::*gate = nullptr;  // feature that forces a flag off
+    bool written = true;                 // stored when the settings are saved
     bool per_edition = false;
     bool written_when_set = false;  // a string stored only when not empty
     bool display_reset = false;     // restored by the display reset

@@ -31,6 +31,11 @@ double frac(double v) { return std::fmod(v, 1.0); }
 
 SDL_FRect frect(double x, double y, double w, double h) { return SDL_FRect{float(x), float(y), float(w), float(h)}; }
 
+bool rects_meet(const SDL_FRect& a, const SDL_FRect& b) {
+    return a.w > 0 && a.h > 0 && b.w > 0 && b.h > 0 && a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h &&
+           b.y < a.y + a.h;
+}
+
 bool in_menus(const FrameView& f) { return f.mode == FrameMode::no_content || f.mode == FrameMode::main_menu; }
 
 // A wide page without a picture of its own needs the width for its rows, in
@@ -114,14 +119,14 @@ void draw_preview(Gfx& gfx, const FrameView& f) {
     }
 }
 
-void draw_menus(Gfx& gfx, const FrameView& f, PageLayout& laid) {
+void draw_menus(Gfx& gfx, const FrameView& f, PageLayout& laid, std::vector<SDL_FRect>& keep_clear) {
     const double W = gfx.width, H = gfx.height, s = gfx.scale;
     if (SDL_Texture* wp = border_wallpaper(gfx, f)) {
         draw_wallpaper_backdrop(gfx, f, wp, true);
     } else {
         draw_background(gfx, f, 0);
     }
-    draw_status_bar(gfx, f, 0.06 * W, 0.07 * H, 0.42 * W);
+    keep_clear.push_back(draw_status_bar(gfx, f, 0.06 * W, 0.07 * H, 0.42 * W));
     const double top = 0.07 * H + (f.multi_edition ? 158 : 120) * s;
     const FramePage* p = f.page;
     if (p && p->wide) {
@@ -141,7 +146,7 @@ void draw_menus(Gfx& gfx, const FrameView& f, PageLayout& laid) {
                  {caption(Role::navigate, f.input && f.input->last_from_pad), "Navigate / adjust"}});
 }
 
-void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid) {
+void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid, std::vector<SDL_FRect>& keep_clear) {
     const Theme& T = f.theme;
     const double W = gfx.width, H = gfx.height, s = gfx.scale;
     const bool pad = f.input && f.input->last_from_pad;
@@ -159,6 +164,7 @@ void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid) {
     }
     const bool paused = f.mode == FrameMode::paused;
     SDL_Rect r = f.video ? f.video->viewport(gfx.width, gfx.height, *f.display) : SDL_Rect{0, 0, gfx.width, gfx.height};
+    const SDL_Rect picture = r;  // before the pause zoom moves it
     // A page that takes the whole width hides the paused picture.
     const bool hidden = paused && full_width_in_pause(f.page);
     if (paused && !hidden) {
@@ -173,17 +179,20 @@ void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid) {
         gfx.stroke_rect(r.x - 2, r.y - 2, r.w + 4, r.h + 4, with_alpha(T.accent, 0.55 * e), 2);
     }
     if (f.video && !hidden) f.video->draw(r, paused ? 0.85 : 1.0, *f.display);
-    if (f.rewinding) {
-        gfx.draw_text(0, 16 * s, W - 30 * s, 24 * s, "<< REWIND", T.accent2, 2, 1.0);
-    } else if (f.fast_forward_held) {
-        gfx.draw_text(0, 16 * s, W - 30 * s, 24 * s, format(">> x%d", f.ff_speed), T.accent, 2, 1.0);
+    if (f.rewinding || f.fast_forward_held) {
+        const std::string badge = f.rewinding ? std::string("<< REWIND") : format(">> x%d", f.ff_speed);
+        const double bw =
+            gfx.draw_text(0, 16 * s, W - 30 * s, 24 * s, badge, f.rewinding ? T.accent2 : T.accent, 2, 1.0);
+        keep_clear.push_back(frect(W - 30 * s - bw, 24 * s, bw, 16 * s));
     }
     const std::size_t count = f.gadgets ? f.gadgets->list.size() : 0;
     const int selected_arrange = count ? int(std::size_t(std::max(f.arrange_index, 0)) % count) : 0;
     if (f.gadgets_feature && !paused && f.gadgets) {
         int selected = -1;
         if (f.mode == FrameMode::arrange_gadgets) selected = count < 2 ? 0 : selected_arrange;
-        f.gadgets->draw(gfx, T, f.gadget_context, selected);
+        GadgetContext ctx = f.gadget_context;
+        ctx.area = frect(picture.x, picture.y, picture.w, picture.h);
+        f.gadgets->draw(gfx, T, ctx, selected);
     }
     if (paused) {
         if (hidden)
@@ -192,21 +201,26 @@ void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid) {
             gfx.fill_gradient_h(0, 0, 0.55 * W, H, with_alpha(T.background, 0.7), with_alpha(T.background, 0));
         draw_page(gfx, f, laid);
         if (f.page && f.page->hook) {
-            gfx.fill_rect(0.5 * W, 0, 0.5 * W, H, with_alpha(T.background, 0.85));
-            draw_hook(gfx, f, 0.52 * W, 0.2 * H, 0.42 * W, 0.6 * H);
+            // The page's picture (a save's thumbnail) takes the paused picture's
+            // place, so the two make one rectangle.
+            gfx.fill_rect(r.x, r.y, r.w, r.h, with_alpha(T.background, 0.85));
+            draw_hook(gfx, f, r.x, r.y, r.w, r.h / hook_picture_share);
         }
         draw_footer(
             gfx, f,
             {{caption(Role::accept, pad), "Select"}, {caption(Role::back, pad), f.page_count > 1 ? "Back" : "Resume"}});
     } else if (f.mode == FrameMode::arrange_gadgets) {
-        gfx.fill_round_rect(0.25 * W, H - 96 * s, 0.5 * W, 56 * s, 10 * s, with_alpha(T.panel, 0.95));
+        // Above the footer's shade, so the hints stay clear of it.
+        const double py = H - 62 * s - 8 * s - 56 * s;
+        gfx.fill_round_rect(0.25 * W, py, 0.5 * W, 56 * s, 10 * s, with_alpha(T.panel, 0.95));
+        keep_clear.push_back(frect(0.25 * W, py, 0.5 * W, 56 * s));
         std::string text = "Arrange: ";
         if (count) {
             const Gadget& g = f.gadgets->list[std::size_t(selected_arrange)];
             text += g.title;
             if (!g.on) text += " (hidden)";
         }
-        gfx.draw_text(1, 24 * s, std::floor(W / 2), H - 84 * s, text, T.text, 1);
+        gfx.draw_text(1, 24 * s, std::floor(W / 2), py + 12 * s, text, T.text, 1);
         draw_footer(gfx, f,
                     {{caption(Role::next_prev, pad), "Next gadget"},
                      {caption(Role::navigate, pad), "Move"},
@@ -228,11 +242,15 @@ void draw_wallpaper_cover(Gfx& gfx, SDL_Texture* t) {
     SDL_RenderCopyF(gfx.renderer, t, nullptr, &dst);
 }
 
+double picture_aspect(const VideoOut* video, const DisplaySettings* display) {
+    if (video && display && video->native_width > 0 && display->aspect_mode == "square")
+        return double(video->native_width) / video->native_height;
+    return (video && video->rotation != 0) ? 0.75 : 4.0 / 3.0;
+}
+
 SDL_Rect preview_rect(const Gfx& gfx, const FrameView& f) {
     const double W = gfx.width, H = gfx.height;
-    double a = (f.video && f.video->rotation != 0) ? 0.75 : 4.0 / 3.0;
-    if (f.video && f.video->native_width > 0 && f.display->aspect_mode == "square")
-        a = double(f.video->native_width) / f.video->native_height;
+    const double a = picture_aspect(f.video, f.display);
     const int mh = int(0.8 * H), mw = int(0.46 * W), hw = int(mw / a), x0 = int(0.5 * W), y0 = int(0.08 * H);
     if (mh < hw) {
         const int w = int(mh * a);
@@ -369,7 +387,7 @@ int draw_edition_line(Gfx& gfx, const FrameView& f, double x, double yy, double 
 
 }  // namespace
 
-void draw_status_bar(Gfx& gfx, const FrameView& f, double x, double y, double w) {
+SDL_FRect draw_status_bar(Gfx& gfx, const FrameView& f, double x, double y, double w) {
     const Theme& T = f.theme;
     const double s = gfx.scale;
     std::string title = f.multi_edition ? f.program_title : f.game_info.title;
@@ -394,6 +412,7 @@ void draw_status_bar(Gfx& gfx, const FrameView& f, double x, double y, double w)
     }
     const GameInfo& g = f.game_info;
     gfx.draw_text_fit(1, 22 * s, x, yy, w, g.manufacturer + "  " + g.year + "   |   " + g.system, T.text_dim, 0);
+    return frect(x, y, w, yy + 22 * s - y);
 }
 
 void draw_footer(Gfx& gfx, const FrameView& f, const Hints& hints) {
@@ -405,8 +424,8 @@ void draw_footer(Gfx& gfx, const FrameView& f, const Hints& hints) {
     for (const auto& [label, text] : hints) x += gfx.draw_button_hint(x, H - 46 * s, 20 * s, label, text, T, pad);
 }
 
-void draw_key_capture(Gfx& gfx, const FrameView& f) {
-    if (!f.input || !f.input->capturing) return;
+SDL_FRect draw_key_capture(Gfx& gfx, const FrameView& f) {
+    if (!f.input || !f.input->capturing) return SDL_FRect{};
     const Theme& T = f.theme;
     const double W = gfx.width, H = gfx.height, s = gfx.scale;
     gfx.fill_rect(0, 0, W, H, rgba(0x000000, 190));
@@ -417,10 +436,11 @@ void draw_key_capture(Gfx& gfx, const FrameView& f) {
     gfx.draw_text_fit(1, 30 * s, cx, by + 74 * s, bw - 40 * s, f.capture_label, T.text, 1);
     gfx.draw_text(1, 21 * s, cx, by + 130 * s, "Key, controller button, stick or trigger.  Esc or wait 6 s to cancel.",
                   T.text_dim, 1);
+    return frect(bx, by, bw, bh);
 }
 
-void draw_dialog(Gfx& gfx, const FrameView& f) {
-    if (!f.dialog || !f.dialog->open) return;
+SDL_FRect draw_dialog(Gfx& gfx, const FrameView& f) {
+    if (!f.dialog || !f.dialog->open) return SDL_FRect{};
     const Dialog& d = *f.dialog;
     const Theme& T = f.theme;
     const double W = gfx.width, H = gfx.height, s = gfx.scale;
@@ -443,26 +463,67 @@ void draw_dialog(Gfx& gfx, const FrameView& f) {
         gfx.draw_text(1, 24 * s, bx + 80 * s, by + 6 * s, d.buttons[i], sel ? T.highlight_text : T.text, 1);
         bx += 160 * s + 14 * s;
     }
+    return frect(dx, dy, dw, dh);
 }
 
-void draw_toasts(Gfx& gfx, const FrameView& f) {
-    if (!f.toasts) return;
-    const Theme& T = f.theme;
+namespace {
+
+// Text wider than the window is shrunk and cut; the log has it whole.
+FittedText toast_text(Gfx& gfx, const std::string& text) {
+    const double W = gfx.width, s = gfx.scale;
+    return gfx.fit_text(1, 24 * s, std::max(0.9 * W - 50 * s, 0.0), text);
+}
+
+double toast_width(Gfx& gfx, const std::string& text) {
+    const FittedText fitted = toast_text(gfx, text);
+    return gfx.text_width(1, fitted.size, fitted.text, 0);
+}
+
+}  // namespace
+
+std::vector<SDL_FRect> toast_places(Gfx& gfx, const FrameView& f, const std::vector<SDL_FRect>& keep_clear) {
+    std::vector<SDL_FRect> places;
+    if (!f.toasts) return places;
     const double W = gfx.width, H = gfx.height, s = gfx.scale;
     double y = 0.06 * H;
     for (const Toast& t : *f.toasts) {
         const double age = f.ui_time - t.time;
-        if (age > toast_seconds) continue;  // gone at the next advance_frame
-        // Text wider than the window is shrunk and cut; the log has it whole.
-        const FittedText text = gfx.fit_text(1, 24 * s, std::max(0.9 * W - 50 * s, 0.0), t.text);
-        const double tw = gfx.text_width(1, text.size, text.text, 0);
+        if (age > toast_seconds) {  // gone at the next advance_frame
+            places.push_back(SDL_FRect{});
+            continue;
+        }
+        const double bw = 50 * s + toast_width(gfx, t.text);
+        SDL_FRect place = frect((W - bw) / 2, y, bw, 42 * s);
+        // Down past every box it would cover; each step only goes down, so it ends.
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const SDL_FRect& k : keep_clear)
+                if (rects_meet(place, k)) {
+                    place.y = k.y + k.h + 8 * float(s);
+                    moved = true;
+                }
+        }
+        places.push_back(place);
+        y = place.y + 50 * s;
+    }
+    return places;
+}
+
+void draw_toasts(Gfx& gfx, const FrameView& f, const std::vector<SDL_FRect>& keep_clear) {
+    if (!f.toasts) return;
+    const Theme& T = f.theme;
+    const double s = gfx.scale;
+    const std::vector<SDL_FRect> places = toast_places(gfx, f, keep_clear);
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const Toast& t = (*f.toasts)[i];
+        const double age = f.ui_time - t.time;
+        if (age > toast_seconds) continue;
         const double slide = ease_out_cubic(std::min(5 * age, 1.0));
         const double l = std::min({(toast_seconds - age) * 3, 6 * age, 1.0});
-        const double bw = 50 * s + tw, bx = (W - bw) / 2, by = y - (1 - slide) * 20 * s;
-        gfx.fill_round_rect(bx, by, bw, 42 * s, 21 * s, with_alpha(T.panel, 0.95 * l));
+        const double bx = places[i].x, by = places[i].y - (1 - slide) * 20 * s;
+        gfx.fill_round_rect(bx, by, places[i].w, 42 * s, 21 * s, with_alpha(T.panel, 0.95 * l));
         gfx.fill_rect(bx + 16 * s, by + 12 * s, 4 * s, 18 * s, with_alpha(t.is_error ? T.error : T.accent, l));
-        gfx.draw_fitted(1, 24 * s, bx + 30 * s, by + 7 * s, text, with_alpha(T.text, l), 0);
-        y += 50 * s;
+        gfx.draw_fitted(1, 24 * s, bx + 30 * s, by + 7 * s, toast_text(gfx, t.text), with_alpha(T.text, l), 0);
     }
 }
 
@@ -489,13 +550,21 @@ PageLayout draw_frame(Gfx& gfx, const FrameView& f) {
     if (gfx.width <= 0 || gfx.height <= 0) {
         clear_black(gfx);
     } else {
+        // The logo, the page's title, panels and boxes: what a toast must not cover.
+        std::vector<SDL_FRect> keep_clear;
         if (in_menus(f))
-            draw_menus(gfx, f, laid);
+            draw_menus(gfx, f, laid, keep_clear);
         else
-            draw_play(gfx, f, laid);
-        draw_key_capture(gfx, f);
-        draw_dialog(gfx, f);
-        draw_toasts(gfx, f);
+            draw_play(gfx, f, laid, keep_clear);
+        SDL_FRect page{};
+        if (f.page && f.page->draw && page_rect(gfx, f, page) && !laid.title.text.empty()) {
+            const double s = gfx.scale;
+            keep_clear.push_back(
+                frect(page.x, page.y, gfx.text_width(0, laid.title.size, laid.title.text, 2 * s), 22 * s));
+        }
+        keep_clear.push_back(draw_key_capture(gfx, f));
+        keep_clear.push_back(draw_dialog(gfx, f));
+        draw_toasts(gfx, f, keep_clear);
     }
     if (!f.shot_pending) SDL_RenderPresent(gfx.renderer);
     return laid;

@@ -105,12 +105,24 @@ void advance_frame(Gfx& gfx, FrameView& f, std::vector<Toast>& toasts);
 // where the top page's parts went (empty when no page was drawn).
 PageLayout draw_frame(Gfx& gfx, const FrameView& f);
 void draw_background(Gfx& gfx, const FrameView& f, double fade);
-void draw_status_bar(Gfx& gfx, const FrameView& f, double x, double y, double w);
+// The title block of the menus; returns its box.
+SDL_FRect draw_status_bar(Gfx& gfx, const FrameView& f, double x, double y, double w);
+// Width over height of the picture as the menus show it: 4:3 (3:4 turned), or
+// the picture's own in the square-pixel mode.
+double picture_aspect(const VideoOut* video, const DisplaySettings* display);
 SDL_Rect preview_rect(const Gfx& gfx, const FrameView& f);
+// A page's draw hook puts its picture in the top part of its box, this share of
+// the height; in pause the box is the paused picture's, so the two coincide.
+constexpr double hook_picture_share = 0.8;
 void draw_footer(Gfx& gfx, const FrameView& f, const std::vector<std::pair<std::string, std::string>>& hints);
-void draw_key_capture(Gfx& gfx, const FrameView& f);
-void draw_dialog(Gfx& gfx, const FrameView& f);
-void draw_toasts(Gfx& gfx, const FrameView& f);
+// The overlays return their box (empty when not drawn).
+SDL_FRect draw_key_capture(Gfx& gfx, const FrameView& f);
+SDL_FRect draw_dialog(Gfx& gfx, const FrameView& f);
+// Where each toast stands, oldest first (an empty box for an expired one): a
+// column centred near the top that steps below every box of keep_clear it
+// would cover (the logo, the page's title, panels and overlays).
+std::vector<SDL_FRect> toast_places(Gfx& gfx, const FrameView& f, const std::vector<SDL_FRect>& keep_clear);
+void draw_toasts(Gfx& gfx, const FrameView& f, const std::vector<SDL_FRect>& keep_clear = {});
 // The wallpaper copied to cover the whole output, cropped on one axis.
 void draw_wallpaper_cover(Gfx& gfx, SDL_Texture* texture);
 

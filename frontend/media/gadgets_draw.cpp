@@ -1,4 +1,6 @@
 // Drawing of the gadget panels over the game picture.
+#include <algorithm>
+
 #include "frontend/files.h"
 #include "frontend/gadgets.h"
 #include "frontend/media/gfx.h"
@@ -44,15 +46,20 @@ void draw_input_display(Gfx& gfx, const Theme& T, const GadgetContext& ctx, doub
 
 void Gadgets::draw(Gfx& gfx, const Theme& T, const GadgetContext& ctx, int selected) const {
     if (!enabled && selected < 0) return;
-    const double W = gfx.width, H = gfx.height, s = gfx.scale;
+    const bool whole = ctx.area.w <= 0 || ctx.area.h <= 0;
+    const double ax = whole ? 0 : ctx.area.x, ay = whole ? 0 : ctx.area.y;
+    const double aw = whole ? gfx.width : ctx.area.w, ah = whole ? gfx.height : ctx.area.h, s = gfx.scale;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const Gadget& gd = list[i];
         const bool is_selected = int(i) == selected;
         if (!gd.on && !is_selected) continue;
         std::string value;
         if (!gadget_value(gd, ctx, value) && !is_selected) continue;
-        const double px = W * gd.x, py = H * gd.y, g = s * gd.scale;
-        const double height = (gd.id == "input" ? 118 : 66) * g;
+        const double g = s * gd.scale, height = (gd.id == "input" ? 118 : 66) * g;
+        // Inside the picture where it has room: a panel near its right or bottom edge
+        // does not hang over into the border.
+        const double px = std::max(ax, std::min(ax + aw * gd.x, ax + aw - 200 * g));
+        const double py = std::max(ay, std::min(ay + ah * gd.y, ay + ah - height));
         gfx.fill_round_rect(px, py, 200 * g, height, 8 * g, with_alpha(T.panel, 0.82));
         gfx.fill_rect(px, py + 8 * g, 3 * g, height - 16 * g, T.accent);
         if (is_selected) gfx.stroke_rect(px - 2, py - 2, 200 * g + 4, height + 4, T.accent2, 2);

@@ -19,7 +19,8 @@ constexpr std::uint32_t nav_repeat_ms = 90;
 constexpr int nav_threshold = 20000;
 constexpr int capture_axis_threshold = 26001;
 constexpr int trigger_threshold = 8000;
-constexpr int max_turbo = 6;  // the slowest autofire the gameplay page offers
+constexpr int max_turbo = 6;                // the slowest autofire the gameplay page offers
+constexpr Uint16 rumble_strength = 0x4000;  // both motors, a quarter of full
 
 bool is_trigger(int axis) {
     return axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT || axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
@@ -74,26 +75,28 @@ int binding_class(const Binding& b) {
 }
 
 std::string binding_label(const Binding& b) {
-    static const char* const buttons[] = {"Pad A", "Pad B",      "Pad X",      "Pad Y",      "View/Select",
-                                          "Guide", "Menu/Start", "L3",         "R3",         "LB/L1",
-                                          "RB/R1", "D-Pad Up",   "D-Pad Down", "D-Pad Left", "D-Pad Right"};
-    static const char* const axes[6][2] = {{"L-Stick Right", "L-Stick Left"},
-                                           {"L-Stick Down", "L-Stick Up"},
-                                           {"R-Stick Right", "R-Stick Left"},
-                                           {"R-Stick Down", "R-Stick Up"},
-                                           {"LT/L2", "LT/L2"},
-                                           {"RT/R2", "RT/R2"}};
+    static const char* const buttons[SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1] = {
+        "Pad A", "Pad B", "Pad X", "Pad Y",    "View/Select", "Guide",      "Menu/Start", "L3",
+        "R3",    "LB/L1", "RB/R1", "D-Pad Up", "D-Pad Down",  "D-Pad Left", "D-Pad Right"};
+    static const char* const axes[SDL_CONTROLLER_AXIS_MAX][2] = {{"L-Stick Right", "L-Stick Left"},
+                                                                 {"L-Stick Down", "L-Stick Up"},
+                                                                 {"R-Stick Right", "R-Stick Left"},
+                                                                 {"R-Stick Down", "R-Stick Up"},
+                                                                 {"LT/L2", "LT/L2"},
+                                                                 {"RT/R2", "RT/R2"}};
     switch (b.kind) {
     case B::key:
-        return std::string("Key ") + SDL_GetScancodeName(SDL_Scancode(b.code >= 0 && b.code < 512 ? b.code : 0));
+        return std::string("Key ") +
+               SDL_GetScancodeName(SDL_Scancode(b.code >= 0 && b.code < SDL_NUM_SCANCODES ? b.code : 0));
     case B::button:
-        if (b.code >= 0 && b.code <= 14) return buttons[b.code];
-        if (b.code >= 16 && b.code <= 19) return "Paddle " + std::to_string(b.code - 15);
+        if (b.code >= 0 && b.code <= SDL_CONTROLLER_BUTTON_DPAD_RIGHT) return buttons[b.code];
+        if (b.code >= SDL_CONTROLLER_BUTTON_PADDLE1 && b.code <= SDL_CONTROLLER_BUTTON_PADDLE4)
+            return "Paddle " + std::to_string(b.code - SDL_CONTROLLER_BUTTON_PADDLE1 + 1);
         if (const char* n = SDL_GameControllerGetStringForButton(SDL_GameControllerButton(b.code))) return n;
         return "?";
     case B::axis_positive:
     case B::axis_negative:
-        if (b.code >= 0 && b.code < 6) return axes[b.code][b.kind == B::axis_positive ? 0 : 1];
+        if (b.code >= 0 && b.code < SDL_CONTROLLER_AXIS_MAX) return axes[b.code][b.kind == B::axis_positive ? 0 : 1];
         return "Axis";
     default: return "-";
     }
@@ -102,7 +105,9 @@ std::string binding_label(const Binding& b) {
 nlohmann::json binding_to_json(const Binding& b) {
     auto name = [](const char* s) { return std::string(s ? s : ""); };
     switch (b.kind) {
-    case B::key: return {{"key", name(SDL_GetScancodeName(SDL_Scancode(b.code >= 0 && b.code < 512 ? b.code : 0)))}};
+    case B::key:
+        return {
+            {"key", name(SDL_GetScancodeName(SDL_Scancode(b.code >= 0 && b.code < SDL_NUM_SCANCODES ? b.code : 0)))}};
     case B::button: return {{"button", name(SDL_GameControllerGetStringForButton(SDL_GameControllerButton(b.code)))}};
     case B::axis_positive:
         return {{"axis", "+" + name(SDL_GameControllerGetStringForAxis(SDL_GameControllerAxis(b.code)))}};
@@ -187,14 +192,14 @@ std::string InputMapper::pad_name(int slot) const {
 }
 
 void InputMapper::rumble(std::uint32_t ms) {
-    if (pads[0]) SDL_GameControllerRumble(pads[0], 0x4000, 0x4000, ms);
+    if (pads[0]) SDL_GameControllerRumble(pads[0], rumble_strength, rumble_strength, ms);
 }
 
 bool InputMapper::binding_active(const Binding& b, int player) const {
     SDL_GameController* pad = pads[player & 3];
     switch (b.kind) {
     case B::key: {
-        if (b.code < 0 || b.code >= 512) return false;
+        if (b.code < 0 || b.code >= SDL_NUM_SCANCODES) return false;
         int n = 0;
         const Uint8* state = SDL_GetKeyboardState(&n);
         return (state && b.code < n && state[b.code]) || scripted_key(b.code);
@@ -265,23 +270,23 @@ void InputMapper::translate_event(const SDL_Event& e, std::vector<UiEvent>& out)
             out.push_back(UiEvent{kind, rep && flag, false});
         };
         switch (sc) {
-        case 82: push(K::up, true, true); break;
-        case 81: push(K::down, true, true); break;
-        case 80: push(K::left, true, true); break;
-        case 79: push(K::right, true, true); break;
-        case 29:
-        case 40:
-        case 44:
-        case 88: push(K::accept, false, false); break;
-        case 27:
-        case 42: push(K::back, false, false); break;
-        case 20:
-        case 75: push(K::page_prev, true, false); break;
-        case 8:
-        case 78: push(K::page_next, true, false); break;
-        case 41: push(K::menu, false, false); break;
-        case 6:
-        case 76: push(K::clear, false, false); break;
+        case SDL_SCANCODE_UP: push(K::up, true, true); break;
+        case SDL_SCANCODE_DOWN: push(K::down, true, true); break;
+        case SDL_SCANCODE_LEFT: push(K::left, true, true); break;
+        case SDL_SCANCODE_RIGHT: push(K::right, true, true); break;
+        case SDL_SCANCODE_Z:
+        case SDL_SCANCODE_RETURN:
+        case SDL_SCANCODE_SPACE:
+        case SDL_SCANCODE_KP_ENTER: push(K::accept, false, false); break;
+        case SDL_SCANCODE_X:
+        case SDL_SCANCODE_BACKSPACE: push(K::back, false, false); break;
+        case SDL_SCANCODE_Q:
+        case SDL_SCANCODE_PAGEUP: push(K::page_prev, true, false); break;
+        case SDL_SCANCODE_E:
+        case SDL_SCANCODE_PAGEDOWN: push(K::page_next, true, false); break;
+        case SDL_SCANCODE_ESCAPE: push(K::menu, false, false); break;
+        case SDL_SCANCODE_C:
+        case SDL_SCANCODE_DELETE: push(K::clear, false, false); break;
         default: break;
         }
         return;
@@ -300,12 +305,12 @@ void InputMapper::translate_event(const SDL_Event& e, std::vector<UiEvent>& out)
         last_from_pad = true;
         std::int32_t kind = 0;
         switch (b) {
-        case 0: kind = K::accept; break;
-        case 1: kind = K::back; break;
-        case 2: kind = K::clear; break;
-        case 6: kind = K::menu; break;
-        case 9: kind = K::page_prev; break;
-        case 10: kind = K::page_next; break;
+        case SDL_CONTROLLER_BUTTON_A: kind = K::accept; break;
+        case SDL_CONTROLLER_BUTTON_B: kind = K::back; break;
+        case SDL_CONTROLLER_BUTTON_X: kind = K::clear; break;
+        case SDL_CONTROLLER_BUTTON_START: kind = K::menu; break;
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: kind = K::page_prev; break;
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: kind = K::page_next; break;
         default: break;
         }
         if (kind) out.push_back(UiEvent{kind, false, true});
@@ -359,21 +364,32 @@ void InputMapper::pad_navigation(std::vector<UiEvent>& out) {
     last_from_pad = true;
 }
 
+constexpr SDL_GameControllerButton no_button = SDL_CONTROLLER_BUTTON_INVALID;
+const std::array<MenuCombo, 4> menu_combos = {{
+    {"back+start",
+     "Select + Start",
+     {SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_START, no_button}},
+    {"l3+r3", "L3 + R3", {SDL_CONTROLLER_BUTTON_LEFTSTICK, SDL_CONTROLLER_BUTTON_RIGHTSTICK, no_button}},
+    {"lb+rb+start",
+     "LB + RB + Start",
+     {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, SDL_CONTROLLER_BUTTON_START}},
+    {"guide", "Guide / Home", {SDL_CONTROLLER_BUTTON_GUIDE, no_button, no_button}},
+}};
+
+const MenuCombo* find_menu_combo(const std::string& id) {
+    for (const MenuCombo& c : menu_combos)
+        if (id == c.id) return &c;
+    return nullptr;
+}
+
 bool InputMapper::menu_combo_held() {
-    std::vector<int> need;
-    if (menu_combo == "back+start")
-        need = {4, 6};
-    else if (menu_combo == "l3+r3")
-        need = {7, 8};
-    else if (menu_combo == "guide")
-        need = {5};
-    else if (menu_combo == "lb+rb+start")
-        need = {9, 10, 6};
+    const MenuCombo* combo = find_menu_combo(menu_combo);
     bool held = false;
     for (SDL_GameController* pad : pads) {
-        if (!pad || need.empty()) continue;
+        if (!pad || !combo) continue;
         bool all = true;
-        for (int b : need) all = all && button_held(pad, b);
+        for (SDL_GameControllerButton b : combo->buttons)
+            if (b != no_button) all = all && button_held(pad, b);
         held = held || all;
     }
     const bool fired = held && !combo_was_held;
@@ -407,6 +423,23 @@ void InputMapper::assign_binding(std::size_t action, const Binding& b) {
         if (i != action && (*actions)[i].player == player)
             std::erase_if(bindings[i], [&](const Binding& x) { return x == b; });
     own.push_back(b);
+}
+
+std::vector<std::size_t> InputMapper::sharing(std::size_t action, const Binding& b) const {
+    std::vector<std::size_t> out;
+    if (!actions || action >= actions->size() || b.kind == B::none) return out;
+    const int player = (*actions)[action].player;
+    for (std::size_t i = 0; i < bindings.size() && i < actions->size(); ++i) {
+        const int other = (*actions)[i].player;
+        if (i == action || other == player) continue;
+        if (b.kind != B::key && (other & 3) != (player & 3)) continue;  // another controller
+        for (const Binding& x : bindings[i])
+            if (x == b) {
+                out.push_back(i);
+                break;
+            }
+    }
+    return out;
 }
 
 void InputMapper::apply_preset(const nlohmann::json& profile, const std::string& name) {

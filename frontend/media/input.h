@@ -70,6 +70,18 @@ struct FrontendHotkey {
 constexpr std::size_t frontend_hotkey_count = 5;
 extern const FrontendHotkey frontend_hotkeys[frontend_hotkey_count];
 
+// The controller combinations that open the pause menu during play: the
+// settings value, the name the controls page shows, and the buttons held
+// together (SDL_CONTROLLER_BUTTON_INVALID after the last).
+struct MenuCombo {
+    const char* id;
+    const char* label;
+    std::array<SDL_GameControllerButton, 3> buttons;
+};
+extern const std::array<MenuCombo, 4> menu_combos;
+// The entry of a settings value, or null (a combination that never matches).
+const MenuCombo* find_menu_combo(const std::string& id);
+
 class InputMapper {
 public:
     const std::vector<InputAction>* actions = nullptr;
@@ -113,6 +125,9 @@ public:
     bool poll_capture(Binding& out);
     // Gives action i the captured binding under the commit rules.
     void assign_binding(std::size_t action, const Binding& b);
+    // The actions of other players bound to the same input as b on `action`:
+    // a key is one for everybody, a button or an axis only on one controller.
+    std::vector<std::size_t> sharing(std::size_t action, const Binding& b) const;
     void apply_preset(const nlohmann::json& profile, const std::string& name);
     // A preset chosen on the controls page: the game's bindings from the preset, the
     // five frontend actions keep theirs.

@@ -35,18 +35,11 @@ Theme::Theme(std::string id_, std::string name_, u32 bg, u32 bg2, u32 pan, u32 e
       highlight_text(rgba(hi, 255)),
       backdrop(std::move(backdrop_)) {}
 
-const std::array<AccentColor, 6> ACCENT_COLORS = {{{"cyan", 0x3FD8FF},
-                                                   {"amber", 0xFFB02E},
-                                                   {"magenta", 0xFF4FD8},
-                                                   {"lime", 0x9CFF4A},
-                                                   {"red", 0xFF4A5A},
-                                                   {"white", 0xF2F2F2}}};
-
 namespace {
 
 void add_builtins(std::vector<Theme>& c) {
-    c.emplace_back("arcade_gold", "Arcade Gold", 0x07080D, 0x161523, 0x10111C, 0x3A3326, 0xE8B33A, 0xFF5C39, 0x4FA3FF,
-                   0xF3EFE4, 0x8D8A99, 0x1A1408, "grid");
+    c.emplace_back(default_theme_id, "Arcade Gold", 0x07080D, 0x161523, 0x10111C, 0x3A3326, 0xE8B33A, 0xFF5C39,
+                   0x4FA3FF, 0xF3EFE4, 0x8D8A99, 0x1A1408, "grid");
     c.emplace_back("crimson", "Crimson Cabinet", 0x0B0507, 0x24090F, 0x170A0E, 0x4A1A22, 0xFF3B4E, 0xFFB347, 0x6FD0FF,
                    0xF7E9EA, 0x9A8186, 0x1C0408, "stripes");
     c.emplace_back("azure", "Azure Circuit", 0x04070D, 0x0B1830, 0x0B1222, 0x1D3555, 0x48B6FF, 0xFFD34A, 0xFF5C8A,
@@ -121,7 +114,7 @@ void load_themes(std::vector<Theme>& catalogue, const std::string& folder) {
         if (wrong_type(j, "id", false) || wrong_type(j, "base", false) || wrong_type(j, "name", false) ||
             wrong_type(j, "backdrop", false) || wrong_type(j, "colors", true))
             continue;
-        std::string base = j.value("base", std::string("arcade_gold"));
+        std::string base = j.value("base", std::string(default_theme_id));
         Theme t = find_theme(catalogue, base);
         t.id = j["id"].get<std::string>();
         t.name = j.value("name", t.id);

@@ -11,6 +11,9 @@ namespace lv {
 
 using u32 = std::uint32_t;
 
+// The theme of an edition that chose none, and the base of a theme file that names none.
+inline constexpr char default_theme_id[] = "arcade_gold";
+
 // Colours: bytes R, G, B, A in memory (A << 24 | B << 16 | G << 8 | R).
 u32 rgba(u32 rgb, std::uint8_t alpha);
 u32 with_alpha(u32 colour, double f);
@@ -28,11 +31,19 @@ struct Theme {
           u32 accent2, u32 accent3, u32 text, u32 text_dim, u32 highlight_text, std::string backdrop);
 };
 
+// The accent setting's names, as stored and as the display page shows them.
 struct AccentColor {
     const char* name;
+    const char* label;
     u32 rgb;
 };
-extern const std::array<AccentColor, 6> ACCENT_COLORS;
+inline constexpr char accent_from_theme[] = "theme";  // the theme's own accent
+inline constexpr std::array<AccentColor, 6> ACCENT_COLORS = {{{"cyan", "Cyan", 0x3FD8FF},
+                                                              {"amber", "Amber", 0xFFB02E},
+                                                              {"magenta", "Magenta", 0xFF4FD8},
+                                                              {"lime", "Lime", 0x9CFF4A},
+                                                              {"red", "Red", 0xFF4A5A},
+                                                              {"white", "White", 0xF2F2F2}}};
 
 const Theme& find_theme(const std::vector<Theme>& catalogue, const std::string& id);
 std::string theme_name(const std::vector<Theme>& catalogue, const std::string& id);

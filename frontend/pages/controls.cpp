@@ -26,7 +26,33 @@ std::string joined_bindings(const std::vector<Binding>& list, const char* sep) {
     return out;
 }
 
+// An action as the pages name it: a game action with its player ("P2 Shot"),
+// unless its label names one already or it belongs to no player (the service
+// switch); a frontend action by its label.
+std::string action_name(const Frontend& fe, std::size_t i) {
+    const InputAction& a = fe.actions[i];
+    if (i >= std::size_t(fe.game_input_count) || a.kind == InputKind::service) return a.label;
+    const std::string player = format("P%d ", a.player + 1);
+    return a.label.rfind(player, 0) == 0 ? a.label : player + a.label;
+}
+
+// The first other player's action that shares one of this action's inputs, or none.
+std::string shared_with(const Frontend& fe, std::size_t i) {
+    if (i >= fe.input.bindings.size()) return {};
+    for (const Binding& b : fe.input.bindings[i])
+        for (std::size_t other : fe.input.sharing(i, b)) return action_name(fe, other);
+    return {};
+}
+
 }  // namespace
+
+void Frontend::commit_binding(std::size_t action, const Binding& b) {
+    input.assign_binding(action, b);
+    save_settings();
+    // Both keep it (a shared key can be wanted), but not without a word.
+    const std::vector<std::size_t> others = input.sharing(action, b);
+    if (!others.empty()) toast(binding_label(b) + " is also bound to " + action_name(*this, others.front()));
+}
 
 std::unique_ptr<Page> Frontend::page_controls() {
     auto p = std::make_unique<Page>();
@@ -61,33 +87,38 @@ std::unique_ptr<Page> Frontend::page_controls() {
     rows.push_back(MenuItem::slider(
         "Stick Dead Zone", "How far the analogue stick must move before it counts as a direction.", 0.1, 0.8, 0.05,
         [this] { return input.deadzone; }, saving(*this, [this](double v) { input.deadzone = v; }), format_percent));
+    std::vector<std::pair<std::string, std::string>> combos;
+    for (const MenuCombo& c : menu_combos) combos.emplace_back(c.id, c.label);
     rows.push_back(MenuItem::choice(
         "Menu Shortcut (controller)", "Opens the pause menu during play. Esc always works on a keyboard.",
-        {{"back+start", "Select + Start"},
-         {"l3+r3", "L3 + R3"},
-         {"lb+rb+start", "LB + RB + Start"},
-         {"guide", "Guide / Home"}},
-        [this] { return input.menu_combo; }, saving(*this, [this](const std::string& c) { input.menu_combo = c; })));
+        std::move(combos), [this] { return input.menu_combo; },
+        saving(*this, [this](const std::string& c) { input.menu_combo = c; })));
     rows.push_back(MenuItem::button(
         "Controls Reference", "Everything mapped right now.", [this] { pages.push(page_controls_reference()); }, true));
     rows.push_back(MenuItem::section("CONNECTED"));
     for (int k = 1; k <= 4; ++k) {
-        MenuItem m = MenuItem::info(format("Controller %d", k), [this, k] { return input.pad_name(k - 1); });
+        MenuItem m = MenuItem::info(format("Controller %d", k), [this, k] {
+            return input.pads[std::size_t(k - 1)] ? input.pad_name(k - 1) : std::string("not connected");
+        });
         if (k > 1) m.visible = [this, k] { return input.pad_count() > k - 1; };
         rows.push_back(std::move(m));
     }
-    rows.push_back(MenuItem::button("Reset All Controls", "", [this] {
-        confirm(
-            "Reset", "Restore the default controls for every player?",
-            [this] {
-                saving(*this, [this] {
-                    settings.remove("input");
-                    apply_settings();
-                })();
-                toast("Controls reset");
-            },
-            "Yes");
-    }));
+    rows.push_back(MenuItem::button(
+        "Reset All Controls",
+        "Every player's buttons back to the chosen preset, and the default hotkeys. Autofire, dead zone and the "
+        "menu shortcut stay.",
+        [this] {
+            confirm(
+                "Reset", "Restore the default controls for every player?",
+                [this] {
+                    saving(*this, [this] {
+                        settings.remove("input");
+                        apply_settings();
+                    })();
+                    toast("Controls reset");
+                },
+                "Yes");
+        }));
     return p;
 }
 
@@ -114,6 +145,9 @@ std::unique_ptr<Page> Frontend::page_bindings(int player, bool frontend_hotkeys)
             std::string text = i < input.bindings.size() && !input.bindings[i].empty()
                                    ? joined_bindings(input.bindings[i], "  /  ")
                                    : std::string("(none)");
+            // Another player's action on the same key: both keep it, but it shows.
+            const std::string shared = shared_with(*this, i);
+            if (!shared.empty()) text = "[SHARED: " + shared + "] " + text;
             const int period = i < game_count && i < input.turbo.size() ? input.turbo[i] : 0;
             if (period != 0) text = format("[TURBO %dHz] ", int(std::round(rate / period))) + text;
             return text;
@@ -142,18 +176,16 @@ std::unique_ptr<Page> Frontend::page_bindings(int player, bool frontend_hotkeys)
 }
 
 std::unique_ptr<Page> Frontend::page_controls_reference() {
-    const std::size_t game_count = std::min<std::size_t>(std::size_t(game_input_count), actions.size());
     std::string text;
     for (std::size_t i = 0; i < actions.size(); ++i) {
-        // The adapter's labels may already name their player ("P2 Up").
-        const std::string player = i < game_count ? format("P%d ", actions[i].player + 1) : std::string();
-        if (actions[i].label.rfind(player, 0) != 0) text += player;
-        text += actions[i].label + ":  ";
+        text += action_name(*this, i) + ":  ";
         const bool bound = i < input.bindings.size() && !input.bindings[i].empty();
         text += bound ? joined_bindings(input.bindings[i], ", ") : std::string("-");
         text += "\n";
     }
-    text += "\nAlways available: Esc = pause menu, F11 = fullscreen.\nController pause menu: " + input.menu_combo + ".";
+    const MenuCombo* combo = find_menu_combo(input.menu_combo);
+    text += "\nDuring play: Esc = pause menu. Anywhere: F11 = fullscreen.\nController pause menu (during play): " +
+            std::string(combo ? combo->label : "none") + ".";
     return page_text("CONTROLS REFERENCE", text);
 }
 

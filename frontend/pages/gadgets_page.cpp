@@ -36,20 +36,25 @@ std::unique_ptr<Page> Frontend::page_gadgets() {
         rows.push_back(std::move(m));
     }
     rows.push_back(MenuItem::button("Arrange Gadgets...", "Move and resize panels on top of the game.", [this] {
+        // The panels are placed against the picture: without one yet (no game and
+        // no attract preview ran), the machine's first frame shows where it is.
+        if (loaded && video.native_width <= 0) run_frame(false, false);
         arrange_index = 0;
         arrange_from = mode;
         mode = FrontendMode::arrange_gadgets;
         pages.pop_all();
     }));
-    // The help names what the adapter really supplies, in the two lines the
-    // help area shows.
-    const bool watchable = !game_features.values.empty();
+    // The row and its help name what the adapter really supplies, in the two
+    // lines the help area shows.
+    const std::size_t supplied = game_features.values.size();
     std::string names;
-    for (const ValueSlot& v : game_features.values) names += (names.empty() ? "" : ", ") + v.label;
+    for (const ValueSlot& v : game_features.values) names += (names.empty() ? "" : " / ") + v.label;
     rows.push_back(MenuItem::info(
-        "Score / lives / stage panels", [watchable] { return std::string(watchable ? "see above" : "not available"); },
-        watchable ? "The game runtime supplies " + names + "; each has its panel above."
-                  : "The game runtime supplies no verified values, so there are no game-data panels."));
+        supplied == 0 ? std::string("Game-data panels") : names + (supplied == 1 ? " panel" : " panels"),
+        [supplied] { return std::string(supplied ? "see above" : "not available"); },
+        supplied == 0   ? "The game runtime supplies no verified values, so there are no game-data panels."
+        : supplied == 1 ? "The game runtime supplies " + names + "; its panel is above."
+                        : "The game runtime supplies " + names + "; each has its panel above."));
     return p;
 }
 

@@ -1,5 +1,6 @@
 // Small texts the page builders share: sizes, percentages, folder URLs, slot
 // labels and the licences.
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -10,8 +11,16 @@
 namespace lv {
 
 std::string format_size(std::uint64_t bytes) {
-    if (bytes <= 1048576) return format("%llu KB", static_cast<unsigned long long>(bytes / 1024));
-    return format("%.1f MB", double(bytes) / 1048576.0);
+    constexpr std::uint64_t kb = 1024, mb = 1024 * kb;
+    if (bytes < kb) return format("%llu B", static_cast<unsigned long long>(bytes));
+    if (bytes < mb) return format("%llu KB", static_cast<unsigned long long>(bytes / kb));
+    return format("%.1f MB", double(bytes) / double(mb));
+}
+
+std::string with_article(const std::string& name) {
+    const char c = name.empty() ? 'x' : char(std::tolower(static_cast<unsigned char>(name[0])));
+    const bool vowel = c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u';
+    return (vowel ? "an " : "a ") + name;
 }
 
 std::string format_percent(double v) { return format("%d%%", int(std::round(v * 100))); }

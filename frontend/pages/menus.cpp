@@ -78,8 +78,8 @@ std::unique_ptr<Page> Frontend::page_main() {
     rows.push_back(std::move(cont));
 
     MenuItem load = MenuItem::button(
-        "Load State", "Load a " + short_name + " save state from a slot.", [this] { pages.push(page_slots(false)); },
-        true);
+        "Load State", "Load " + with_article(short_name) + " save state from a slot.",
+        [this] { pages.push(page_slots(false)); }, true);
     load.visible = [this] { return features.save_states; };
     edition_value(load);
     rows.push_back(std::move(load));

@@ -112,8 +112,10 @@ std::size_t help_first_line(std::size_t lines, double shown_for);
 
 // ---- helpers of the page builders ------------------------------------------
 
-// "%llu KB" up to 1 MB, else "%.1f MB".
+// "%llu B" below 1 KB, "%llu KB" below 1 MB, else "%.1f MB".
 std::string format_size(std::uint64_t bytes);
+// The name after "a", or "an" when it starts with a vowel: "an Original".
+std::string with_article(const std::string& name);
 // Value times 100, halves away from zero, "%d%%".
 std::string format_percent(double v);
 // "file://" URL of an absolute path, percent-encoding what a URL may not hold.

@@ -58,9 +58,11 @@ std::unique_ptr<Page> Frontend::page_slots(bool save) {
         if (!s) return;
         const double sc = g.scale;
         if (s->texture && s->tw > 0 && s->th > 0) {
-            const double a = double(s->tw) / s->th;
+            // The shape the game's picture is shown in, so that in pause the
+            // thumbnail covers the paused picture exactly.
+            const double a = picture_aspect(&video, &display);
             double ph = w / a, pw = w;
-            const double hb = 0.8 * h;
+            const double hb = hook_picture_share * h;
             if (hb < ph) {
                 ph = hb;
                 pw = a * hb;

@@ -276,11 +276,14 @@ TEST_F(FrameTest, GadgetsInPlayAndArrangeMode) {
     view.gadgets_feature = true;
     view.mode = Mode::playing;
     draw();
+    // Placed against the picture, 928 x 696 at (86, 12): the FPS panel at (0.02, 0.06) of it.
+    const SDL_Rect pic = video->viewport(1100, 720, display);
+    ASSERT_EQ((std::vector<int>{pic.x, pic.y, pic.w, pic.h}), (std::vector<int>{86, 12, 928, 696}));
     auto box = canvas->ink_box(0);
-    EXPECT_EQ(box[0], 22);  // the FPS panel at (0.02W, 0.06H)
-    EXPECT_NEAR(box[1], 43, 1);
-    EXPECT_LE(box[2], 22 + 200 + 1);  // nothing at x 0.8 (the "lives" panel)
-    view.mode = Mode::paused;         // not drawn while paused
+    EXPECT_EQ(box[0], int(86 + 0.02 * 928));
+    EXPECT_NEAR(box[1], 12 + 0.06 * 696, 1);
+    EXPECT_LE(box[2], int(86 + 0.02 * 928) + 200 + 1);  // nothing at x 0.8 (the "lives" panel)
+    view.mode = Mode::paused;                           // not drawn while paused
     draw();
     EXPECT_EQ(canvas->at(30, 60), canvas->at(30, 200));
     // Arrange mode: the selected gadget is drawn even when off, with its name in the panel.
@@ -289,13 +292,18 @@ TEST_F(FrameTest, GadgetsInPlayAndArrangeMode) {
     view.arrange_index = 5 + 6;  // modulo the six gadgets: "lives"
     draw();
     EXPECT_NE(canvas->ink_box(0)[2], -1);
-    bool lives_drawn = false;
-    for (int x = 880; x < 1080 && !lives_drawn; ++x) lives_drawn = canvas->at(x, int(0.17 * 720) + 30) != 0;
+    // At x 0.8 it would hang over the picture's right edge: kept inside it.
+    bool lives_drawn = false, outside = false;
+    const int lives_y = int(12 + 0.17 * 696) + 30;
+    for (int x = 86 + 928 - 200; x < 86 + 928 && !lives_drawn; ++x) lives_drawn = canvas->at(x, lives_y) != 0;
+    for (int x = 86 + 928 + 3; x < 1100; ++x) outside = outside || canvas->at(x, lives_y) != 0;  // past its outline
     EXPECT_TRUE(lives_drawn);
+    EXPECT_FALSE(outside);
     // The panel names the selected gadget, marked when it is hidden.
+    // The panel stands above the footer's shade (62 + 8 + 56 from the bottom), its text 12 below its top.
     auto text_extent = [&] {
         int x0 = 1100, x1 = -1;
-        for (int y = 720 - 84; y < 720 - 60; ++y)
+        for (int y = 720 - 126 + 12; y < 720 - 126 + 36; ++y)
             for (int x = 275; x < 825; ++x)
                 if (canvas->channel(x, y, 16) > 200 && canvas->channel(x, y, 0) > 200) {
                     x0 = std::min(x0, x);

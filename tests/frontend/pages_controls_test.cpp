@@ -18,7 +18,8 @@ TEST(PagesControls, OverviewRows) {
                                     "Controller 1", "Reset All Controls"}));
     EXPECT_EQ(app.item("Player 2 Controls").help,
               "Remap player 2. Player 2 uses controller 2 plus their keyboard keys.");
-    EXPECT_EQ(app.value("Controller 1"), "-");
+    EXPECT_EQ(app.value("Controller 1"), "not connected");
+    EXPECT_FALSE(app.item("Reset All Controls").help.empty());
     EXPECT_EQ(app.value("Stick Dead Zone"), "30%");
     EXPECT_EQ(app.value("Preset"), "default");
     app.on("Menu Shortcut (controller)", UiEventKind::left);
@@ -93,6 +94,29 @@ TEST(PagesBindings, ClearAutofireAndCapture) {
     app.draw();  // the capture prompt draws over the page
 }
 
+TEST(PagesBindings, AKeyOfTheOtherPlayerIsKeptAndMarked) {
+    App app;
+    ASSERT_TRUE(app.start(1, true));
+    auto& bindings = app.fe->input.bindings;
+    bindings[4] = {{1, SDL_SCANCODE_Z}, {2, SDL_CONTROLLER_BUTTON_A}};  // player 1's Button A
+    // The same pad button on player 2 is another controller's: no clash.
+    app.fe->commit_binding(12, {2, SDL_CONTROLLER_BUTTON_A});
+    EXPECT_TRUE(app.fe->toasts.empty());
+    // The same key is one key for both: both keep it, with a word when it is made.
+    app.fe->commit_binding(12, {1, SDL_SCANCODE_Z});
+    EXPECT_EQ(bindings[4].front(), (lv::Binding{1, SDL_SCANCODE_Z}));
+    EXPECT_EQ(bindings[12].back(), (lv::Binding{1, SDL_SCANCODE_Z}));
+    EXPECT_EQ(app.last_toast(), lv::binding_label({1, SDL_SCANCODE_Z}) + " is also bound to P1 Button A");
+    // And on both players' pages.
+    app.on("Controller Settings");
+    app.on("Player 2 Controls");
+    EXPECT_EQ(app.value("Button A").rfind("[SHARED: P1 Button A] ", 0), 0u) << app.value("Button A");
+    EXPECT_EQ(app.value("Button B").find("SHARED"), std::string::npos);
+    app.send(UiEventKind::back);
+    app.on("Player 1 Controls");
+    EXPECT_EQ(app.value("Button A").rfind("[SHARED: P2 Button A] ", 0), 0u) << app.value("Button A");
+}
+
 TEST(PagesBindings, HotkeysPageListsTheFiveFrontendActions) {
     App app;
     app.cfg[0].info.frame_rate = 58.94;
@@ -126,8 +150,9 @@ TEST(PagesControls, ReferenceAndReset) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "P1 Button B:  -"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "P2 Button B:  -"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "P2 Button A:  -"), lines.end()) << "the others get their player";
-    EXPECT_EQ(lines[lines.size() - 2], "Always available: Esc = pause menu, F11 = fullscreen.");
-    EXPECT_EQ(lines.back(), "Controller pause menu: back+start.");
+    // Where Esc opens the pause menu, and the shortcut by the name the controls page gives it.
+    EXPECT_EQ(lines[lines.size() - 2], "During play: Esc = pause menu. Anywhere: F11 = fullscreen.");
+    EXPECT_EQ(lines.back(), "Controller pause menu (during play): Select + Start.");
     app.send(UiEventKind::back);
 
     app.fe->input.deadzone = 0.5;

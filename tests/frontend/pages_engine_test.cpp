@@ -502,10 +502,11 @@ TEST_F(PageDraw, AHelpLongerThanItsLinesMovesOnAndBreaksAWordTooWide) {
 }
 
 TEST(PageHelpers, SizesPercentagesAndFolderUrls) {
-    EXPECT_EQ(lv::format_size(1000), "0 KB");
-    EXPECT_EQ(lv::format_size(1048576), "1024 KB");
-    EXPECT_EQ(lv::format_size(1048577), "1.0 MB");
-    EXPECT_EQ(lv::format_size(5u << 20), "5.0 MB");
+    // Bytes below a kilobyte, and one boundary for megabytes.
+    const std::pair<std::uint64_t, const char*> sizes[] = {
+        {0, "0 B"},           {512, "512 B"},      {1023, "1023 B"},    {1024, "1 KB"},
+        {1048575, "1023 KB"}, {1048576, "1.0 MB"}, {1048577, "1.0 MB"}, {5u << 20, "5.0 MB"}};
+    for (const auto& [bytes, text] : sizes) EXPECT_EQ(lv::format_size(bytes), text) << bytes;
     EXPECT_EQ(lv::format_percent(0.85), "85%");
     EXPECT_EQ(lv::format_percent(0.005), "1%");
     EXPECT_EQ(lv::file_url("/home/a b/#1/50%"), "file:///home/a%20b/%231/50%25");

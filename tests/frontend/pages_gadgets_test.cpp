@@ -1,5 +1,7 @@
 // The gadgets page and the arrange mode: moves, steps, toggles, scale steps
 // and where leaving the mode lands.
+#include <algorithm>
+
 #include "pages_fixture.h"
 
 namespace {
@@ -19,10 +21,13 @@ TEST(PagesGadgets, RowsHelpAndTheMasterSwitch) {
     ASSERT_EQ(labels.size(), app.fe->gadgets.list.size() + 3);
     EXPECT_EQ(labels.front(), "Show Gadgets");
     EXPECT_EQ(labels[labels.size() - 2], "Arrange Gadgets...");
-    EXPECT_EQ(labels.back(), "Score / lives / stage panels");
-    EXPECT_EQ(app.value("Score / lives / stage panels"), "see above");
-    EXPECT_EQ(app.item("Score / lives / stage panels").help,
-              "The game runtime supplies 1P Score, Lives; each has its panel above.");
+    // Named by what the game supplies, not by panels it does not have.
+    EXPECT_EQ(labels.back(), "1P Score / Lives panels");
+    EXPECT_EQ(app.value("1P Score / Lives panels"), "see above");
+    EXPECT_EQ(app.item("1P Score / Lives panels").help,
+              "The game runtime supplies 1P Score / Lives; each has its panel above.");
+    // Titles in one style: the adapter's labels in the built-ins' capitals.
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "1P SCORE"), labels.end());
     for (const lv::Gadget& g : app.fe->gadgets.list) {
         const std::string help = app.item(g.title).help;
         if (g.from_adapter) {
@@ -49,8 +54,8 @@ TEST(PagesGadgets, RowsHelpAndTheMasterSwitch) {
     plain.cfg[0].features.values.clear();
     ASSERT_TRUE(plain.start(1, true));
     plain.on("Gadgets");
-    EXPECT_EQ(plain.value("Score / lives / stage panels"), "not available");
-    EXPECT_EQ(plain.item("Score / lives / stage panels").help,
+    EXPECT_EQ(plain.value("Game-data panels"), "not available");
+    EXPECT_EQ(plain.item("Game-data panels").help,
               "The game runtime supplies no verified values, so there are no game-data panels.");
 }
 

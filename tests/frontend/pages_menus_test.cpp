@@ -31,7 +31,7 @@ TEST(PagesMainMenu, OneAndTwoEditionForms) {
                                     "Controller Settings", "Gameplay Settings", "Gadgets", "ROM Configuration",
                                     "Extras", "About", "Exit"}));
     for (const char* l : {"Start Game", "Select Edition", "Load State"}) EXPECT_EQ(app.value(l), "Original") << l;
-    EXPECT_EQ(app.item("Load State").help, "Load a Original save state from a slot.");
+    EXPECT_EQ(app.item("Load State").help, "Load an Original save state from a slot.");
     app.on("Select Edition");
     EXPECT_EQ(app.top().title, "SELECT EDITION");
     app.send(UiEventKind::back);
@@ -261,6 +261,14 @@ TEST(FrameDrawing, DrawingAFrameAgainChangesNothing) {
     EXPECT_GT(fe.pause_zoom, zoom);
     EXPECT_GT(app.top().scroll, scroll);
     EXPECT_EQ(fe.toasts.size(), 1u);
+}
+
+TEST(PagesMenus, TheArticleFollowsTheName) {
+    const std::pair<const char*, const char*> cases[] = {{"Original", "an Original"},
+                                                         {"Extra Edition", "an Extra Edition"},
+                                                         {"Zephra Kalvex", "a Zephra Kalvex"},
+                                                         {"", "a "}};
+    for (const auto& [name, text] : cases) EXPECT_EQ(lv::with_article(name), text) << name;
 }
 
 }  // namespace
