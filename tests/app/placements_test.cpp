@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "frontend/frontend.h"
-#include "game/editions.h"
+#include "program/editions.h"
 #include "tests/common/frontend_env.h"
 #include "tests/game/machine_set.h"
 
