@@ -14,9 +14,7 @@
 
 #include "frontend/frontend.h"
 #include "frontend/pages/pages.h"
-#include "program/editions.h"
-#include "tests/common/frontend_env.h"
-#include "tests/game/machine_set.h"
+#include "tests/common/real_program.h"
 
 namespace fs = std::filesystem;
 
@@ -38,11 +36,6 @@ bool inside(const SDL_FRect& outer, double x, double y, double w, double h, doub
            y + h <= outer.y + outer.h + slack;
 }
 
-bool meet(const SDL_FRect& a, const SDL_FRect& b) {
-    return a.w > 0 && a.h > 0 && b.w > 0 && b.h > 0 && a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h &&
-           b.y < a.y + a.h;
-}
-
 SDL_FRect box(const lv::DrawnText& t) {
     // Line boxes of neighbours may touch: a pixel of slack on each side.
     return SDL_FRect{float(t.x + 1), float(t.y + 1), float(t.w - 2), float(t.size - 2)};
@@ -59,23 +52,8 @@ std::string spaced(const std::string& text) {
 class RealPages : public ::testing::TestWithParam<Window> {
 protected:
     void SetUp() override {
-        const std::string home = frontend_env::home();
-        std::error_code ec;
-        fs::remove_all(home, ec);
-        fs::remove_all(fs::path(home).parent_path() / "data", ec);
-        fs::create_directories(fs::path(home).parent_path() / "data", ec);
-        machine_set::write_set(home + "/roms", 0);
-        machine_set::write_set(home + "/roms", 1);
-        const lv::FrontendOptions o = zephra_options();
-        fe = std::make_unique<lv::Frontend>();
-        fe->editions = o.editions;
-        fe->game_id = o.game_id;
-        fe->title = o.title;
-        fe->options.version = o.version;
-        char prog[] = "zephra";
-        char* argv[] = {prog, nullptr};
-        ASSERT_EQ(fe->init(1, argv), 0);
-        ASSERT_TRUE(fe->loaded);
+        fe = real_program::start();
+        ASSERT_TRUE(fe);
         SDL_SetWindowSize(fe->window, GetParam().w, GetParam().h);
         SDL_PumpEvents();
         int w = 0, h = 0;
@@ -93,35 +71,15 @@ protected:
         fe.reset();
     }
 
-    void settle(int frames = 24) {
-        fe->pages.anim = 1;
-        for (int i = 0; i < frames; ++i) {
-            fe->advance_frame();
-            fe->draw_frame();
-        }
-    }
+    void settle(int frames = 24) { real_program::settle(*fe, frames); }
 
     // One frame with its texts recorded.
     std::vector<lv::DrawnText> logged_frame() {
         fe->toasts.clear();  // they stand over everything for a moment, by design
-        std::vector<lv::DrawnText> log;
-        fe->gfx.text_log = &log;
-        fe->shot_pending = true;
-        fe->draw_frame();
-        fe->shot_pending = false;
-        fe->gfx.text_log = nullptr;
-        return log;
+        return real_program::logged_frame(*fe);
     }
 
-    void shoot(const std::string& name) {
-        const int w = fe->gfx.width, h = fe->gfx.height;
-        std::vector<std::uint32_t> buf(std::size_t(w) * std::size_t(h));
-        fe->shot_pending = true;
-        fe->draw_frame();
-        fe->shot_pending = false;
-        ASSERT_EQ(SDL_RenderReadPixels(fe->renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, buf.data(), w * 4), 0);
-        EXPECT_TRUE(lv::write_png_rgb(dir + "/" + name + ".png", buf.data(), w, h, w));
-    }
+    void shoot(const std::string& name) { real_program::shoot(*fe, dir + "/" + name + ".png"); }
 
     void check_texts(const std::string& page, const std::vector<lv::DrawnText>& log) {
         const double s = fe->gfx.scale;
@@ -140,7 +98,7 @@ protected:
             }
             for (std::size_t j = i + 1; j < log.size(); ++j) {
                 if (log[j].text == t.text) continue;  // the title's shadow
-                EXPECT_FALSE(meet(box(t), box(log[j])))
+                EXPECT_FALSE(real_program::rects_meet(box(t), box(log[j])))
                     << page << ": \"" << t.text << "\" meets \"" << log[j].text << "\"";
             }
         }
@@ -161,8 +119,9 @@ protected:
         EXPECT_LE(L.list.y + L.list.h, L.help.y + 0.5) << page << ": the list runs into the help";
         for (const SDL_FRect* m : {&L.up_mark, &L.down_mark}) {
             if (m->h <= 0) continue;
-            EXPECT_FALSE(meet(*m, SDL_FRect{L.list.x, L.list.y + 1, L.list.w, L.list.h - 2})) << page;
-            EXPECT_FALSE(meet(*m, SDL_FRect{L.help.x, L.help.y + 0.5f, L.help.w, L.help.h}))
+            EXPECT_FALSE(real_program::rects_meet(*m, SDL_FRect{L.list.x, L.list.y + 1, L.list.w, L.list.h - 2}))
+                << page;
+            EXPECT_FALSE(real_program::rects_meet(*m, SDL_FRect{L.help.x, L.help.y + 0.5f, L.help.w, L.help.h}))
                 << page << ": a scroll mark on the help";
         }
         EXPECT_FALSE(L.title.cut) << page << ": title " << p.title << " cut";

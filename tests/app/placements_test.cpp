@@ -11,41 +11,19 @@
 #include <memory>
 
 #include "frontend/frontend.h"
-#include "program/editions.h"
-#include "tests/common/frontend_env.h"
-#include "tests/game/machine_set.h"
+#include "tests/common/real_program.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool meet(const SDL_FRect& a, const SDL_FRect& b) {
-    return a.w > 0 && a.h > 0 && b.w > 0 && b.h > 0 && a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h &&
-           b.y < a.y + a.h;
-}
 
 SDL_FRect box(const lv::DrawnText& t) { return SDL_FRect{float(t.x), float(t.y), float(t.w), float(t.size)}; }
 
 class Placements : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string home = frontend_env::home();
-        std::error_code ec;
-        fs::remove_all(home, ec);
-        fs::remove_all(fs::path(home).parent_path() / "data", ec);
-        fs::create_directories(fs::path(home).parent_path() / "data", ec);
-        machine_set::write_set(home + "/roms", 0);
-        machine_set::write_set(home + "/roms", 1);
-        const lv::FrontendOptions o = zephra_options();
-        fe = std::make_unique<lv::Frontend>();
-        fe->editions = o.editions;
-        fe->game_id = o.game_id;
-        fe->title = o.title;
-        fe->options.version = o.version;
-        char prog[] = "zephra";
-        char* argv[] = {prog, nullptr};
-        ASSERT_EQ(fe->init(1, argv), 0);
-        ASSERT_TRUE(fe->loaded);
+        fe = real_program::start();
+        ASSERT_TRUE(fe);
         dir = std::string(PAGE_SHOTS_DIR) + "/placements";
         fs::create_directories(dir);
         resize(1280, 800);
@@ -64,37 +42,16 @@ protected:
         ASSERT_EQ(ow, w);
         ASSERT_EQ(oh, h);
     }
-    void settle(int frames = 24) {
-        fe->pages.anim = 1;
-        for (int i = 0; i < frames; ++i) {
-            fe->advance_frame();
-            fe->draw_frame();
-        }
-    }
+    void settle(int frames = 24) { real_program::settle(*fe, frames); }
     // A game started and run for a while, so the picture holds a frame.
     void play(int frames = 120) {
         fe->show_main_menu();
         fe->start_game();
         for (int i = 0; i < frames; ++i) fe->run_frame(false, false);
     }
-    std::vector<lv::DrawnText> logged_frame() {
-        std::vector<lv::DrawnText> log;
-        fe->gfx.text_log = &log;
-        fe->shot_pending = true;
-        fe->draw_frame();
-        fe->shot_pending = false;
-        fe->gfx.text_log = nullptr;
-        return log;
-    }
+    std::vector<lv::DrawnText> logged_frame() { return real_program::logged_frame(*fe); }
     std::vector<std::uint32_t> shoot(const std::string& name) {
-        const int w = fe->gfx.width, h = fe->gfx.height;
-        std::vector<std::uint32_t> buf(std::size_t(w) * std::size_t(h));
-        fe->shot_pending = true;
-        fe->draw_frame();
-        fe->shot_pending = false;
-        EXPECT_EQ(SDL_RenderReadPixels(fe->renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, buf.data(), w * 4), 0);
-        EXPECT_TRUE(lv::write_png_rgb(dir + "/" + name + ".png", buf.data(), w, h, w));
-        return buf;
+        return real_program::shoot(*fe, dir + "/" + name + ".png");
     }
     // The drawn lines that carry the given text.
     static std::vector<SDL_FRect> lines_of(const std::vector<lv::DrawnText>& log, const std::string& text) {
@@ -122,7 +79,7 @@ TEST_F(Placements, ToastsStandClearOfTheLogoAndThePageTitle) {
     const auto toast = lines_of(log, "Zephra Kalvex - Original selected");
     ASSERT_EQ(toast.size(), 1u);
     for (const std::string& title : {std::string("ZEPHRA KALVEX"), std::string("MAIN MENU")})
-        for (const SDL_FRect& t : lines_of(log, title)) EXPECT_FALSE(meet(toast[0], t)) << title;
+        for (const SDL_FRect& t : lines_of(log, title)) EXPECT_FALSE(real_program::rects_meet(toast[0], t)) << title;
 
     play();
     fe->open_pause_menu();
@@ -133,7 +90,7 @@ TEST_F(Placements, ToastsStandClearOfTheLogoAndThePageTitle) {
     shoot("toast_save_state");
     const auto quick = lines_of(log, "Quick save");
     ASSERT_EQ(quick.size(), 1u);
-    for (const SDL_FRect& t : lines_of(log, "SAVE STATE")) EXPECT_FALSE(meet(quick[0], t));
+    for (const SDL_FRect& t : lines_of(log, "SAVE STATE")) EXPECT_FALSE(real_program::rects_meet(quick[0], t));
 }
 
 TEST_F(Placements, PlayStartsWithoutTheMenusToasts) {
@@ -182,7 +139,7 @@ TEST_F(Placements, ArrangeModeFromTheMainMenuShowsTheLastFrame) {
     const auto panel = lines_of(log, "Arrange: FPS");
     ASSERT_EQ(panel.size(), 1u);
     for (const char* hint : {"Next gadget", "Move", "Size", "Show/Hide", "Done"})
-        for (const SDL_FRect& t : lines_of(log, hint)) EXPECT_FALSE(meet(panel[0], t)) << hint;
+        for (const SDL_FRect& t : lines_of(log, hint)) EXPECT_FALSE(real_program::rects_meet(panel[0], t)) << hint;
 }
 
 TEST_F(Placements, GadgetsStandOnThePictureInAPortraitWindow) {
