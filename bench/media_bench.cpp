@@ -1,5 +1,6 @@
 // draw_frame on a software renderer: at 1280 x 800 playing with the CRT chain
-// off and on and the main menu with a simple page; at the default window size
+// off and on, a CRT slider step on the curved glass (and its gains rebuilt
+// alone) and the main menu with a simple page; at the default window size
 // the idle menus as the program draws them, through the page engine.
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "frontend/frontend.h"
+#include "frontend/media/crt_effects.h"
 #include "frontend/media/media.h"
 #include "frontend/pages/pages.h"
 
@@ -110,6 +112,36 @@ void BM_PlayCrtOn(benchmark::State& state) {
     run(state, scene);
 }
 BENCHMARK(BM_PlayCrtOn)->Unit(benchmark::kMillisecond);
+
+// The curved glass's scanline and mask gains rebuilt at 1280 x 800, as a
+// window resize or each step of a CRT slider rebuilds them.
+void BM_CrtGlassGains(benchmark::State& state) {
+    const lv::GlassKey key{1280, 800, 232, 0.15, 0.7, 0.3, "aperture", false};
+    std::vector<std::uint32_t> gains;
+    for (auto _ : state) {
+        lv::crt::glass_gains(key, gains);
+        benchmark::DoNotOptimize(gains.data());
+    }
+}
+BENCHMARK(BM_CrtGlassGains)->Unit(benchmark::kMillisecond);
+
+// A scanline slider step while playing on the curved glass: the one pass
+// rebuilds its tables, then draws the frame.
+void BM_PlayCrtSliderStep(benchmark::State& state) {
+    Scene scene;
+    scene.view.mode = lv::FrameMode::playing;
+    scene.display.crt = true;
+    scene.display.mask = "aperture";
+    scene.display.curvature = 0.15;
+    bool odd = false;
+    for (auto _ : state) {
+        scene.display.scanlines = (odd = !odd) ? 0.7 : 0.65;
+        scene.upload();
+        lv::draw_frame(scene.gfx, scene.view);
+        SDL_RenderFlush(scene.renderer);
+    }
+}
+BENCHMARK(BM_PlayCrtSliderStep)->Unit(benchmark::kMillisecond);
 
 void BM_MainMenuPage(benchmark::State& state) {
     Scene scene;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace lv {
@@ -81,6 +82,10 @@ constexpr int vignette_power = 6;
 inline double vignette_grey(double curvature, double edge) {
     return std::clamp((1 - curvature * vignette_depth * std::pow(edge, vignette_power)) * 255, 0.0, 255.0);
 }
+// unwarp_scale of each pixel of a w x h output, a row at a time (rows in no
+// set order, the scale of pixel x at scale[x]): the warp is symmetric about
+// both centre lines, so most of each row and most rows are mirrored copies.
+void unwarp_rows(double k, int w, int h, const std::function<void(int y, const double* scale)>& row);
 // The curved mesh's cells, across and down.
 constexpr int grid_columns = 32, grid_rows = 24;
 

@@ -238,22 +238,22 @@ void build_warp(CrtPass& c, const CrtPassKey& key) {
     const int W = key.w, H = key.h;
     const double k = crt::curvature_k(key.curvature);
     c.warp.resize(std::size_t(W) * std::size_t(H));
-    for (int y = 0; y < H; ++y) {
+    std::vector<double> uu(static_cast<std::size_t>(W));
+    for (int x = 0; x < W; ++x) uu[std::size_t(x)] = (x + 0.5) / W * 2 - 1;
+    crt::unwarp_rows(k, W, H, [&](int y, const double* f) {
         const double vv = (y + 0.5) / H * 2 - 1;
+        u32* row = c.warp.data() + std::size_t(y) * std::size_t(W);
         for (int x = 0; x < W; ++x) {
-            const double uu = (x + 0.5) / W * 2 - 1;
-            const double f = crt::unwarp_scale(k, uu * uu + vv * vv);
-            const double u = uu * f, vq = vv * f;
-            u32& e = c.warp[std::size_t(y) * std::size_t(W) + std::size_t(x)];
+            const double u = uu[std::size_t(x)] * f[x], vq = vv * f[x];
             if (!(std::fabs(u) <= 1) || !(std::fabs(vq) <= 1)) {
-                e = ~0u;
+                row[x] = ~0u;
                 continue;
             }
             const int X = std::clamp(int((u + 1) * 0.5 * W), 0, W - 1);
             const int Y = std::clamp(int((vq + 1) * 0.5 * H), 0, H - 1);
-            e = u32(Y) * u32(W) + u32(X);
+            row[x] = u32(Y) * u32(W) + u32(X);
         }
-    }
+    });
     // The glass is convex and its corners lie on the diagonals at the
     // distortion's scale there, so the rectangle through them (a pixel in)
     // is covered when its border is.

@@ -1,10 +1,14 @@
 // The CRT chain's curved glass on a flat colour: averaged over two scanlines
 // and two mask triads it is as even as the colour, with no rings, on the
-// software renderer's one pass and through the texture steps alike.
+// software renderer's one pass and through the texture steps alike; the
+// glass's unwarp scales, shared between mirrored pixels, are each pixel's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
+#include "frontend/media/crt_effects.h"
 #include "tests/frontend/media_fixture.h"
 
 namespace {
@@ -122,6 +126,34 @@ TEST(CrtCurvedGlass, FlatColourStaysEven) {
         video.draw(SDL_Rect{0, 0, c.w, c.h}, 1.0, d);
         EXPECT_LT(unevenness(canvas, c.w, c.h, d.curvature), 0.03);
     }
+}
+
+// Odd sizes have a centre pixel (scale 1); a strong curvature leaves the
+// corners where no point lands (scale 2).
+TEST(CrtCurvedGlass, UnwarpRowsGiveEachPixelItsOwnScale) {
+    const std::pair<int, int> sizes[] = {{984, 708}, {333, 251}, {7, 5}, {2, 3}, {1, 1}};
+    for (const auto& [w, h] : sizes)
+        for (double curvature : {0.05, 1.0, 8.0}) {
+            SCOPED_TRACE(::testing::Message() << w << "x" << h << " curvature " << curvature);
+            const double k = lv::crt::curvature_k(curvature);
+            std::vector<int> visits(static_cast<std::size_t>(h));
+            int wrong = 0, outside = 0;
+            lv::crt::unwarp_rows(k, w, h, [&](int y, const double* scale) {
+                ++visits[std::size_t(y)];
+                const double vv = (y + 0.5) / h * 2 - 1;
+                for (int x = 0; x < w; ++x) {
+                    const double uu = (x + 0.5) / w * 2 - 1;
+                    const double want = lv::crt::unwarp_scale(k, uu * uu + vv * vv);
+                    wrong += scale[x] != want;
+                    outside += want == 2;
+                }
+            });
+            EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(std::count(visits.begin(), visits.end(), 1), h) << "each row once";
+            if (curvature > 1 && w > 100) {
+                EXPECT_GT(outside, 0);
+            }
+        }
 }
 
 }  // namespace
