@@ -132,8 +132,9 @@ TEST(CrtCurvedGlass, FlatColourStaysEven) {
 // corners where no point lands (scale 2).
 TEST(CrtCurvedGlass, UnwarpRowsGiveEachPixelItsOwnScale) {
     const std::pair<int, int> sizes[] = {{984, 708}, {333, 251}, {7, 5}, {2, 3}, {1, 1}};
-    for (const auto& [w, h] : sizes)
+    for (const auto& size : sizes)
         for (double curvature : {0.05, 1.0, 8.0}) {
+            const int w = size.first, h = size.second;
             SCOPED_TRACE(::testing::Message() << w << "x" << h << " curvature " << curvature);
             const double k = lv::crt::curvature_k(curvature);
             std::vector<int> visits(static_cast<std::size_t>(h));
