@@ -14,68 +14,12 @@
 #include "frontend/media/crt_effects.h"
 #include "frontend/media/media.h"
 #include "frontend/pages/pages.h"
+#include "media_scene.h"
 
 namespace {
 
-struct Scene {
-    explicit Scene(int w = 1280, int h = 800);
-    SDL_Surface* surface;
-    SDL_Renderer* renderer;
-    lv::Gfx gfx;
-    lv::VideoOut video;
-    lv::DisplaySettings display;
-    lv::InputMapper input;
-    std::vector<lv::Theme> themes;
-    std::vector<lv::Toast> toasts;
-    lv::Dialog dialog;
-    std::vector<std::uint32_t> picture = std::vector<std::uint32_t>(320 * 232);
-    lv::FramePage page;
-    lv::FrameView view;
-
-    void init() {
-        gfx.init(renderer);
-        video.set_renderer(renderer);
-        lv::load_themes(themes, "");
-        for (int i = 0; i < 320 * 232; ++i) picture[i] = std::uint32_t(i * 2654435761u) & 0xFFFFFF;
-        page.draw = [](lv::Gfx& g, const lv::Theme& T, const SDL_FRect& r, double) {
-            const char* rows[] = {"Continue", "Save State", "Load State", "Display", "Controls", "Quit"};
-            for (int i = 0; i < 6; ++i) {
-                const double y = r.y + i * 48 * g.scale;
-                g.fill_round_rect(r.x, y, r.w, 42 * g.scale, 8 * g.scale, i == 0 ? T.accent : T.panel);
-                g.draw_text(1, 24 * g.scale, r.x + 18 * g.scale, y + 8 * g.scale, rows[i], T.text);
-            }
-            return lv::PageLayout{};
-        };
-        view.theme = lv::effective_theme(themes, "arcade_gold", "theme");
-        view.video = &video;
-        view.display = &display;
-        view.input = &input;
-        view.toasts = &toasts;
-        view.dialog = &dialog;
-        view.program_title = "Zephra Kalvex";
-        view.game_info.title = "Zephra Kalvex";
-        view.multi_edition = true;
-        view.edition_short_name = "Original";
-        view.loaded = true;
-        view.attract_preview_feature = true;
-        upload();
-    }
-    ~Scene() {
-        gfx.release();
-        SDL_DestroyRenderer(renderer);
-        SDL_FreeSurface(surface);
-    }
-    void upload() {
-        lv::VideoFrame f{picture.data(), 320, 232, 320 * 4, 4.0 / 3.0, 0};
-        video.upload_frame(f, 0, display);
-    }
-};
-
-Scene::Scene(int w, int h)
-    : surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)),
-      renderer(SDL_CreateSoftwareRenderer(surface)) {
-    init();
-}
+using bench_scene::menu_page;
+using bench_scene::Scene;
 
 void run(benchmark::State& state, Scene& scene) {
     for (auto _ : state) {
@@ -151,22 +95,6 @@ void BM_MainMenuPage(benchmark::State& state) {
     run(state, scene);
 }
 BENCHMARK(BM_MainMenuPage)->Unit(benchmark::kMillisecond);
-
-// The main menu's rows as the page engine lays them out, with help text.
-std::unique_ptr<lv::Page> menu_page() {
-    auto p = std::make_unique<lv::Page>();
-    p->title = "MAIN MENU";
-    p->subtitle = "Edition: Zephra Kalvex - Original";
-    const char* rows[] = {"Start Game", "Select Edition", "Continue", "Load State", "Display",
-                          "Audio",      "Controls",       "Options",  "About",      "Quit"};
-    for (const char* r : rows) {
-        lv::MenuItem m = lv::MenuItem::button(
-            r, "Boot the game from power-on, just like the arcade board.", [] {}, true);
-        m.get_text = [] { return std::string("Original"); };
-        p->items.push_back(std::move(m));
-    }
-    return p;
-}
 
 // One idle menu frame at 984 x 708, the window's first size on a 1280 x 800 display:
 // arg 1 with the game loaded and its attract preview, arg 0 without content.

@@ -1,0 +1,251 @@
+// Digests of whole window images drawn by the frame composition on a software
+// renderer: the menus with their pages, play with each border and the CRT
+// chain, pause, arrange mode and the overlays, in three themes and four window
+// sizes, a few animated frames each. A change meant to keep the look is proved
+// by the same output before and after:
+//   frame_digests [--png DIR] [FILTER] > digests.txt
+// FILTER keeps the scenes whose name holds it; --png writes each frame.
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frontend/files.h"
+#include "media_scene.h"
+
+namespace {
+
+using bench_scene::menu_page;
+using bench_scene::Scene;
+
+constexpr int frames_per_scene = 4;
+
+// A page with every kind of row, selected on a slider.
+std::unique_ptr<lv::Page> settings_page() {
+    auto p = std::make_unique<lv::Page>();
+    p->title = "DISPLAY";
+    p->subtitle = "Picture, window and CRT simulation";
+    static bool on = true;
+    static double value = 0.45;
+    static std::string choice = "aperture";
+    p->items.push_back(lv::MenuItem::section("PICTURE"));
+    p->items.push_back(lv::MenuItem::toggle(
+        "Integer Scaling", "Scale by whole multiples only.", [] { return on; }, [](bool v) { on = v; }));
+    p->items.push_back(lv::MenuItem::slider(
+        "Scanlines", "How dark the lines between the picture's lines are.", 0, 1, 0.05, [] { return value; },
+        [](double v) { value = v; }));
+    p->items.push_back(lv::MenuItem::choice(
+        "Mask", "The phosphor pattern.", {{"none", "None"}, {"aperture", "Aperture Grille"}, {"shadow", "Shadow Mask"}},
+        [] { return choice; }, [](const std::string& v) { choice = v; }));
+    p->items.push_back(lv::MenuItem::info(
+        "Renderer", [] { return std::string("software"); }, "The renderer SDL chose."));
+    p->items.push_back(lv::MenuItem::button("Back", "Return to the previous page.", [] {}));
+    p->selected = 2;
+    return p;
+}
+
+std::uint64_t digest(const SDL_Surface* s) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (int y = 0; y < s->h; ++y) {
+        const auto* row = static_cast<const std::uint8_t*>(s->pixels) + std::size_t(y) * std::size_t(s->pitch);
+        for (int x = 0; x < s->w * 4; ++x) h = (h ^ row[x]) * 1099511628211ull;
+    }
+    return h;
+}
+
+struct Case {
+    std::string name;
+    int w, h;
+    std::function<void(Scene&, lv::PageStack&, lv::FramePage&)> set;
+};
+
+void add_sizes(std::vector<Case>& out, const std::string& name,
+               const std::function<void(Scene&, lv::PageStack&, lv::FramePage&)>& set) {
+    for (auto [w, h] : {std::pair{984, 708}, {1280, 800}, {640, 480}, {500, 900}})
+        out.push_back({name + "@" + std::to_string(w) + "x" + std::to_string(h), w, h, set});
+}
+
+std::vector<Case> cases(const std::string& wallpaper) {
+    std::vector<Case> out;
+    for (const char* theme : {"arcade_gold", "crimson", "azure"}) {
+        const std::string t = theme;
+        auto themed = [t](Scene& s) { s.view.theme = lv::effective_theme(s.themes, t, "theme"); };
+        add_sizes(out, t + "/menu", [themed](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
+            themed(s);
+            st.push(menu_page());
+            fp = lv::frame_page(st);
+            s.view.mode = lv::FrameMode::main_menu;
+            s.view.page = &fp;
+            s.view.page_count = 1;
+        });
+        add_sizes(out, t + "/no-content", [themed](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
+            themed(s);
+            st.push(menu_page());
+            fp = lv::frame_page(st);
+            s.view.mode = lv::FrameMode::no_content;
+            s.view.loaded = false;
+            s.view.page = &fp;
+            s.view.page_count = 1;
+        });
+        add_sizes(out, t + "/settings", [themed](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
+            themed(s);
+            st.push(menu_page());
+            st.push(settings_page());
+            fp = lv::frame_page(st);
+            s.view.mode = lv::FrameMode::main_menu;
+            s.view.page = &fp;
+            s.view.page_count = 2;
+        });
+        add_sizes(out, t + "/wide", [themed](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
+            themed(s);
+            auto p = settings_page();
+            p->wide = true;
+            st.push(std::move(p));
+            fp = lv::frame_page(st);
+            s.view.mode = lv::FrameMode::main_menu;
+            s.view.page = &fp;
+            s.view.page_count = 1;
+        });
+        add_sizes(out, t + "/paused", [themed](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
+            themed(s);
+            st.push(menu_page());
+            fp = lv::frame_page(st);
+            s.view.mode = lv::FrameMode::paused;
+            s.view.page = &fp;
+            s.view.page_count = 1;
+        });
+        for (const char* border : {"theme", "black", "image"}) {
+            const std::string b = border;
+            add_sizes(out, t + "/play-" + b, [themed, b, wallpaper](Scene& s, lv::PageStack&, lv::FramePage&) {
+                themed(s);
+                s.view.mode = lv::FrameMode::playing;
+                s.display.border = b;
+                s.display.wallpaper = wallpaper;
+            });
+        }
+    }
+    auto play = [](Scene& s) { s.view.mode = lv::FrameMode::playing; };
+    add_sizes(out, "play-linear-stretch", [play](Scene& s, lv::PageStack&, lv::FramePage&) {
+        play(s);
+        s.display.filter = "linear";
+        s.display.integer_scaling = false;
+        s.display.aspect_mode = "stretch";
+    });
+    add_sizes(out, "play-crt-flat", [play](Scene& s, lv::PageStack&, lv::FramePage&) {
+        play(s);
+        s.display.crt = true;
+        s.display.mask = "aperture";
+        s.display.glow = 0.3;
+    });
+    add_sizes(out, "play-crt-curved", [play](Scene& s, lv::PageStack&, lv::FramePage&) {
+        play(s);
+        s.display.crt = true;
+        s.display.mask = "shadow";
+        s.display.curvature = 0.15;
+        s.display.scanlines = 0.7;
+    });
+    add_sizes(out, "menu-crt-curved", [](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
+        s.display.crt = true;
+        s.display.curvature = 0.15;
+        st.push(menu_page());
+        fp = lv::frame_page(st);
+        s.view.mode = lv::FrameMode::main_menu;
+        s.view.page = &fp;
+        s.view.page_count = 1;
+    });
+    add_sizes(out, "play-gadgets", [play](Scene& s, lv::PageStack&, lv::FramePage&) {
+        play(s);
+        static lv::Gadgets g;
+        g.reset(lv::GameFeatures{}, nlohmann::json::object());
+        for (lv::Gadget& x : g.list) x.on = true;
+        s.view.gadgets_feature = true;
+        s.view.gadgets = &g;
+        s.view.gadget_context.fps = 58.9;
+        s.view.gadget_context.emu_ms = 1.25;
+        s.view.gadget_context.play_time = 754;
+    });
+    add_sizes(out, "arrange", [play](Scene& s, lv::PageStack&, lv::FramePage&) {
+        play(s);
+        static lv::Gadgets g;
+        g.reset(lv::GameFeatures{}, nlohmann::json::object());
+        g.list[0].on = true;
+        s.view.mode = lv::FrameMode::arrange_gadgets;
+        s.view.gadgets_feature = true;
+        s.view.gadgets = &g;
+    });
+    add_sizes(out, "play-badge", [play](Scene& s, lv::PageStack&, lv::FramePage&) {
+        play(s);
+        s.view.fast_forward_held = true;
+    });
+    add_sizes(out, "menu-overlays", [](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
+        st.push(menu_page());
+        fp = lv::frame_page(st);
+        s.view.mode = lv::FrameMode::main_menu;
+        s.view.page = &fp;
+        s.view.page_count = 1;
+        lv::add_toast(s.toasts, "Preset applied", false, 0);
+        lv::add_toast(s.toasts, "Screenshot not saved: No space left on device", true, 0);
+        lv::confirm_dialog(s.dialog, "Quit", "Leave Zephra Kalvex?", [] {}, "Quit");
+    });
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    std::string png_dir, filter;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--png" && i + 1 < argc)
+            png_dir = argv[++i];
+        else
+            filter = a;
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
+        return 2;
+    }
+    // A still wallpaper for the "image" border.
+    char tmpl[] = "/tmp/zk-frame-digests-XXXXXX";
+    if (!mkdtemp(tmpl)) return 2;
+    const std::string wallpaper = std::string(tmpl) + "/wallpaper.png";
+    {
+        std::vector<std::uint32_t> img(400 * 300);
+        for (int i = 0; i < 400 * 300; ++i) img[std::size_t(i)] = std::uint32_t(i % 400 * 3 + i / 400 * 5) & 0xFFFFFF;
+        lv::write_png_rgb(wallpaper, img.data(), 400, 300, 400);
+    }
+    for (const Case& c : cases(wallpaper)) {
+        if (!filter.empty() && c.name.find(filter) == std::string::npos) continue;
+        Scene scene(c.w, c.h);
+        lv::PageStack stack;
+        lv::FramePage page;
+        c.set(scene, stack, page);
+        stack.anim = 1;  // the pages as they stand once slid in
+        for (int n = 0; n < frames_per_scene; ++n) {
+            // The picture moves on, and the clock by a little more than a frame.
+            for (std::size_t i = std::size_t(n); i < scene.picture.size(); i += 97) scene.picture[i] ^= 0x00FFFFFFu;
+            scene.upload();
+            scene.view.ui_time += 0.37;
+            lv::advance_frame(scene.gfx, scene.view, scene.toasts);
+            lv::draw_frame(scene.gfx, scene.view);
+            SDL_RenderFlush(scene.renderer);
+            std::printf("%-36s %d %016llx\n", c.name.c_str(), n, (unsigned long long)digest(scene.surface));
+            if (!png_dir.empty()) {
+                std::string name = c.name + "-" + std::to_string(n) + ".png";
+                for (char& ch : name)
+                    if (ch == '/') ch = '_';
+                lv::write_png_rgb(png_dir + "/" + name, static_cast<const std::uint32_t*>(scene.surface->pixels),
+                                  c.w, c.h, scene.surface->pitch / 4);
+            }
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(tmpl, ec);
+    SDL_Quit();
+    return 0;
+}
