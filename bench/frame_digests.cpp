@@ -189,7 +189,8 @@ std::vector<Case> cases(const std::string& wallpaper) {
         s.view.page_count = 1;
         lv::add_toast(s.toasts, "Preset applied", false, 0);
         lv::add_toast(s.toasts, "Screenshot not saved: No space left on device", true, 0);
-        lv::confirm_dialog(s.dialog, "Quit", "Leave Zephra Kalvex?", [] {}, "Quit");
+        lv::confirm_dialog(
+            s.dialog, "Quit", "Leave Zephra Kalvex?", [] {}, "Quit");
     });
     return out;
 }
@@ -239,8 +240,8 @@ int main(int argc, char** argv) {
                 std::string name = c.name + "-" + std::to_string(n) + ".png";
                 for (char& ch : name)
                     if (ch == '/') ch = '_';
-                lv::write_png_rgb(png_dir + "/" + name, static_cast<const std::uint32_t*>(scene.surface->pixels),
-                                  c.w, c.h, scene.surface->pitch / 4);
+                lv::write_png_rgb(png_dir + "/" + name, static_cast<const std::uint32_t*>(scene.surface->pixels), c.w,
+                                  c.h, scene.surface->pitch / 4);
             }
         }
     }
