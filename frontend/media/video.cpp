@@ -188,6 +188,20 @@ void VideoOut::draw(const SDL_Rect& dst, double opacity, const DisplaySettings& 
         draw_flat(dst, alpha);
 }
 
+SDL_Rect VideoOut::opaque_rect(const SDL_Rect& dst, double opacity, const DisplaySettings& settings) const {
+    const SDL_Rect none{0, 0, 0, 0};
+    if (!report_opaque || !game_texture || dst.w <= 0 || dst.h <= 0 || !(opacity >= 1)) return none;
+    std::optional<DisplaySettings> copy;
+    const DisplaySettings& s = in_range(settings, copy);
+    // Flat, every way draw takes ends in an unblended copy over dst.
+    if (!s.crt || !(s.curvature > 0)) return dst;
+    // The curved glass blends its edges; only the one pass has a rectangle inside it.
+    SDL_Rect inner{};
+    if (crt_one_pass && one_pass_inner(dst, s, inner))
+        return SDL_Rect{dst.x + inner.x, dst.y + inner.y, inner.w, inner.h};
+    return none;
+}
+
 SDL_Texture* VideoOut::sharp_prescale(const SDL_Rect& dst) {
     const int k = crt::sharp_factor(dst.w, dst.h, native_width, native_height);
     const CrtSizeKey want{native_width * k, native_height * k};
