@@ -148,6 +148,56 @@ std::vector<Case> cases(const std::string& wallpaper) {
         s.display.curvature = 0.15;
         s.display.scanlines = 0.7;
     });
+    // Where the picture leaves the backdrop showing: the CRT chain flat and
+    // curved over each backdrop and border, the picture's other shapes and a
+    // wallpaper that is missing or drawn without its layer.
+    for (const char* theme : {"arcade_gold", "crimson", "azure"})
+        for (const char* border : {"theme", "black", "image"})
+            for (const bool curved : {false, true}) {
+                const std::string t = theme, b = border;
+                if (t != "arcade_gold" && b != "theme") continue;  // only the themed border differs by theme
+                add_sizes(out, t + "/play-" + b + (curved ? "-crt-curved" : "-crt-flat"),
+                          [t, b, curved, wallpaper](Scene& s, lv::PageStack&, lv::FramePage&) {
+                              s.view.theme = lv::effective_theme(s.themes, t, "theme");
+                              s.view.mode = lv::FrameMode::playing;
+                              s.display.border = b;
+                              s.display.wallpaper = wallpaper;
+                              s.display.crt = true;
+                              s.display.glow = 0.2;
+                              s.display.curvature = curved ? 0.3 : 0.0;
+                          });
+            }
+    add_sizes(out, "play-square-zoom", [play](Scene& s, lv::PageStack&, lv::FramePage&) {
+        play(s);
+        s.view.theme = lv::effective_theme(s.themes, "crimson", "theme");
+        s.display.aspect_mode = "square";
+        s.display.integer_scaling = false;
+        s.display.zoom = 0.85;
+    });
+    add_sizes(out, "play-tate-sharp", [play](Scene& s, lv::PageStack&, lv::FramePage&) {
+        play(s);
+        s.view.theme = lv::effective_theme(s.themes, "azure", "theme");
+        s.display.orientation = "tate";
+        s.display.filter = "sharp";
+        s.display.integer_scaling = false;
+    });
+    add_sizes(out, "play-stretch-crt", [play](Scene& s, lv::PageStack&, lv::FramePage&) {
+        play(s);
+        s.view.theme = lv::effective_theme(s.themes, "crimson", "theme");
+        s.display.aspect_mode = "stretch";
+        s.display.crt = true;
+    });
+    add_sizes(out, "play-image-missing", [play](Scene& s, lv::PageStack&, lv::FramePage&) {
+        play(s);
+        s.display.border = "image";
+        s.display.wallpaper = "/nonexistent/wallpaper.png";
+    });
+    add_sizes(out, "play-image-unlayered", [play, wallpaper](Scene& s, lv::PageStack&, lv::FramePage&) {
+        play(s);
+        s.gfx.layers = false;
+        s.display.border = "image";
+        s.display.wallpaper = wallpaper;
+    });
     add_sizes(out, "menu-crt-curved", [](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
         s.display.crt = true;
         s.display.curvature = 0.15;

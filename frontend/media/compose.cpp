@@ -87,8 +87,53 @@ void clear_black(Gfx& gfx) {
     SDL_RenderClear(gfx.renderer);
 }
 
+// Where what lies under the picture shows: the whole window, or only the
+// bars around the part the picture covers (none when it covers it all).
+struct Bars {
+    bool whole = true;
+    std::vector<SDL_Rect> rects;
+};
+
+// The bars above and below `hole` across the window and those beside it;
+// the whole window when there is no hole or a clip is already set (the bars
+// are drawn through clips).
+Bars bars_around(const Gfx& gfx, const SDL_Rect& hole) {
+    const SDL_Rect window{0, 0, gfx.width, gfx.height};
+    SDL_Rect h{};
+    if (!SDL_IntersectRect(&hole, &window, &h) || SDL_RenderIsClipEnabled(gfx.renderer)) return {};
+    const int W = gfx.width, H = gfx.height, right = h.x + h.w, bottom = h.y + h.h;
+    Bars out{false, {}};
+    for (const SDL_Rect& b : {SDL_Rect{0, 0, W, h.y}, SDL_Rect{0, bottom, W, H - bottom}, SDL_Rect{0, h.y, h.x, h.h},
+                              SDL_Rect{right, h.y, W - right, h.h}})
+        if (b.w > 0 && b.h > 0) out.rects.push_back(b);
+    return out;
+}
+
+// Runs `paint` once, or clipped to each bar in turn. What the backdrops draw
+// (fills, unscaled copies, triangles) a clip only cuts, so the bars come out
+// as under the whole drawing. False when paint could not draw (it stops there).
+bool paint_bars(Gfx& gfx, const Bars& bars, const std::function<bool()>& paint) {
+    if (bars.whole) return paint();
+    bool ok = true;
+    for (const SDL_Rect& b : bars.rects) {
+        SDL_RenderSetClipRect(gfx.renderer, &b);
+        if (!(ok = paint())) break;
+    }
+    SDL_RenderSetClipRect(gfx.renderer, nullptr);
+    return ok;
+}
+
+void clear_black(Gfx& gfx, const Bars& bars) {
+    if (bars.whole) return clear_black(gfx);
+    SDL_SetRenderDrawBlendMode(gfx.renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(gfx.renderer, 0, 0, 0, 255);
+    for (const SDL_Rect& b : bars.rects) SDL_RenderFillRect(gfx.renderer, &b);
+}
+
 // The wallpaper cover, darkened in the menus, is still: a layer keyed by the picture and the window.
-void draw_wallpaper_backdrop(Gfx& gfx, const FrameView& f, SDL_Texture* wp, bool darkened) {
+// A clip cuts the layer's copy cleanly but not the direct paint's scaled one,
+// so without the layer the bars are painted whole.
+void draw_wallpaper_backdrop(Gfx& gfx, const FrameView& f, SDL_Texture* wp, bool darkened, const Bars& bars = {}) {
     auto paint = [&] {
         clear_black(gfx);
         draw_wallpaper_cover(gfx, wp);
@@ -100,7 +145,7 @@ void draw_wallpaper_backdrop(Gfx& gfx, const FrameView& f, SDL_Texture* wp, bool
     for (std::uint64_t v : {std::uint64_t(reinterpret_cast<std::uintptr_t>(wp)), std::uint64_t(gfx.width),
                             std::uint64_t(gfx.height), std::uint64_t(darkened)})
         mix(v);
-    if (!gfx.draw_layer(key, paint)) paint();
+    if (!paint_bars(gfx, bars, [&] { return gfx.draw_layer(key, paint); })) paint();
 }
 
 void draw_preview(Gfx& gfx, const FrameView& f) {
@@ -151,20 +196,30 @@ void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid, std::vector<SDL_F
     const double W = gfx.width, H = gfx.height, s = gfx.scale;
     const bool pad = f.input && f.input->last_from_pad;
     const std::string border = f.video ? f.display->border : "black";
-    if (border == "theme") {
-        draw_background(gfx, f, 0.55);
-    } else if (border == "image") {
-        if (SDL_Texture* wp = border_wallpaper(gfx, f)) {
-            draw_wallpaper_backdrop(gfx, f, wp, false);
-        } else {
-            draw_background(gfx, f, 0.55);
-        }
-    } else {
-        clear_black(gfx);
-    }
     const bool paused = f.mode == FrameMode::paused;
+    const double opacity = paused ? 0.85 : 1.0;
     SDL_Rect r = f.video ? f.video->viewport(gfx.width, gfx.height, *f.display) : SDL_Rect{0, 0, gfx.width, gfx.height};
     const SDL_Rect picture = r;  // before the pause zoom moves it
+    // Under the picture's opaque part nothing shows: the backdrop is drawn around it.
+    const Bars bars = bars_around(gfx, f.video && !paused ? f.video->opaque_rect(r, opacity, *f.display) : SDL_Rect{});
+    // The window's ramp stretched from a strip would be sampled otherwise through a clip.
+    auto backdrop = [&] {
+        paint_bars(gfx, Gfx::ramp_texel_per_pixel(W, H) ? bars : Bars{}, [&] {
+            draw_background(gfx, f, 0.55);
+            return true;
+        });
+    };
+    if (border == "theme") {
+        backdrop();
+    } else if (border == "image") {
+        if (SDL_Texture* wp = border_wallpaper(gfx, f)) {
+            draw_wallpaper_backdrop(gfx, f, wp, false, bars);
+        } else {
+            backdrop();
+        }
+    } else {
+        clear_black(gfx, bars);
+    }
     // A page that takes the whole width hides the paused picture.
     const bool hidden = paused && full_width_in_pause(f.page);
     if (paused && !hidden) {
@@ -178,7 +233,7 @@ void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid, std::vector<SDL_F
                             with_alpha(T.panel, 0.9 * e));
         gfx.stroke_rect(r.x - 2, r.y - 2, r.w + 4, r.h + 4, with_alpha(T.accent, 0.55 * e), 2);
     }
-    if (f.video && !hidden) f.video->draw(r, paused ? 0.85 : 1.0, *f.display);
+    if (f.video && !hidden) f.video->draw(r, opacity, *f.display);
     if (f.rewinding || f.fast_forward_held) {
         const std::string badge = f.rewinding ? std::string("<< REWIND") : format(">> x%d", f.ff_speed);
         const double bw =

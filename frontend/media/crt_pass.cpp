@@ -544,18 +544,36 @@ void present_frame(const CrtPass& c, SDL_Renderer* renderer, const SDL_Rect& dst
     SDL_SetTextureAlphaMod(c.frame, 255);
 }
 
-}  // namespace
-
-bool VideoOut::draw_crt_one_pass(const SDL_Rect& dst, std::uint8_t alpha, const DisplaySettings& d) {
-    if (native_width <= 0 || native_height <= 0 || pixels.size() < std::size_t(native_width) * native_height)
+bool one_pass_fits(const VideoOut& v, const SDL_Rect& dst) {
+    if (v.native_width <= 0 || v.native_height <= 0 ||
+        v.pixels.size() < std::size_t(v.native_width) * std::size_t(v.native_height))
         return false;
     // Composite coordinates are kept in 16 bits.
-    if (dst.w > 0xFFFF || dst.h > 0xFFFF) return false;
+    return dst.w <= 0xFFFF && dst.h <= 0xFFFF;
+}
+
+CrtPassKey pass_key(const VideoOut& v, const SDL_Rect& dst, const DisplaySettings& d) {
+    const int sharp_k = d.filter == "sharp" ? crt::sharp_factor(dst.w, dst.h, v.native_width, v.native_height) : 0;
+    return CrtPassKey{dst.w,    dst.h,  v.native_width, v.native_height, v.source_lines,  sharp_k,
+                      d.filter, d.mask, d.curvature,    d.scanlines,     d.mask_strength, v.rotated};
+}
+
+}  // namespace
+
+bool VideoOut::one_pass_inner(const SDL_Rect& dst, const DisplaySettings& d, SDL_Rect& inner) const {
+    if (!crt_pass || !one_pass_fits(*this, dst)) return false;
+    const CrtPass& c = *crt_pass;
+    if (c.stale(pass_key(*this, dst, d)) || !c.curved || !c.frame || c.frame_w != dst.w || c.frame_h != dst.h)
+        return false;
+    inner = c.inner;
+    return inner.w > 0 && inner.h > 0;
+}
+
+bool VideoOut::draw_crt_one_pass(const SDL_Rect& dst, std::uint8_t alpha, const DisplaySettings& d) {
+    if (!one_pass_fits(*this, dst)) return false;
     if (!crt_pass) crt_pass = std::make_shared<CrtPass>();
     CrtPass& c = *crt_pass;
-    const int sharp_k = d.filter == "sharp" ? crt::sharp_factor(dst.w, dst.h, native_width, native_height) : 0;
-    const CrtPassKey want{dst.w,    dst.h,  native_width, native_height, source_lines,    sharp_k,
-                          d.filter, d.mask, d.curvature,  d.scanlines,   d.mask_strength, rotated};
+    const CrtPassKey want = pass_key(*this, dst, d);
     if (c.stale(want)) build_tables(c, want);
     if (!ensure_frame(c, renderer)) return false;
     const bool with_glow = d.glow > crt::effect_floor;

@@ -159,11 +159,16 @@ void Gfx::stroke_rect(double x, double y, double w, double h, u32 colour, double
     fill_rect(x + w - t, y + t, t, h - 2 * t, colour);
 }
 
+bool Gfx::ramp_texel_per_pixel(double w, double h) {
+    const int tw = int(std::clamp(std::round(w), 1.0, 16384.0)), th = int(std::clamp(std::round(h), 1.0, 16384.0));
+    return std::size_t(tw) * std::size_t(th) * 4 <= ramp_full_max;
+}
+
 void Gfx::fill_ramp(double x, double y, double w, double h, const std::vector<u32>& ramp, bool horizontal) {
     if (!(w > 0) || !(h > 0) || ramp.empty()) return;
     int tw = int(std::clamp(std::round(w), 1.0, 16384.0)), th = int(std::clamp(std::round(h), 1.0, 16384.0));
     const int n = int(std::min<std::size_t>(ramp.size(), 16384));
-    if (std::size_t(tw) * std::size_t(th) * 4 > ramp_full_max) {
+    if (!ramp_texel_per_pixel(w, h)) {
         tw = horizontal ? n : 1;
         th = horizontal ? 1 : n;
     }

@@ -93,6 +93,9 @@ public:
     // Colours along one axis (top to bottom, or left to right when horizontal), one per
     // step of ramp.size() equal steps, stretched over the box.
     void fill_ramp(double x, double y, double w, double h, const std::vector<u32>& ramp, bool horizontal);
+    // Whether a ramp over a w x h box is a texel per pixel (else a strip stretched over it, which a clip
+    // rectangle samples otherwise).
+    static bool ramp_texel_per_pixel(double w, double h);
 
     FontAtlas& font_atlas(std::int32_t font, std::int32_t size);
     double text_width(std::int32_t font, double size, const std::string& text, double spacing = 0);

@@ -1,6 +1,7 @@
 // lv::VideoOut: picture conversion, viewport, filters, the CRT chain and the wallpaper.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 
@@ -95,30 +96,36 @@ void VideoOut::upload_frame(const VideoFrame& frame, int game_rotation, DisplayS
     const bool bypass = s.brightness == 1.0 && s.gamma == 1.0;
     const std::uint32_t pitch = std::uint32_t(frame.pitch);
     const auto* base = reinterpret_cast<const std::uint8_t*>(frame.pixels);
+    // Each frame row lands on a line of the output, walked by one step per pixel.
+    const std::ptrdiff_t nwp = native_width;
+    std::ptrdiff_t step = 1;
+    auto start = [&](std::int32_t y) -> std::ptrdiff_t {
+        switch (rotation) {
+        case 90: return h - 1 - y;
+        case 180: return (h - 1 - y) * nwp + (w - 1);
+        case 270: return (w - 1) * nwp + y;
+        default: return y * nwp;
+        }
+    };
+    switch (rotation) {
+    case 90: step = nwp; break;
+    case 180: step = -1; break;
+    case 270: step = -nwp; break;
+    default: break;
+    }
     for (std::int32_t y = 0; y < h; ++y) {
         const auto* row = reinterpret_cast<const u32*>(base + std::size_t(y) * pitch);
-        for (std::int32_t x = 0; x < w; ++x) {
-            std::int32_t X = x, Y = y;
-            switch (rotation) {
-            case 90:
-                X = h - 1 - y;
-                Y = x;
-                break;
-            case 180:
-                X = w - 1 - x;
-                Y = h - 1 - y;
-                break;
-            case 270:
-                X = y;
-                Y = w - 1 - x;
-                break;
-            default: break;
+        u32* out = pixels.data() + start(y);
+        if (bypass && step == 1) {
+            for (std::int32_t x = 0; x < w; ++x) out[x] = 0xFF000000u | row[x];
+        } else if (bypass) {
+            for (std::int32_t x = 0; x < w; ++x) out[x * step] = 0xFF000000u | row[x];
+        } else {
+            for (std::int32_t x = 0; x < w; ++x) {
+                const u32 p = row[x];
+                out[x * step] = 0xFF000000u | u32(gamma_lut[(p >> 16) & 0xFF]) << 16 |
+                                u32(gamma_lut[(p >> 8) & 0xFF]) << 8 | gamma_lut[p & 0xFF];
             }
-            u32 p = row[x];
-            u32 out = bypass ? (0xFF000000u | (p & 0xFFFFFFu))
-                             : (0xFF000000u | u32(gamma_lut[(p >> 16) & 0xFF]) << 16 |
-                                u32(gamma_lut[(p >> 8) & 0xFF]) << 8 | gamma_lut[p & 0xFF]);
-            pixels[std::size_t(Y) * native_width + X] = out;
         }
     }
     if (game_texture) SDL_UpdateTexture(game_texture, nullptr, pixels.data(), native_width * 4);
@@ -186,6 +193,20 @@ void VideoOut::draw(const SDL_Rect& dst, double opacity, const DisplaySettings& 
         draw_curved(dst, alpha, s);
     else
         draw_flat(dst, alpha);
+}
+
+SDL_Rect VideoOut::opaque_rect(const SDL_Rect& dst, double opacity, const DisplaySettings& settings) const {
+    const SDL_Rect none{0, 0, 0, 0};
+    if (!report_opaque || !game_texture || dst.w <= 0 || dst.h <= 0 || !(opacity >= 1)) return none;
+    std::optional<DisplaySettings> copy;
+    const DisplaySettings& s = in_range(settings, copy);
+    // Flat, every way draw takes ends in an unblended copy over dst.
+    if (!s.crt || !(s.curvature > 0)) return dst;
+    // The curved glass blends its edges; only the one pass has a rectangle inside it.
+    SDL_Rect inner{};
+    if (crt_one_pass && one_pass_inner(dst, s, inner))
+        return SDL_Rect{dst.x + inner.x, dst.y + inner.y, inner.w, inner.h};
+    return none;
 }
 
 SDL_Texture* VideoOut::sharp_prescale(const SDL_Rect& dst) {

@@ -128,6 +128,9 @@ public:
     std::shared_ptr<CrtPass> crt_pass;
     // False when the pass cannot run; the texture steps draw instead.
     bool draw_crt_one_pass(const SDL_Rect& dst, std::uint8_t alpha, const DisplaySettings& settings);
+    // The rectangle (in dst) inside the curved glass the pass copies unblended,
+    // when its tables and frame for dst are already built; else false.
+    bool one_pass_inner(const SDL_Rect& dst, const DisplaySettings& settings, SDL_Rect& inner) const;
     // A software renderer stretches and blends a translucent picture slowly,
     // so there the nearest picture is blended on the CPU over what lies below,
     // with the renderer's own arithmetic (blend_pass.cpp); set by set_renderer.
@@ -141,6 +144,12 @@ public:
     void upload_frame(const VideoFrame& frame, int game_rotation, DisplaySettings& settings);
     SDL_Rect viewport(int width, int height, const DisplaySettings& settings);
     void draw(const SDL_Rect& dst, double opacity, const DisplaySettings& settings);
+    // The part of dst that draw() with the same arguments, next, covers with
+    // an unblended copy, so that nothing drawn under it there shows; empty
+    // where that is not known before drawing (the curved glass's tables not
+    // built yet).
+    SDL_Rect opaque_rect(const SDL_Rect& dst, double opacity, const DisplaySettings& settings) const;
+    bool report_opaque = true;  // off: opaque_rect is always empty (for tests and measuring)
     SDL_Texture* wallpaper_for(SDL_Renderer* r, const DisplaySettings& settings);
     void recreate_texture();
 

@@ -66,6 +66,12 @@ TEST_F(VideoTest, UploadRotatesAndForcesAlpha) {
         EXPECT_EQ(video.rotated, c.game == 90 || c.game == 270);
         EXPECT_EQ(video.source_lines, 2);
         for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(video.pixels[i], 0xFF000000u | c.order[i]) << c.game << " " << i;
+        // Through the gamma table the pixels land in the same places.
+        display.brightness = 1.5;
+        video.upload_frame(p.frame(), c.game, display);
+        display.brightness = 1.0;
+        for (std::size_t i = 0; i < 6; ++i)
+            EXPECT_EQ(video.pixels[i], 0xFF000000u | video.gamma_lut[c.order[i]]) << c.game << " " << i;
     }
     // A frame without pixels or width changes nothing.
     lv::VideoFrame empty;

@@ -1,0 +1,215 @@
+// Play's backdrop drawn only in the bars around an opaque picture: the same window as drawn under it whole.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/common/frontend_env.h"
+#include "tests/frontend/media_fixture.h"
+
+namespace {
+
+using media_test::Canvas;
+using Mode = lv::FrameMode;
+
+// A window with its own drawing context and picture output.
+struct Window {
+    Window(int w, int h, std::uint32_t format, bool around) : canvas(w, h, format) {
+        gfx.init(canvas.renderer);
+        video.set_renderer(canvas.renderer);
+        video.report_opaque = around;
+    }
+    ~Window() {
+        video.set_renderer(nullptr);
+        gfx.release();
+    }
+    std::vector<std::uint32_t> pixels() {
+        SDL_RenderFlush(canvas.renderer);
+        std::vector<std::uint32_t> out;
+        for (int y = 0; y < canvas.surface->h; ++y) {
+            const auto* row =
+                reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(canvas.surface->pixels) +
+                                                       std::size_t(y) * std::size_t(canvas.surface->pitch));
+            out.insert(out.end(), row, row + canvas.surface->w);
+        }
+        return out;
+    }
+    Canvas canvas;
+    lv::Gfx gfx;
+    lv::VideoOut video;
+    lv::DisplaySettings display;
+    lv::FrameView view;  // its own, as advancing a frame moves the pause zoom on
+};
+
+struct Case {
+    const char* name;
+    int w, h;
+    const char* theme;
+    // Whether the backdrop is left out under the picture (by the last frame).
+    bool around;
+    std::function<void(lv::DisplaySettings&, lv::FrameView&, Window&)> set;
+    std::uint32_t format = SDL_PIXELFORMAT_ARGB8888;  // a window without alpha too
+};
+
+void crt(lv::DisplaySettings& d, double curvature) {
+    d.crt = true;
+    d.curvature = curvature;
+    d.mask = "shadow";
+    d.glow = 0.3;
+}
+
+TEST(PlayBackdrop, BarsOnlyDrawTheWindowOfTheWholeBackdrop) {
+    media_test::sdl_up();
+    std::vector<lv::Theme> themes;
+    lv::load_themes(themes, "");
+    const std::string wallpaper = frontend_env::scratch() + "/bars-wallpaper.png";
+    {
+        std::vector<std::uint32_t> img(97 * 61);
+        for (std::size_t i = 0; i < img.size(); ++i) img[i] = std::uint32_t(i * 2654435761u) & 0xFFFFFF;
+        ASSERT_TRUE(lv::write_png_rgb(wallpaper, img.data(), 97, 61, 97));
+    }
+    auto none = [](lv::DisplaySettings&, lv::FrameView&, Window&) {};
+    const std::vector<Case> cases = {
+        // Bars beside, above and below, and on all four sides; each backdrop.
+        {"landscape", 984, 708, "arcade_gold", true, none},
+        {"portrait", 500, 900, "crimson", true, none},
+        {"small", 640, 480, "azure", true, none},
+        {"filled", 640, 480, "crimson", true,
+         [](lv::DisplaySettings& d, lv::FrameView&, Window&) { d.integer_scaling = false; }},
+        // A picture a row short of the window, and one covering it all.
+        {"stretch one row short", 700, 456, "azure", true,
+         [](lv::DisplaySettings& d, lv::FrameView&, Window&) { d.aspect_mode = "stretch"; }},
+        {"stretch whole", 640, 480, "arcade_gold", true,
+         [](lv::DisplaySettings& d, lv::FrameView&, Window&) { d.aspect_mode = "stretch"; }},
+        // The ramp too large for a texel per pixel is a stretched strip.
+        {"large", 1450, 1460, "crimson", true, none},
+        {"square zoomed linear", 984, 708, "azure", true,
+         [](lv::DisplaySettings& d, lv::FrameView&, Window&) {
+             d.aspect_mode = "square";
+             d.integer_scaling = false;
+             d.zoom = 0.65;
+             d.filter = "linear";
+         }},
+        {"tate sharp", 984, 708, "crimson", true,
+         [](lv::DisplaySettings& d, lv::FrameView&, Window&) {
+             d.orientation = "tate";
+             d.filter = "sharp";
+             d.integer_scaling = false;
+         }},
+        {"crt flat", 500, 900, "crimson", true, [](lv::DisplaySettings& d, lv::FrameView&, Window&) { crt(d, 0); }},
+        // The curved glass blends its edges: the backdrop goes on under them once the glass is known.
+        {"crt curved", 984, 708, "crimson", true, [](lv::DisplaySettings& d, lv::FrameView&, Window&) { crt(d, 0.5); }},
+        {"crt curved portrait", 500, 900, "arcade_gold", true,
+         [](lv::DisplaySettings& d, lv::FrameView&, Window&) { crt(d, 0.15); }},
+        {"crt curved stretched", 640, 480, "azure", true,
+         [](lv::DisplaySettings& d, lv::FrameView&, Window&) {
+             crt(d, 0.3);
+             d.aspect_mode = "stretch";
+         }},
+        {"crt curved texture steps", 640, 480, "azure", false,
+         [](lv::DisplaySettings& d, lv::FrameView&, Window& w) {
+             crt(d, 0.3);
+             w.video.crt_one_pass = false;
+         }},
+        {"crt flat texture steps", 640, 480, "arcade_gold", true,
+         [](lv::DisplaySettings& d, lv::FrameView&, Window& w) {
+             crt(d, 0);
+             w.video.crt_one_pass = false;
+         }},
+        {"black", 500, 900, "azure", true, [](lv::DisplaySettings& d, lv::FrameView&, Window&) { d.border = "black"; }},
+        {"black curved", 984, 708, "azure", true,
+         [](lv::DisplaySettings& d, lv::FrameView&, Window&) {
+             d.border = "black";
+             crt(d, 0.3);
+         }},
+        {"image", 984, 708, "azure", true,
+         [&](lv::DisplaySettings& d, lv::FrameView&, Window&) {
+             d.border = "image";
+             d.wallpaper = wallpaper;
+         }},
+        {"image curved", 500, 900, "azure", true,
+         [&](lv::DisplaySettings& d, lv::FrameView&, Window&) {
+             d.border = "image";
+             d.wallpaper = wallpaper;
+             crt(d, 0.3);
+         }},
+        {"image without its layer", 640, 480, "azure", true,
+         [&](lv::DisplaySettings& d, lv::FrameView&, Window& w) {
+             d.border = "image";
+             d.wallpaper = wallpaper;
+             w.gfx.layers = false;
+         }},
+        {"image missing", 640, 480, "crimson", true,
+         [&](lv::DisplaySettings& d, lv::FrameView&, Window&) {
+             d.border = "image";
+             d.wallpaper = frontend_env::scratch() + "/no-such-wallpaper.png";
+         }},
+        {"arrange", 984, 708, "arcade_gold", true,
+         [](lv::DisplaySettings&, lv::FrameView& v, Window&) {
+             static lv::Gadgets g;
+             g.reset(lv::GameFeatures{}, nlohmann::json::object());
+             g.list[0].on = true;
+             v.mode = Mode::arrange_gadgets;
+             v.gadgets_feature = true;
+             v.gadgets = &g;
+         }},
+        {"no alpha", 984, 708, "azure", true, none, SDL_PIXELFORMAT_RGB888},
+        {"no alpha black curved", 500, 900, "crimson", true,
+         [](lv::DisplaySettings& d, lv::FrameView&, Window&) {
+             d.border = "black";
+             crt(d, 0.3);
+         },
+         SDL_PIXELFORMAT_RGB888},
+        // Translucent or moving: the backdrop is drawn whole.
+        {"paused", 984, 708, "crimson", false,
+         [](lv::DisplaySettings&, lv::FrameView& v, Window&) { v.mode = Mode::paused; }},
+        {"no picture", 640, 480, "arcade_gold", false,
+         [](lv::DisplaySettings&, lv::FrameView& v, Window&) { v.mode = Mode::playing; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window around(c.w, c.h, c.format, true), whole(c.w, c.h, c.format, false);
+        lv::InputMapper input;
+        std::vector<lv::Toast> toasts;
+        std::vector<std::uint32_t> px(320 * 232);
+        const bool uploaded = std::string(c.name) != "no picture";
+        for (Window* w : {&around, &whole}) {
+            w->view.mode = Mode::playing;
+            c.set(w->display, w->view, *w);
+        }
+        for (int frame = 0; frame < 3; ++frame) {
+            for (std::size_t i = 0; i < px.size(); ++i)
+                px[i] = std::uint32_t(i * 2654435761u + frame * 40503u) & 0xFFFFFF;
+            for (Window* w : {&around, &whole}) {
+                lv::FrameView& view = w->view;
+                view.theme = lv::effective_theme(themes, c.theme, "theme");
+                view.video = &w->video;
+                view.display = &w->display;
+                view.input = &input;
+                view.toasts = &toasts;
+                view.ui_time = 4.1 + 0.37 * frame;
+                view.shot_pending = true;  // no present: the window is read back
+                if (uploaded) {
+                    const lv::VideoFrame f{px.data(), 320, 232, 320 * 4, 4.0 / 3.0, 0};
+                    w->video.upload_frame(f, 0, w->display);
+                }
+                toasts.clear();
+                lv::advance_frame(w->gfx, view, toasts);
+                lv::draw_frame(w->gfx, view);
+            }
+            const std::vector<std::uint32_t> a = around.pixels(), b = whole.pixels();
+            std::size_t off = 0, first = a.size();
+            for (std::size_t i = 0; i < a.size(); ++i)
+                if (a[i] != b[i] && off++ == 0) first = i;
+            ASSERT_EQ(off, 0u) << "frame " << frame << ", first at " << first % std::size_t(c.w) << ","
+                               << first / std::size_t(c.w);
+        }
+        const SDL_Rect r = around.video.viewport(c.w, c.h, around.display);
+        const bool skipped = around.view.mode != Mode::paused && around.video.opaque_rect(r, 1.0, around.display).w > 0;
+        EXPECT_EQ(skipped, c.around);
+        EXPECT_EQ(whole.video.opaque_rect(r, 1.0, whole.display).w, 0);
+    }
+}
+
+}  // namespace
