@@ -20,6 +20,11 @@ struct SoftBlend {
 
 namespace {
 
+#if defined(__SSE2__)
+// div255 of eight 16-bit lanes: x / 255 rounded down is x * 0x8081 >> 23 for every 16-bit x.
+inline __m128i div255x8(__m128i v) { return _mm_srli_epi16(_mm_mulhi_epu16(v, _mm_set1_epi16(short(0x8081))), 7); }
+#endif
+
 // The renderer's nearest stretch: 16.16 steps starting half a step in.
 std::int32_t stretch_index(int out, int m, int n) {
     const std::uint64_t inc = (std::uint64_t(n) << 16) / std::uint64_t(m);
@@ -32,13 +37,10 @@ using soft::div255;
 void blend_row(const u32* src, const std::int32_t* columns, u32* row, int w, u32 a) {
     int x = 0;
 #if defined(__SSE2__)
-    const __m128i z = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+    const __m128i z = _mm_setzero_si128();
     const __m128i sa = _mm_set1_epi16(short(a)), da = _mm_set1_epi16(short(255 - a));
-    auto div = [one](__m128i v) {
-        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, one), _mm_srli_epi16(v, 8)), 8);
-    };
     auto mix = [&](__m128i s, __m128i d) {
-        return _mm_add_epi16(div(_mm_mullo_epi16(s, sa)), div(_mm_mullo_epi16(d, da)));
+        return _mm_add_epi16(div255x8(_mm_mullo_epi16(s, sa)), div255x8(_mm_mullo_epi16(d, da)));
     };
     for (; x + 4 <= w; x += 4) {
         const __m128i s = _mm_set_epi32(int(src[columns[x + 3]]), int(src[columns[x + 2]]), int(src[columns[x + 1]]),
@@ -170,15 +172,13 @@ void soft::fill_span(u32* row, int n, u32 colour, u32 a) {
     const u32 s = colour | 0xFF000000u;
     int x = 0;
 #if defined(__SSE2__)
-    const __m128i z = _mm_setzero_si128(), one = _mm_set1_epi16(1), da = _mm_set1_epi16(short(255 - a));
-    auto div = [one](__m128i v) {
-        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, one), _mm_srli_epi16(v, 8)), 8);
-    };
-    const __m128i top = div(_mm_mullo_epi16(_mm_unpacklo_epi8(_mm_set1_epi32(int(s)), z), _mm_set1_epi16(short(a))));
+    const __m128i z = _mm_setzero_si128(), da = _mm_set1_epi16(short(255 - a));
+    const __m128i top =
+        div255x8(_mm_mullo_epi16(_mm_unpacklo_epi8(_mm_set1_epi32(int(s)), z), _mm_set1_epi16(short(a))));
     for (; x + 4 <= n; x += 4) {
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-        const __m128i lo = _mm_add_epi16(top, div(_mm_mullo_epi16(_mm_unpacklo_epi8(d, z), da)));
-        const __m128i hi = _mm_add_epi16(top, div(_mm_mullo_epi16(_mm_unpackhi_epi8(d, z), da)));
+        const __m128i lo = _mm_add_epi16(top, div255x8(_mm_mullo_epi16(_mm_unpacklo_epi8(d, z), da)));
+        const __m128i hi = _mm_add_epi16(top, div255x8(_mm_mullo_epi16(_mm_unpackhi_epi8(d, z), da)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(lo, hi));
     }
 #endif
