@@ -20,6 +20,11 @@ struct SoftBlend {
 
 namespace {
 
+#if defined(__SSE2__)
+// div255 of eight 16-bit lanes: x / 255 rounded down is x * 0x8081 >> 23 for every 16-bit x.
+inline __m128i div255x8(__m128i v) { return _mm_srli_epi16(_mm_mulhi_epu16(v, _mm_set1_epi16(short(0x8081))), 7); }
+#endif
+
 // The renderer's nearest stretch: 16.16 steps starting half a step in.
 std::int32_t stretch_index(int out, int m, int n) {
     const std::uint64_t inc = (std::uint64_t(n) << 16) / std::uint64_t(m);
@@ -32,13 +37,10 @@ using soft::div255;
 void blend_row(const u32* src, const std::int32_t* columns, u32* row, int w, u32 a) {
     int x = 0;
 #if defined(__SSE2__)
-    const __m128i z = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+    const __m128i z = _mm_setzero_si128();
     const __m128i sa = _mm_set1_epi16(short(a)), da = _mm_set1_epi16(short(255 - a));
-    auto div = [one](__m128i v) {
-        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, one), _mm_srli_epi16(v, 8)), 8);
-    };
     auto mix = [&](__m128i s, __m128i d) {
-        return _mm_add_epi16(div(_mm_mullo_epi16(s, sa)), div(_mm_mullo_epi16(d, da)));
+        return _mm_add_epi16(div255x8(_mm_mullo_epi16(s, sa)), div255x8(_mm_mullo_epi16(d, da)));
     };
     for (; x + 4 <= w; x += 4) {
         const __m128i s = _mm_set_epi32(int(src[columns[x + 3]]), int(src[columns[x + 2]]), int(src[columns[x + 1]]),
@@ -106,21 +108,56 @@ bool soft::blend_matches_renderer() {
     return same;
 }
 
+bool soft::copy_matches_renderer() {
+    static const bool same = [] {
+        constexpr int w = 256, h = 4;
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Renderer* r = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+        SDL_Texture* t = r ? SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h) : nullptr;
+        std::vector<u32> texels(std::size_t(w) * h), below(texels.size());
+        for (int i = 0; i < w * h; ++i) {
+            texels[std::size_t(i)] = u32(i % w) << 24 | (u32(i) * 0x00A7C3E1u & 0xFFFFFFu);
+            below[std::size_t(i)] = u32(i * 29 + i / w * 71) * 0x01030507u;
+        }
+        bool ok = t && SDL_UpdateTexture(t, nullptr, texels.data(), w * 4) == 0 &&
+                  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND) == 0;
+        auto* px = ok ? static_cast<u32*>(surface->pixels) : nullptr;
+        const std::size_t pitch = ok ? std::size_t(surface->pitch / 4) : 0;
+        for (int y = 0; ok && y < h; ++y)
+            for (int x = 0; x < w; ++x) px[std::size_t(y) * pitch + std::size_t(x)] = below[std::size_t(y * w + x)];
+        ok = ok && SDL_RenderCopy(r, t, nullptr, nullptr) == 0;
+        SDL_RenderFlush(r);
+        for (int y = 0; ok && y < h; ++y)
+            for (int x = 0; ok && x < w; ++x) {
+                const std::size_t i = std::size_t(y * w + x);
+                ok = px[std::size_t(y) * pitch + std::size_t(x)] == copy_blend(texels[i], below[i]);
+            }
+        if (t) SDL_DestroyTexture(t);
+        if (r) SDL_DestroyRenderer(r);
+        if (surface) SDL_FreeSurface(surface);
+        return ok;
+    }();
+    return same;
+}
+
 bool soft::blend_rows(SDL_Renderer* r, Canvas& canvas, const SDL_Rect& box,
                       const std::function<void(int y, u32* row)>& paint) {
     if (!blend_matches_renderer() || box.w <= 0 || box.h <= 0) return false;
-    if (!canvas.texture || canvas.w != box.w || canvas.h != box.h) {
+    // Grown, never shrunk: boxes of several sizes a frame would otherwise make a texture each time.
+    if (!canvas.texture || canvas.w < box.w || canvas.h < box.h) {
+        const int w = std::max(canvas.w, box.w), h = std::max(canvas.h, box.h);
         if (canvas.texture) SDL_DestroyTexture(canvas.texture);
-        canvas.texture = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, box.w, box.h);
-        canvas.w = canvas.texture ? box.w : 0;
-        canvas.h = canvas.texture ? box.h : 0;
+        canvas.texture = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        canvas.w = canvas.texture ? w : 0;
+        canvas.h = canvas.texture ? h : 0;
         if (!canvas.texture) return false;
         SDL_SetTextureBlendMode(canvas.texture, SDL_BLENDMODE_NONE);
     }
     SDL_RenderFlush(r);  // the texture may still be read by a queued copy
+    const SDL_Rect part{0, 0, box.w, box.h};
     void* locked = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(canvas.texture, nullptr, &locked, &pitch) != 0) return false;
+    if (SDL_LockTexture(canvas.texture, &part, &locked, &pitch) != 0) return false;
     if (SDL_RenderReadPixels(r, &box, SDL_PIXELFORMAT_ARGB8888, locked, pitch) != 0) {
         SDL_UnlockTexture(canvas.texture);
         return false;
@@ -128,26 +165,48 @@ bool soft::blend_rows(SDL_Renderer* r, Canvas& canvas, const SDL_Rect& box,
     for (int y = 0; y < box.h; ++y)
         paint(y, reinterpret_cast<u32*>(static_cast<std::uint8_t*>(locked) + std::size_t(y) * std::size_t(pitch)));
     SDL_UnlockTexture(canvas.texture);
-    return SDL_RenderCopy(r, canvas.texture, nullptr, &box) == 0;
+    return SDL_RenderCopy(r, canvas.texture, &part, &box) == 0;
 }
 
 void soft::fill_span(u32* row, int n, u32 colour, u32 a) {
     const u32 s = colour | 0xFF000000u;
     int x = 0;
 #if defined(__SSE2__)
-    const __m128i z = _mm_setzero_si128(), one = _mm_set1_epi16(1), da = _mm_set1_epi16(short(255 - a));
-    auto div = [one](__m128i v) {
-        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, one), _mm_srli_epi16(v, 8)), 8);
-    };
-    const __m128i top = div(_mm_mullo_epi16(_mm_unpacklo_epi8(_mm_set1_epi32(int(s)), z), _mm_set1_epi16(short(a))));
+    const __m128i z = _mm_setzero_si128(), da = _mm_set1_epi16(short(255 - a));
+    const __m128i top =
+        div255x8(_mm_mullo_epi16(_mm_unpacklo_epi8(_mm_set1_epi32(int(s)), z), _mm_set1_epi16(short(a))));
     for (; x + 4 <= n; x += 4) {
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-        const __m128i lo = _mm_add_epi16(top, div(_mm_mullo_epi16(_mm_unpacklo_epi8(d, z), da)));
-        const __m128i hi = _mm_add_epi16(top, div(_mm_mullo_epi16(_mm_unpackhi_epi8(d, z), da)));
+        const __m128i lo = _mm_add_epi16(top, div255x8(_mm_mullo_epi16(_mm_unpacklo_epi8(d, z), da)));
+        const __m128i hi = _mm_add_epi16(top, div255x8(_mm_mullo_epi16(_mm_unpackhi_epi8(d, z), da)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(lo, hi));
     }
 #endif
     for (; x < n; ++x) row[x] = blend(s, row[x], a);
+}
+
+void soft::copy_span(u32* row, int n, u32 texel) {
+    const u32 a = texel >> 24;
+    if (a == 0) return;
+    if (a == 255) {
+        std::fill(row, row + n, texel);
+        return;
+    }
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i z = _mm_setzero_si128(), da = _mm_set1_epi16(short(255 - a));
+    const __m128i top = _mm_srli_epi16(
+        _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_set1_epi32(int(texel)), z),
+                        _mm_set_epi16(255, short(a), short(a), short(a), 255, short(a), short(a), short(a))),
+        8);
+    for (; x + 4 <= n; x += 4) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const __m128i lo = _mm_add_epi16(top, _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, z), da), 8));
+        const __m128i hi = _mm_add_epi16(top, _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, z), da), 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; x < n; ++x) row[x] = copy_blend(texel, row[x]);
 }
 
 bool VideoOut::draw_translucent(const SDL_Rect& dst, std::uint8_t alpha) {

@@ -38,7 +38,7 @@ constexpr std::size_t ramp_budget = 24u << 20;
 constexpr std::size_t ramp_full_max = 8u << 20;     // larger boxes use a stretched strip
 constexpr std::size_t layer_max_bytes = 64u << 20;  // 4K windows and a little more
 // Below this a box's fill costs less than reading its pixels back.
-constexpr std::int64_t cpu_blend_min_pixels = 16384;
+constexpr std::int64_t cpu_blend_min_pixels = 4096;
 
 // ARGB8888 like the usual targets, so opaque copies need no conversion.
 u32 argb(u32 c) { return (c & 0xFF00FF00u) | (c & 0xFF) << 16 | (c >> 16 & 0xFF); }
@@ -178,6 +178,7 @@ void Gfx::fill_ramp(double x, double y, double w, double h, const std::vector<u3
         hash = zkhost::fnv1a(hash, ramp[std::size_t(i)]);
         opaque = opaque && (ramp[std::size_t(i)] >> 24) == 0xFF;
     }
+    if (!opaque && blend_ramp(x, y, w, h, ramp, n, tw, th, horizontal)) return;
     hash = zkhost::fnv1a(hash, std::uint64_t(n));
     const auto key = std::make_tuple(hash, tw, th, horizontal);
     SDL_Texture* t = nullptr;
@@ -205,6 +206,46 @@ void Gfx::fill_ramp(double x, double y, double w, double h, const std::vector<u3
     SDL_SetTextureBlendMode(t, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_FRect dst{float(x), float(y), float(w), float(h)};
     SDL_RenderCopyF(renderer, t, nullptr, &dst);
+}
+
+// A translucent ramp whose texture would be copied unstretched, blended on the CPU with
+// that copy's arithmetic: the renderer's blend of a wide footer costs some 30 instructions a pixel.
+bool Gfx::blend_ramp(double x, double y, double w, double h, const std::vector<u32>& ramp, int n, int tw, int th,
+                     bool horizontal) {
+    if (!software_ || !cpu_blend || SDL_GetRenderTarget(renderer) || !soft::copy_matches_renderer()) return false;
+    const float fx = float(x), fy = float(y);
+    if (!(std::fabs(fx) < 1e6f) || !(std::fabs(fy) < 1e6f) || int(float(w)) != tw || int(float(h)) != th) return false;
+    int ow = 0, oh = 0;
+    SDL_Rect view{};
+    float sx = 0, sy = 0;
+    SDL_RenderGetViewport(renderer, &view);
+    SDL_RenderGetScale(renderer, &sx, &sy);
+    if (SDL_GetRendererOutputSize(renderer, &ow, &oh) != 0 || view.x != 0 || view.y != 0 || sx != 1 || sy != 1)
+        return false;
+    SDL_Rect clip{0, 0, std::min(ow, view.w), std::min(oh, view.h)};
+    if (SDL_RenderIsClipEnabled(renderer)) {
+        SDL_Rect c{};
+        SDL_RenderGetClipRect(renderer, &c);
+        if (!SDL_IntersectRect(&c, &clip, &clip)) return true;
+    }
+    const SDL_Rect box{int(fx), int(fy), tw, th};
+    SDL_Rect dst{};
+    if (!SDL_IntersectRect(&box, &clip, &dst)) return true;
+    // Reading back a narrow box costs more per pixel than the renderer's blend.
+    if (dst.w < 64 || std::int64_t(dst.w) * dst.h < cpu_blend_min_pixels) return false;
+    auto texel = [&](int i, int along) { return argb(ramp[std::size_t(std::int64_t(i) * n / along)]); };
+    if (horizontal) {
+        texels_.resize(std::size_t(dst.w));
+        for (int i = 0; i < dst.w; ++i) texels_[std::size_t(i)] = texel(dst.x - box.x + i, tw);
+    }
+    if (!blend_canvas_) blend_canvas_ = std::make_shared<soft::Canvas>();
+    return soft::blend_rows(renderer, *blend_canvas_, dst, [&](int j, u32* row) {
+        if (!horizontal) {
+            soft::copy_span(row, dst.w, texel(dst.y - box.y + j, th));
+            return;
+        }
+        for (int i = 0; i < dst.w; ++i) row[i] = soft::copy_blend(texels_[std::size_t(i)], row[i]);
+    });
 }
 
 void Gfx::draw_gradient(double x, double y, double w, double h, u32 first, u32 second, bool horizontal) {
@@ -278,67 +319,126 @@ SDL_Texture* Gfx::round_mask(int w, int h, double r, u32 colour) {
     return t;
 }
 
+namespace {
+
+// What a software renderer's copy of a w x h texture to the box at (x0, y0) of the
+// truncated size wd x hd takes and where it lands, under the clip rectangle `clip`:
+// the texture part `src` stretched to `dst`. Its own arithmetic: unscaled copies
+// clip plainly, scaled ones clip in doubles and round both rectangles. False when
+// nothing lands.
+bool copied_part(int x0, int y0, int wd, int hd, int w, int h, const SDL_Rect& clip, SDL_Rect& src, SDL_Rect& dst) {
+    const SDL_Rect box{x0, y0, wd, hd}, whole{0, 0, w, h};
+    if (wd == w && hd == h) {
+        if (!SDL_IntersectRect(&box, &clip, &dst)) return false;
+        src = SDL_Rect{dst.x - x0, dst.y - y0, dst.w, dst.h};
+        return true;
+    }
+    const double kw = double(wd) / w, kh = double(hd) / h;
+    double dx0 = x0 - clip.x, dy0 = y0 - clip.y, dx1 = dx0 + wd, dy1 = dy0 + hd;
+    double sx0 = 0, sy0 = 0, sx1 = w, sy1 = h;
+    if (dx0 < 0) {
+        sx0 -= dx0 / kw;
+        dx0 = 0;
+    }
+    if (dx1 > clip.w) {
+        sx1 -= (dx1 - clip.w) / kw;
+        dx1 = clip.w;
+    }
+    if (dy0 < 0) {
+        sy0 -= dy0 / kh;
+        dy0 = 0;
+    }
+    if (dy1 > clip.h) {
+        sy1 -= (dy1 - clip.h) / kh;
+        dy1 = clip.h;
+    }
+    dx0 += clip.x;
+    dx1 += clip.x;
+    dy0 += clip.y;
+    dy1 += clip.y;
+    const SDL_Rect s{int(std::round(sx0)), int(std::round(sy0)), int(std::round(sx1 - sx0)),
+                     int(std::round(sy1 - sy0))};
+    const SDL_Rect d{int(std::round(dx0)), int(std::round(dy0)), int(std::round(dx1 - dx0)),
+                     int(std::round(dy1 - dy0))};
+    SDL_IntersectRect(&whole, &s, &src);
+    SDL_IntersectRect(&clip, &d, &dst);
+    return dst.w > 0 && dst.h > 0 && src.w > 0 && src.h > 0;
+}
+
+}  // namespace
+
 // A software renderer draws the cached mask at the truncated size although it is made at
-// the rounded one; stretched by that pixel, its nearest copy blends exactly as a fill does,
-// and an opaque mask is a plain fill. Runs of fills give those pictures at half the cost.
-// A clipped stretch samples the mask differently, so only boxes wholly inside take this way.
+// the rounded one. Stretched by that pixel, its nearest copy blends exactly as a fill does,
+// and an opaque mask is a plain fill: runs of fills give those pictures at half the cost.
+// Unstretched, it blends with the copy's own arithmetic, which only the CPU repeats. The
+// runs follow the renderer's clipping of the copy, so a clip rectangle may cut the box.
 bool Gfx::fill_round_runs(double x, double y, double w, double h, double r, u32 colour) {
     if (!software_ || SDL_GetRenderTarget(renderer)) return false;
     const float fx = float(x), fy = float(y);
-    if (!(fx >= 0) || !(fy >= 0)) return false;
+    if (!(std::fabs(fx) < 1e6f) || !(std::fabs(fy) < 1e6f)) return false;
     const int x0 = int(fx), y0 = int(fy), wd = int(float(w)), hd = int(float(h));
     const int wm = int(std::lround(w)), hm = int(std::lround(h));
-    const bool opaque = (colour >> 24) == 0xFF;
-    if (wd < 1 || hd < 1 || (!opaque && wm == wd && hm == hd)) return false;
+    const bool opaque = (colour >> 24) == 0xFF, stretched = wm != wd || hm != hd;
+    if (wd < 1 || hd < 1) return false;
+    if (!opaque && !stretched && !(cpu_blend && soft::copy_matches_renderer())) return false;
     int ow = 0, oh = 0;
     SDL_Rect view{};
     float sx = 0, sy = 0;
     SDL_RenderGetViewport(renderer, &view);
     SDL_RenderGetScale(renderer, &sx, &sy);
-    if (SDL_GetRendererOutputSize(renderer, &ow, &oh) != 0 || view.x != 0 || view.y != 0 || sx != 1 || sy != 1 ||
-        x0 + wd > std::min(ow, view.w) || y0 + hd > std::min(oh, view.h))
+    if (SDL_GetRendererOutputSize(renderer, &ow, &oh) != 0 || view.x != 0 || view.y != 0 || sx != 1 || sy != 1)
         return false;
+    // A stretched copy past the window's edges goes through a picture of its own.
+    if (stretched && (x0 < 0 || y0 < 0 || x0 + wd > ow || y0 + hd > oh)) return false;
+    SDL_Rect clip{0, 0, std::min(ow, view.w), std::min(oh, view.h)};
     if (SDL_RenderIsClipEnabled(renderer)) {
-        SDL_Rect clip{};
-        SDL_RenderGetClipRect(renderer, &clip);
-        if (x0 < clip.x || y0 < clip.y || x0 + wd > clip.x + clip.w || y0 + hd > clip.y + clip.h) return false;
+        SDL_Rect c{};
+        SDL_RenderGetClipRect(renderer, &c);
+        if (!SDL_IntersectRect(&c, &clip, &clip)) return true;
     }
-    // The stretch steps through the mask in 16.16 from half a step; the test is round_mask's.
-    const std::int64_t step_x = (std::int64_t(wm) << 16) / wd, step_y = (std::int64_t(hm) << 16) / hd;
-    auto covered = [&](int i, int j) {
-        const double cx = int((step_x / 2 + i * step_x) >> 16) + 0.5, cy = j + 0.5;
+    SDL_Rect src{}, dst{};
+    if (!copied_part(x0, y0, wd, hd, wm, hm, clip, src, dst) || (colour >> 24) == 0) return true;
+    // The stretch steps through the texture in 16.16 from half a step; the test is round_mask's.
+    const std::int64_t step_x = (std::int64_t(src.w) << 16) / dst.w, step_y = (std::int64_t(src.h) << 16) / dst.h;
+    auto covered = [&](int i, int my) {
+        const double cx = src.x + int((step_x / 2 + i * step_x) >> 16) + 0.5, cy = my + 0.5;
         const double dx = cx < r ? r - cx : cx > wm - r ? cx - (wm - r) : 0;
         const double dy = cy < r ? r - cy : cy > hm - r ? cy - (hm - r) : 0;
         return dx * dx + dy * dy <= r * r;
     };
     runs_.clear();
-    for (int j = 0; j < hd; ++j) {
-        const int mj = int((step_y / 2 + j * step_y) >> 16);
-        int a = 0, b = wd;  // a row's coverage is one run
-        while (a < wd && !covered(a, mj)) ++a;
-        while (b > a && !covered(b - 1, mj)) --b;
+    for (int j = 0; j < dst.h; ++j) {
+        const int my = src.y + int((step_y / 2 + j * step_y) >> 16);
+        int a = 0, b = dst.w;  // a row's coverage is one run
+        while (a < dst.w && !covered(a, my)) ++a;
+        while (b > a && !covered(b - 1, my)) --b;
         if (a == b) continue;
         if (!runs_.empty()) {
             SDL_Rect& last = runs_.back();
-            if (last.x == x0 + a && last.w == b - a && last.y + last.h == y0 + j) {
+            if (last.x == dst.x + a && last.w == b - a && last.y + last.h == dst.y + j) {
                 ++last.h;
                 continue;
             }
         }
-        runs_.push_back(SDL_Rect{x0 + a, y0 + j, b - a, 1});
+        runs_.push_back(SDL_Rect{dst.x + a, dst.y + j, b - a, 1});
     }
-    // A large translucent box is blended on the CPU: the renderer's fill spends some 30 instructions a pixel.
-    if (!opaque && cpu_blend && std::int64_t(wd) * hd >= cpu_blend_min_pixels) {
-        const SDL_Rect box{x0, y0, wd, hd};
+    if (runs_.empty()) return true;
+    // A translucent box is blended on the CPU: the renderer's fill spends some 30 instructions a pixel.
+    if (!opaque && cpu_blend && (!stretched || std::int64_t(dst.w) * dst.h >= cpu_blend_min_pixels)) {
         std::size_t run = 0;
-        const u32 rgb = (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
+        const u32 rgb = (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF), a = colour >> 24;
         if (!blend_canvas_) blend_canvas_ = std::make_shared<soft::Canvas>();
-        const bool done = soft::blend_rows(renderer, *blend_canvas_, box, [&](int j, u32* row) {
-            while (run < runs_.size() && runs_[run].y + runs_[run].h <= y0 + j) ++run;
-            if (run == runs_.size() || runs_[run].y > y0 + j) return;
-            soft::fill_span(row + (runs_[run].x - x0), runs_[run].w, rgb, colour >> 24);
+        const bool done = soft::blend_rows(renderer, *blend_canvas_, dst, [&](int j, u32* row) {
+            while (run < runs_.size() && runs_[run].y + runs_[run].h <= dst.y + j) ++run;
+            if (run == runs_.size() || runs_[run].y > dst.y + j) return;
+            u32* at = row + (runs_[run].x - dst.x);
+            if (stretched)
+                soft::fill_span(at, runs_[run].w, rgb, a);
+            else
+                soft::copy_span(at, runs_[run].w, rgb | a << 24);
         });
         if (done) return true;
+        if (!stretched) return false;
     }
     const SDL_Color c = sdl_colour(colour);
     SDL_SetRenderDrawBlendMode(renderer, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);

@@ -155,6 +155,9 @@ private:
     bool fill_round_runs(double x, double y, double w, double h, double r, u32 colour);
     bool software_ = false;
     std::vector<SDL_Rect> runs_;
+    std::vector<u32> texels_;
+    bool blend_ramp(double x, double y, double w, double h, const std::vector<u32>& ramp, int n, int tw, int th,
+                    bool horizontal);
     std::shared_ptr<soft::Canvas> blend_canvas_;
     template <class Map>
     void make_room(Map& cache, std::size_t bytes);

@@ -29,7 +29,23 @@ inline u32 blend(u32 s, u32 d, u32 a) {
 // otherwise keeps its own blenders.
 bool blend_matches_renderer();
 
-// A streaming texture of the last size blended, released with the renderer.
+// The renderer's unscaled copy of a texel s with its own alpha a over d:
+// a = 0 leaves d, 255 gives s, else every channel is s m >> 8 plus
+// d (255 - a) >> 8, where m is a for colour and 255 for alpha.
+inline u32 copy_blend(u32 s, u32 d) {
+    const u32 a = s >> 24;
+    if (a == 0) return d;
+    if (a == 255) return s;
+    u32 out = 0;
+    for (int sh = 0; sh < 32; sh += 8)
+        out |= ((((s >> sh) & 0xFF) * (sh == 24 ? 255 : a) >> 8) + (((d >> sh) & 0xFF) * (255 - a) >> 8)) << sh;
+    return out;
+}
+
+// Whether this SDL's unscaled copies blend so, checked once like blend_matches_renderer.
+bool copy_matches_renderer();
+
+// A streaming texture as large as the largest box blended, released with the renderer.
 struct Canvas {
     SDL_Texture* texture = nullptr;
     int w = 0, h = 0;
@@ -44,5 +60,8 @@ bool blend_rows(SDL_Renderer* r, Canvas& canvas, const SDL_Rect& box,
 
 // Fills `n` pixels with the colour (0xRRGGBB) at alpha a, as the renderer's translucent fill does.
 void fill_span(u32* row, int n, u32 colour, u32 a);
+
+// Blends `n` texels of one ARGB colour as the renderer's unscaled copy does.
+void copy_span(u32* row, int n, u32 texel);
 
 }  // namespace lv::soft

@@ -181,6 +181,137 @@ TEST(GfxLarge, RoundedBoxesKeepTheirExactPicture) {
     }
 }
 
+// Every pixel of two windows, alpha included where the window keeps it; the first that differs, or "".
+std::string first_difference(Canvas& a, Canvas& b) {
+    SDL_RenderFlush(a.renderer);
+    SDL_RenderFlush(b.renderer);
+    const std::uint32_t keep = a.surface->format->Amask ? 0xFFFFFFFFu : 0xFFFFFFu;
+    for (int y = 0; y < a.surface->h; ++y)
+        for (int x = 0; x < a.surface->w; ++x) {
+            auto px = [&](Canvas& c) {
+                return reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(c.surface->pixels) +
+                                                              std::size_t(y) * c.surface->pitch)[x] &
+                       keep;
+            };
+            if (px(a) != px(b))
+                return "pixel " + std::to_string(x) + ", " + std::to_string(y) + ": " + std::to_string(px(a)) +
+                       " against " + std::to_string(px(b));
+        }
+    return "";
+}
+
+// A busy picture under the shapes, with every alpha a window pixel may hold.
+void paint_below(Canvas& c) {
+    SDL_RenderFlush(c.renderer);
+    for (int y = 0; y < c.surface->h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(c.surface->pixels) +
+                                                     std::size_t(y) * c.surface->pitch);
+        for (int x = 0; x < c.surface->w; ++x) row[x] = std::uint32_t(x * 29 + y * 71) * 0x01030507u;
+    }
+}
+
+// The clip rectangles the cases are drawn under: none, cutting each side, the corners,
+// one pixel wide, empty and reaching past the window.
+const SDL_Rect* clip_case(int k) {
+    static const SDL_Rect clips[] = {{0, 0, 0, 0},      {60, 0, 400, 300}, {0, 0, 150, 300},     {0, 47, 400, 30},
+                                     {0, 60, 400, 300}, {0, 0, 400, 71},   {83, 51, 17, 13},     {101, 0, 1, 300},
+                                     {0, 66, 400, 1},   {120, 60, 0, 40},  {-50, -40, 170, 150}, {90, 50, 400, 300}};
+    const int n = int(sizeof clips / sizeof clips[0]);
+    return k % n == 0 ? nullptr : &clips[k % n];
+}
+
+TEST(GfxLarge, RoundedBoxesUnderClipRectanglesKeepTheirPicture) {
+    // Glow-like boxes, stretched by the truncation on neither, one or both axes, under clip
+    // rectangles cutting through them, partly outside the window, at alpha 0 to 255: blended
+    // on the CPU, by runs of fills or by the cached mask, each pixel as the mask copy gives it.
+    media_test::sdl_up();
+    struct Box {
+        double x, y, w, h, radius;
+    } boxes[] = {
+        {42.04, 52.3, 227.59, 48.31, 24.15},   // stretched across only
+        {44.73, 54.99, 222.23, 42.94, 21.47},  // stretched down only
+        {47.41, 57.67, 216.86, 37.57, 18.79},  // both
+        {50.09, 60.35, 211.49, 32.2, 5.37},    // neither: the copy's own arithmetic
+        {-20.6, 40.2, 180.7, 90.6, 30},        // past the left edge
+        {300.3, -10.8, 140.2, 80.4, 1e6},      // past the top and right edges
+        {10, 200, 380, 120, 12},               // whole pixels, past the bottom
+    };
+    const std::uint32_t alphas[] = {0, 1, 23, 128, 234, 254, 255};
+    for (std::uint32_t format : {std::uint32_t(SDL_PIXELFORMAT_ARGB8888), std::uint32_t(SDL_PIXELFORMAT_RGB888)}) {
+        Canvas drawn(400, 300, format), expected(400, 300, format);
+        for (bool cpu : {true, false}) {
+            lv::Gfx gfx;
+            gfx.init(drawn.renderer);
+            gfx.cpu_blend = cpu;
+            int k = 0;
+            for (const Box& b : boxes)
+                for (std::uint32_t alpha : alphas)
+                    for (int c = 0; c < 12; ++c, ++k) {
+                        const std::uint32_t colour =
+                            alpha << 24 | ((0x3AB3E8u + std::uint32_t(k) * 0x010203u) & 0xFFFFFFu);
+                        for (Canvas* v : {&drawn, &expected}) {
+                            paint_below(*v);
+                            SDL_RenderSetClipRect(v->renderer, clip_case(c));
+                        }
+                        gfx.fill_round_rect(b.x, b.y, b.w, b.h, b.radius, colour);
+                        reference_round_rect(expected.renderer, b.x, b.y, b.w, b.h, b.radius, colour);
+                        for (Canvas* v : {&drawn, &expected}) SDL_RenderSetClipRect(v->renderer, nullptr);
+                        const std::string off = first_difference(drawn, expected);
+                        ASSERT_EQ(off, "")
+                            << "box " << b.x << ", " << b.y << ", " << b.w << " x " << b.h << " alpha " << alpha
+                            << " clip case " << c << (cpu ? " on the CPU" : "") << " format " << format;
+                    }
+            gfx.release();
+        }
+    }
+}
+
+TEST(GfxLarge, TranslucentRampsOnTheCpuMatchTheRenderersCopy) {
+    // Gradients whose texture lands unstretched, blended on the CPU, against the renderer
+    // copying the same texture: fractional places, sizes that stretch, ends at alpha 0 and
+    // 255, clip rectangles and boxes past the window's edges.
+    media_test::sdl_up();
+    struct Ramp {
+        double x, y, w, h;
+        std::uint32_t first, second;
+        bool horizontal;
+    } ramps[] = {
+        {0, 245.54, 400, 55.46, lv::rgba(0x1C1110, 0), lv::rgba(0x1C1110, 229), false},  // a footer
+        {12.7, 20.2, 300.4, 90.9, lv::rgba(0xFF8000, 255), lv::rgba(0x0080FF, 40), false},
+        {-30.5, -12.5, 200, 100, lv::rgba(0x10E0A0, 200), lv::rgba(0xFFFFFF, 0), false},
+        {250.2, 150.7, 180, 170, lv::rgba(0x808080, 1), lv::rgba(0x202020, 254), false},
+        {40.3, 100.6, 280.4, 3.58, lv::rgba(0xE8B33A, 255), lv::rgba(0x3A3AE8, 153), true},  // a title rule
+        {-20, 0, 220.5, 300, lv::rgba(0x101020, 178), lv::rgba(0x101020, 0), true},          // the pause shade
+        {350.6, 10, 80.2, 60.2, lv::rgba(0x00FF00, 99), lv::rgba(0xFF00FF, 255), true},
+    };
+    for (std::uint32_t format : {std::uint32_t(SDL_PIXELFORMAT_ARGB8888), std::uint32_t(SDL_PIXELFORMAT_RGB888)}) {
+        Canvas drawn(400, 300, format), expected(400, 300, format);
+        lv::Gfx on, off;
+        on.init(drawn.renderer);
+        off.init(expected.renderer);
+        off.cpu_blend = false;
+        for (const Ramp& r : ramps)
+            for (int c = 0; c < 12; ++c) {
+                for (Canvas* v : {&drawn, &expected}) {
+                    paint_below(*v);
+                    SDL_RenderSetClipRect(v->renderer, clip_case(c));
+                }
+                for (lv::Gfx* g : {&on, &off})
+                    if (r.horizontal)
+                        g->fill_gradient_h(r.x, r.y, r.w, r.h, r.first, r.second);
+                    else
+                        g->fill_gradient(r.x, r.y, r.w, r.h, r.first, r.second);
+                for (Canvas* v : {&drawn, &expected}) SDL_RenderSetClipRect(v->renderer, nullptr);
+                const std::string diff = first_difference(drawn, expected);
+                ASSERT_EQ(diff, "") << "ramp " << r.x << ", " << r.y << ", " << r.w << " x " << r.h
+                                    << (r.horizontal ? " across" : " down") << " clip case " << c << " format "
+                                    << format;
+            }
+        on.release();
+        off.release();
+    }
+}
+
 TEST(GfxLarge, GradientsPastTheTextureLimitStretchAStrip) {
     media_test::sdl_up();
     Canvas canvas(2200, 1300);  // 11 MB: more than one full-size texture may take
