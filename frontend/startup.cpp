@@ -151,7 +151,7 @@ int Frontend::init(int argc, char** argv) {
     if (!render_targets) {
         features.crt_shader = false;
         display.crt = false;
-        if (display.filter == "sharp") display.filter = "nearest";
+        if (display.filter == filter_sharp) display.filter = filter_nearest;
     }
 
     gfx.init(renderer);

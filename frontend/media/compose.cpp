@@ -76,7 +76,7 @@ void draw_hook(Gfx& gfx, const FrameView& f, double x, double y, double w, doubl
 
 // The wallpaper when the border asks for it and it loads (advance_frame has loaded it).
 SDL_Texture* border_wallpaper(Gfx& gfx, const FrameView& f) {
-    if (!f.video || f.display->border != "image") return nullptr;
+    if (!f.video || f.display->border != border_image) return nullptr;
     return f.video->wallpaper_for(gfx.renderer, *f.display);
 }
 
@@ -151,9 +151,9 @@ void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid, std::vector<SDL_F
     const double W = gfx.width, H = gfx.height, s = gfx.scale;
     const bool pad = f.input && f.input->last_from_pad;
     const std::string border = f.video ? f.display->border : "black";
-    if (border == "theme") {
+    if (border == border_theme) {
         draw_background(gfx, f, 0.55);
-    } else if (border == "image") {
+    } else if (border == border_image) {
         if (SDL_Texture* wp = border_wallpaper(gfx, f)) {
             draw_wallpaper_backdrop(gfx, f, wp, false);
         } else {
@@ -243,7 +243,7 @@ void draw_wallpaper_cover(Gfx& gfx, SDL_Texture* t) {
 }
 
 double picture_aspect(const VideoOut* video, const DisplaySettings* display) {
-    if (video && display && video->native_width > 0 && display->aspect_mode == "square")
+    if (video && display && video->native_width > 0 && display->aspect_mode == aspect_square)
         return double(video->native_width) / video->native_height;
     return (video && video->rotation != 0) ? 0.75 : 4.0 / 3.0;
 }
@@ -531,7 +531,7 @@ void advance_frame(Gfx& gfx, FrameView& f, std::vector<Toast>& toasts) {
     expire_toasts(toasts, f.ui_time);
     gfx.update_scale();
     if (gfx.width <= 0 || gfx.height <= 0) return;  // nothing is drawn, so nothing moves
-    if (f.video && f.display->border == "image") {
+    if (f.video && f.display->border == border_image) {
         f.video->wallpaper_for(gfx.renderer, *f.display);
         if (!f.video->wallpaper_error.empty()) {
             add_toast(toasts, f.video->wallpaper_error, true, f.ui_time);
