@@ -81,7 +81,7 @@ struct MaskTerms {
 };
 MaskTerms mask_terms(const std::string& name, double strength) {
     MaskTerms t;
-    t.on = name != mask_none && strength > effect_floor;
+    t.on = mask_shown(name, strength);
     if (!t.on) return t;
     const std::uint32_t dim = mask_dim(strength);
     const bool aperture = name == mask_aperture, shadow = name == mask_shadow;

@@ -201,7 +201,7 @@ void build_axes(CrtPass& c, const CrtPassKey& k) {
 
 // Scanline x mask gains of each line and mask phase, and the mask's lift.
 void build_gains(CrtPass& c, const CrtPassKey& k) {
-    c.masked = k.mask != mask_none && k.mask_strength > crt::effect_floor;
+    c.masked = crt::mask_shown(k.mask, k.mask_strength);
     const std::uint32_t dim = crt::mask_dim(k.mask_strength);
     const bool aperture = k.mask == mask_aperture, shadow = k.mask == mask_shadow;
     std::array<std::uint32_t, 36> mask256{};  // (row phase + column phase) * 3 + channel

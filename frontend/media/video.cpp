@@ -225,7 +225,7 @@ bool VideoOut::compose_crt(SDL_Texture* source, const SDL_Rect& dst, const Displ
     // The curved glass takes its own scanlines and mask.
     const bool flat = !(s.curvature > 0);
     if (flat && s.scanlines > crt::effect_floor && source_lines > 0) apply_scanlines(dst, s.scanlines);
-    if (flat && s.mask != mask_none && s.mask_strength > crt::effect_floor) apply_mask(dst, s.mask, s.mask_strength);
+    if (flat && crt::mask_shown(s.mask, s.mask_strength)) apply_mask(dst, s.mask, s.mask_strength);
     SDL_SetRenderTarget(renderer, prev);
     return true;
 }
@@ -349,7 +349,7 @@ void VideoOut::draw_curved(const SDL_Rect& dst, std::uint8_t alpha, const Displa
         glass_stage.texture = make_target(renderer, dst.w, dst.h);
         glass_stage.key = size;
     }
-    const bool masked = s.mask != mask_none && s.mask_strength > crt::effect_floor;
+    const bool masked = crt::mask_shown(s.mask, s.mask_strength);
     const bool shaded = masked || (s.scanlines > crt::effect_floor && source_lines > 0);
     const GlassKey gains{dst.w, dst.h, source_lines, s.curvature, s.scanlines, s.mask_strength, s.mask, rotated};
     if (shaded && glass_gain_stage.stale(gains)) {
