@@ -42,7 +42,7 @@ void Frontend::apply_settings() {
     }
     if (!render_targets && display.filter == filter_sharp) display.filter = filter_nearest;
 
-    input.apply_preset(settings.profile, s.get_string("input.preset", "default"));
+    input.apply_preset(settings.profile, s.get_string("input.preset", default_input_preset));
     input.give_default_hotkeys();
     if (const json* in = json_find(settings.user, "input"); in && in->is_object()) input.from_json(*in);
 

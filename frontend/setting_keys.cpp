@@ -82,6 +82,7 @@ constexpr JsonString filter_builtin{filter_nearest};
 constexpr JsonString mask_builtin{mask_none};
 constexpr JsonString border_builtin{border_theme};
 constexpr JsonString accent_builtin{accent_from_theme};
+constexpr JsonString input_preset_builtin{default_input_preset};
 
 using T = SettingType;
 using F = SettingFormat;
@@ -323,7 +324,7 @@ const SettingKey table[] = {
      .written_when_set = true,
      .field = member<&Frontend::content_path>},
     {.key = "editions.last", .type = T::string, .builtin = R"("")", .written = false},  // written at edition activation
-    {.key = "input.preset", .type = T::string, .builtin = R"("default")", .written = false},
+    {.key = "input.preset", .type = T::string, .builtin = input_preset_builtin.text, .written = false},
     {.key = "input", .type = T::object, .builtin = ""},
     {.key = "gadgets", .type = T::object, .builtin = ""},
 };
