@@ -308,14 +308,14 @@ void draw_background(Gfx& gfx, const FrameView& f, double fade) {
     // The pattern lies under the glow and shade: its alpha is scaled by what they let through.
     auto keep_at = [&](double y) { return keep[std::size_t(std::clamp(int(std::floor(y)), 0, Hi - 1))]; };
     auto faded = [](u32 c, double f) { return (c & 0xFFFFFFu) | u32(std::lround((c >> 24) * f)) << 24; };
-    if (T.backdrop == "grid") {
+    if (T.backdrop == backdrop_grid) {
         const double c = 48 * s, o = std::fmod(t * 18 * s, c);
         const u32 col = dim(with_alpha(T.accent, 0.05));
         std::vector<u32> column(static_cast<std::size_t>(Hi));
         for (int y = 0; y < Hi; ++y) column[std::size_t(y)] = faded(col, keep[std::size_t(y)]);
         for (double x = o - c; x < W; x += c) gfx.fill_ramp(x, 0, 1, H, column, false);
         for (double y = o - c; y < H; y += c) gfx.fill_rect(0, y, W, 1, faded(col, keep_at(y + 0.5)));
-    } else if (T.backdrop == "stripes") {
+    } else if (T.backdrop == backdrop_stripes) {
         const double c = 70 * s, o = std::fmod(t * 25 * s, c);
         const u32 col = dim((T.accent & 0xFFFFFFu) | 14u << 24);
         auto keep_c = [&](double y) {
