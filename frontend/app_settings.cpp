@@ -40,9 +40,9 @@ void Frontend::apply_settings() {
         set_setting_field(field,
                           read_setting(s, setting_key_for(row, edition), fallback, feature_on(features, row.gate)));
     }
-    if (!render_targets && display.filter == "sharp") display.filter = "nearest";
+    if (!render_targets && display.filter == filter_sharp) display.filter = filter_nearest;
 
-    input.apply_preset(settings.profile, s.get_string("input.preset", "default"));
+    input.apply_preset(settings.profile, s.get_string("input.preset", default_input_preset));
     input.give_default_hotkeys();
     if (const json* in = json_find(settings.user, "input"); in && in->is_object()) input.from_json(*in);
 

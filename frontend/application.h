@@ -157,7 +157,7 @@ public:
     // display page).
     bool fullscreen_from_command_line = false;
     std::vector<ContentStatus> content_status;
-    std::string accent = "theme";
+    std::string accent = accent_from_theme;
     Theme theme;
     GameInfo game_info;
     GameFeatures game_features;

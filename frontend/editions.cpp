@@ -304,7 +304,7 @@ void Frontend::request_switch(int index) {
 void Frontend::switch_edition(int index, bool save_first) {
     if (index == active_edition || index < 0 || std::size_t(index) >= editions.size()) return;
     if (loaded) {
-        if (save_first && features.save_states && in_session()) save_state("auto");
+        if (save_first && features.save_states && in_session()) save_state(autosave_slot);
         save_persistent();
     }
     audio.clear();

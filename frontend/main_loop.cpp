@@ -430,7 +430,7 @@ bool Frontend::in_session() const {
 }
 
 void Frontend::request_quit() {
-    if (loaded && autosave && features.save_states && in_session()) save_state("auto");
+    if (loaded && autosave && features.save_states && in_session()) save_state(autosave_slot);
     running = false;
 }
 
@@ -454,11 +454,11 @@ void Frontend::poll_hotkeys() {
         const bool press = pressed && hotkey_prev[k] == 0;
         switch (frontend_hotkeys[k].action) {
         case HotkeyAction::quick_save:
-            if (press) save_state("quick");
+            if (press) save_state(quick_slot);
             break;
         case HotkeyAction::quick_load:
-            if (press && is_regular_file(saves.slot_path("quick")))
-                load_state("quick");
+            if (press && is_regular_file(saves.slot_path(quick_slot)))
+                load_state(quick_slot);
             else if (press)
                 toast("Quick slot is empty", true);
             break;

@@ -122,20 +122,20 @@ std::string format_play_time(double seconds) {
 }
 
 std::string saved_toast_text(const std::string& name) {
-    if (name == "auto") return "Progress saved";
-    if (name == "quick") return "Quick save";
+    if (name == autosave_slot) return "Progress saved";
+    if (name == quick_slot) return "Quick save";
     return "Saved to slot " + name;
 }
 
 std::string loaded_toast_text(const std::string& name) {
-    if (name == "auto") return "Continuing";
-    if (name == "quick") return "Quick load";
+    if (name == autosave_slot) return "Continuing";
+    if (name == quick_slot) return "Quick load";
     return "Loaded slot " + name;
 }
 
 std::string failed_save_text(const std::string& name) {
-    if (name == "auto") return "Autosave failed";
-    if (name == "quick") return "Quick save failed";
+    if (name == autosave_slot) return "Autosave failed";
+    if (name == quick_slot) return "Quick save failed";
     return "Save to slot " + name + " failed";
 }
 
@@ -146,7 +146,7 @@ void SaveStates::init(const std::string& edition_folder, const std::string& id) 
 }
 
 bool SaveStates::valid_slot(const std::string& name) const {
-    if (name == "auto" || name == "quick") return true;
+    if (name == autosave_slot || name == quick_slot) return true;
     if (name.empty() || name.size() > 9 || name[0] == '0') return false;
     long n = 0;
     for (char c : name) {
@@ -261,8 +261,8 @@ SlotInfo SaveStates::slot_info(const std::string& name) const {
 void SaveStates::refresh(SDL_Renderer* renderer) {
     release_thumbnails();
     slots.clear();
-    slots.push_back(slot_info("auto"));
-    slots.push_back(slot_info("quick"));
+    slots.push_back(slot_info(autosave_slot));
+    slots.push_back(slot_info(quick_slot));
     for (int i = 1; i <= numbered_slots; ++i) slots.push_back(slot_info(std::to_string(i)));
     for (SlotInfo& s : slots) {
         if (s.pixels.empty() || !renderer) continue;

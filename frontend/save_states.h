@@ -24,6 +24,10 @@ constexpr int thumbnail_max_side = 192;
 constexpr std::size_t thumbnail_blob_max = thumbnail_max_side * thumbnail_max_side * 4;
 constexpr std::size_t state_blob_max = 8u << 20;
 
+// The slots beside the numbered ones, named as their files are.
+inline constexpr char autosave_slot[] = "auto";
+inline constexpr char quick_slot[] = "quick";
+
 struct SlotInfo {
     std::string name;
     bool exists = false;

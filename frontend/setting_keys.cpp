@@ -45,12 +45,14 @@ void reopen_audio(Frontend& f) {
 void clear_rewind(Frontend& f) { f.saves.rewind_clear(); }
 
 using C = SettingChoice;
-constexpr C orientations[] = {{"auto", "Cabinet (TATE)"}, {"tate", "TATE (vertical)"}, {"yoko", "YOKO (sideways)"}};
+constexpr C orientations[] = {
+    {orientation_auto, "Cabinet (TATE)"}, {orientation_tate, "TATE (vertical)"}, {orientation_yoko, "YOKO (sideways)"}};
 constexpr C aspect_modes[] = {
-    {"original", "Original (4:3)"}, {"square", "Square pixels"}, {"stretch", "Stretch to fill"}};
-constexpr C filters[] = {{"nearest", "Nearest neighbour"}, {"linear", "Bilinear"}, {"sharp", "Sharp bilinear"}};
-constexpr C masks[] = {{"none", "None"}, {"aperture", "Aperture grille"}, {"shadow", "Shadow mask"}};
-constexpr C borders[] = {{"theme", "Animated theme"}, {"black", "Black"}, {"image", "Custom image"}};
+    {aspect_original, "Original (4:3)"}, {aspect_square, "Square pixels"}, {aspect_stretch, "Stretch to fill"}};
+constexpr C filters[] = {
+    {filter_nearest, "Nearest neighbour"}, {filter_linear, "Bilinear"}, {filter_sharp, "Sharp bilinear"}};
+constexpr C masks[] = {{mask_none, "None"}, {mask_aperture, "Aperture grille"}, {mask_shadow, "Shadow mask"}};
+constexpr C borders[] = {{border_theme, "Animated theme"}, {border_black, "Black"}, {border_image, "Custom image"}};
 constexpr C devices[] = {{"", "System default"}};  // the page adds the devices found then
 constexpr C latencies[] = {{"0", "Low (512 samples)"}, {"1", "Normal (1024)"}, {"2", "Safe (2048)"}};
 // The theme's own accent, then the accent table's names.
@@ -74,13 +76,20 @@ struct JsonString {
     }
 };
 constexpr JsonString theme_builtin{default_theme_id};
+constexpr JsonString orientation_builtin{orientation_auto};
+constexpr JsonString aspect_builtin{aspect_original};
+constexpr JsonString filter_builtin{filter_nearest};
+constexpr JsonString mask_builtin{mask_none};
+constexpr JsonString border_builtin{border_theme};
+constexpr JsonString accent_builtin{accent_from_theme};
+constexpr JsonString input_preset_builtin{default_input_preset};
 
 using T = SettingType;
 using F = SettingFormat;
 const SettingKey table[] = {
     {.key = "display.orientation",
      .type = T::string,
-     .builtin = R"("auto")",
+     .builtin = orientation_builtin.text,
      .display_reset = true,
      .display_field = display<&DisplaySettings::orientation>,
      .label = "Orientation",
@@ -89,7 +98,7 @@ const SettingKey table[] = {
      .choices = orientations},
     {.key = "display.aspect_mode",
      .type = T::string,
-     .builtin = R"("original")",
+     .builtin = aspect_builtin.text,
      .display_reset = true,
      .display_field = display<&DisplaySettings::aspect_mode>,
      .label = "Aspect Ratio",
@@ -104,7 +113,7 @@ const SettingKey table[] = {
      .help = "Scale by whole numbers only: every pixel the same size, may leave a border."},
     {.key = "display.filter",
      .type = T::string,
-     .builtin = R"("nearest")",
+     .builtin = filter_builtin.text,
      .display_reset = true,
      .display_field = display<&DisplaySettings::filter>,
      .label = "Filter",
@@ -156,7 +165,7 @@ const SettingKey table[] = {
      .format = F::percent},
     {.key = "display.mask",
      .type = T::string,
-     .builtin = R"("none")",
+     .builtin = mask_builtin.text,
      .display_reset = true,
      .display_field = display<&DisplaySettings::mask>,
      .label = "Mask",
@@ -217,7 +226,7 @@ const SettingKey table[] = {
      .format = F::percent},
     {.key = "display.border",
      .type = T::string,
-     .builtin = R"("theme")",
+     .builtin = border_builtin.text,
      .display_reset = true,
      .display_field = display<&DisplaySettings::border>,
      .label = "Border",
@@ -228,7 +237,7 @@ const SettingKey table[] = {
      .type = T::string,
      .builtin = R"("")",
      .display_field = display<&DisplaySettings::wallpaper>},
-    {.key = "display.aspect", .type = T::string, .builtin = R"("original")", .written = false},
+    {.key = "display.aspect", .type = T::string, .builtin = aspect_builtin.text, .written = false},
     {.key = "audio.volume",
      .type = T::integer,
      .builtin = "100",
@@ -269,7 +278,7 @@ const SettingKey table[] = {
      .help = "Colours of menus and gadgets. Add your own in themes/*.json."},
     {.key = "ui.accent",
      .type = T::string,
-     .builtin = R"("theme")",
+     .builtin = accent_builtin.text,
      .field = member<&Frontend::accent>,
      .label = "Accent Colour",
      .help = "Highlight colour used for focus, bars and gadgets.",
@@ -315,7 +324,7 @@ const SettingKey table[] = {
      .written_when_set = true,
      .field = member<&Frontend::content_path>},
     {.key = "editions.last", .type = T::string, .builtin = R"("")", .written = false},  // written at edition activation
-    {.key = "input.preset", .type = T::string, .builtin = R"("default")", .written = false},
+    {.key = "input.preset", .type = T::string, .builtin = input_preset_builtin.text, .written = false},
     {.key = "input", .type = T::object, .builtin = ""},
     {.key = "gadgets", .type = T::object, .builtin = ""},
 };
@@ -360,7 +369,8 @@ json read_setting(const Settings& settings, const std::string& key, const json& 
     json fb = fallback.is_null() ? setting_builtin(*row) : fallback;
     if (row->per_edition && std::string(row->key) == "theme" && fb.is_null())
         fb = settings.get_string("theme", default_theme_id);
-    if (key == "display.aspect_mode" && settings.get_string("display.aspect", "original") == "4:3") fb = "original";
+    if (key == "display.aspect_mode" && settings.get_string("display.aspect", aspect_original) == "4:3")
+        fb = aspect_original;
     switch (row->type) {
     case SettingType::boolean: return settings.get_bool(key, fb.is_boolean() ? fb.get<bool>() : false);
     case SettingType::integer: {

@@ -61,7 +61,7 @@ void initial_window_size(bool have_bounds, int usable_w, int usable_h, int& w, i
 }
 
 Frontend::Frontend() {
-    theme.backdrop = "grid";
+    theme.backdrop = backdrop_grid;
     theme.background = theme.background2 = theme.panel = theme.panel_edge = theme.accent = theme.accent2 =
         theme.accent3 = theme.text = theme.text_dim = theme.highlight_text = 0xFFFFFFFFu;
     game_features.can_pause = game_features.can_reset = true;
@@ -151,7 +151,7 @@ int Frontend::init(int argc, char** argv) {
     if (!render_targets) {
         features.crt_shader = false;
         display.crt = false;
-        if (display.filter == "sharp") display.filter = "nearest";
+        if (display.filter == filter_sharp) display.filter = filter_nearest;
     }
 
     gfx.init(renderer);

@@ -76,7 +76,7 @@ void draw_hook(Gfx& gfx, const FrameView& f, double x, double y, double w, doubl
 
 // The wallpaper when the border asks for it and it loads (advance_frame has loaded it).
 SDL_Texture* border_wallpaper(Gfx& gfx, const FrameView& f) {
-    if (!f.video || f.display->border != "image") return nullptr;
+    if (!f.video || f.display->border != border_image) return nullptr;
     return f.video->wallpaper_for(gfx.renderer, *f.display);
 }
 
@@ -195,7 +195,7 @@ void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid, std::vector<SDL_F
     const Theme& T = f.theme;
     const double W = gfx.width, H = gfx.height, s = gfx.scale;
     const bool pad = f.input && f.input->last_from_pad;
-    const std::string border = f.video ? f.display->border : "black";
+    const std::string border = f.video ? f.display->border : border_black;
     const bool paused = f.mode == FrameMode::paused;
     const double opacity = paused ? 0.85 : 1.0;
     SDL_Rect r = f.video ? f.video->viewport(gfx.width, gfx.height, *f.display) : SDL_Rect{0, 0, gfx.width, gfx.height};
@@ -209,9 +209,9 @@ void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid, std::vector<SDL_F
             return true;
         });
     };
-    if (border == "theme") {
+    if (border == border_theme) {
         backdrop();
-    } else if (border == "image") {
+    } else if (border == border_image) {
         if (SDL_Texture* wp = border_wallpaper(gfx, f)) {
             draw_wallpaper_backdrop(gfx, f, wp, false, bars);
         } else {
@@ -298,7 +298,7 @@ void draw_wallpaper_cover(Gfx& gfx, SDL_Texture* t) {
 }
 
 double picture_aspect(const VideoOut* video, const DisplaySettings* display) {
-    if (video && display && video->native_width > 0 && display->aspect_mode == "square")
+    if (video && display && video->native_width > 0 && display->aspect_mode == aspect_square)
         return double(video->native_width) / video->native_height;
     return (video && video->rotation != 0) ? 0.75 : 4.0 / 3.0;
 }
@@ -363,14 +363,14 @@ void draw_background(Gfx& gfx, const FrameView& f, double fade) {
     // The pattern lies under the glow and shade: its alpha is scaled by what they let through.
     auto keep_at = [&](double y) { return keep[std::size_t(std::clamp(int(std::floor(y)), 0, Hi - 1))]; };
     auto faded = [](u32 c, double f) { return (c & 0xFFFFFFu) | u32(std::lround((c >> 24) * f)) << 24; };
-    if (T.backdrop == "grid") {
+    if (T.backdrop == backdrop_grid) {
         const double c = 48 * s, o = std::fmod(t * 18 * s, c);
         const u32 col = dim(with_alpha(T.accent, 0.05));
         std::vector<u32> column(static_cast<std::size_t>(Hi));
         for (int y = 0; y < Hi; ++y) column[std::size_t(y)] = faded(col, keep[std::size_t(y)]);
         for (double x = o - c; x < W; x += c) gfx.fill_ramp(x, 0, 1, H, column, false);
         for (double y = o - c; y < H; y += c) gfx.fill_rect(0, y, W, 1, faded(col, keep_at(y + 0.5)));
-    } else if (T.backdrop == "stripes") {
+    } else if (T.backdrop == backdrop_stripes) {
         const double c = 70 * s, o = std::fmod(t * 25 * s, c);
         const u32 col = dim((T.accent & 0xFFFFFFu) | 14u << 24);
         auto keep_c = [&](double y) {
@@ -586,7 +586,7 @@ void advance_frame(Gfx& gfx, FrameView& f, std::vector<Toast>& toasts) {
     expire_toasts(toasts, f.ui_time);
     gfx.update_scale();
     if (gfx.width <= 0 || gfx.height <= 0) return;  // nothing is drawn, so nothing moves
-    if (f.video && f.display->border == "image") {
+    if (f.video && f.display->border == border_image) {
         f.video->wallpaper_for(gfx.renderer, *f.display);
         if (!f.video->wallpaper_error.empty()) {
             add_toast(toasts, f.video->wallpaper_error, true, f.ui_time);

@@ -6,11 +6,10 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
-namespace lv {
-struct GlassKey;
-}
+#include "frontend/media/video.h"
 
 namespace lv::crt {
 
@@ -56,6 +55,10 @@ inline std::vector<int> scanline_greys(int lines, double strength, int across) {
 // Mask: each pixel passes its own channel of the triad and dims the others;
 // the shadow mask also darkens odd rows. A grey lift keeps it from only darkening.
 constexpr double mask_lift_full = 28;
+// A mask named and strong enough to draw.
+inline bool mask_shown(const std::string& name, double strength) {
+    return name != mask_none && strength > effect_floor;
+}
 inline std::uint8_t mask_lift(double strength) { return std::uint8_t(int(mask_lift_full * strength)); }
 inline std::uint32_t mask_dim(double strength) { return std::uint32_t(std::clamp((1 - strength) * 255, 0.0, 255.0)); }
 inline std::uint32_t mask_level(bool aperture, bool shadow, int row, int col, int channel, std::uint32_t dim) {

@@ -81,10 +81,10 @@ struct MaskTerms {
 };
 MaskTerms mask_terms(const std::string& name, double strength) {
     MaskTerms t;
-    t.on = name != "none" && strength > effect_floor;
+    t.on = mask_shown(name, strength);
     if (!t.on) return t;
     const std::uint32_t dim = mask_dim(strength);
-    const bool aperture = name == "aperture", shadow = name == "shadow";
+    const bool aperture = name == mask_aperture, shadow = name == mask_shadow;
     for (int ch = 0; ch < 3; ++ch)
         for (int kr = 0; kr < 2; ++kr)
             for (int kc = 0; kc < tile_columns; ++kc) {

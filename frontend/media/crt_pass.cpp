@@ -164,9 +164,9 @@ void build_axis(std::vector<Axis>& out, const CrtPassKey& k, int m, int n, int g
     const double curve = k.curvature > 0 ? k.curvature : 0;
     for (int i = 0; i < m; ++i) {
         Axis& a = out[std::size_t(i)];
-        if (k.filter == "linear") {
+        if (k.filter == filter_linear) {
             a.src = linear_tap(i, m, n);
-        } else if (k.filter == "sharp") {
+        } else if (k.filter == filter_sharp) {
             Tap t = linear_tap(i, m, n * k.sharp_k);
             t.i0 /= k.sharp_k;
             t.i1 /= k.sharp_k;
@@ -201,9 +201,9 @@ void build_axes(CrtPass& c, const CrtPassKey& k) {
 
 // Scanline x mask gains of each line and mask phase, and the mask's lift.
 void build_gains(CrtPass& c, const CrtPassKey& k) {
-    c.masked = k.mask != "none" && k.mask_strength > crt::effect_floor;
+    c.masked = crt::mask_shown(k.mask, k.mask_strength);
     const std::uint32_t dim = crt::mask_dim(k.mask_strength);
-    const bool aperture = k.mask == "aperture", shadow = k.mask == "shadow";
+    const bool aperture = k.mask == mask_aperture, shadow = k.mask == mask_shadow;
     std::array<std::uint32_t, 36> mask256{};  // (row phase + column phase) * 3 + channel
     for (int row = 0; row < 4; ++row)
         for (int col = 0; col < 3; ++col)
@@ -286,7 +286,7 @@ void build_glass(CrtPass& c, const CrtPassKey& key) {
 
 void build_tables(CrtPass& c, const CrtPassKey& k) {
     c.key = k;
-    c.nearest = k.filter != "linear" && k.filter != "sharp";
+    c.nearest = k.filter != filter_linear && k.filter != filter_sharp;
     c.gw = crt::glow_side(k.nw);
     c.gh = crt::glow_side(k.nh);
     c.curved = k.curvature > 0;
@@ -553,7 +553,7 @@ bool one_pass_fits(const VideoOut& v, const SDL_Rect& dst) {
 }
 
 CrtPassKey pass_key(const VideoOut& v, const SDL_Rect& dst, const DisplaySettings& d) {
-    const int sharp_k = d.filter == "sharp" ? crt::sharp_factor(dst.w, dst.h, v.native_width, v.native_height) : 0;
+    const int sharp_k = d.filter == filter_sharp ? crt::sharp_factor(dst.w, dst.h, v.native_width, v.native_height) : 0;
     return CrtPassKey{dst.w,    dst.h,  v.native_width, v.native_height, v.source_lines,  sharp_k,
                       d.filter, d.mask, d.curvature,    d.scanlines,     d.mask_strength, v.rotated};
 }

@@ -147,7 +147,7 @@ std::vector<std::string> preset_names(const nlohmann::json& profile) {
         if (it != profile.end() && it->is_object())
             for (auto p = it->begin(); p != it->end(); ++p) names.push_back(p.key());
     }
-    if (names.empty()) names.push_back("default");
+    if (names.empty()) names.push_back(default_input_preset);
     return names;
 }
 
@@ -448,7 +448,7 @@ void InputMapper::apply_preset(const nlohmann::json& profile, const std::string&
         auto presets = profile.find("control_presets");
         if (presets != profile.end() && presets->is_object()) {
             auto it = presets->find(name);
-            if (it == presets->end()) it = presets->find("default");
+            if (it == presets->end()) it = presets->find(default_input_preset);
             if (it != presets->end()) preset = &*it;
         }
     }

@@ -51,6 +51,8 @@ struct UiEvent {
 std::string binding_label(const Binding& b);
 nlohmann::json binding_to_json(const Binding& b);
 Binding binding_from_json(const nlohmann::json& j);
+// The control preset chosen when none is, and the one offered when the game's profile names none.
+inline constexpr char default_input_preset[] = "default";
 std::vector<std::string> preset_names(const nlohmann::json& profile);
 // The class of a binding: 1 key, 2 button, 3 axis, 0 none.
 int binding_class(const Binding& b);

@@ -39,17 +39,17 @@ namespace {
 
 void add_builtins(std::vector<Theme>& c) {
     c.emplace_back(default_theme_id, "Arcade Gold", 0x07080D, 0x161523, 0x10111C, 0x3A3326, 0xE8B33A, 0xFF5C39,
-                   0x4FA3FF, 0xF3EFE4, 0x8D8A99, 0x1A1408, "grid");
+                   0x4FA3FF, 0xF3EFE4, 0x8D8A99, 0x1A1408, backdrop_grid);
     c.emplace_back("crimson", "Crimson Cabinet", 0x0B0507, 0x24090F, 0x170A0E, 0x4A1A22, 0xFF3B4E, 0xFFB347, 0x6FD0FF,
-                   0xF7E9EA, 0x9A8186, 0x1C0408, "stripes");
+                   0xF7E9EA, 0x9A8186, 0x1C0408, backdrop_stripes);
     c.emplace_back("azure", "Azure Circuit", 0x04070D, 0x0B1830, 0x0B1222, 0x1D3555, 0x48B6FF, 0xFFD34A, 0xFF5C8A,
-                   0xE8F1FF, 0x7D8CA6, 0x03101F, "stars");
+                   0xE8F1FF, 0x7D8CA6, 0x03101F, backdrop_stars);
     c.emplace_back("abyss", "Abyss Teal", 0x02070A, 0x06202A, 0x07141B, 0x16404C, 0x3FE0D0, 0xF2C14E, 0x7AA7FF,
-                   0xE6F6F5, 0x7C9AA0, 0x021614, "stars");
+                   0xE6F6F5, 0x7C9AA0, 0x021614, backdrop_stars);
     c.emplace_back("ember", "Ember Extra", 0x0A0604, 0x2A1206, 0x170C06, 0x553015, 0xFF9A2E, 0x46D7FF, 0xFF5F6D,
-                   0xFBEFE3, 0xA08A7A, 0x1F0D02, "stripes");
+                   0xFBEFE3, 0xA08A7A, 0x1F0D02, backdrop_stripes);
     c.emplace_back("mono", "Monochrome", 0x050505, 0x141414, 0x0E0E0E, 0x333333, 0xE6E6E6, 0xBBBBBB, 0x888888, 0xF2F2F2,
-                   0x8A8A8A, 0x080808, "grid");
+                   0x8A8A8A, 0x080808, backdrop_grid);
 }
 
 // The ten keyed colours in the order of their file keys.

@@ -14,6 +14,11 @@ using u32 = std::uint32_t;
 // The theme of an edition that chose none, and the base of a theme file that names none.
 inline constexpr char default_theme_id[] = "arcade_gold";
 
+// The backdrop patterns, as theme files name them; any other name draws stars.
+inline constexpr char backdrop_grid[] = "grid";
+inline constexpr char backdrop_stripes[] = "stripes";
+inline constexpr char backdrop_stars[] = "stars";
+
 // Colours: bytes R, G, B, A in memory (A << 24 | B << 16 | G << 8 | R).
 u32 rgba(u32 rgb, std::uint8_t alpha);
 u32 with_alpha(u32 colour, double f);
@@ -24,7 +29,7 @@ struct Theme {
     u32 background = 0, background2 = 0, panel = 0, panel_edge = 0, accent = 0, accent2 = 0, accent3 = 0, text = 0,
         text_dim = 0, highlight_text = 0;
     u32 error = 0xFF4A4AFFu;  // #FF4A4A, not settable by theme files
-    std::string backdrop = "grid";
+    std::string backdrop = backdrop_grid;
 
     Theme() = default;
     Theme(std::string id, std::string name, u32 background, u32 background2, u32 panel, u32 panel_edge, u32 accent,

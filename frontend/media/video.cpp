@@ -43,8 +43,8 @@ const DisplaySettings& in_range(const DisplaySettings& s, std::optional<DisplayS
 }  // namespace
 
 int orientation_degrees(const std::string& orientation, int game_rotation) {
-    if (orientation == "yoko") return 0;
-    if (orientation == "tate") return game_rotation == 0 ? 270 : game_rotation;
+    if (orientation == orientation_yoko) return 0;
+    if (orientation == orientation_tate) return game_rotation == 0 ? 270 : game_rotation;
     return game_rotation;
 }
 
@@ -136,11 +136,11 @@ SDL_Rect VideoOut::viewport(int W, int H, const DisplaySettings& settings) {
     if (native_width <= 0 || native_height <= 0) return SDL_Rect{0, 0, W, H};
     std::optional<DisplaySettings> copy;
     const DisplaySettings& s = in_range(settings, copy);
-    const bool square = s.aspect_mode == "square";
+    const bool square = s.aspect_mode == aspect_square;
     double r;
     if (square) {
         r = double(native_width) / native_height;
-    } else if (s.aspect_mode == "stretch") {
+    } else if (s.aspect_mode == aspect_stretch) {
         return SDL_Rect{0, 0, W, int(W / (double(W) / H))};
     } else {
         double a = aspect > 0 && std::isfinite(aspect) ? aspect : 4.0 / 3.0;
@@ -172,12 +172,12 @@ void VideoOut::draw(const SDL_Rect& dst, double opacity, const DisplaySettings& 
     if (!game_texture || dst.w <= 0 || dst.h <= 0) return;
     std::optional<DisplaySettings> copy;
     const DisplaySettings& s = in_range(settings, copy);
-    SDL_SetTextureScaleMode(game_texture, s.filter == "linear" ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    SDL_SetTextureScaleMode(game_texture, s.filter == filter_linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     const std::uint8_t alpha = std::uint8_t(std::clamp(opacity, 0.0, 1.0) * 255);
     if (s.crt && crt_one_pass && draw_crt_one_pass(dst, alpha, s)) return;
-    SDL_Texture* source = s.filter == "sharp" ? sharp_prescale(dst) : game_texture;
+    SDL_Texture* source = s.filter == filter_sharp ? sharp_prescale(dst) : game_texture;
     if (!s.crt) {
-        if (opacity < 1 && s.filter == "nearest" && draw_translucent(dst, alpha)) return;
+        if (opacity < 1 && s.filter == filter_nearest && draw_translucent(dst, alpha)) return;
         SDL_SetTextureBlendMode(source, opacity < 1 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
         SDL_SetTextureAlphaMod(source, alpha);
         SDL_RenderCopy(renderer, source, nullptr, &dst);
@@ -246,7 +246,7 @@ bool VideoOut::compose_crt(SDL_Texture* source, const SDL_Rect& dst, const Displ
     // The curved glass takes its own scanlines and mask.
     const bool flat = !(s.curvature > 0);
     if (flat && s.scanlines > crt::effect_floor && source_lines > 0) apply_scanlines(dst, s.scanlines);
-    if (flat && s.mask != "none" && s.mask_strength > crt::effect_floor) apply_mask(dst, s.mask, s.mask_strength);
+    if (flat && crt::mask_shown(s.mask, s.mask_strength)) apply_mask(dst, s.mask, s.mask_strength);
     SDL_SetRenderTarget(renderer, prev);
     return true;
 }
@@ -299,7 +299,7 @@ void VideoOut::apply_mask(const SDL_Rect& dst, const std::string& name, double s
     if (mask_stage.stale(want)) {
         destroy(mask_stage.texture);
         const std::uint32_t dim = crt::mask_dim(strength);
-        const bool aperture = name == "aperture", shadow = name == "shadow";
+        const bool aperture = name == mask_aperture, shadow = name == mask_shadow;
         std::vector<u32> tex(std::size_t(dst.w) * dst.h);
         for (int i = 0; i < dst.h; ++i)
             for (int j = 0; j < dst.w; ++j)
@@ -370,7 +370,7 @@ void VideoOut::draw_curved(const SDL_Rect& dst, std::uint8_t alpha, const Displa
         glass_stage.texture = make_target(renderer, dst.w, dst.h);
         glass_stage.key = size;
     }
-    const bool masked = s.mask != "none" && s.mask_strength > crt::effect_floor;
+    const bool masked = crt::mask_shown(s.mask, s.mask_strength);
     const bool shaded = masked || (s.scanlines > crt::effect_floor && source_lines > 0);
     const GlassKey gains{dst.w, dst.h, source_lines, s.curvature, s.scanlines, s.mask_strength, s.mask, rotated};
     if (shaded && glass_gain_stage.stale(gains)) {

@@ -19,25 +19,43 @@ int orientation_degrees(const std::string& orientation, int game_rotation);
 struct CrtPass;
 struct SoftBlend;
 
+// The display settings' values, as the settings file stores them, the
+// settings-keys table offers them and the picture output tells them apart.
+inline constexpr char orientation_auto[] = "auto";  // the game's own rotation
+inline constexpr char orientation_tate[] = "tate";
+inline constexpr char orientation_yoko[] = "yoko";
+inline constexpr char aspect_original[] = "original";
+inline constexpr char aspect_square[] = "square";
+inline constexpr char aspect_stretch[] = "stretch";
+inline constexpr char filter_nearest[] = "nearest";
+inline constexpr char filter_linear[] = "linear";
+inline constexpr char filter_sharp[] = "sharp";
+inline constexpr char mask_none[] = "none";
+inline constexpr char mask_aperture[] = "aperture";
+inline constexpr char mask_shadow[] = "shadow";
+inline constexpr char border_theme[] = "theme";
+inline constexpr char border_black[] = "black";
+inline constexpr char border_image[] = "image";
+
 // The user's display settings: what the display pages show and the settings
 // file stores. The application owns them beside its VideoOut.
 struct DisplaySettings {
-    std::string orientation = "auto";
-    std::string aspect_mode = "original";
+    std::string orientation = orientation_auto;
+    std::string aspect_mode = aspect_original;
     bool integer_scaling = true;
-    std::string filter = "nearest";
+    std::string filter = filter_nearest;
     bool vsync = true;
     bool fullscreen = false;
     bool crt = false;
     double scanlines = 0.45;
     double curvature = 0.0;
-    std::string mask = "none";
+    std::string mask = mask_none;
     double mask_strength = 0.35;
     double glow = 0.0;
     double brightness = 1.0;
     double gamma = 1.0;
     double zoom = 1.0;
-    std::string border = "theme";
+    std::string border = border_theme;
     std::string wallpaper;
 
     // Brings the numbers into the ranges the display pages offer.

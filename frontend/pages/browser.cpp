@@ -73,7 +73,7 @@ std::unique_ptr<Page> wallpaper_browser(Frontend& fe, const std::string& start) 
                         saving(fe,
                                [v = &fe.display](const std::string& path) {
                                    v->wallpaper = path;
-                                   v->border = "image";
+                                   v->border = border_image;
                                }),
                         false);
 }

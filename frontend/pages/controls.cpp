@@ -82,7 +82,7 @@ std::unique_ptr<Page> Frontend::page_controls() {
     }
     rows.push_back(MenuItem::choice(
         "Preset", "Applies a ready-made layout to all players (replaces your mapping).", std::move(presets),
-        [this] { return settings.get_string("input.preset", "default"); },
+        [this] { return settings.get_string("input.preset", default_input_preset); },
         [this](const std::string& id) { apply_input_preset(id); }));
     rows.push_back(MenuItem::slider(
         "Stick Dead Zone", "How far the analogue stick must move before it counts as a direction.", 0.1, 0.8, 0.05,

@@ -15,9 +15,9 @@ struct CrtPreset {
     double glow;
 };
 const CrtPreset crt_presets[] = {
-    {"Preset: Clean Arcade Monitor", "Light scanlines, no curvature.", 0.35, 0.0, "none", -1, 0.15},
-    {"Preset: Consumer TV", "Curved glass, shadow mask, glow.", 0.5, 0.6, "shadow", 0.35, 0.35},
-    {"Preset: PVM", "Strong scanlines and aperture grille.", 0.7, 0.15, "aperture", 0.3, 0.1},
+    {"Preset: Clean Arcade Monitor", "Light scanlines, no curvature.", 0.35, 0.0, mask_none, -1, 0.15},
+    {"Preset: Consumer TV", "Curved glass, shadow mask, glow.", 0.5, 0.6, mask_shadow, 0.35, 0.35},
+    {"Preset: PVM", "Strong scanlines and aperture grille.", 0.7, 0.15, mask_aperture, 0.3, 0.1},
 };
 
 // The screen section: window, orientation, shape, scaling and filter.
@@ -34,7 +34,7 @@ void display_screen_rows(Frontend& fe, std::vector<MenuItem>& rows) {
     rows.push_back(setting_row(fe, "display.aspect_mode"));
     rows.push_back(setting_row(fe, "display.integer_scaling"));
     MenuItem size = setting_row(fe, "display.zoom");
-    size.visible = [v = &fe.display] { return !v->integer_scaling && v->aspect_mode != "stretch"; };
+    size.visible = [v = &fe.display] { return !v->integer_scaling && v->aspect_mode != aspect_stretch; };
     rows.push_back(std::move(size));
     rows.push_back(setting_row(fe, "display.filter"));
     MenuItem crt = MenuItem::button(

@@ -7,6 +7,7 @@
 
 #include "frontend/files.h"
 #include "frontend/pages/pages.h"
+#include "frontend/save_states.h"
 
 namespace lv {
 
@@ -62,8 +63,8 @@ const std::string& licences_text() {
 }
 
 std::string slot_label(const std::string& name) {
-    if (name == "auto") return "Continue (autosave)";
-    if (name == "quick") return "Quick slot";
+    if (name == autosave_slot) return "Continue (autosave)";
+    if (name == quick_slot) return "Quick slot";
     return "Slot " + name;
 }
 

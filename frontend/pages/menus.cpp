@@ -37,7 +37,7 @@ void Frontend::open_pause_menu() {
 }
 
 void Frontend::return_to_main_menu() {
-    if (autosave && features.save_states && in_session()) save_state("auto");
+    if (autosave && features.save_states && in_session()) save_state(autosave_slot);
     save_persistent();
     show_main_menu();
 }
@@ -72,8 +72,8 @@ std::unique_ptr<Page> Frontend::page_main() {
 
     MenuItem cont = MenuItem::button(
         "Continue", "Pick up the last " + short_name + " session (saved automatically when you leave).",
-        [this] { load_state("auto"); });
-    cont.visible = [this] { return features.save_states && is_regular_file(saves.slot_path("auto")); };
+        [this] { load_state(autosave_slot); });
+    cont.visible = [this] { return features.save_states && is_regular_file(saves.slot_path(autosave_slot)); };
     edition_value(cont);
     rows.push_back(std::move(cont));
 
@@ -155,13 +155,14 @@ std::unique_ptr<Page> Frontend::page_quick() {
     load.visible = states_on;
     rows.push_back(std::move(load));
     MenuItem qs = MenuItem::button("Quick Save", "Save to the quick slot (keyboard F5).", [this] {
-        save_state("quick");
+        save_state(quick_slot);
         resume_game();
     });
     qs.visible = states_on;
     rows.push_back(std::move(qs));
-    MenuItem ql = MenuItem::button("Quick Load", "Load the quick slot (keyboard F8).", [this] { load_state("quick"); });
-    ql.visible = [this] { return features.save_states && is_regular_file(saves.slot_path("quick")); };
+    MenuItem ql =
+        MenuItem::button("Quick Load", "Load the quick slot (keyboard F8).", [this] { load_state(quick_slot); });
+    ql.visible = [this] { return features.save_states && is_regular_file(saves.slot_path(quick_slot)); };
     rows.push_back(std::move(ql));
 
     rows.push_back(MenuItem::button(

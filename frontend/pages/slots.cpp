@@ -26,7 +26,7 @@ std::unique_ptr<Page> Frontend::page_slots(bool save) {
         pages.replace_top(page_slots(true), true);
     };
     for (const SlotInfo& s : saves.slots) {
-        if (save ? s.name == "auto" : !s.exists) continue;
+        if (save ? s.name == autosave_slot : !s.exists) continue;
         const std::string name = s.name;
         const bool exists = s.exists;
         std::function<void()> action;
