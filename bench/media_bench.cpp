@@ -31,6 +31,16 @@ void run(benchmark::State& state, Scene& scene) {
     }
 }
 
+// Playing at 1280 x 800 with the CRT chain on, this mask and this curvature.
+std::unique_ptr<Scene> crt_scene(const char* mask, double curvature) {
+    auto scene = std::make_unique<Scene>();
+    scene->view.mode = lv::FrameMode::playing;
+    scene->display.crt = true;
+    scene->display.mask = mask;
+    scene->display.curvature = curvature;
+    return scene;
+}
+
 void BM_PlayCrtOff(benchmark::State& state) {
     Scene scene;
     scene.view.mode = lv::FrameMode::playing;
@@ -47,13 +57,9 @@ void BM_PlayCrtOffBlackBorder(benchmark::State& state) {
 BENCHMARK(BM_PlayCrtOffBlackBorder)->Unit(benchmark::kMillisecond);
 
 void BM_PlayCrtOn(benchmark::State& state) {
-    Scene scene;
-    scene.view.mode = lv::FrameMode::playing;
-    scene.display.crt = true;
-    scene.display.mask = "aperture";
-    scene.display.glow = 0.3;
-    scene.display.curvature = 0.5;
-    run(state, scene);
+    const auto scene = crt_scene("aperture", 0.5);
+    scene->display.glow = 0.3;
+    run(state, *scene);
 }
 BENCHMARK(BM_PlayCrtOn)->Unit(benchmark::kMillisecond);
 
@@ -72,11 +78,8 @@ BENCHMARK(BM_CrtGlassGains)->Unit(benchmark::kMillisecond);
 // A scanline slider step while playing on the curved glass: the one pass
 // rebuilds its tables, then draws the frame.
 void BM_PlayCrtSliderStep(benchmark::State& state) {
-    Scene scene;
-    scene.view.mode = lv::FrameMode::playing;
-    scene.display.crt = true;
-    scene.display.mask = "aperture";
-    scene.display.curvature = 0.15;
+    const auto owned = crt_scene("aperture", 0.15);
+    Scene& scene = *owned;
     bool odd = false;
     for (auto _ : state) {
         scene.display.scanlines = (odd = !odd) ? 0.7 : 0.65;

@@ -529,37 +529,34 @@ FittedText toast_text(Gfx& gfx, const std::string& text) {
     return gfx.fit_text(1, 24 * s, std::max(0.9 * W - 50 * s, 0.0), text);
 }
 
-double toast_width(Gfx& gfx, const std::string& text) {
-    const FittedText fitted = toast_text(gfx, text);
-    return gfx.text_width(1, fitted.size, fitted.text, 0);
-}
-
 }  // namespace
 
-std::vector<SDL_FRect> toast_places(Gfx& gfx, const FrameView& f, const std::vector<SDL_FRect>& keep_clear) {
-    std::vector<SDL_FRect> places;
+std::vector<ToastPlace> toast_places(Gfx& gfx, const FrameView& f, const std::vector<SDL_FRect>& keep_clear) {
+    std::vector<ToastPlace> places;
     if (!f.toasts) return places;
     const double W = gfx.width, H = gfx.height, s = gfx.scale;
     double y = 0.06 * H;
     for (const Toast& t : *f.toasts) {
         const double age = f.ui_time - t.time;
         if (age > toast_seconds) {  // gone at the next advance_frame
-            places.push_back(SDL_FRect{});
+            places.emplace_back();
             continue;
         }
-        const double bw = 50 * s + toast_width(gfx, t.text);
-        SDL_FRect place = frect((W - bw) / 2, y, bw, 42 * s);
+        ToastPlace place{SDL_FRect{}, toast_text(gfx, t.text)};
+        const double bw = 50 * s + gfx.text_width(1, place.text.size, place.text.text, 0);
+        SDL_FRect& box = place.box;
+        box = frect((W - bw) / 2, y, bw, 42 * s);
         // Down past every box it would cover; each step only goes down, so it ends.
         for (bool moved = true; moved;) {
             moved = false;
             for (const SDL_FRect& k : keep_clear)
-                if (rects_meet(place, k)) {
-                    place.y = k.y + k.h + 8 * float(s);
+                if (rects_meet(box, k)) {
+                    box.y = k.y + k.h + 8 * float(s);
                     moved = true;
                 }
         }
-        places.push_back(place);
-        y = place.y + 50 * s;
+        y = box.y + 50 * s;
+        places.push_back(std::move(place));
     }
     return places;
 }
@@ -568,17 +565,18 @@ void draw_toasts(Gfx& gfx, const FrameView& f, const std::vector<SDL_FRect>& kee
     if (!f.toasts) return;
     const Theme& T = f.theme;
     const double s = gfx.scale;
-    const std::vector<SDL_FRect> places = toast_places(gfx, f, keep_clear);
+    const std::vector<ToastPlace> places = toast_places(gfx, f, keep_clear);
     for (std::size_t i = 0; i < places.size(); ++i) {
         const Toast& t = (*f.toasts)[i];
         const double age = f.ui_time - t.time;
         if (age > toast_seconds) continue;
         const double slide = ease_out_cubic(std::min(5 * age, 1.0));
         const double l = std::min({(toast_seconds - age) * 3, 6 * age, 1.0});
-        const double bx = places[i].x, by = places[i].y - (1 - slide) * 20 * s;
-        gfx.fill_round_rect(bx, by, places[i].w, 42 * s, 21 * s, with_alpha(T.panel, 0.95 * l));
+        const SDL_FRect& box = places[i].box;
+        const double bx = box.x, by = box.y - (1 - slide) * 20 * s;
+        gfx.fill_round_rect(bx, by, box.w, 42 * s, 21 * s, with_alpha(T.panel, 0.95 * l));
         gfx.fill_rect(bx + 16 * s, by + 12 * s, 4 * s, 18 * s, with_alpha(t.is_error ? T.error : T.accent, l));
-        gfx.draw_fitted(1, 24 * s, bx + 30 * s, by + 7 * s, toast_text(gfx, t.text), with_alpha(T.text, l), 0);
+        gfx.draw_fitted(1, 24 * s, bx + 30 * s, by + 7 * s, places[i].text, with_alpha(T.text, l), 0);
     }
 }
 

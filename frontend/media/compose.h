@@ -118,10 +118,15 @@ void draw_footer(Gfx& gfx, const FrameView& f, const std::vector<std::pair<std::
 // The overlays return their box (empty when not drawn).
 SDL_FRect draw_key_capture(Gfx& gfx, const FrameView& f);
 SDL_FRect draw_dialog(Gfx& gfx, const FrameView& f);
-// Where each toast stands, oldest first (an empty box for an expired one): a
+// A toast's box and its text as fitted to the window, which is drawn in it.
+struct ToastPlace {
+    SDL_FRect box{};
+    FittedText text;
+};
+// Where each toast stands, oldest first (an empty place for an expired one): a
 // column centred near the top that steps below every box of keep_clear it
 // would cover (the logo, the page's title, panels and overlays).
-std::vector<SDL_FRect> toast_places(Gfx& gfx, const FrameView& f, const std::vector<SDL_FRect>& keep_clear);
+std::vector<ToastPlace> toast_places(Gfx& gfx, const FrameView& f, const std::vector<SDL_FRect>& keep_clear);
 void draw_toasts(Gfx& gfx, const FrameView& f, const std::vector<SDL_FRect>& keep_clear = {});
 // The wallpaper copied to cover the whole output, cropped on one axis.
 void draw_wallpaper_cover(Gfx& gfx, SDL_Texture* texture);

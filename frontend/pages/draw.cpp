@@ -2,8 +2,11 @@
 // scroll marks and help text, returned with the hit rectangles for the
 // pointer; the scroll and the bar ease in a step of their own before it.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 #include "frontend/files.h"
 #include "frontend/pages/pages.h"
@@ -234,8 +237,56 @@ struct ListPlan {
 
 constexpr std::size_t SUBTITLE_LINES = 2;
 
-ListPlan plan_list(Gfx& gfx, const Page& p, double y, double w, double h) {
-    const double s = gfx.scale;
+// A row as its plan reads it, the getters' answers included.
+struct PlanRow {
+    ItemKind kind = ItemKind::button;
+    bool shown = false, opens_page = false;
+    std::string label, value;
+    std::vector<std::pair<std::string, std::string>> choices;
+    bool operator==(const PlanRow&) const = default;
+};
+
+// Everything a page's plan is made from: the same key makes the same plan.
+struct PlanKey {
+    const Gfx* gfx = nullptr;
+    double scale = 0;
+    std::array<std::size_t, 2> fonts{};
+    double y = 0, w = 0, h = 0;
+    std::int32_t selected = 0;
+    std::string subtitle;
+    std::vector<PlanRow> rows;
+    bool operator==(const PlanKey&) const = default;
+};
+
+// Reads the key of a page in a band into `key`, reusing its buffers; each
+// row's getters run once, as for a plan.
+void read_key(const Gfx& gfx, const Page& p, double y, double w, double h, PlanKey& key) {
+    key.gfx = &gfx;
+    key.scale = gfx.scale;
+    key.fonts = {gfx.font_data[0].size(), gfx.font_data[1].size()};
+    key.y = y;
+    key.w = w;
+    key.h = h;
+    key.selected = p.selected;
+    key.subtitle = p.subtitle;
+    key.rows.resize(p.items.size());
+    for (std::size_t i = 0; i < p.items.size(); ++i) {
+        const MenuItem& m = p.items[i];
+        PlanRow& r = key.rows[i];
+        r.kind = m.kind;
+        r.shown = !m.visible || m.visible();
+        r.opens_page = m.opens_page;
+        r.label = m.label;
+        r.choices = m.choices;
+        if (r.shown && m.kind != ItemKind::section)
+            r.value = row_value(m);
+        else
+            r.value.clear();
+    }
+}
+
+ListPlan plan_list(Gfx& gfx, const Page& p, const PlanKey& key) {
+    const double s = gfx.scale, y = key.y, w = key.w, h = key.h;
     ListPlan lp;
     if (!p.subtitle.empty()) {
         lp.subtitle = wrap_whole(gfx, 22 * s, p.subtitle, w);
@@ -246,10 +297,10 @@ ListPlan plan_list(Gfx& gfx, const Page& p, double y, double w, double h) {
     lp.rows.resize(p.items.size());
     for (std::size_t i = 0; i < p.items.size(); ++i) {
         const MenuItem& m = p.items[i];
-        if (m.visible && !m.visible()) continue;
+        if (!key.rows[i].shown) continue;
         lp.offsets[i] = 0;
         if (m.kind == ItemKind::section) continue;
-        lp.rows[i].value = row_value(m);
+        lp.rows[i].value = key.rows[i].value;
         place_value(gfx, m, lp.rows[i], w, s);
     }
     lp.label_size = page_label_size(gfx, p, lp.rows, lp.offsets, s);
@@ -432,6 +483,30 @@ void draw_help(Gfx& gfx, const Page& p, const RowPaint& k, double x0, double w, 
 
 }  // namespace
 
+struct PageStack::PlanCache {
+    PlanKey key, next;  // next: this request's key, read into the buffers of an older one
+    ListPlan plan;
+    bool made = false;
+};
+
+namespace {
+
+// The top page's plan: the cached one while its key holds, else made anew.
+const ListPlan& plan_of(std::shared_ptr<PageStack::PlanCache>& cache, Gfx& gfx, const Page& p, double y, double w,
+                        double h) {
+    if (!cache) cache = std::make_shared<PageStack::PlanCache>();
+    PageStack::PlanCache& c = *cache;
+    read_key(gfx, p, y, w, h, c.next);
+    if (!c.made || c.next != c.key) {
+        c.plan = plan_list(gfx, p, c.next);
+        c.made = true;
+        std::swap(c.key, c.next);
+    }
+    return c.plan;
+}
+
+}  // namespace
+
 std::size_t help_first_line(std::size_t lines, double shown_for) {
     if (lines <= 2 || shown_for <= 0) return 0;
     // The first two lines stay twice as long; then a line at a time, and round again.
@@ -445,7 +520,7 @@ void PageStack::advance(Gfx& gfx, double y, double w, double h) {
     Page& p = *pages.back();
     if (p.items.empty()) return;
     const double scale = gfx.scale;
-    const ListPlan lp = plan_list(gfx, p, y, w, h);
+    const ListPlan& lp = plan_of(plan_cache_, gfx, p, y, w, h);
     const double g = wanted_scroll(lp, p.scroll, scale);
     p.scroll += (g - p.scroll) * 0.35;
     if (std::fabs(g - p.scroll) < 0.5) p.scroll = g;
@@ -463,7 +538,7 @@ PageLayout PageStack::draw(Gfx& gfx, const Theme& T, double x, double y, double 
     const RowPaint k{T, 0.75 * e + 0.25, s};
     const double x0 = x + (1 - e) * 40 * s * anim_dir;
 
-    const ListPlan lp = plan_list(gfx, p, y, w, h);
+    const ListPlan& lp = plan_of(plan_cache_, gfx, p, y, w, h);
     draw_title(gfx, p, lp, k, x0, y, w, out);
     if (p.items.empty()) return out;
 

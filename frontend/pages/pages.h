@@ -100,6 +100,13 @@ public:
 
     static void move_selection(Page& page, int delta);
     static void change_value(MenuItem& item, int dir);
+
+    // The top page's row plan with what it was made from, so that easing and
+    // drawing lay the rows out once a frame; only the drawing code knows it.
+    struct PlanCache;
+
+private:
+    mutable std::shared_ptr<PlanCache> plan_cache_;
 };
 
 // The top page as the frame composition takes it (empty draw and hook when

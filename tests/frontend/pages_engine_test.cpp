@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <sstream>
 
 #include "frontend/pages/pages.h"
 #include "media_fixture.h"
@@ -499,6 +501,106 @@ TEST_F(PageDraw, AHelpLongerThanItsLinesMovesOnAndBreaksAWordTooWide) {
     EXPECT_EQ(lv::help_first_line(4, 7.6), 2u);
     EXPECT_EQ(lv::help_first_line(4, 10.1), 0u);
     gfx.text_log = nullptr;
+}
+
+// The rows' plan is kept from easing to drawing: whatever changes in
+// between (a getter's text, a label, a hidden row, the selection, the band,
+// the scale, the page on top) is drawn as a stack that never eased draws it.
+TEST_F(PageDraw, WhatChangesBetweenEasingAndDrawingIsDrawn) {
+    struct Band {
+        double y, w, h;
+    };
+    struct State {
+        std::string value = "short";
+        bool shown = true;
+    };
+    auto lower = [](State& st) {
+        auto p = page_of({MenuItem::info(
+                              "Path", [&st] { return st.value; }, "Its help."),
+                          btn("Second row"), btn("Third row"),
+                          MenuItem::choice(
+                              "Mode", "", {{"a", "Alpha"}, {"b", "Beta"}}, [] { return std::string("a"); },
+                              [](const std::string&) {})},
+                         1);
+        p->items[2].visible = [&st] { return st.shown; };
+        p->subtitle = "The subtitle";
+        return p;
+    };
+    auto other = [] { return page_of({btn("Other page"), btn("Its second row")}); };
+    auto build = [&](PageStack& st, State& state) {
+        st.push(page_of({btn("Root page")}));
+        st.push(lower(state));
+        st.anim = 1;
+    };
+    // The window's texts and the layout, as one text to compare.
+    auto drawn = [&](PageStack& st, const Band& b) {
+        std::vector<lv::DrawnText> log;
+        gfx.text_log = &log;
+        const lv::PageLayout L = st.draw(gfx, theme, 40, b.y, b.w, b.h, 0.0);
+        gfx.text_log = nullptr;
+        std::ostringstream out;
+        out.precision(17);
+        for (const lv::DrawnText& t : log)
+            out << t.text << " " << t.size << " " << t.x << " " << t.y << " " << t.w << " " << t.cut << "\n";
+        for (const lv::DrawnRow& r : L.rows)
+            out << "row " << r.row << " " << r.box.y << " " << r.box.h << " " << r.label.text << " " << r.value.text
+                << "\n";
+        for (const lv::RowHit& h : L.hits) out << "hit " << h.row << " " << h.y << " " << h.h << "\n";
+        out << "list " << L.list.y << " " << L.list.h << " help " << L.help.y << "\n";
+        return out.str();
+    };
+    struct Case {
+        const char* name;
+        std::function<void(PageStack&, State&, Band&)> change;
+    };
+    const std::string path(120, 'p');
+    const Case cases[] = {
+        {"a getter's text", [&](PageStack&, State& st, Band&) { st.value = path; }},
+        {"a label",
+         [](PageStack& s, State&, Band&) {
+             s.top()->items[1].label =
+                 "Second row, now long enough to wrap "
+                 "in a row of five hundred pixels";
+         }},
+        {"a hidden row", [](PageStack&, State& st, Band&) { st.shown = false; }},
+        {"the selection", [](PageStack& s, State&, Band&) { s.top()->selected = 3; }},
+        {"the subtitle", [](PageStack& s, State&, Band&) { s.top()->subtitle = "Another subtitle"; }},
+        {"the band",
+         [](PageStack&, State&, Band& b) {
+             b = {60, 320, 400};
+         }},
+        {"the scale", [&](PageStack&, State&, Band&) { gfx.scale = 1.25; }},
+        {"a page pushed", [&](PageStack& s, State&, Band&) { s.push(other()); }},
+        {"a page popped", [](PageStack& s, State&, Band&) { s.pop(); }},
+        {"the top replaced", [&](PageStack& s, State&, Band&) { s.replace_top(other(), true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gfx.update_scale();
+        State state, fresh_state;
+        PageStack eased, fresh;
+        build(eased, state);
+        build(fresh, fresh_state);
+        Band band{20, 500, 600};
+        for (int i = 0; i < 3; ++i) {
+            eased.advance(gfx, band.y, band.w, band.h);
+            eased.draw(gfx, theme, 40, band.y, band.w, band.h, 0.0);
+        }
+        eased.advance(gfx, band.y, band.w, band.h);
+        const std::string unchanged = drawn(eased, band);
+        Band fresh_band = band;
+        c.change(eased, state, band);
+        c.change(fresh, fresh_state, fresh_band);
+        // The fresh stack takes the eased one's motion, so only the plan can differ.
+        fresh.anim = eased.anim;
+        fresh.anim_dir = eased.anim_dir;
+        fresh.top()->scroll = eased.top()->scroll;
+        fresh.top()->highlight_y = eased.top()->highlight_y;
+        const std::string after = drawn(eased, band);
+        EXPECT_NE(after, unchanged);
+        EXPECT_EQ(after, drawn(fresh, fresh_band));
+    }
+    gfx.update_scale();
 }
 
 TEST(PageHelpers, SizesPercentagesAndFolderUrls) {

@@ -22,6 +22,22 @@ void put16(std::uint32_t a, std::uint32_t v) {
     program_rom[a + 1] = std::uint8_t(v);
 }
 
+// A ROM of words that holds its bytes, for a decode while it lives.
+struct WordRom {
+    std::vector<std::uint8_t> bytes;
+    operator zkt::Rom() const { return {bytes.data(), std::uint32_t(bytes.size())}; }
+};
+
+// The words big-endian from address 0.
+WordRom rom_of(const std::vector<std::uint16_t>& words) {
+    WordRom rom;
+    for (std::uint16_t w : words) {
+        rom.bytes.push_back(std::uint8_t(w >> 8));
+        rom.bytes.push_back(std::uint8_t(w));
+    }
+    return rom;
+}
+
 struct Mismatch {
     std::uint32_t word, decoded, interpreted;
 };
@@ -111,13 +127,7 @@ TEST(TranslatorDecide, EachInstructionKeepsItsNameAndGetsItsRule) {
         {{0x4AFC}, zkt::Rule::unknown_encoding, "word 4AFC"},                    // illegal
     };
     for (const Case& c : cases) {
-        std::vector<std::uint8_t> bytes;
-        for (std::uint16_t w : c.words) {
-            bytes.push_back(std::uint8_t(w >> 8));
-            bytes.push_back(std::uint8_t(w));
-        }
-        const zkt::Rom rom{bytes.data(), std::uint32_t(bytes.size())};
-        const zkt::Insn in = zkt::decode(rom, 0);
+        const zkt::Insn in = zkt::decode(rom_of(c.words), 0);
         SCOPED_TRACE(c.name);
         EXPECT_EQ(in.rule, c.rule) << zkt::rule_text(in.rule);
         EXPECT_EQ(zkt::name_of(in), c.name);
@@ -149,13 +159,7 @@ TEST(TranslatorDecide, HandOverFollowsBlockEndsReturnsAndTheManifest) {
         {{0x4AFC}, Step::tail_end, Step::tail_end, Step::tail_end},               // illegal
     };
     for (const Case& c : cases) {
-        std::vector<std::uint8_t> bytes;
-        for (std::uint16_t w : c.words) {
-            bytes.push_back(std::uint8_t(w >> 8));
-            bytes.push_back(std::uint8_t(w));
-        }
-        const zkt::Rom rom{bytes.data(), std::uint32_t(bytes.size())};
-        const zkt::Insn in = zkt::decode(rom, 0);
+        const zkt::Insn in = zkt::decode(rom_of(c.words), 0);
         SCOPED_TRACE(zkt::describe(in));
         EXPECT_EQ(in.step, c.decided);
         if (in.len == 0) continue;  // a manifest cannot hand over a refused word
