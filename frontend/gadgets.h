@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -25,6 +26,16 @@ struct Gadget {
     double y = 0;
     double scale = 1.0;
     bool from_adapter = false;
+};
+
+// A panel as it is drawn: its box in window pixels, its size factor (the UI
+// scale times its own scale, less when a small picture has no room for all
+// at full size) and its value text.
+struct PlacedGadget {
+    std::size_t index = 0;  // in the list
+    double x = 0, y = 0, w = 0, h = 0;
+    double g = 1;
+    std::string value;
 };
 
 // What the frame composition hands to the drawing.
@@ -55,6 +66,13 @@ public:
     void from_json(const nlohmann::json& j);
     void from_settings(const nlohmann::json& j);
     nlohmann::json to_json() const;
+    // The panels draw() shows on a width x height surface at UI scale s, in
+    // list order: each at its place inside the picture or, where it would meet
+    // a panel placed before it (those play shows, in list order, then one shown
+    // only while it is arranged), at the nearest spot just clear of them. A
+    // picture without room for all shrinks them alike. The list is not changed.
+    std::vector<PlacedGadget> place(const GadgetContext& ctx, double width, double height, double s,
+                                    int selected) const;
     // Draws the panels (frontend/media); selected is the gadget being arranged, or -1.
     void draw(Gfx& gfx, const Theme& theme, const GadgetContext& ctx, int selected) const;
 };

@@ -1,4 +1,4 @@
-// Drawing of the gadget panels over the game picture.
+// Placing and drawing of the gadget panels over the game picture.
 #include <algorithm>
 
 #include "frontend/files.h"
@@ -42,32 +42,124 @@ void draw_input_display(Gfx& gfx, const Theme& T, const GadgetContext& ctx, doub
     }
 }
 
+// Panel sizes at size factor 1.
+constexpr double panel_width = 200, value_height = 66, input_height = 118;
+
+struct Box {
+    double x, y, w, h;
+};
+
+bool meet(const Box& a, const Box& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+bool within(const Box& b, const Box& area) {
+    constexpr double e = 1e-6;
+    return b.x >= area.x - e && b.y >= area.y - e && b.x + b.w <= area.x + area.w + e &&
+           b.y + b.h <= area.y + area.h + e;
+}
+
+bool clear_of(const Box& b, const Box& area, const std::vector<Box>& placed) {
+    if (!within(b, area)) return false;
+    for (const Box& p : placed)
+        if (meet(b, p)) return false;
+    return true;
+}
+
+// Leaves b where it is when it is inside the picture and clear of the placed
+// boxes, else moves it to the nearest such spot whose edges stand a gap from
+// a placed box or on the picture's edges; of spots as near, one straight
+// above or below comes first (down before up), so a panel of a column slides
+// along its edge of the picture. False when there is none (b then stays).
+bool clear_spot(Box& b, const Box& area, const std::vector<Box>& placed, double gap) {
+    if (clear_of(b, area, placed)) return true;
+    std::vector<double> xs{b.x}, ys{b.y};
+    for (const Box& p : placed) {
+        ys.push_back(p.y + p.h + gap);
+        ys.push_back(p.y - b.h - gap);
+        xs.push_back(p.x + p.w + gap);
+        xs.push_back(p.x - b.w - gap);
+    }
+    xs.insert(xs.end(), {area.x, area.x + area.w - b.w});
+    ys.insert(ys.end(), {area.y, area.y + area.h - b.h});
+    bool found = false;
+    Box best = b;
+    double least = 0;
+    for (double x : xs)
+        for (double y : ys) {
+            const Box c{x, y, b.w, b.h};
+            const double d = (x - b.x) * (x - b.x) + (y - b.y) * (y - b.y);
+            if ((found && d >= least) || !clear_of(c, area, placed)) continue;
+            best = c;
+            least = d;
+            found = true;
+        }
+    b = best;
+    return found;
+}
+
 }  // namespace
 
-void Gadgets::draw(Gfx& gfx, const Theme& T, const GadgetContext& ctx, int selected) const {
-    if (!enabled && selected < 0) return;
+std::vector<PlacedGadget> Gadgets::place(const GadgetContext& ctx, double width, double height, double s,
+                                         int selected) const {
+    std::vector<PlacedGadget> out;
+    if (!enabled && selected < 0) return out;
     const bool whole = ctx.area.w <= 0 || ctx.area.h <= 0;
-    const double ax = whole ? 0 : ctx.area.x, ay = whole ? 0 : ctx.area.y;
-    const double aw = whole ? gfx.width : ctx.area.w, ah = whole ? gfx.height : ctx.area.h, s = gfx.scale;
+    const Box area = whole ? Box{0, 0, width, height} : Box{ctx.area.x, ctx.area.y, ctx.area.w, ctx.area.h};
+    // The panels play shows come first and one shown only while it is arranged
+    // last, so the others stand where play shows them.
+    std::vector<std::size_t> order;
+    std::size_t arranged_only = list.size();
+    std::vector<std::string> values(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
         const Gadget& gd = list[i];
         const bool is_selected = int(i) == selected;
         if (!gd.on && !is_selected) continue;
-        std::string value;
-        if (!gadget_value(gd, ctx, value) && !is_selected) continue;
-        const double g = s * gd.scale, height = (gd.id == "input" ? 118 : 66) * g;
-        // Inside the picture where it has room: a panel near its right or bottom edge
-        // does not hang over into the border.
-        const double px = std::max(ax, std::min(ax + aw * gd.x, ax + aw - 200 * g));
-        const double py = std::max(ay, std::min(ay + ah * gd.y, ay + ah - height));
-        gfx.fill_round_rect(px, py, 200 * g, height, 8 * g, with_alpha(T.panel, 0.82));
+        const bool reads = gadget_value(gd, ctx, values[i]);
+        if (!reads && !is_selected) continue;
+        if (gd.on && reads)
+            order.push_back(i);
+        else
+            arranged_only = i;
+    }
+    if (arranged_only < list.size()) order.push_back(arranged_only);
+    const double gap = std::max(4.0, 4 * s);
+    std::vector<Box> boxes;
+    // A picture without room for every panel at its size shrinks them all alike, a tenth at a time.
+    for (double k = 1;; k *= 0.9) {
+        boxes.clear();
+        out.clear();
+        bool fits = true;
+        for (std::size_t i : order) {
+            const Gadget& gd = list[i];
+            const double g = s * gd.scale * k;
+            Box b{0, 0, panel_width * g, (gd.id == "input" ? input_height : value_height) * g};
+            // Inside the picture where it has room: a panel near its right or bottom edge
+            // does not hang over into the border.
+            b.x = std::max(area.x, std::min(area.x + area.w * gd.x, area.x + area.w - b.w));
+            b.y = std::max(area.y, std::min(area.y + area.h * gd.y, area.y + area.h - b.h));
+            fits = clear_spot(b, area, boxes, gap) && fits;
+            boxes.push_back(b);
+            out.push_back({i, b.x, b.y, b.w, b.h, g, values[i]});
+        }
+        if (fits || k < 0.2) break;
+    }
+    std::sort(out.begin(), out.end(), [](const PlacedGadget& a, const PlacedGadget& b) { return a.index < b.index; });
+    return out;
+}
+
+void Gadgets::draw(Gfx& gfx, const Theme& T, const GadgetContext& ctx, int selected) const {
+    for (const PlacedGadget& p : place(ctx, gfx.width, gfx.height, gfx.scale, selected)) {
+        const Gadget& gd = list[p.index];
+        const double g = p.g, px = p.x, py = p.y, height = p.h;
+        gfx.fill_round_rect(px, py, p.w, height, 8 * g, with_alpha(T.panel, 0.82));
         gfx.fill_rect(px, py + 8 * g, 3 * g, height - 16 * g, T.accent);
-        if (is_selected) gfx.stroke_rect(px - 2, py - 2, 200 * g + 4, height + 4, T.accent2, 2);
+        if (int(p.index) == selected) gfx.stroke_rect(px - 2, py - 2, p.w + 4, height + 4, T.accent2, 2);
         gfx.draw_text(0, 9 * g, px + 14 * g, py + 10 * g, gd.title, T.accent, 0, 1.0);
         if (gd.id == "input") {
             if (ctx.game_inputs && ctx.actions) draw_input_display(gfx, T, ctx, px, py, g);
         } else {
-            gfx.draw_text_fit(1, 30 * g, px + 14 * g, py + 24 * g, 200 * g - 24 * g, value, T.text, 0);
+            gfx.draw_text_fit(1, 30 * g, px + 14 * g, py + 24 * g, p.w - 24 * g, p.value, T.text, 0);
         }
     }
 }

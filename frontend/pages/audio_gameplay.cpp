@@ -38,11 +38,7 @@ std::unique_ptr<Page> Frontend::page_gameplay() {
         if (a.kind != 0 || a.player != 0) continue;
         rows.push_back(MenuItem::choice(
             "Autofire: " + a.label, "Repeatedly presses the button while you hold it.",
-            {{"0", "Off"},
-             {"2", "30 per second"},
-             {"3", "20 per second"},
-             {"4", "15 per second"},
-             {"6", "10 per second"}},
+            {{"0", "Off"}, {"2", "30 Hz"}, {"3", "20 Hz"}, {"4", "15 Hz"}, {"6", "10 Hz"}},
             [this, i] { return format("%d", i < input.turbo.size() ? input.turbo[i] : 0); },
             saving(*this, [this, i, game_count](const std::string& v) {
                 const int period = leading_int(v);

@@ -1,5 +1,6 @@
 // Every page of the real program laid out in one process at the window's
-// first size on a 1280 x 800 screen (984 x 708) and at 1280 x 800: no text
+// first size on a 1280 x 800 screen (984 x 708), at 1280 x 800, at 640 x 480,
+// in a narrow portrait window (500 x 900) and at 1920 x 1080: no text
 // under the legible size, no text over another or out of the window, whole
 // rows inside the list, the scroll marks in their own strips, a cut text
 // whole in the help of its row; each window is written to PAGE_SHOTS_DIR
@@ -54,6 +55,9 @@ protected:
     void SetUp() override {
         fe = real_program::start();
         ASSERT_TRUE(fe);
+        // A window manager need not keep the minimum size the program asks for
+        // (a tiling one, or a narrow portrait screen), so the pages meet sizes below it.
+        SDL_SetWindowMinimumSize(fe->window, 1, 1);
         SDL_SetWindowSize(fe->window, GetParam().w, GetParam().h);
         SDL_PumpEvents();
         int w = 0, h = 0;
@@ -214,7 +218,7 @@ protected:
 void push(lv::Frontend& f, std::unique_ptr<lv::Page> p) { f.pages.push(std::move(p)); }
 
 // Every text a window may shorten, as "page: text as drawn" (none at 1280 x 800).
-// Rows wrap instead, so at the three sizes no text is shortened at all.
+// Rows wrap instead, so at these sizes no text is shortened at all.
 struct AllowedCut {
     const char* window;
     std::string cut;
@@ -295,7 +299,8 @@ TEST_P(RealPages, ALongHelpShowsWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PageLayout, RealPages,
-                         ::testing::Values(Window{984, 708}, Window{1280, 800}, Window{640, 480}),
+                         ::testing::Values(Window{984, 708}, Window{1280, 800}, Window{640, 480}, Window{500, 900},
+                                           Window{1920, 1080}),
                          [](const ::testing::TestParamInfo<Window>& i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });

@@ -111,6 +111,45 @@ TEST(Gadgets, WrittenFormHoldsExactlyTheList) {
     EXPECT_EQ(back.to_json(), j);
 }
 
+// In the smallest picture (309 x 232 at UI scale 0.5) the default column
+// would overlap: later panels stand just clear of earlier ones, the stored
+// places stay, and arrange mode shows the shown panels where play draws them,
+// with a hidden one being arranged (FPS above FRAME TIME) clear of them too.
+TEST(Gadgets, PlacedClearOfEachOtherAsInPlay) {
+    fake::Adapter a;
+    lv::GadgetContext ctx;
+    ctx.adapter = &a;
+    ctx.area = SDL_FRect{95, 334, 309, 232};
+    lv::Gadgets g = fresh();
+    for (lv::Gadget& x : g.list) x.on = x.id != "fps" && x.id != "lives";  // "lives" has no reading
+    const json stored = g.to_json();
+    auto meet = [](const lv::PlacedGadget& p, const lv::PlacedGadget& q) {
+        return p.x < q.x + q.w && q.x < p.x + p.w && p.y < q.y + q.h && q.y < p.y + p.h;
+    };
+    const auto play = g.place(ctx, 500, 900, 0.5, -1);
+    ASSERT_EQ(play.size(), 4u);  // input, frametime, playtime, score
+    // FRAME TIME at 0.17 of the picture's height is 33 high, past where PLAY TIME (0.30) would start.
+    EXPECT_DOUBLE_EQ(play[1].y, 334 + 0.17 * 232);
+    EXPECT_DOUBLE_EQ(play[2].y, play[1].y + play[1].h + 4);
+    EXPECT_DOUBLE_EQ(play[2].x, play[1].x);
+    for (int selected = 0; selected < int(g.list.size()); ++selected) {
+        SCOPED_TRACE(g.list[std::size_t(selected)].id);
+        const auto arranged = g.place(ctx, 500, 900, 0.5, selected);
+        std::size_t k = 0;
+        for (const lv::PlacedGadget& p : arranged) {
+            for (const lv::PlacedGadget& q : arranged) EXPECT_TRUE(&p == &q || !meet(p, q));
+            if (!g.list[p.index].on) continue;
+            ASSERT_LT(k, play.size());
+            EXPECT_EQ(p.index, play[k].index);
+            EXPECT_EQ((std::vector<double>{p.x, p.y, p.w, p.h}),
+                      (std::vector<double>{play[k].x, play[k].y, play[k].w, play[k].h}));
+            ++k;
+        }
+        EXPECT_EQ(k, play.size());
+    }
+    EXPECT_EQ(g.to_json(), stored);
+}
+
 TEST(Gadgets, ValueTexts) {
     fake::Adapter a;
     lv::GadgetContext ctx;

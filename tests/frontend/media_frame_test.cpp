@@ -23,10 +23,11 @@ public:
     lv::VideoFrame video_frame() override { return {}; }
     std::size_t read_audio(std::int16_t*, std::size_t) override { return 0; }
     bool read_value(const std::string& key, lv::ValueReading& out) override {
-        if (key != "score") return false;
+        if (key != "score" && !every_value) return false;
         out = {"12345", 12345, true};
         return true;
     }
+    bool every_value = false;  // else only "score" reads
 
 private:
     std::vector<lv::InputAction> actions_;
@@ -319,6 +320,85 @@ TEST_F(FrameTest, GadgetsInPlayAndArrangeMode) {
     view.mode = Mode::playing;
     draw();
     EXPECT_EQ(canvas->ink_box(0)[0], -1);  // master switch off
+}
+
+// Every panel shown at once, at the defaults, all at one stored spot, and all
+// at the largest scale, in windows from the smallest to 4K, portrait and
+// landscape, with the picture rotated or not and scaled by whole steps or
+// not: no two drawn panel boxes meet, each lies inside the picture, and
+// nothing is drawn outside them.
+TEST_F(FrameTest, GadgetPanelsNeverMeet) {
+    struct Window {
+        int w, h, rotation;
+    };
+    const Window windows[] = {{640, 400, 0},   {640, 480, 0},   {500, 900, 0},   {984, 708, 0},   {1100, 720, 0},
+                              {1280, 800, 0},  {1280, 900, 0},  {1920, 1080, 0}, {1080, 1920, 0}, {2560, 1440, 0},
+                              {3440, 1440, 0}, {3840, 2160, 0}, {640, 400, 90},  {500, 900, 90},  {1920, 1080, 90}};
+    const char* layouts[] = {"defaults", "one spot", "largest"};
+    lv::GameFeatures features;
+    features.values = {{"score", "1P SCORE"}, {"lives", "LIVES"}, {"stage", "STAGE"}};
+    ValueAdapter adapter;
+    adapter.every_value = true;
+    for (const Window& win : windows)
+        for (bool integer : {true, false})
+            for (const char* layout : layouts) {
+                const std::string where = std::to_string(win.w) + "x" + std::to_string(win.h) + " rotated " +
+                                          std::to_string(win.rotation) + (integer ? " integer " : " ") + layout;
+                SCOPED_TRACE(where);
+                make(win.w, win.h);
+                display = lv::DisplaySettings{};
+                display.border = "black";
+                display.integer_scaling = integer;
+                picture(0, 320, 232, win.rotation);
+                gadgets.reset(features, nlohmann::json::object());
+                for (lv::Gadget& g : gadgets.list) {
+                    g.on = true;
+                    if (layout == layouts[1]) g.x = g.y = 0.4;
+                    if (layout == layouts[2]) g.scale = 2.5;
+                }
+                view.gadget_context.fps = 59.9;
+                view.gadget_context.emu_ms = 1.25;
+                view.gadget_context.play_time = 754;
+                view.gadget_context.adapter = &adapter;
+                view.gadgets_feature = true;
+                view.mode = Mode::playing;
+                draw();
+                const SDL_Rect pic = video->viewport(win.w, win.h, display);
+                lv::GadgetContext ctx = view.gadget_context;
+                ctx.area = SDL_FRect{float(pic.x), float(pic.y), float(pic.w), float(pic.h)};
+                const auto placed = gadgets.place(ctx, win.w, win.h, gfx->scale, -1);
+                ASSERT_EQ(placed.size(), gadgets.list.size());
+                for (std::size_t i = 0; i < placed.size(); ++i) {
+                    const lv::PlacedGadget& a = placed[i];
+                    EXPECT_TRUE(a.x >= pic.x && a.y >= pic.y && a.x + a.w <= pic.x + pic.w + 1e-3 &&
+                                a.y + a.h <= pic.y + pic.h + 1e-3)
+                        << gadgets.list[a.index].id << " leaves the picture";
+                    for (std::size_t j = i + 1; j < placed.size(); ++j) {
+                        const lv::PlacedGadget& b = placed[j];
+                        EXPECT_FALSE(a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h)
+                            << gadgets.list[a.index].id << " meets " << gadgets.list[b.index].id;
+                    }
+                }
+                // The boxes are where the panels are drawn: ink inside each, none outside them.
+                SDL_RenderFlush(canvas->renderer);
+                const SDL_Surface* sf = canvas->surface;
+                auto ink = [&](int x, int y) {
+                    const auto* row = static_cast<const std::uint8_t*>(sf->pixels) + std::size_t(y) * sf->pitch;
+                    return (reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFF) != 0;
+                };
+                for (const lv::PlacedGadget& a : placed)
+                    EXPECT_TRUE(ink(int(a.x + 1.5 * a.g), int(a.y + a.h / 2))) << gadgets.list[a.index].id;
+                int stray = 0;
+                for (int y = 0; y < win.h; ++y)
+                    for (int x = 0; x < win.w; ++x) {
+                        if (!ink(x, y)) continue;
+                        bool in = false;
+                        for (const lv::PlacedGadget& a : placed)
+                            in = in || (x >= a.x - 1 && x < a.x + a.w + 1 && y >= a.y - 1 && y < a.y + a.h + 1);
+                        stray += !in;
+                    }
+                EXPECT_EQ(stray, 0);
+            }
 }
 
 TEST_F(FrameTest, ToastsExpireAndCloseTheGap) {
