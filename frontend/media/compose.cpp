@@ -94,6 +94,9 @@ struct Bars {
     std::vector<SDL_Rect> rects;
 };
 
+// The themed backdrop, over the whole window or only in the bars.
+void paint_background(Gfx& gfx, const FrameView& f, double fade, const Bars& bars);
+
 // The bars above and below `hole` across the window and those beside it;
 // the whole window when there is no hole or a clip is already set (the bars
 // are drawn through clips).
@@ -203,12 +206,7 @@ void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid, std::vector<SDL_F
     // Under the picture's opaque part nothing shows: the backdrop is drawn around it.
     const Bars bars = bars_around(gfx, f.video && !paused ? f.video->opaque_rect(r, opacity, *f.display) : SDL_Rect{});
     // The window's ramp stretched from a strip would be sampled otherwise through a clip.
-    auto backdrop = [&] {
-        paint_bars(gfx, Gfx::ramp_texel_per_pixel(W, H) ? bars : Bars{}, [&] {
-            draw_background(gfx, f, 0.55);
-            return true;
-        });
-    };
+    auto backdrop = [&] { paint_background(gfx, f, 0.55, Gfx::ramp_texel_per_pixel(W, H) ? bars : Bars{}); };
     if (border == border_theme) {
         backdrop();
     } else if (border == border_image) {
@@ -314,7 +312,9 @@ SDL_Rect preview_rect(const Gfx& gfx, const FrameView& f) {
     return SDL_Rect{x0, y0 + (mh - hw) / 2, mw, hw};
 }
 
-void draw_background(Gfx& gfx, const FrameView& f, double fade) {
+namespace {
+
+void paint_background(Gfx& gfx, const FrameView& f, double fade, const Bars& bars) {
     const Theme& T = f.theme;
     const int Wi = gfx.width, Hi = gfx.height;
     if (Wi <= 0 || Hi <= 0) return;
@@ -359,45 +359,59 @@ void draw_background(Gfx& gfx, const FrameView& f, double fade) {
         rows[std::size_t(y)] = c;
         keep[std::size_t(y)] = 1 - a / 255;
     }
-    gfx.fill_ramp(0, 0, W, H, rows, false);
-    // The pattern lies under the glow and shade: its alpha is scaled by what they let through.
-    auto keep_at = [&](double y) { return keep[std::size_t(std::clamp(int(std::floor(y)), 0, Hi - 1))]; };
-    auto faded = [](u32 c, double f) { return (c & 0xFFFFFFu) | u32(std::lround((c >> 24) * f)) << 24; };
-    if (T.backdrop == backdrop_grid) {
-        const double c = 48 * s, o = std::fmod(t * 18 * s, c);
-        const u32 col = dim(with_alpha(T.accent, 0.05));
-        std::vector<u32> column(static_cast<std::size_t>(Hi));
-        for (int y = 0; y < Hi; ++y) column[std::size_t(y)] = faded(col, keep[std::size_t(y)]);
-        for (double x = o - c; x < W; x += c) gfx.fill_ramp(x, 0, 1, H, column, false);
-        for (double y = o - c; y < H; y += c) gfx.fill_rect(0, y, W, 1, faded(col, keep_at(y + 0.5)));
-    } else if (T.backdrop == backdrop_stripes) {
-        const double c = 70 * s, o = std::fmod(t * 25 * s, c);
-        const u32 col = dim((T.accent & 0xFFFFFFu) | 14u << 24);
-        auto keep_c = [&](double y) {
-            u32 unused = 0;
-            return 1 - overlay(y, unused) / 255;
-        };
-        const double bands[4] = {H, 0.7 * H, 0.35 * H, 0};
-        for (double e = o - c - H; e < W; e += c) {
-            for (int b = 0; b < 3; ++b) {
-                const double yb = bands[b], yt = bands[b + 1];
-                const float xb = float(e + (H - yb)), xt = float(e + (H - yt)), wb = float(0.45 * c);
-                const SDL_FPoint q[4] = {{xb, float(yb)}, {xb + wb, float(yb)}, {xt + wb, float(yt)}, {xt, float(yt)}};
-                const u32 cb = faded(col, keep_c(std::min(yb, H - 0.5))), ct = faded(col, keep_c(yt));
-                const u32 cols[4] = {cb, cb, ct, ct};
-                gfx.fill_quad(q, cols);
+    // The rows above are the same for every bar: worked out once, painted through each clip.
+    auto paint = [&] {
+        gfx.fill_ramp(0, 0, W, H, rows, false);
+        // The pattern lies under the glow and shade: its alpha is scaled by what they let through.
+        auto keep_at = [&](double y) { return keep[std::size_t(std::clamp(int(std::floor(y)), 0, Hi - 1))]; };
+        auto faded = [](u32 c, double f) { return (c & 0xFFFFFFu) | u32(std::lround((c >> 24) * f)) << 24; };
+        if (T.backdrop == backdrop_grid) {
+            const double c = 48 * s, o = std::fmod(t * 18 * s, c);
+            const u32 col = dim(with_alpha(T.accent, 0.05));
+            std::vector<u32> column(static_cast<std::size_t>(Hi));
+            for (int y = 0; y < Hi; ++y) column[std::size_t(y)] = faded(col, keep[std::size_t(y)]);
+            for (double x = o - c; x < W; x += c) gfx.fill_ramp(x, 0, 1, H, column, false);
+            for (double y = o - c; y < H; y += c) gfx.fill_rect(0, y, W, 1, faded(col, keep_at(y + 0.5)));
+        } else if (T.backdrop == backdrop_stripes) {
+            const double c = 70 * s, o = std::fmod(t * 25 * s, c);
+            const u32 col = dim((T.accent & 0xFFFFFFu) | 14u << 24);
+            auto keep_c = [&](double y) {
+                u32 unused = 0;
+                return 1 - overlay(y, unused) / 255;
+            };
+            const double bands[4] = {H, 0.7 * H, 0.35 * H, 0};
+            for (double e = o - c - H; e < W; e += c) {
+                for (int b = 0; b < 3; ++b) {
+                    const double yb = bands[b], yt = bands[b + 1];
+                    const float xb = float(e + (H - yb)), xt = float(e + (H - yt)), wb = float(0.45 * c);
+                    const SDL_FPoint q[4] = {
+                        {xb, float(yb)}, {xb + wb, float(yb)}, {xt + wb, float(yt)}, {xt, float(yt)}};
+                    const u32 cb = faded(col, keep_c(std::min(yb, H - 0.5))), ct = faded(col, keep_c(yt));
+                    const u32 cols[4] = {cb, cb, ct, ct};
+                    gfx.fill_quad(q, cols);
+                }
+            }
+        } else {
+            for (int i = 0; i < 90; ++i) {
+                const double d = frac(i * 0.618) + 0.2;
+                const double x = std::fmod(t * 30 * d * s + frac(i * 7919 * 0.37) * W, W);
+                const double y = frac(i * 104729 * 0.0137) * H;
+                const u32 col = dim(with_alpha(i % 3 == 0 ? T.accent : T.text, 0.25 * d));
+                gfx.fill_rect(x, y, 2 * s * d, 2 * s * d, faded(col, keep_at(y + s * d)));
             }
         }
-    } else {
-        for (int i = 0; i < 90; ++i) {
-            const double d = frac(i * 0.618) + 0.2;
-            const double x = std::fmod(t * 30 * d * s + frac(i * 7919 * 0.37) * W, W);
-            const double y = frac(i * 104729 * 0.0137) * H;
-            const u32 col = dim(with_alpha(i % 3 == 0 ? T.accent : T.text, 0.25 * d));
-            gfx.fill_rect(x, y, 2 * s * d, 2 * s * d, faded(col, keep_at(y + s * d)));
-        }
+    };
+    if (bars.whole) return paint();
+    for (const SDL_Rect& b : bars.rects) {
+        SDL_RenderSetClipRect(gfx.renderer, &b);
+        paint();
     }
+    SDL_RenderSetClipRect(gfx.renderer, nullptr);
 }
+
+}  // namespace
+
+void draw_background(Gfx& gfx, const FrameView& f, double fade) { paint_background(gfx, f, fade, Bars{}); }
 
 namespace {
 
