@@ -673,8 +673,8 @@ bool Gfx::draw_text_run(const FontAtlas& a, int slot, SDL_Color c) {
     SDL_SetTextureColorMod(run.texture, c.r, c.g, c.b);
     SDL_SetTextureAlphaMod(run.texture, c.a);
     SDL_SetTextureBlendMode(run.texture, SDL_BLENDMODE_BLEND);
-    for (const RunLayer& l : run.layers) {
-        const SDL_Rect src{0, l.row, l.box.w, l.box.h};
+    for (const RunPiece& l : run.pieces) {
+        const SDL_Rect src{l.col, l.row, l.box.w, l.box.h};
         const SDL_FRect dst{float(x0 + l.box.x), float(y0 + l.box.y), float(l.box.w), float(l.box.h)};
         SDL_RenderCopyF(renderer, run.texture, &src, &dst);
     }
@@ -753,20 +753,61 @@ bool Gfx::compose_text_run(const FontAtlas& a, int ox, int oy, int w, int h, Tex
                 box.h = by1 - box.y;
             }
     }
-    // The layers' boxes stacked in one texture.
+    // Each layer cut into pieces between empty columns, each as tall as its ink: a copy
+    // costs its every pixel, visible or not. Neighbours close enough stay one piece.
+    constexpr int piece_cost = 96;                 // pixels a copy of its own must save
+    std::vector<std::pair<int, SDL_Rect>> pieces;  // layer, box
+    for (std::size_t l = 0; l < layers.size(); ++l) {
+        const SDL_Rect& b = boxes[l];
+        const std::vector<u32>& layer = layers[l];
+        int i = b.x;
+        while (i < b.x + b.w) {
+            int r0 = INT_MAX, r1 = INT_MIN, i1 = i;
+            for (; i1 < b.x + b.w; ++i1) {
+                int c0 = INT_MAX, c1 = INT_MIN;
+                for (int j = b.y; j < b.y + b.h; ++j)
+                    if (layer[std::size_t(j) * w + i1] >> 24) {
+                        c0 = std::min(c0, j);
+                        c1 = j + 1;
+                    }
+                if (c1 == INT_MIN) break;
+                r0 = std::min(r0, c0);
+                r1 = std::max(r1, c1);
+            }
+            if (r1 != INT_MIN) {
+                const SDL_Rect piece{i, r0, i1 - i, r1 - r0};
+                if (!pieces.empty() && pieces.back().first == int(l)) {
+                    SDL_Rect& last = pieces.back().second;
+                    const int y0 = std::min(last.y, piece.y), y1 = std::max(last.y + last.h, piece.y + piece.h);
+                    const int merged = (piece.x + piece.w - last.x) * (y1 - y0);
+                    if (merged - last.w * last.h - piece.w * piece.h < piece_cost) {
+                        last = SDL_Rect{last.x, y0, piece.x + piece.w - last.x, y1 - y0};
+                        i = i1;
+                        continue;
+                    }
+                }
+                pieces.emplace_back(int(l), piece);
+            }
+            i = i1 + 1;
+        }
+    }
+    // The layers' boxes stacked in one texture, each piece where it lies in its layer.
     tw = th = 0;
-    for (const SDL_Rect& b : boxes) {
-        run.layers.push_back(RunLayer{b, th});
-        tw = std::max(tw, b.w);
-        th += b.h;
+    std::vector<int> shelf(layers.size());
+    for (std::size_t l = 0; l < layers.size(); ++l) {
+        shelf[l] = th;
+        tw = std::max(tw, boxes[l].w);
+        th += boxes[l].h;
     }
     std::vector<u32>& px = run_texels_;
     px.assign(std::size_t(tw) * th, 0);
-    for (std::size_t l = 0; l < layers.size(); ++l) {
-        const RunLayer& rl = run.layers[l];
-        for (int j = 0; j < rl.box.h; ++j)
-            std::copy_n(layers[l].begin() + std::ptrdiff_t(rl.box.y + j) * w + rl.box.x, rl.box.w,
-                        px.begin() + std::ptrdiff_t(rl.row + j) * tw);
+    for (const auto& [l, b] : pieces) {
+        const SDL_Rect& lb = boxes[std::size_t(l)];
+        const RunPiece piece{b, b.x - lb.x, shelf[std::size_t(l)] + b.y - lb.y};
+        for (int j = 0; j < b.h; ++j)
+            std::copy_n(layers[std::size_t(l)].begin() + std::ptrdiff_t(b.y + j) * w + b.x, b.w,
+                        px.begin() + std::ptrdiff_t(piece.row + j) * tw + piece.col);
+        run.pieces.push_back(piece);
     }
     return true;
 }

@@ -185,16 +185,16 @@ private:
     struct RunGlyph {
         SDL_Rect src, dst;  // dst in whole pixels, as the renderer cuts it
     };
-    struct RunLayer {
-        SDL_Rect box;  // in the line's picture
-        int row = 0;   // where it starts in the texture
+    struct RunPiece {
+        SDL_Rect box;          // in the line's picture
+        int col = 0, row = 0;  // where it lies in the texture
     };
-    // A line's glyphs composed as the copies would leave them, in layers drawn in order
-    // where glyphs overlap.
+    // A line's glyphs composed as the copies would leave them, in pieces copied in order
+    // (glyphs whose ink overlaps in later layers).
     struct TextRun {
         SDL_Texture* texture = nullptr;  // none when nothing is visible
         bool glyphs = false;             // drawn glyph by glyph all the same
-        std::vector<RunLayer> layers;
+        std::vector<RunPiece> pieces;
         std::size_t bytes = 0;
         std::uint64_t last_used = 0, last_frame = 0;
     };

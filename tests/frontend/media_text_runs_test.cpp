@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -56,6 +55,7 @@ struct Pair {
     }
     // Draws the line twice on each side (the second time from the cache) and counts the pixels that differ.
     int draw(const Line& l, const SDL_Rect* clip, SDL_Texture* const* targets = nullptr) {
+        for (lv::Gfx* g : {&on, &off}) g->update_scale();  // a frame each, so old lines may go
         for (int side = 0; side < 2; ++side) {
             Canvas& c = side == 0 ? cached : direct;
             lv::Gfx& g = side == 0 ? on : off;
@@ -98,7 +98,6 @@ TEST(TextRuns, CachedLinesKeepEveryPixelOfTheGlyphCopies) {
     const double spacings[] = {0, 1, 1.5, 2.67, -1, -3.3};
     const std::uint32_t colours[] = {0xFFFFFFFFu, 0x80FF8040u, 0x01FFFFFFu, 0x00FFFFFFu,
                                      0xFE102030u, 0xFF000000u, 0x33FFFFFFu};
-    const SDL_Rect clips[] = {{37, 21, 211, 40}, {100, 0, 1, 150}, {0, 30, 520, 1}, {250, 40, 300, 200}};
     for (std::uint32_t format : {std::uint32_t(SDL_PIXELFORMAT_ARGB8888), std::uint32_t(SDL_PIXELFORMAT_RGB888)}) {
         Pair p(format);
         std::uint32_t seed = 11;
@@ -145,7 +144,6 @@ TEST(TextRuns, CachedLinesKeepEveryPixelOfTheGlyphCopies) {
         EXPECT_GT(overlapping_cached, overlapping / 2) << format;
         EXPECT_GT(clipped_cached, cases / 10) << format;
         EXPECT_LE(p.on.text_run_bytes(), p.on.text_run_budget);
-        std::printf("%d %d %d %d\n", cached, overlapping, overlapping_cached, clipped_cached);
     }
 }
 
