@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,8 @@ struct FontAtlas {
     std::size_t bytes = 0;         // texture memory (rows past the last glyph are not kept)
     std::uint64_t last_used = 0;   // for least-recently-used eviction
     std::uint64_t last_frame = 0;  // atlases of the frame being drawn are kept
+    // The glyphs' coverage, one byte a texel, kept on a software renderer to build cached lines.
+    std::vector<std::uint8_t> coverage;
 };
 
 // A line of text as a fit leaves it: the size it is drawn at and the bytes
@@ -133,6 +136,15 @@ public:
     void drop_layer();
     // Layer pictures painted so far (rebuilds), for tests and measuring.
     std::uint64_t layer_paints() const { return layer_paints_; }
+    // On a software renderer a line drawn again is one copy of a cached picture of its
+    // glyphs, where that gives every pixel the glyph copies give (off: each glyph is
+    // copied, for tests and measuring).
+    bool text_runs = true;
+    // Texture memory the cached lines may hold; the lines of the frame being drawn stay.
+    std::size_t text_run_budget = 16u << 20;
+    std::size_t text_run_bytes() const { return text_run_bytes_; }
+    // Lines drawn from the cache so far, for tests and measuring.
+    std::uint64_t text_runs_drawn() const { return text_runs_drawn_; }
 
 private:
     SDL_Texture* layer_ = nullptr;
@@ -171,6 +183,39 @@ private:
     std::uint64_t use_clock_ = 0;
     std::uint64_t frame_ = 1;  // counts update_scale calls
     void evict_atlases(std::pair<std::int32_t, std::int32_t> keep);
+
+    struct GlyphCopy {
+        SDL_Rect src;
+        SDL_FRect dst;
+    };
+    struct RunGlyph {
+        SDL_Rect src, dst;  // dst in whole pixels, as the renderer cuts it
+    };
+    struct RunPiece {
+        SDL_Rect box;          // in the line's picture
+        int col = 0, row = 0;  // where it lies in the texture
+    };
+    // A line's glyphs composed as the copies would leave them, in pieces copied in order
+    // (glyphs whose ink overlaps in later layers).
+    struct TextRun {
+        SDL_Texture* texture = nullptr;  // none when nothing is visible
+        bool glyphs = false;             // drawn glyph by glyph all the same
+        std::vector<RunPiece> pieces;
+        std::size_t bytes = 0;
+        std::uint64_t last_used = 0, last_frame = 0;
+    };
+    std::vector<GlyphCopy> glyph_copies_;
+    std::vector<RunGlyph> run_glyphs_;
+    std::vector<u32> run_texels_;
+    std::string run_key_;
+    std::unordered_map<std::string, TextRun> text_cache_;
+    std::unordered_map<std::size_t, std::uint64_t> runs_seen_;  // lines drawn once, by key hash
+    std::size_t text_run_bytes_ = 0;
+    std::uint64_t text_runs_drawn_ = 0;
+    bool draw_text_run(const FontAtlas& a, int slot, SDL_Color c);
+    bool compose_text_run(const FontAtlas& a, int ox, int oy, int w, int h, TextRun& run, int& tw, int& th);
+    bool make_text_room(std::size_t bytes);
+    void drop_text_runs();
 };
 
 // Pixel size of a text size: max(6, size rounded).
