@@ -213,6 +213,22 @@ void Gfx::fill_ramp(double x, double y, double w, double h, const std::vector<u3
     SDL_RenderCopyF(renderer, t, nullptr, &dst);
 }
 
+bool Gfx::plain_output(int& ow, int& oh, SDL_Rect& clip) const {
+    SDL_Rect view{};
+    float sx = 0, sy = 0;
+    SDL_RenderGetViewport(renderer, &view);
+    SDL_RenderGetScale(renderer, &sx, &sy);
+    if (SDL_GetRendererOutputSize(renderer, &ow, &oh) != 0 || view.x != 0 || view.y != 0 || sx != 1 || sy != 1)
+        return false;
+    clip = SDL_Rect{0, 0, std::min(ow, view.w), std::min(oh, view.h)};
+    if (SDL_RenderIsClipEnabled(renderer)) {
+        SDL_Rect c{};
+        SDL_RenderGetClipRect(renderer, &c);
+        if (!SDL_IntersectRect(&c, &clip, &clip)) clip = SDL_Rect{};
+    }
+    return true;
+}
+
 // A translucent ramp whose texture would be copied unstretched, blended on the CPU with
 // that copy's arithmetic: the renderer's blend of a wide footer costs some 30 instructions a pixel.
 bool Gfx::blend_ramp(double x, double y, double w, double h, const std::vector<u32>& ramp, int n, int tw, int th,
@@ -221,18 +237,9 @@ bool Gfx::blend_ramp(double x, double y, double w, double h, const std::vector<u
     const float fx = float(x), fy = float(y);
     if (!(std::fabs(fx) < 1e6f) || !(std::fabs(fy) < 1e6f) || int(float(w)) != tw || int(float(h)) != th) return false;
     int ow = 0, oh = 0;
-    SDL_Rect view{};
-    float sx = 0, sy = 0;
-    SDL_RenderGetViewport(renderer, &view);
-    SDL_RenderGetScale(renderer, &sx, &sy);
-    if (SDL_GetRendererOutputSize(renderer, &ow, &oh) != 0 || view.x != 0 || view.y != 0 || sx != 1 || sy != 1)
-        return false;
-    SDL_Rect clip{0, 0, std::min(ow, view.w), std::min(oh, view.h)};
-    if (SDL_RenderIsClipEnabled(renderer)) {
-        SDL_Rect c{};
-        SDL_RenderGetClipRect(renderer, &c);
-        if (!SDL_IntersectRect(&c, &clip, &clip)) return true;
-    }
+    SDL_Rect clip{};
+    if (!plain_output(ow, oh, clip)) return false;
+    if (clip.w <= 0 || clip.h <= 0) return true;
     const SDL_Rect box{int(fx), int(fy), tw, th};
     SDL_Rect dst{};
     if (!SDL_IntersectRect(&box, &clip, &dst)) return true;
@@ -387,20 +394,11 @@ bool Gfx::fill_round_runs(double x, double y, double w, double h, double r, u32 
     if (wd < 1 || hd < 1) return false;
     if (!opaque && !stretched && !(cpu_blend && soft::copy_matches_renderer())) return false;
     int ow = 0, oh = 0;
-    SDL_Rect view{};
-    float sx = 0, sy = 0;
-    SDL_RenderGetViewport(renderer, &view);
-    SDL_RenderGetScale(renderer, &sx, &sy);
-    if (SDL_GetRendererOutputSize(renderer, &ow, &oh) != 0 || view.x != 0 || view.y != 0 || sx != 1 || sy != 1)
-        return false;
+    SDL_Rect clip{};
+    if (!plain_output(ow, oh, clip)) return false;
     // A stretched copy past the window's edges goes through a picture of its own.
     if (stretched && (x0 < 0 || y0 < 0 || x0 + wd > ow || y0 + hd > oh)) return false;
-    SDL_Rect clip{0, 0, std::min(ow, view.w), std::min(oh, view.h)};
-    if (SDL_RenderIsClipEnabled(renderer)) {
-        SDL_Rect c{};
-        SDL_RenderGetClipRect(renderer, &c);
-        if (!SDL_IntersectRect(&c, &clip, &clip)) return true;
-    }
+    if (clip.w <= 0 || clip.h <= 0) return true;
     SDL_Rect src{}, dst{};
     if (!copied_part(x0, y0, wd, hd, wm, hm, clip, src, dst) || (colour >> 24) == 0) return true;
     // The stretch steps through the texture in 16.16 from half a step; the test is round_mask's.
