@@ -48,6 +48,14 @@ std::unique_ptr<lv::Page> settings_page() {
     return p;
 }
 
+// The stack's top page shown in `mode`.
+void show(Scene& s, lv::PageStack& st, lv::FramePage& fp, std::int32_t mode) {
+    fp = lv::frame_page(st);
+    s.view.mode = mode;
+    s.view.page = &fp;
+    s.view.page_count = st.pages.size();
+}
+
 std::uint64_t digest(const SDL_Surface* s) {
     std::uint64_t h = 1469598103934665603ull;
     for (int y = 0; y < s->h; ++y) {
@@ -77,46 +85,31 @@ std::vector<Case> cases(const std::string& wallpaper) {
         add_sizes(out, t + "/menu", [themed](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
             themed(s);
             st.push(menu_page());
-            fp = lv::frame_page(st);
-            s.view.mode = lv::FrameMode::main_menu;
-            s.view.page = &fp;
-            s.view.page_count = 1;
+            show(s, st, fp, lv::FrameMode::main_menu);
         });
         add_sizes(out, t + "/no-content", [themed](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
             themed(s);
             st.push(menu_page());
-            fp = lv::frame_page(st);
-            s.view.mode = lv::FrameMode::no_content;
+            show(s, st, fp, lv::FrameMode::no_content);
             s.view.loaded = false;
-            s.view.page = &fp;
-            s.view.page_count = 1;
         });
         add_sizes(out, t + "/settings", [themed](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
             themed(s);
             st.push(menu_page());
             st.push(settings_page());
-            fp = lv::frame_page(st);
-            s.view.mode = lv::FrameMode::main_menu;
-            s.view.page = &fp;
-            s.view.page_count = 2;
+            show(s, st, fp, lv::FrameMode::main_menu);
         });
         add_sizes(out, t + "/wide", [themed](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
             themed(s);
             auto p = settings_page();
             p->wide = true;
             st.push(std::move(p));
-            fp = lv::frame_page(st);
-            s.view.mode = lv::FrameMode::main_menu;
-            s.view.page = &fp;
-            s.view.page_count = 1;
+            show(s, st, fp, lv::FrameMode::main_menu);
         });
         add_sizes(out, t + "/paused", [themed](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
             themed(s);
             st.push(menu_page());
-            fp = lv::frame_page(st);
-            s.view.mode = lv::FrameMode::paused;
-            s.view.page = &fp;
-            s.view.page_count = 1;
+            show(s, st, fp, lv::FrameMode::paused);
         });
         for (const char* border : {"theme", "black", "image"}) {
             const std::string b = border;
@@ -202,10 +195,7 @@ std::vector<Case> cases(const std::string& wallpaper) {
         s.display.crt = true;
         s.display.curvature = 0.15;
         st.push(menu_page());
-        fp = lv::frame_page(st);
-        s.view.mode = lv::FrameMode::main_menu;
-        s.view.page = &fp;
-        s.view.page_count = 1;
+        show(s, st, fp, lv::FrameMode::main_menu);
     });
     add_sizes(out, "play-gadgets", [play](Scene& s, lv::PageStack&, lv::FramePage&) {
         play(s);
@@ -233,10 +223,7 @@ std::vector<Case> cases(const std::string& wallpaper) {
     });
     add_sizes(out, "menu-overlays", [](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
         st.push(menu_page());
-        fp = lv::frame_page(st);
-        s.view.mode = lv::FrameMode::main_menu;
-        s.view.page = &fp;
-        s.view.page_count = 1;
+        show(s, st, fp, lv::FrameMode::main_menu);
         lv::add_toast(s.toasts, "Preset applied", false, 0);
         lv::add_toast(s.toasts, "Screenshot not saved: No space left on device", true, 0);
         lv::confirm_dialog(
