@@ -10,19 +10,12 @@
 
 namespace {
 
-using media_test::Canvas;
 using Mode = lv::FrameMode;
 
 // A window with its own drawing context and picture output.
-struct Window {
-    Window(int w, int h, std::uint32_t format, bool around) : canvas(w, h, format) {
-        gfx.init(canvas.renderer);
-        video.set_renderer(canvas.renderer);
+struct Window : media_test::DrawingWindow {
+    Window(int w, int h, std::uint32_t format, bool around) : DrawingWindow(w, h, format) {
         video.report_opaque = around;
-    }
-    ~Window() {
-        video.set_renderer(nullptr);
-        gfx.release();
     }
     std::vector<std::uint32_t> pixels() {
         SDL_RenderFlush(canvas.renderer);
@@ -35,10 +28,6 @@ struct Window {
         }
         return out;
     }
-    Canvas canvas;
-    lv::Gfx gfx;
-    lv::VideoOut video;
-    lv::DisplaySettings display;
     lv::FrameView view;  // its own, as advancing a frame moves the pause zoom on
 };
 

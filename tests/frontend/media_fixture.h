@@ -104,4 +104,22 @@ inline long current_rss_kib() {
     return kib;
 }
 
+// A window with its own drawing context and picture output on a canvas.
+struct DrawingWindow {
+    DrawingWindow(int w, int h, std::uint32_t format) : canvas(w, h, format) {
+        gfx.init(canvas.renderer);
+        video.set_renderer(canvas.renderer);
+    }
+    ~DrawingWindow() {
+        video.set_renderer(nullptr);
+        gfx.release();
+    }
+    DrawingWindow(const DrawingWindow&) = delete;
+    DrawingWindow& operator=(const DrawingWindow&) = delete;
+    Canvas canvas;
+    lv::Gfx gfx;
+    lv::VideoOut video;
+    lv::DisplaySettings display;
+};
+
 }  // namespace media_test

@@ -540,16 +540,8 @@ TEST_F(FrameTest, BackdropMatchesItsLayersDrawnInOrder) {
 }
 
 // One window with its own drawing context and picture output, drawing layers or not.
-struct Window {
-    Window(int w, int h, std::uint32_t format, bool layers) : canvas(w, h, format) {
-        gfx.init(canvas.renderer);
-        gfx.layers = layers;
-        video.set_renderer(canvas.renderer);
-    }
-    ~Window() {
-        video.set_renderer(nullptr);
-        gfx.release();
-    }
+struct Window : media_test::DrawingWindow {
+    Window(int w, int h, std::uint32_t format, bool layers) : DrawingWindow(w, h, format) { gfx.layers = layers; }
     // Rows of 0xRRGGBB, the window's alpha aside.
     std::vector<std::uint32_t> pixels() {
         SDL_RenderFlush(canvas.renderer);
@@ -558,10 +550,6 @@ struct Window {
             for (int x = 0; x < canvas.surface->w; ++x) out.push_back(canvas.at(x, y));
         return out;
     }
-    Canvas canvas;
-    lv::Gfx gfx;
-    lv::VideoOut video;
-    lv::DisplaySettings display;
 };
 
 // A picture with detail in both directions, so any difference in scaling shows.
