@@ -401,12 +401,10 @@ void paint_background(Gfx& gfx, const FrameView& f, double fade, const Bars& bar
             }
         }
     };
-    if (bars.whole) return paint();
-    for (const SDL_Rect& b : bars.rects) {
-        SDL_RenderSetClipRect(gfx.renderer, &b);
+    paint_bars(gfx, bars, [&] {
         paint();
-    }
-    SDL_RenderSetClipRect(gfx.renderer, nullptr);
+        return true;
+    });
 }
 
 }  // namespace
