@@ -32,8 +32,8 @@ struct Scene {
     lv::FrameView view;
 
     void init() {
-        gfx.init(renderer);
-        video.set_renderer(renderer);
+        gfx.init(renderer, surface);
+        video.set_renderer(renderer, surface);
         lv::load_themes(themes, "");
         for (int i = 0; i < 320 * 232; ++i) picture[i] = std::uint32_t(i * 2654435761u) & 0xFFFFFF;
         page.draw = [](lv::Gfx& g, const lv::Theme& T, const SDL_FRect& r, double) {

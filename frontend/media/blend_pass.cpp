@@ -140,9 +140,37 @@ bool soft::copy_matches_renderer() {
     return same;
 }
 
+namespace {
+
+// The pixels the renderer draws onto, when they are 32-bit with the channels where
+// ARGB has them and `box` lies inside: painted there, nothing is read back or copied.
+SDL_Surface* output_in_place(SDL_Renderer* r, const soft::Canvas& canvas, const SDL_Rect& box) {
+    if (SDL_GetRenderTarget(r)) return nullptr;
+    SDL_Window* window = SDL_RenderGetWindow(r);
+    // After a resize the renderer takes the window's new surface at its next flush, as this does.
+    SDL_Surface* s = window ? SDL_GetWindowSurface(window) : canvas.onto;
+    int ow = 0, oh = 0;
+    if (!s || !s->pixels || SDL_GetRendererOutputSize(r, &ow, &oh) != 0 || ow != s->w || oh != s->h) return nullptr;
+    const std::uint32_t f = s->format->format;
+    if (f != SDL_PIXELFORMAT_ARGB8888 && f != SDL_PIXELFORMAT_RGB888) return nullptr;
+    if (box.x < 0 || box.y < 0 || box.x > s->w - box.w || box.y > s->h - box.h) return nullptr;
+    return s;
+}
+
+}  // namespace
+
 bool soft::blend_rows(SDL_Renderer* r, Canvas& canvas, const SDL_Rect& box,
                       const std::function<void(int y, u32* row)>& paint) {
     if (!blend_matches_renderer() || box.w <= 0 || box.h <= 0) return false;
+    SDL_RenderFlush(r);  // what is queued lands first
+    if (SDL_Surface* s = output_in_place(r, canvas, box)) {
+        if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
+        auto* base = static_cast<std::uint8_t*>(s->pixels) + std::size_t(box.y) * std::size_t(s->pitch);
+        for (int y = 0; y < box.h; ++y)
+            paint(y, reinterpret_cast<u32*>(base + std::size_t(y) * std::size_t(s->pitch)) + box.x);
+        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+        return true;
+    }
     // Grown, never shrunk: boxes of several sizes a frame would otherwise make a texture each time.
     if (!canvas.texture || canvas.w < box.w || canvas.h < box.h) {
         const int w = std::max(canvas.w, box.w), h = std::max(canvas.h, box.h);
@@ -153,7 +181,6 @@ bool soft::blend_rows(SDL_Renderer* r, Canvas& canvas, const SDL_Rect& box,
         if (!canvas.texture) return false;
         SDL_SetTextureBlendMode(canvas.texture, SDL_BLENDMODE_NONE);
     }
-    SDL_RenderFlush(r);  // the texture may still be read by a queued copy
     const SDL_Rect part{0, 0, box.w, box.h};
     void* locked = nullptr;
     int pitch = 0;
@@ -236,6 +263,7 @@ bool VideoOut::draw_translucent(const SDL_Rect& dst, std::uint8_t alpha) {
         b.nw = native_width;
         b.nh = native_height;
     }
+    b.canvas.onto = onto;
     return soft::blend_rows(renderer, b.canvas, dst, [&](int y, u32* row) {
         blend_row(pixels.data() + std::size_t(b.rows[std::size_t(y)]) * std::size_t(native_width), b.columns.data(),
                   row, dst.w, alpha);

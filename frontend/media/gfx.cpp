@@ -61,8 +61,10 @@ std::vector<u32> linear_ramp(u32 a, u32 b, int n) {
 
 std::int32_t text_px(double size) { return std::max(6, int(size + 0.5)); }
 
-bool Gfx::init(SDL_Renderer* r) {
+bool Gfx::init(SDL_Renderer* r, SDL_Surface* onto) {
     renderer = r;
+    onto_ = onto;
+    if (blend_canvas_) blend_canvas_->onto = onto;
     SDL_RendererInfo info{};
     software_ = r && SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
     const std::pair<const unsigned char*, std::size_t> fonts[2] = {{zk_font_pixel_bin, zk_font_pixel_bin_size},
@@ -213,6 +215,14 @@ void Gfx::fill_ramp(double x, double y, double w, double h, const std::vector<u3
     SDL_RenderCopyF(renderer, t, nullptr, &dst);
 }
 
+soft::Canvas& Gfx::blend_canvas() {
+    if (!blend_canvas_) {
+        blend_canvas_ = std::make_shared<soft::Canvas>();
+        blend_canvas_->onto = onto_;
+    }
+    return *blend_canvas_;
+}
+
 bool Gfx::plain_output(int& ow, int& oh, SDL_Rect& clip) const {
     SDL_Rect view{};
     float sx = 0, sy = 0;
@@ -250,8 +260,7 @@ bool Gfx::blend_ramp(double x, double y, double w, double h, const std::vector<u
         texels_.resize(std::size_t(dst.w));
         for (int i = 0; i < dst.w; ++i) texels_[std::size_t(i)] = texel(dst.x - box.x + i, tw);
     }
-    if (!blend_canvas_) blend_canvas_ = std::make_shared<soft::Canvas>();
-    return soft::blend_rows(renderer, *blend_canvas_, dst, [&](int j, u32* row) {
+    return soft::blend_rows(renderer, blend_canvas(), dst, [&](int j, u32* row) {
         if (!horizontal) {
             soft::copy_span(row, dst.w, texel(dst.y - box.y + j, th));
             return;
@@ -430,8 +439,7 @@ bool Gfx::fill_round_runs(double x, double y, double w, double h, double r, u32 
     if (!opaque && cpu_blend && (!stretched || std::int64_t(dst.w) * dst.h >= cpu_blend_min_pixels)) {
         std::size_t run = 0;
         const u32 rgb = (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF), a = colour >> 24;
-        if (!blend_canvas_) blend_canvas_ = std::make_shared<soft::Canvas>();
-        const bool done = soft::blend_rows(renderer, *blend_canvas_, dst, [&](int j, u32* row) {
+        const bool done = soft::blend_rows(renderer, blend_canvas(), dst, [&](int j, u32* row) {
             while (run < runs_.size() && runs_[run].y + runs_[run].h <= dst.y + j) ++run;
             if (run == runs_.size() || runs_[run].y > dst.y + j) return;
             u32* at = row + (runs_[run].x - dst.x);

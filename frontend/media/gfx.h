@@ -80,7 +80,9 @@ public:
     // Destroys the atlas textures; call before the renderer goes (it frees them anyway).
     void release();
 
-    bool init(SDL_Renderer* r);
+    // onto: the surface a renderer made by SDL_CreateSoftwareRenderer draws on, so the
+    // CPU blends can work in place (a window's renderer needs none).
+    bool init(SDL_Renderer* r, SDL_Surface* onto = nullptr);
     void update_scale();
 
     void fill_rect(double x, double y, double w, double h, u32 colour);
@@ -174,6 +176,8 @@ private:
     bool blend_ramp(double x, double y, double w, double h, const std::vector<u32>& ramp, int n, int tw, int th,
                     bool horizontal);
     std::shared_ptr<soft::Canvas> blend_canvas_;
+    SDL_Surface* onto_ = nullptr;
+    soft::Canvas& blend_canvas();
     template <class Map>
     void make_room(Map& cache, std::size_t bytes);
     void draw_gradient(double x, double y, double w, double h, u32 first, u32 second, bool horizontal);

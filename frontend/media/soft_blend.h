@@ -1,6 +1,8 @@
 // Private to frontend/media: blending on the CPU for a software renderer,
 // whose own blenders spend 30 to 80 instructions a pixel. The renderer's
-// pixels are read back, blended with its arithmetic and copied back plainly.
+// pixels are blended in place with its arithmetic where they can be reached
+// (a window's surface, or the surface the canvas's owner names), else read
+// back, blended and copied back plainly.
 #pragma once
 
 #include <SDL.h>
@@ -49,10 +51,14 @@ bool copy_matches_renderer();
 struct Canvas {
     SDL_Texture* texture = nullptr;
     int w = 0, h = 0;
+    // The surface a renderer made by SDL_CreateSoftwareRenderer draws on, as its owner
+    // says (SDL does not tell); a window's renderer draws on the window's surface.
+    SDL_Surface* onto = nullptr;
 };
 
-// Reads the renderer's pixels in `box` (ARGB), lets `paint` change each row
-// and copies them back. Only for a renderer drawing straight onto its output
+// Lets `paint` change each row of the renderer's pixels in `box` (ARGB, or
+// XRGB whose top byte nothing reads), in place where the output's pixels can
+// be reached, else read back and copied back. Only for a renderer drawing straight onto its output
 // (no target, viewport, scale or clip outside `box`), the box wholly inside;
 // false, with nothing drawn, when a step fails.
 bool blend_rows(SDL_Renderer* r, Canvas& canvas, const SDL_Rect& box,

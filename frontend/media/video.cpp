@@ -51,8 +51,9 @@ int orientation_degrees(const std::string& orientation, int game_rotation) {
 // The ranges are the settings-keys table's.
 void DisplaySettings::clamp() { clamp_display_settings(*this); }
 
-bool VideoOut::set_renderer(SDL_Renderer* r) {
+bool VideoOut::set_renderer(SDL_Renderer* r, SDL_Surface* surface) {
     renderer = r;
+    onto = surface;
     SDL_RendererInfo info{};
     crt_one_pass = r && SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
     soft_blend = crt_one_pass;

@@ -157,7 +157,10 @@ public:
     // False when the picture is not wholly on the plain output; the renderer blends it instead.
     bool draw_translucent(const SDL_Rect& dst, std::uint8_t alpha);
 
-    bool set_renderer(SDL_Renderer* r);
+    // onto: the surface a renderer made by SDL_CreateSoftwareRenderer draws on, so the
+    // CPU blends can work in place (a window's renderer needs none).
+    bool set_renderer(SDL_Renderer* r, SDL_Surface* onto = nullptr);
+    SDL_Surface* onto = nullptr;
     // Clamps the settings first, as every picture is made from numbers in range.
     void upload_frame(const VideoFrame& frame, int game_rotation, DisplaySettings& settings);
     SDL_Rect viewport(int width, int height, const DisplaySettings& settings);

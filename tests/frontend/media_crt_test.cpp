@@ -119,7 +119,7 @@ TEST(CrtCurvedGlass, FlatColourStaysEven) {
         d.mask = "aperture";
         d.mask_strength = 0.3;
         d.glow = 0.1;
-        video.set_renderer(canvas.renderer);
+        video.set_renderer(canvas.renderer, canvas.surface);
         video.crt_one_pass = !c.texture_steps;
         video.upload_frame(frame, 0, d);
         canvas.clear(background >> 16, background >> 8 & 0xFF, background & 0xFF);

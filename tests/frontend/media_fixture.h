@@ -107,8 +107,8 @@ inline long current_rss_kib() {
 // A window with its own drawing context and picture output on a canvas.
 struct DrawingWindow {
     DrawingWindow(int w, int h, std::uint32_t format) : canvas(w, h, format) {
-        gfx.init(canvas.renderer);
-        video.set_renderer(canvas.renderer);
+        gfx.init(canvas.renderer, canvas.surface);
+        video.set_renderer(canvas.renderer, canvas.surface);
     }
     ~DrawingWindow() {
         video.set_renderer(nullptr);

@@ -39,9 +39,9 @@ struct FrameTest : ::testing::Test {
     void make(int w, int h) {
         canvas = std::make_unique<Canvas>(w, h);
         gfx = std::make_unique<lv::Gfx>();
-        gfx->init(canvas->renderer);
+        gfx->init(canvas->renderer, canvas->surface);
         video = std::make_unique<lv::VideoOut>();
-        video->set_renderer(canvas->renderer);
+        video->set_renderer(canvas->renderer, canvas->surface);
         lv::load_themes(themes, "");
         view = lv::FrameView{};
         view.theme = lv::effective_theme(themes, "arcade_gold", "theme");
@@ -511,7 +511,7 @@ TEST_F(FrameTest, BackdropMatchesItsLayersDrawnInOrder) {
     gfx->update_scale();
     Canvas reference(640, 400);
     lv::Gfx rgfx;
-    rgfx.init(reference.renderer);
+    rgfx.init(reference.renderer, reference.surface);
     rgfx.update_scale();
     for (const char* id : {"arcade_gold", "crimson", "azure"}) {
         view.theme = lv::effective_theme(themes, id, "theme");
@@ -647,6 +647,76 @@ TEST_F(FrameTest, WallpaperLayerRepaintsWhenItsInputsChange) {
     SDL_DestroyWindow(win);
     view.video = video.get();
     view.display = &display;
+}
+
+// A window's software renderer has its pixels blended in place; a renderer on a
+// surface it is not told of reads them back and copies them: the same picture.
+TEST_F(FrameTest, WindowPixelsBlendedInPlaceAsThroughACopy) {
+    SDL_Window* win = SDL_CreateWindow("in place", 0, 0, 900, 600, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    ASSERT_NE(win, nullptr) << SDL_GetError();
+    SDL_Renderer* r = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    ASSERT_NE(r, nullptr) << SDL_GetError();
+    SDL_Surface* ws = SDL_GetWindowSurface(win);
+    ASSERT_NE(ws, nullptr);
+    const std::uint32_t format = ws->format->format;
+    lv::Gfx wg;
+    wg.init(r);
+    lv::VideoOut wv;
+    wv.set_renderer(r);
+    lv::FramePage page;
+    page.draw = [](lv::Gfx& g, const lv::Theme& T, const SDL_FRect& box, double) {
+        g.draw_glow(box.x, box.y + 40, box.w, 44, T.accent, 0.8);
+        g.fill_round_rect(box.x, box.y + 100, box.w, 200, 12, lv::with_alpha(T.panel, 0.8));
+        g.draw_text(1, 22, box.x + 10, box.y + 50, "Start Game", T.text);
+        return lv::PageLayout{};
+    };
+    struct Step {
+        std::int32_t mode;
+        int w, h;
+    };
+    for (const Step& st : {Step{Mode::main_menu, 900, 600}, Step{Mode::paused, 900, 600},
+                           Step{Mode::main_menu, 700, 820}, Step{Mode::paused, 1200, 500}}) {
+        SCOPED_TRACE(std::to_string(st.mode) + " " + std::to_string(st.w) + "x" + std::to_string(st.h));
+        SDL_SetWindowSize(win, st.w, st.h);
+        SDL_PumpEvents();
+        make(st.w, st.h);
+        // The reference: a surface of the window's format the renderer is not told of.
+        canvas = std::make_unique<Canvas>(st.w, st.h, format);
+        gfx = std::make_unique<lv::Gfx>();
+        gfx->init(canvas->renderer);
+        video = std::make_unique<lv::VideoOut>();
+        video->set_renderer(canvas->renderer);
+        px.resize(320 * 232);
+        for (std::size_t i = 0; i < px.size(); ++i) px[i] = std::uint32_t(i * 2654435761u) & 0xFFFFFF;
+        const lv::VideoFrame f{px.data(), 320, 232, 320 * 4, 4.0 / 3.0, 0};
+        video->upload_frame(f, 0, display);
+        wv.upload_frame(f, 0, display);
+        view.mode = st.mode;
+        view.loaded = true;
+        view.attract_preview_feature = true;
+        view.page = &page;
+        view.page_count = 1;
+        for (int n = 0; n < 3; ++n) {
+            view.ui_time = 10.0 + n * 0.3;
+            view.video = video.get();
+            lv::draw_frame(*gfx, view);
+            view.video = &wv;
+            lv::draw_frame(wg, view);
+        }
+        ASSERT_EQ(wg.width, st.w);
+        SDL_RenderFlush(r);
+        std::vector<std::uint32_t> got(std::size_t(st.w) * st.h);
+        ASSERT_EQ(SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, got.data(), st.w * 4), 0);
+        int differ = 0;
+        for (int y = 0; y < st.h; ++y)
+            for (int x = 0; x < st.w; ++x) differ += (got[std::size_t(y) * st.w + x] & 0xFFFFFF) != canvas->at(x, y);
+        EXPECT_EQ(differ, 0);
+    }
+    view.video = video.get();
+    wv.set_renderer(nullptr);
+    wg.release();
+    SDL_DestroyRenderer(r);
+    SDL_DestroyWindow(win);
 }
 
 TEST(FrameOutput, MinimisedWindowDrawsNothing) {

@@ -11,7 +11,7 @@ using media_test::Canvas;
 struct GfxTest : ::testing::Test {
     void SetUp() override {
         media_test::sdl_up();
-        gfx.init(canvas.renderer);
+        gfx.init(canvas.renderer, canvas.surface);
         gfx.update_scale();
         canvas.clear(0, 0, 0);
     }
@@ -29,7 +29,7 @@ TEST(GfxScale, FollowsTheSmallerRatioWithAFloor) {
     for (const Case& c : cases) {
         Canvas canvas(c.w, c.h);
         lv::Gfx gfx;
-        gfx.init(canvas.renderer);
+        gfx.init(canvas.renderer, canvas.surface);
         gfx.update_scale();
         EXPECT_EQ(gfx.width, c.w);
         EXPECT_EQ(gfx.height, c.h);
@@ -144,7 +144,7 @@ TEST(GfxLarge, RoundedBoxesKeepTheirExactPicture) {
     for (std::uint32_t format : {std::uint32_t(SDL_PIXELFORMAT_ARGB8888), std::uint32_t(SDL_PIXELFORMAT_RGB888)}) {
         Canvas drawn(360, 300, format), expected(360, 300, format);
         lv::Gfx gfx;
-        gfx.init(drawn.renderer);
+        gfx.init(drawn.renderer, drawn.surface);
         std::uint32_t seed = 7;
         auto next = [&seed](int n) {
             seed = seed * 1103515245u + 12345u;
@@ -241,7 +241,7 @@ TEST(GfxLarge, RoundedBoxesUnderClipRectanglesKeepTheirPicture) {
         Canvas drawn(400, 300, format), expected(400, 300, format);
         for (bool cpu : {true, false}) {
             lv::Gfx gfx;
-            gfx.init(drawn.renderer);
+            gfx.init(drawn.renderer, drawn.surface);
             gfx.cpu_blend = cpu;
             int k = 0;
             for (const Box& b : boxes)
@@ -316,7 +316,7 @@ TEST(GfxLarge, GradientsPastTheTextureLimitStretchAStrip) {
     media_test::sdl_up();
     Canvas canvas(2200, 1300);  // 11 MB: more than one full-size texture may take
     lv::Gfx gfx;
-    gfx.init(canvas.renderer);
+    gfx.init(canvas.renderer, canvas.surface);
     gfx.update_scale();
     gfx.fill_gradient(0, 0, 2200, 1300, lv::rgba(0xFF0000, 255), lv::rgba(0x0000FF, 255));
     EXPECT_GT(canvas.channel(5, 2, 16), 250);

@@ -29,7 +29,7 @@ struct Picture {
 struct VideoTest : ::testing::Test {
     void SetUp() override {
         media_test::sdl_up();
-        video.set_renderer(canvas.renderer);
+        video.set_renderer(canvas.renderer, canvas.surface);
         canvas.clear(0, 0, 0);
     }
     Canvas canvas{200, 200};
@@ -332,7 +332,7 @@ TEST_F(CrtTest, DrawingAfterAFrameBlendsNormally) {
     SDL_GetRenderDrawBlendMode(canvas.renderer, &mode);
     EXPECT_EQ(mode, SDL_BLENDMODE_ADD);  // the chain leaves it so
     lv::Gfx gfx;
-    gfx.init(canvas.renderer);
+    gfx.init(canvas.renderer, canvas.surface);
     canvas.clear(255, 255, 255);
     video.draw(SDL_Rect{0, 0, 60, 60}, 1.0, display);
     gfx.fill_rect(100, 100, 20, 20, lv::rgba(0x000000, 128));
@@ -346,7 +346,7 @@ TEST(CrtOnePass, SoftwareRenderersTakeIt) {
     media_test::sdl_up();
     Canvas canvas(8, 8);
     lv::VideoOut video;
-    video.set_renderer(canvas.renderer);
+    video.set_renderer(canvas.renderer, canvas.surface);
     EXPECT_TRUE(video.crt_one_pass);
 }
 
@@ -388,7 +388,7 @@ TEST(CrtOnePass, MatchesTheTextureSteps) {
         lv::VideoOut a, b;
         lv::DisplaySettings settings;
         for (auto [v, canvas] : {std::pair{&a, &steps}, std::pair{&b, &pass}}) {
-            v->set_renderer(canvas->renderer);
+            v->set_renderer(canvas->renderer, canvas->surface);
             settings.crt = true;
             settings.filter = c.filter;
             settings.scanlines = c.scanlines;
@@ -490,7 +490,7 @@ TEST(TranslucentPicture, BlendsAsTheRendererDoes) {
             lv::VideoOut a, b;
             lv::DisplaySettings settings;
             for (auto [v, canvas] : {std::pair{&a, &renderer}, std::pair{&b, &cpu}}) {
-                v->set_renderer(canvas->renderer);
+                v->set_renderer(canvas->renderer, canvas->surface);
                 v->upload_frame(c.picture->frame(), 0, settings);
                 // Below: every value down the rows, a different one per channel.
                 auto* px = static_cast<std::uint32_t*>(canvas->surface->pixels);

@@ -266,7 +266,7 @@ class PageDraw : public ::testing::Test {
 protected:
     void SetUp() override {
         media_test::sdl_up();
-        ASSERT_TRUE(gfx.init(canvas.renderer));
+        ASSERT_TRUE(gfx.init(canvas.renderer, canvas.surface));
         gfx.update_scale();
         theme = lv::Theme("t", "T", 0xFF101010, 0xFF202020, 0xFF303030, 0xFF404040, 0xFF00C0FF, 0xFFFF8000, 0xFF80FF00,
                           0xFFFFFFFF, 0xFF909090, 0xFF000000, "grid");
