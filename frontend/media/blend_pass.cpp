@@ -20,11 +20,6 @@ struct SoftBlend {
 
 namespace {
 
-#if defined(__SSE2__)
-// div255 of eight 16-bit lanes: x / 255 rounded down is x * 0x8081 >> 23 for every 16-bit x.
-inline __m128i div255x8(__m128i v) { return _mm_srli_epi16(_mm_mulhi_epu16(v, _mm_set1_epi16(short(0x8081))), 7); }
-#endif
-
 // The renderer's nearest stretch: 16.16 steps starting half a step in.
 std::int32_t stretch_index(int out, int m, int n) {
     const std::uint64_t inc = (std::uint64_t(n) << 16) / std::uint64_t(m);
@@ -33,6 +28,9 @@ std::int32_t stretch_index(int out, int m, int n) {
 
 using soft::blend;
 using soft::div255;
+#if defined(__SSE2__)
+using soft::div255x8;
+#endif
 
 void blend_row(const u32* src, const std::int32_t* columns, u32* row, int w, u32 a) {
     int x = 0;

@@ -756,7 +756,10 @@ bool Gfx::draw_text_run(const FontAtlas& a, int slot, SDL_Color c) {
         TextRun run;
         int tw = 0, th = 0;
         if (compose_text_run(a, x0, y0, w, h, run, tw, th)) {
-            const std::size_t bytes = std::size_t(tw) * std::size_t(th) * 4;
+            const std::size_t n = std::size_t(tw) * std::size_t(th);
+            const bool white = std::all_of(run_texels_.begin(), run_texels_.end(),
+                                           [](u32 t) { return (t >> 24) == 0 || (t & 0xFFFFFFu) == 0xFFFFFFu; });
+            const std::size_t bytes = n * 4 + (white ? n : 0);
             if (!make_text_room(bytes + run_key_.size())) return false;
             if (tw > 0) {
                 run.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, tw, th);
@@ -764,6 +767,11 @@ bool Gfx::draw_text_run(const FontAtlas& a, int slot, SDL_Color c) {
                     SDL_UpdateTexture(run.texture, nullptr, run_texels_.data(), tw * 4);
                     SDL_SetTextureScaleMode(run.texture, SDL_ScaleModeNearest);
                     run.bytes = bytes;
+                    if (white) {
+                        run.alpha.resize(n);
+                        for (std::size_t i = 0; i < n; ++i) run.alpha[i] = std::uint8_t(run_texels_[i] >> 24);
+                        run.width = tw;
+                    }
                 } else {
                     run.glyphs = true;
                 }
@@ -781,6 +789,7 @@ bool Gfx::draw_text_run(const FontAtlas& a, int slot, SDL_Color c) {
     if (run.glyphs) return false;
     ++text_runs_drawn_;
     if (!run.texture) return true;  // no visible texel
+    if (blend_text_run(run, x0, y0, c)) return true;
     SDL_SetTextureColorMod(run.texture, c.r, c.g, c.b);
     SDL_SetTextureAlphaMod(run.texture, c.a);
     SDL_SetTextureBlendMode(run.texture, SDL_BLENDMODE_BLEND);
@@ -790,6 +799,52 @@ bool Gfx::draw_text_run(const FontAtlas& a, int slot, SDL_Color c) {
         SDL_RenderCopyF(renderer, run.texture, &src, &dst);
     }
     return true;
+}
+
+// The pieces' copies blended on the CPU, clipped as the renderer clips an unscaled copy,
+// in one pass over the rows they cover (in order, so later layers blend over earlier).
+bool Gfx::blend_text_run(const TextRun& run, int x0, int y0, SDL_Color c) {
+    if (!cpu_text || run.alpha.empty() || SDL_GetRenderTarget(renderer)) return false;
+    // The pixels blended are the output's own, or read back as ARGB.
+    SDL_Window* window = SDL_RenderGetWindow(renderer);
+    const SDL_Surface* out = window ? SDL_GetWindowSurface(window) : onto_;
+    const std::uint32_t format = out ? out->format->format : std::uint32_t(SDL_PIXELFORMAT_ARGB8888);
+    if (!soft::tint_matches_renderer(format)) return false;
+    int ow = 0, oh = 0;
+    SDL_Rect clip{};
+    if (!plain_output(ow, oh, clip)) return false;
+    SDL_Rect box{};
+    for (const RunPiece& p : run.pieces) {
+        const SDL_Rect d{x0 + p.box.x, y0 + p.box.y, p.box.w, p.box.h};
+        SDL_Rect part{};
+        if (SDL_IntersectRect(&d, &clip, &part)) SDL_UnionRect(&box, &part, &box);
+    }
+    if (box.w <= 0 || box.h <= 0) return true;  // nothing lands
+    const u32 colour = u32(c.a) << 24 | u32(c.r) << 16 | u32(c.g) << 8 | c.b;
+    const bool output_alpha = format == SDL_PIXELFORMAT_ARGB8888;
+    const std::uint64_t key = std::uint64_t(colour) | std::uint64_t(output_alpha) << 32;
+    auto tint = tints_.find(key);
+    if (tint == tints_.end()) {
+        if (tints_.size() >= 64) tints_.clear();  // fading text makes a colour a frame
+        auto made = std::make_shared<soft::Tint>();
+        soft::make_tint(*made, colour, output_alpha);
+        tint = tints_.emplace(key, std::move(made)).first;
+    }
+    const soft::Tint& t = *tint->second;
+    const bool done = soft::blend_rows(renderer, blend_canvas(), box, [&](int j, u32* row) {
+        const int y = box.y + j;
+        for (const RunPiece& p : run.pieces) {
+            const int top = y0 + p.box.y, left = x0 + p.box.x;
+            if (y < top || y >= top + p.box.h) continue;
+            const int from = std::max(left, box.x), to = std::min(left + p.box.w, box.x + box.w);
+            if (from >= to) continue;
+            const std::size_t at =
+                std::size_t(p.row + y - top) * std::size_t(run.width) + std::size_t(p.col + from - left);
+            soft::tint_span(row + (from - box.x), run.alpha.data() + at, to - from, t);
+        }
+    });
+    text_runs_blended_ += done;
+    return done;
 }
 
 // Composes the line's layers into run_texels_ (tw x th, empty when nothing is visible);

@@ -21,7 +21,8 @@ namespace lv {
 
 namespace soft {
 struct Canvas;
-}
+struct Tint;
+}  // namespace soft
 
 // stb_truetype's packed-character record, mirrored so this header needs no stb.
 struct PackedGlyph {
@@ -147,6 +148,11 @@ public:
     std::size_t text_run_bytes() const { return text_run_bytes_; }
     // Lines drawn from the cache so far, for tests and measuring.
     std::uint64_t text_runs_drawn() const { return text_runs_drawn_; }
+    // Cached lines are blended on the CPU with the renderer's arithmetic for a tinted
+    // copy, where it draws straight onto its output (off: the renderer copies them).
+    bool cpu_text = true;
+    // Cached lines the CPU blended so far, for tests and measuring.
+    std::uint64_t text_runs_blended() const { return text_runs_blended_; }
 
 private:
     SDL_Texture* layer_ = nullptr;
@@ -208,6 +214,10 @@ private:
         SDL_Texture* texture = nullptr;  // none when nothing is visible
         bool glyphs = false;             // drawn glyph by glyph all the same
         std::vector<RunPiece> pieces;
+        // The texture's alphas, a row of `width` bytes each, when every visible texel is
+        // white: the CPU blends from these, as no texture is read back.
+        std::vector<std::uint8_t> alpha;
+        int width = 0;
         std::size_t bytes = 0;
         std::uint64_t last_used = 0, last_frame = 0;
     };
@@ -219,7 +229,10 @@ private:
     std::unordered_map<std::size_t, std::uint64_t> runs_seen_;  // lines drawn once, by key hash
     std::size_t text_run_bytes_ = 0;
     std::uint64_t text_runs_drawn_ = 0;
+    std::uint64_t text_runs_blended_ = 0;
+    std::unordered_map<std::uint64_t, std::shared_ptr<soft::Tint>> tints_;  // by colour and output kind
     bool draw_text_run(const FontAtlas& a, int slot, SDL_Color c);
+    bool blend_text_run(const TextRun& run, int x0, int y0, SDL_Color c);
     bool compose_text_run(const FontAtlas& a, int ox, int oy, int w, int h, TextRun& run, int& tw, int& th);
     bool make_text_room(std::size_t bytes);
     void drop_text_runs();

@@ -9,6 +9,9 @@
 
 #include <cstdint>
 #include <functional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lv::soft {
 
@@ -16,6 +19,11 @@ using u32 = std::uint32_t;
 
 // x / 255 rounded down, for x up to 255 * 255.
 inline u32 div255(u32 x) { return (x + 1 + (x >> 8)) >> 8; }
+
+#if defined(__SSE2__)
+// div255 of eight 16-bit lanes: x / 255 rounded down is x * 0x8081 >> 23 for every 16-bit x.
+inline __m128i div255x8(__m128i v) { return _mm_srli_epi16(_mm_mulhi_epu16(v, _mm_set1_epi16(short(0x8081))), 7); }
+#endif
 
 // The renderer's blend of an opaque colour s over d under the alpha a (a
 // translucent fill, or a texture's alpha modulation): every channel, alpha
@@ -69,5 +77,26 @@ void fill_span(u32* row, int n, u32 colour, u32 a);
 
 // Blends `n` texels of one ARGB colour as the renderer's unscaled copy does.
 void copy_span(u32* row, int n, u32 texel);
+
+// The renderer's unscaled copy of white texels under a colour modulation (0xAARRGGBB:
+// the colour mod and the alpha mod), by texel alpha t. A white opaque modulation is
+// left out and the copy blends as copy_blend does. Otherwise every channel, alpha
+// included, is s + d (255 - a) / 255 with a = t m / 255 (m the alpha mod), s the
+// colour times a / 255 (the colour itself when a is 255) and a for alpha, each rounded
+// down; an output without alpha gets 0 there, even under a texel of alpha 0.
+struct Tint {
+    u32 source[256];           // s, as a pixel
+    std::uint64_t below[256];  // the factors of d, in four 16-bit lanes (B, G, R, A)
+    bool by_shift = false;     // d's share is d * factor >> 8 (copy_blend's), else / 255
+    u32 under_clear = ~0u;     // what a texel of alpha 0 keeps of the pixel
+};
+void make_tint(Tint& tint, u32 colour, bool output_alpha);
+
+// Blends `n` pixels from their texels' alphas.
+void tint_span(u32* row, const std::uint8_t* alpha, int n, const Tint& tint);
+
+// Whether this SDL's tinted copies blend so onto an output of `format`, checked once
+// per format over every texel alpha; false for formats other than ARGB8888 and RGB888.
+bool tint_matches_renderer(std::uint32_t format);
 
 }  // namespace lv::soft

@@ -21,6 +21,15 @@ void paint_background(SDL_Renderer* r, int w, int h) {
     }
 }
 
+// Every byte of every pixel set, a window's unused top byte too, so a blend that
+// drops or keeps it otherwise shows.
+void paint_noise(SDL_Surface* s) {
+    for (int y = 0; y < s->h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(s->pixels) + std::size_t(y) * s->pitch);
+        for (int x = 0; x < s->w; ++x) row[x] = std::uint32_t(x * 2654435761u ^ y * 40503u) * 0x9E3779B1u;
+    }
+}
+
 // Pixels that differ between the two pictures, alpha included.
 int differing(SDL_Surface* a, SDL_Surface* b) {
     int off = 0;
@@ -43,10 +52,19 @@ struct Line {
     int align;
 };
 
+// What the direct side draws a line with.
+enum class Direct { glyph_copies, renderer_blend };
+
 struct Pair {
-    explicit Pair(std::uint32_t format) : cached(W, H, format), direct(W, H, format) {
-        for (lv::Gfx* g : {&on, &off}) g->init(g == &on ? cached.renderer : direct.renderer);
-        off.text_runs = false;
+    explicit Pair(std::uint32_t format, Direct how = Direct::glyph_copies)
+        : cached(W, H, format), direct(W, H, format) {
+        // Told their surfaces, as a window's renderer is, so the CPU blends in place.
+        on.init(cached.renderer, cached.surface);
+        off.init(direct.renderer, direct.surface);
+        if (how == Direct::glyph_copies)
+            off.text_runs = false;
+        else
+            off.cpu_text = false;
         for (lv::Gfx* g : {&on, &off}) g->update_scale();
     }
     ~Pair() {
@@ -60,7 +78,10 @@ struct Pair {
             Canvas& c = side == 0 ? cached : direct;
             lv::Gfx& g = side == 0 ? on : off;
             if (targets) SDL_SetRenderTarget(c.renderer, targets[side]);
-            paint_background(c.renderer, W, H);
+            if (noise)
+                paint_noise(c.surface);
+            else
+                paint_background(c.renderer, W, H);
             SDL_RenderSetClipRect(c.renderer, clip);
             for (int k = 0; k < 2; ++k) g.draw_text(l.font, l.size, l.x, l.y, l.text, l.colour, l.align, l.spacing);
             SDL_RenderSetClipRect(c.renderer, nullptr);
@@ -76,6 +97,7 @@ struct Pair {
         return n;
     }
     static constexpr int W = 520, H = 150;
+    bool noise = false;  // a background of every byte value, top bytes included
     Canvas cached, direct;
     lv::Gfx on, off;
 };
@@ -170,6 +192,52 @@ TEST(TextRuns, CachedLinesOnARenderTargetAndAtEveryFraction) {
             ASSERT_EQ(p.draw(l, nullptr, i % 2 ? targets : nullptr), 0) << font << " " << i;
         }
     for (SDL_Texture* t : targets) SDL_DestroyTexture(t);
+}
+
+TEST(TextRuns, CpuBlendedLinesMatchTheRenderersCopies) {
+    // The cached lines blended on the CPU against the renderer's copies of the same
+    // pieces: colours of alpha 0, 1, 128, 254 and 255, white (blended otherwise) and
+    // off-white, both fonts, lines across each window edge and far outside, clips
+    // cutting them, over a background of every byte value.
+    media_test::sdl_up();
+    const std::string texts[] = {"Hello, World!", "fj ff AVAWAY |/\\|", all_glyphs()};
+    const double sizes[] = {6.4, 11, 17.5, 24, 46};
+    const std::uint32_t colours[] = {0xFFFFFFFFu, 0xFEFFFFFFu, 0x80FF8040u, 0x01FFFFFFu, 0x00FFFFFFu,
+                                     0x00102030u, 0xFF102030u, 0xFF000000u, 0x01E0A060u, 0xFFFFFFFEu};
+    for (std::uint32_t format : {std::uint32_t(SDL_PIXELFORMAT_ARGB8888), std::uint32_t(SDL_PIXELFORMAT_RGB888)}) {
+        Pair p(format, Direct::renderer_blend);
+        p.noise = true;
+        int i = 0, cuts = 0;
+        for (std::uint32_t colour : colours)
+            for (int where = 0; where < 8; ++where)
+                for (int clip = 0; clip < 5; ++clip, ++i) {
+                    Line l{i % 2, sizes[i / 2 % 5], 0, 0, texts[std::size_t(i / 10 % 3)], i % 3 == 0 ? 1.5 : 0, colour,
+                           0};
+                    const int w = int(p.off.text_width(l.font, l.size, l.text, l.spacing)), h = int(l.size);
+                    const double at[8][2] = {{10.25, 20.5},       {0.999, 0.4999},
+                                             {-w / 2.0, 40.75},   {Pair::W - w / 2.0 + 0.5, 60},
+                                             {30.0625, -h / 2.0}, {50, Pair::H - h / 2.0 + 0.25},
+                                             {-5000.5, 30},       {Pair::W + 10.5, 30}};
+                    l.x = at[where][0];
+                    l.y = at[where][1];
+                    const int x = int(l.x), y = int(l.y);
+                    const SDL_Rect clips[5] = {{0, 0, Pair::W, Pair::H},
+                                               {x + w / 3, y + h / 4, w / 3 + 1, h / 2 + 1},
+                                               {x + w / 2, y + h / 2, 1, 1},
+                                               {x - 2, y - 2, w + 4, h + 4},
+                                               {x - 40, y - 40, 30, 30}};
+                    const std::uint64_t before = p.on.text_runs_blended();
+                    ASSERT_EQ(p.draw(l, &clips[clip]), 0)
+                        << "font " << l.font << " size " << l.size << " at " << l.x << ", " << l.y << " \"" << l.text
+                        << "\" colour " << std::hex << colour << std::dec << " clip " << clip << " format " << format;
+                    cuts += clip == 1 && p.on.text_runs_blended() > before;
+                }
+        // The CPU did the drawing, clipped lines included; the other side never.
+        EXPECT_GT(p.on.text_runs_blended(), std::uint64_t(i / 3)) << format;
+        EXPECT_GT(cuts, 20) << format;
+        EXPECT_EQ(p.off.text_runs_blended(), 0u);
+        EXPECT_GT(p.off.text_runs_drawn(), std::uint64_t(i / 3));
+    }
 }
 
 TEST(TextRuns, BudgetEvictsOldLinesAndReleaseFreesThem) {
