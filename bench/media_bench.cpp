@@ -1,7 +1,8 @@
 // draw_frame on a software renderer: at 1280 x 800 playing with the CRT chain
 // off and on, a CRT slider step on the curved glass (and its gains rebuilt
 // alone) and the main menu with a simple page; at the default window size
-// the idle menus as the program draws them, through the page engine.
+// the idle menus as the program draws them, through the page engine; one cached
+// line of text, blended on the CPU or by the renderer.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -149,6 +150,21 @@ void BM_MenuFrameWallpaper(benchmark::State& state) {
     std::filesystem::remove_all(tmpl, ec);
 }
 BENCHMARK(BM_MenuFrameWallpaper)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// One cached line in a theme's text colour, of `size` px and `glyphs` letters,
+// blended on the CPU (arg 2 = 1) or copied by the renderer: where the CPU pays.
+void BM_TextLine(benchmark::State& state) {
+    Scene scene(984, 708);
+    scene.gfx.cpu_text = state.range(2) != 0;
+    const double size = double(state.range(0));
+    const std::string text = std::string("Continue Options").substr(0, std::size_t(state.range(1)));
+    for (auto _ : state) {
+        scene.gfx.update_scale();
+        scene.gfx.draw_text(1, size, 100.25, 100, text, 0xFFE8F1FFu);
+        SDL_RenderFlush(scene.renderer);
+    }
+}
+BENCHMARK(BM_TextLine)->ArgsProduct({{8, 14, 24, 46}, {1, 4, 16}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
