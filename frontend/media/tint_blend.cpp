@@ -24,23 +24,25 @@ void tint_pixels(u32* row, const std::uint8_t* alpha, int n, const Tint& t) {
     const __m128i z = _mm_setzero_si128(), clear = _mm_set1_epi32(int(t.under_clear));
     const bool opaque_is_source = t.below[255] == 0;
     const __m128i opaque = _mm_set1_epi32(int(t.source[255]));
-    for (; x + 4 <= n; x += 4) {
+    auto four_pixels = [&](u32* px, const std::uint8_t* a) {
         std::uint32_t four = 0;
-        std::memcpy(&four, alpha + x, 4);
-        auto* at = reinterpret_cast<__m128i*>(row + x);
+        std::memcpy(&four, a, 4);
+        auto* at = reinterpret_cast<__m128i*>(px);
         if (four == 0) {
             if (t.under_clear != ~0u) _mm_storeu_si128(at, _mm_and_si128(_mm_loadu_si128(at), clear));
-            continue;
+            return;
         }
         if (four == ~0u && opaque_is_source) {
             _mm_storeu_si128(at, opaque);
-            continue;
+            return;
         }
-        const std::uint8_t a0 = alpha[x], a1 = alpha[x + 1], a2 = alpha[x + 2], a3 = alpha[x + 3];
         const __m128i d = _mm_loadu_si128(at);
-        const __m128i s = _mm_set_epi32(int(t.source[a3]), int(t.source[a2]), int(t.source[a1]), int(t.source[a0]));
-        const __m128i klo = _mm_set_epi64x(static_cast<long long>(t.below[a1]), static_cast<long long>(t.below[a0]));
-        const __m128i khi = _mm_set_epi64x(static_cast<long long>(t.below[a3]), static_cast<long long>(t.below[a2]));
+        const __m128i s =
+            _mm_set_epi32(int(t.source[a[3]]), int(t.source[a[2]]), int(t.source[a[1]]), int(t.source[a[0]]));
+        const __m128i klo =
+            _mm_set_epi64x(static_cast<long long>(t.below[a[1]]), static_cast<long long>(t.below[a[0]]));
+        const __m128i khi =
+            _mm_set_epi64x(static_cast<long long>(t.below[a[3]]), static_cast<long long>(t.below[a[2]]));
         __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(d, z), klo);
         __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(d, z), khi);
         if (by_shift) {
@@ -53,6 +55,17 @@ void tint_pixels(u32* row, const std::uint8_t* alpha, int n, const Tint& t) {
         lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(s, z));
         hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(s, z));
         _mm_storeu_si128(at, _mm_packus_epi16(lo, hi));
+    };
+    for (; x + 4 <= n; x += 4) four_pixels(row + x, alpha + x);
+    if (x < n) {
+        // The last one to three through a step of four: narrow pieces end so often.
+        u32 px[4] = {};
+        std::uint8_t a[4] = {};
+        std::memcpy(px, row + x, std::size_t(n - x) * 4);
+        std::memcpy(a, alpha + x, std::size_t(n - x));
+        four_pixels(px, a);
+        std::memcpy(row + x, px, std::size_t(n - x) * 4);
+        return;
     }
 #endif
     for (; x < n; ++x) {
