@@ -208,6 +208,9 @@ std::vector<Case> cases(const std::string& wallpaper) {
         s.view.gadget_context.emu_ms = 1.25;
         s.view.gadget_context.play_time = 754;
     });
+    for (const bool held : {false, true})
+        add_sizes(out, held ? "play-input-held" : "play-input-idle",
+                  [held](Scene& s, lv::PageStack&, lv::FramePage&) { bench_scene::play_with_input_display(s, held); });
     add_sizes(out, "arrange", [play](Scene& s, lv::PageStack&, lv::FramePage&) {
         play(s);
         static lv::Gadgets g;

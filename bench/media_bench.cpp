@@ -57,6 +57,14 @@ void BM_PlayCrtOffBlackBorder(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayCrtOffBlackBorder)->Unit(benchmark::kMillisecond);
 
+// Playing in the 1240 x 740 window with the input display held and the FPS panel.
+void BM_PlayGadgets(benchmark::State& state) {
+    Scene scene(1240, 740);
+    bench_scene::play_with_input_display(scene, true);
+    run(state, scene);
+}
+BENCHMARK(BM_PlayGadgets)->Unit(benchmark::kMillisecond);
+
 void BM_PlayCrtOn(benchmark::State& state) {
     const auto scene = crt_scene("aperture", 0.5);
     scene->display.glow = 0.3;

@@ -76,6 +76,38 @@ inline Scene::Scene(int w, int h)
     init();
 }
 
+// Playing with the input display and the FPS panel shown: the pad and its
+// buttons at rest, or held (stick up and right, the middle button).
+inline void play_with_input_display(Scene& s, bool held) {
+    static lv::Gadgets gadgets;
+    static std::vector<lv::InputAction> actions;
+    static std::vector<std::uint8_t> idle, pressed;
+    gadgets.reset(lv::GameFeatures{}, nlohmann::json::object());
+    for (lv::Gadget& g : gadgets.list) g.on = g.id == "input" || g.id == "fps";
+    actions.clear();
+    for (auto [kind, hint] : {std::pair{lv::InputKind::up, ""},
+                              {lv::InputKind::down, ""},
+                              {lv::InputKind::left, ""},
+                              {lv::InputKind::right, ""},
+                              {lv::InputKind::button, "A"},
+                              {lv::InputKind::button, "B"},
+                              {lv::InputKind::button, "C"},
+                              {lv::InputKind::start, ""}}) {
+        lv::InputAction a;
+        a.kind = kind;
+        a.key_hint = hint;
+        actions.push_back(a);
+    }
+    idle.assign(actions.size(), 0);
+    pressed = {1, 0, 0, 1, 0, 1, 0, 0};
+    s.view.mode = lv::FrameMode::playing;
+    s.view.gadgets_feature = true;
+    s.view.gadgets = &gadgets;
+    s.view.gadget_context.fps = 59.9;
+    s.view.gadget_context.actions = &actions;
+    s.view.gadget_context.game_inputs = held ? &pressed : &idle;
+}
+
 // The main menu's rows as the page engine lays them out, with help text.
 inline std::unique_ptr<lv::Page> menu_page() {
     auto p = std::make_unique<lv::Page>();

@@ -1,7 +1,9 @@
 // Blending on the CPU for a software renderer: a translucent picture, which
 // SDL stretches and blends at some 80 instructions a pixel, and translucent
-// fills, blended over what the renderer has drawn with SDL's own arithmetic.
+// fills, blended over what the renderer has drawn with SDL's own arithmetic;
+// and the opaque picture, stretched as SDL stretches it.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -16,6 +18,13 @@ struct SoftBlend {
     soft::Canvas canvas;
     int w = 0, h = 0, nw = 0, nh = 0;
     std::vector<std::int32_t> columns, rows;  // the picture's column and row under each output one
+    // Each run of output columns that shows one picture column: the column and the run's length.
+    struct Run {
+        std::int32_t column, length;
+    };
+    std::vector<Run> runs;
+    std::int32_t widest = 0;  // the longest run
+    std::vector<u32> line;    // the picture's row last stretched, with room for a wide store past its end
 };
 
 namespace {
@@ -50,6 +59,73 @@ void blend_row(const u32* src, const std::int32_t* columns, u32* row, int w, u32
     }
 #endif
     for (; x < w; ++x) row[x] = blend(src[columns[x]], row[x], a);
+}
+
+// Whether this SDL's unblended nearest stretch takes the texels stretch_index
+// names, on outputs with alpha and without: upward by a whole factor and not,
+// downward and turned, each texel its own value. Checked once; an SDL that
+// samples otherwise keeps its own stretch.
+bool stretch_matches_renderer() {
+    static const bool same = [] {
+        constexpr int w = 240, h = 180;
+        struct Case {
+            int tw, th;
+            SDL_Rect dst;
+        } cases[] = {{53, 37, {13, 7, 159, 111}},
+                     {53, 37, {0, 0, 211, 150}},
+                     {97, 61, {5, 3, 50, 40}},
+                     {37, 53, {1, 2, 230, 171}},
+                     {240, 180, {0, 0, 240, 180}}};
+        bool ok = true;
+        for (const std::uint32_t format : {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB888})
+            for (const Case& c : cases) {
+                SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format);
+                SDL_Renderer* r = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+                SDL_Texture* t =
+                    r ? SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, c.tw, c.th) : nullptr;
+                std::vector<u32> texels(std::size_t(c.tw) * std::size_t(c.th));
+                for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = 0xFF000000u | u32(i + 1);
+                ok = t && SDL_UpdateTexture(t, nullptr, texels.data(), c.tw * 4) == 0 &&
+                     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE) == 0 &&
+                     SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest) == 0 &&
+                     SDL_RenderCopy(r, t, nullptr, &c.dst) == 0;
+                SDL_RenderFlush(r);
+                // The alpha byte is the texel's on an output with alpha; below the picture stays as it was.
+                const u32 kept = format == SDL_PIXELFORMAT_ARGB8888 ? 0xFFFFFFFFu : 0xFFFFFFu;
+                for (int y = 0; ok && y < h; ++y) {
+                    const auto* row = reinterpret_cast<const u32*>(static_cast<const std::uint8_t*>(surface->pixels) +
+                                                                   std::size_t(y) * std::size_t(surface->pitch));
+                    for (int x = 0; ok && x < w; ++x) {
+                        const SDL_Point at{x, y};
+                        u32 want = 0;
+                        if (SDL_PointInRect(&at, &c.dst))
+                            want = texels[std::size_t(stretch_index(y - c.dst.y, c.dst.h, c.th)) * std::size_t(c.tw) +
+                                          std::size_t(stretch_index(x - c.dst.x, c.dst.w, c.tw))];
+                        ok = ((row[x] ^ want) & kept) == 0;
+                    }
+                }
+                if (t) SDL_DestroyTexture(t);
+                if (r) SDL_DestroyRenderer(r);
+                if (surface) SDL_FreeSurface(surface);
+                if (!ok) return false;
+            }
+        return ok;
+    }();
+    return same;
+}
+
+// Whether the renderer draws straight onto its output, dst wholly inside it.
+bool on_plain_output(SDL_Renderer* r, const SDL_Rect& dst) {
+    if (SDL_GetRenderTarget(r) || SDL_RenderIsClipEnabled(r)) return false;
+    int ow = 0, oh = 0;
+    SDL_Rect view{};
+    float sx = 0, sy = 0;
+    SDL_RenderGetViewport(r, &view);
+    SDL_RenderGetScale(r, &sx, &sy);
+    if (SDL_GetRendererOutputSize(r, &ow, &oh) != 0 || view.x != 0 || view.y != 0 || view.w != ow || view.h != oh ||
+        sx != 1 || sy != 1)
+        return false;
+    return dst.w > 0 && dst.h > 0 && dst.x >= 0 && dst.y >= 0 && dst.x <= ow - dst.w && dst.y <= oh - dst.h;
 }
 
 }  // namespace
@@ -234,26 +310,23 @@ void soft::copy_span(u32* row, int n, u32 texel) {
     for (; x < n; ++x) row[x] = copy_blend(texel, row[x]);
 }
 
-bool VideoOut::draw_translucent(const SDL_Rect& dst, std::uint8_t alpha) {
+SoftBlend* VideoOut::picture_under(const SDL_Rect& dst) {
     if (!soft_blend || !renderer || native_width <= 0 || native_height <= 0 ||
-        pixels.size() < std::size_t(native_width) * native_height)
-        return false;
-    // Only where the renderer draws straight onto its output, the whole picture inside it.
-    if (SDL_GetRenderTarget(renderer) || SDL_RenderIsClipEnabled(renderer)) return false;
-    int ow = 0, oh = 0;
-    SDL_Rect view{};
-    float sx = 0, sy = 0;
-    SDL_RenderGetViewport(renderer, &view);
-    SDL_RenderGetScale(renderer, &sx, &sy);
-    if (SDL_GetRendererOutputSize(renderer, &ow, &oh) != 0 || view.x != 0 || view.y != 0 || view.w != ow ||
-        view.h != oh || sx != 1 || sy != 1)
-        return false;
-    if (dst.w <= 0 || dst.h <= 0 || dst.x < 0 || dst.y < 0 || dst.x > ow - dst.w || dst.y > oh - dst.h) return false;
+        pixels.size() < std::size_t(native_width) * native_height || !on_plain_output(renderer, dst))
+        return nullptr;
     if (!blend) blend = std::make_shared<SoftBlend>();
     SoftBlend& b = *blend;
     if (b.w != dst.w || b.h != dst.h || b.nw != native_width || b.nh != native_height) {
         b.columns.resize(std::size_t(dst.w));
         for (int x = 0; x < dst.w; ++x) b.columns[std::size_t(x)] = stretch_index(x, dst.w, native_width);
+        b.runs.clear();
+        for (int x = 0; x < dst.w; ++x)
+            if (x > 0 && b.columns[std::size_t(x)] == b.runs.back().column)
+                ++b.runs.back().length;
+            else
+                b.runs.push_back({b.columns[std::size_t(x)], 1});
+        b.widest = 0;
+        for (const SoftBlend::Run& run : b.runs) b.widest = std::max(b.widest, run.length);
         b.rows.resize(std::size_t(dst.h));
         for (int y = 0; y < dst.h; ++y) b.rows[std::size_t(y)] = stretch_index(y, dst.h, native_height);
         b.w = dst.w;
@@ -262,9 +335,54 @@ bool VideoOut::draw_translucent(const SDL_Rect& dst, std::uint8_t alpha) {
         b.nh = native_height;
     }
     b.canvas.onto = onto;
-    return soft::blend_rows(renderer, b.canvas, dst, [&](int y, u32* row) {
-        blend_row(pixels.data() + std::size_t(b.rows[std::size_t(y)]) * std::size_t(native_width), b.columns.data(),
+    return &b;
+}
+
+bool VideoOut::draw_translucent(const SDL_Rect& dst, std::uint8_t alpha) {
+    SoftBlend* b = picture_under(dst);
+    if (!b) return false;
+    return soft::blend_rows(renderer, b->canvas, dst, [&](int y, u32* row) {
+        blend_row(pixels.data() + std::size_t(b->rows[std::size_t(y)]) * std::size_t(native_width), b->columns.data(),
                   row, dst.w, alpha);
+    });
+}
+
+// Each of the picture's rows is stretched once and copied to every output row it covers.
+bool VideoOut::draw_opaque(const SDL_Rect& dst) {
+    SoftBlend* b = stretch_matches_renderer() ? picture_under(dst) : nullptr;
+    if (!b) return false;
+    b->line.resize(std::size_t(dst.w) + 4);
+    u32* line = b->line.data();
+    std::int32_t last = -1;
+    return soft::blend_rows(renderer, b->canvas, dst, [&](int y, u32* row) {
+        const std::int32_t sy = b->rows[std::size_t(y)];
+        if (sy != last) {
+            const u32* src = pixels.data() + std::size_t(sy) * std::size_t(native_width);
+            u32* out = line;
+#if defined(__SSE2__)
+            // Four texels at a time; the next run writes over what passes this one.
+            if (b->widest <= 4) {
+                for (const SoftBlend::Run& run : b->runs) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_set1_epi32(int(src[run.column])));
+                    out += run.length;
+                }
+            } else {
+                for (const SoftBlend::Run& run : b->runs) {
+                    const __m128i v = _mm_set1_epi32(int(src[run.column]));
+                    for (std::int32_t i = 0; i < run.length; i += 4)
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+                    out += run.length;
+                }
+            }
+#else
+            for (const SoftBlend::Run& run : b->runs) {
+                std::fill_n(out, run.length, src[run.column]);
+                out += run.length;
+            }
+#endif
+            last = sy;
+        }
+        std::memcpy(row, line, std::size_t(dst.w) * 4);
     });
 }
 

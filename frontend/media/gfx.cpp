@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 
 #include "frontend/media/fonts.h"
 #include "frontend/files.h"
@@ -97,6 +98,7 @@ void Gfx::release() {
     for (auto& [key, r] : masks_)
         if (r.texture) SDL_DestroyTexture(r.texture);
     masks_.clear();
+    circles_.clear();
     drop_text_runs();
     if (layer_) SDL_DestroyTexture(layer_);
     layer_ = nullptr;
@@ -515,7 +517,95 @@ void Gfx::fill_circle(double cx, double cy, double r, u32 colour) {
         idx[3 * k + 1] = k + 1;
         idx[3 * k + 2] = k + 2;
     }
+    if (blend_circle(cx, cy, r, colour, v, 22, idx, 60)) return;
     draw_triangles(renderer, v, 22, idx, 60);
+}
+
+// A software renderer blends each triangle through a picture of its own, some
+// 7000 instructions a triangle. Its triangles blend as its unscaled copies do,
+// so a circle drawn where it was learnt is each row's run blended on the CPU.
+// Learning draws the triangles once on a surface as large, over colours the
+// circle changes everywhere it covers, and keeps the runs only when every
+// covered pixel got that blend once and each row's cover is one run.
+bool Gfx::blend_circle(double cx, double cy, double r, u32 colour, const SDL_Vertex* v, int nv, const int* idx,
+                       int ni) {
+    const u32 a = colour >> 24;
+    if (!software_ || !cpu_blend || a < 2 || SDL_GetRenderTarget(renderer) || !soft::copy_matches_renderer())
+        return false;
+    float x0 = v[0].position.x, y0 = v[0].position.y, x1 = x0, y1 = y0;
+    for (int i = 1; i < nv; ++i) {
+        x0 = std::min(x0, v[i].position.x);
+        y0 = std::min(y0, v[i].position.y);
+        x1 = std::max(x1, v[i].position.x);
+        y1 = std::max(y1, v[i].position.y);
+    }
+    if (!(x0 > -1e6f) || !(y0 > -1e6f) || !(x1 < 1e6f) || !(y1 < 1e6f)) return false;
+    // The triangles' pixels lie within a pixel of their corners' box.
+    const SDL_Rect box{int(std::floor(x0)) - 1, int(std::floor(y0)) - 1, int(std::ceil(x1)) - int(std::floor(x0)) + 3,
+                       int(std::ceil(y1)) - int(std::floor(y0)) + 3};
+    int ow = 0, oh = 0;
+    SDL_Rect clip{}, inside{};
+    if (!plain_output(ow, oh, clip) || !SDL_IntersectRect(&box, &clip, &inside) || !SDL_RectEquals(&inside, &box))
+        return false;
+    const u32 texel = (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF) | a << 24;
+    const auto key = std::make_tuple(cx, cy, r, colour);
+    auto it = circles_.find(key);
+    if (it == circles_.end()) {
+        // A circle per place and colour: a moving one leaves a few behind, the least recently used go.
+        constexpr std::size_t kept = 64;
+        if (circles_.size() >= kept) {
+            auto oldest = circles_.begin();
+            for (auto i = circles_.begin(); i != circles_.end(); ++i)
+                if (i->second.last_used < oldest->second.last_used) oldest = i;
+            circles_.erase(oldest);
+        }
+        CircleRuns learnt;
+        learnt.box = box;
+        // Below: every channel far from the circle's, so that a blend changes it.
+        u32 below = 0;
+        for (int sh = 0; sh < 32; sh += 8) below |= (((texel >> sh) & 0xFF) < 128 ? 0xFFu : 0u) << sh;
+        const u32 want = soft::copy_blend(texel, below);
+        // Zeroed lazily, so that only the box's rows of a window-sized surface are ever touched.
+        const int sw = box.x + box.w, sh = box.y + box.h;
+        void* memory = std::calloc(std::size_t(sw) * std::size_t(sh), 4);
+        SDL_Surface* surface =
+            memory ? SDL_CreateRGBSurfaceWithFormatFrom(memory, sw, sh, 32, sw * 4, SDL_PIXELFORMAT_ARGB8888) : nullptr;
+        SDL_Renderer* scratch = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+        bool ok = scratch != nullptr;
+        if (ok) {
+            SDL_FillRect(surface, &box, below);
+            ok = SDL_SetRenderDrawBlendMode(scratch, SDL_BLENDMODE_BLEND) == 0 &&
+                 SDL_RenderGeometry(scratch, nullptr, v, nv, idx, ni) == 0;
+            SDL_RenderFlush(scratch);
+        }
+        for (int j = 0; ok && j < box.h; ++j) {
+            const auto* row = reinterpret_cast<const u32*>(static_cast<const std::uint8_t*>(surface->pixels) +
+                                                           std::size_t(box.y + j) * std::size_t(surface->pitch)) +
+                              box.x;
+            int first = -1, count = 0;
+            for (int i = 0; ok && i < box.w; ++i) {
+                if (row[i] == below) continue;
+                ok = row[i] == want && (first < 0 || first + count == i);
+                if (first < 0) first = i;
+                ++count;
+            }
+            learnt.rows.emplace_back(first, count);
+        }
+        if (scratch) SDL_DestroyRenderer(scratch);
+        if (surface) SDL_FreeSurface(surface);
+        std::free(memory);
+        learnt.cpu = ok;
+        it = circles_.emplace(key, std::move(learnt)).first;
+    }
+    CircleRuns& c = it->second;
+    c.last_used = ++use_clock_;
+    if (!c.cpu || !SDL_RectEquals(&c.box, &box)) return false;
+    const bool done = soft::blend_rows(renderer, blend_canvas(), box, [&](int j, u32* row) {
+        const auto [first, count] = c.rows[std::size_t(j)];
+        if (count > 0) soft::copy_span(row + first, count, texel);
+    });
+    circles_blended_ += done;
+    return done;
 }
 
 void Gfx::draw_glow(double x, double y, double w, double h, u32 colour, double strength) {

@@ -178,7 +178,7 @@ void VideoOut::draw(const SDL_Rect& dst, double opacity, const DisplaySettings& 
     if (s.crt && crt_one_pass && draw_crt_one_pass(dst, alpha, s)) return;
     SDL_Texture* source = s.filter == filter_sharp ? sharp_prescale(dst) : game_texture;
     if (!s.crt) {
-        if (opacity < 1 && s.filter == filter_nearest && draw_translucent(dst, alpha)) return;
+        if (s.filter == filter_nearest && (opacity < 1 ? draw_translucent(dst, alpha) : draw_opaque(dst))) return;
         SDL_SetTextureBlendMode(source, opacity < 1 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
         SDL_SetTextureAlphaMod(source, alpha);
         SDL_RenderCopy(renderer, source, nullptr, &dst);

@@ -149,13 +149,16 @@ public:
     // The rectangle (in dst) inside the curved glass the pass copies unblended,
     // when its tables and frame for dst are already built; else false.
     bool one_pass_inner(const SDL_Rect& dst, const DisplaySettings& settings, SDL_Rect& inner) const;
-    // A software renderer stretches and blends a translucent picture slowly,
-    // so there the nearest picture is blended on the CPU over what lies below,
-    // with the renderer's own arithmetic (blend_pass.cpp); set by set_renderer.
+    // A software renderer stretches a picture slowly and blends a translucent
+    // one more slowly still, so there the nearest picture is copied, or blended
+    // over what lies below, on the CPU with the renderer's own sampling and
+    // arithmetic (blend_pass.cpp); set by set_renderer, cleared to let the
+    // renderer draw it.
     bool soft_blend = false;
     std::shared_ptr<SoftBlend> blend;
-    // False when the picture is not wholly on the plain output; the renderer blends it instead.
+    // False when the picture is not wholly on the plain output; the renderer draws it instead.
     bool draw_translucent(const SDL_Rect& dst, std::uint8_t alpha);
+    bool draw_opaque(const SDL_Rect& dst);
 
     // onto: the surface a renderer made by SDL_CreateSoftwareRenderer draws on, so the
     // CPU blends can work in place (a window's renderer needs none).
@@ -175,6 +178,8 @@ public:
     void recreate_texture();
 
 private:
+    // The CPU's tables for the nearest picture over dst, when it may draw it there.
+    SoftBlend* picture_under(const SDL_Rect& dst);
     SDL_Texture* sharp_prescale(const SDL_Rect& dst);
     // False when no composite can be made; the picture is then copied plain.
     bool compose_crt(SDL_Texture* source, const SDL_Rect& dst, const DisplaySettings& s);

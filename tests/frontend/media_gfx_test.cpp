@@ -266,6 +266,54 @@ TEST(GfxLarge, RoundedBoxesUnderClipRectanglesKeepTheirPicture) {
     }
 }
 
+TEST(GfxCircles, BlendedOnTheCpuAsTheRenderersTrianglesLeaveThem) {
+    // Circles at fractional places, tiny to past the window, under the clip cases, at alpha
+    // 0 to 255, each drawn twice (learnt, then from what was learnt): every pixel as the
+    // renderer's triangles leave it; those wholly on the plain window on the CPU.
+    media_test::sdl_up();
+    struct Circle {
+        double x, y, r;
+        bool inside;
+    } circles[] = {
+        {44.37, 72.81, 26.3, true}, {100, 100, 12, true},  {200.5, 150.5, 0.4, true}, {123.456, 87.654, 5.55, true},
+        {200, 150, 140, false},     {3.2, 5.7, 11, false}, {390.6, 290.1, 20, false},
+    };
+    const std::uint32_t alphas[] = {0, 1, 2, 23, 128, 229, 254, 255};
+    for (std::uint32_t format : {std::uint32_t(SDL_PIXELFORMAT_ARGB8888), std::uint32_t(SDL_PIXELFORMAT_RGB888)}) {
+        Canvas drawn(400, 300, format), expected(400, 300, format);
+        lv::Gfx cpu, renderer;
+        cpu.init(drawn.renderer);
+        renderer.init(expected.renderer);
+        renderer.cpu_blend = false;
+        int k = 0;
+        for (const Circle& o : circles)
+            for (std::uint32_t alpha : alphas)
+                for (int c = 0; c < 12; ++c, ++k) {
+                    const std::uint32_t colour = alpha << 24 | ((0x3AB3E8u + std::uint32_t(k) * 0x010203u) & 0xFFFFFFu);
+                    for (int again = 0; again < 2; ++again) {
+                        for (Canvas* v : {&drawn, &expected}) {
+                            paint_below(*v);
+                            SDL_RenderSetClipRect(v->renderer, clip_case(c));
+                        }
+                        const std::uint64_t before = cpu.circles_blended();
+                        cpu.fill_circle(o.x, o.y, o.r, colour);
+                        renderer.fill_circle(o.x, o.y, o.r, colour);
+                        for (Canvas* v : {&drawn, &expected}) SDL_RenderSetClipRect(v->renderer, nullptr);
+                        const std::string off = first_difference(drawn, expected);
+                        ASSERT_EQ(off, "")
+                            << "circle " << o.x << ", " << o.y << " radius " << o.r << " alpha " << alpha
+                            << " clip case " << c << " format " << format << " drawn " << (again ? "again" : "first");
+                        if (o.inside && c == 0 && alpha >= 2) {
+                            EXPECT_EQ(cpu.circles_blended(), before + 1);
+                        }
+                    }
+                }
+        EXPECT_EQ(renderer.circles_blended(), 0u);
+        cpu.release();
+        renderer.release();
+    }
+}
+
 TEST(GfxLarge, TranslucentRampsOnTheCpuMatchTheRenderersCopy) {
     // Gradients whose texture lands unstretched, blended on the CPU, against the renderer
     // copying the same texture: fractional places, sizes that stretch, ends at alpha 0 and

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 
 #include "tests/common/frontend_env.h"
 #include "tests/frontend/media_fixture.h"
@@ -512,6 +513,114 @@ TEST(TranslucentPicture, BlendsAsTheRendererDoes) {
             for (int i = 0; i < 260 * 260; ++i)
                 off += static_cast<std::uint32_t*>(renderer.surface->pixels)[i] !=
                        static_cast<std::uint32_t*>(cpu.surface->pixels)[i];
+            EXPECT_EQ(off, 0);
+        }
+}
+
+// The opaque nearest picture stretched on the CPU against the renderer's own
+// copy, every pixel on windows with alpha and without: the viewports play
+// gives (whole and odd scales, each aspect, turned, shrunk), boxes that meet
+// the window's edges, and the places the CPU leaves to the renderer.
+TEST(OpaquePicture, StretchesAsTheRendererDoes) {
+    media_test::sdl_up();
+    Picture game(320, 232), odd(53, 37), wide(331, 7);
+    for (Picture* p : {&game, &odd, &wide})
+        for (std::size_t i = 0; i < p->px.size(); ++i) p->px[i] = std::uint32_t(i * 2654435761u) >> 8;
+    struct Case {
+        const char* name;
+        const Picture* picture;
+        int w, h;
+        std::function<void(lv::DisplaySettings&)> set;
+        SDL_Rect dst;  // empty: the viewport
+        bool cpu;
+        bool clip = false;
+    };
+    auto same = [](lv::DisplaySettings&) {};
+    const Case cases[] = {
+        {"play, whole rows", &game, 1240, 740, same, {}, true},
+        {"play, larger window", &game, 1280, 800, same, {}, true},
+        {"play, small window", &game, 640, 480, same, {}, true},
+        {"play, tall window", &game, 500, 900, same, {}, true},
+        {"square, whole both ways",
+         &game,
+         1000,
+         720,
+         [](lv::DisplaySettings& d) { d.aspect_mode = "square"; },
+         {},
+         true},
+        {"stretched over the window",
+         &game,
+         1003,
+         611,
+         [](lv::DisplaySettings& d) {
+             d.aspect_mode = "stretch";
+             d.integer_scaling = false;
+         },
+         {},
+         true},
+        {"zoomed, odd scale",
+         &game,
+         1211,
+         777,
+         [](lv::DisplaySettings& d) {
+             d.integer_scaling = false;
+             d.zoom = 0.85;
+         },
+         {},
+         true},
+        {"turned", &game, 1240, 740, [](lv::DisplaySettings& d) { d.orientation = "tate"; }, {}, true},
+        {"turned, odd scale",
+         &game,
+         777,
+         1011,
+         [](lv::DisplaySettings& d) {
+             d.orientation = "tate";
+             d.integer_scaling = false;
+         },
+         {},
+         true},
+        {"odd picture", &odd, 300, 200, same, {0, 0, 300, 200}, true},
+        {"shrunk", &game, 300, 200, same, {7, 3, 211, 97}, true},
+        {"long runs and a short picture", &wide, 1500, 90, same, {1, 2, 1499, 88}, true},
+        {"one pixel", &odd, 20, 20, same, {19, 19, 1, 1}, true},
+        {"at the window's edges", &odd, 200, 150, same, {0, 0, 200, 150}, true},
+        {"partly outside", &odd, 200, 150, same, {-13, 20, 190, 140}, false},
+        {"clipped", &odd, 200, 150, same, {5, 5, 190, 140}, false, true},
+        {"bilinear", &game, 640, 480, [](lv::DisplaySettings& d) { d.filter = "linear"; }, {}, false},
+    };
+    for (const std::uint32_t format : {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB888})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (format == SDL_PIXELFORMAT_RGB888 ? " without alpha" : ""));
+            Canvas renderer(c.w, c.h, format), cpu(c.w, c.h, format);
+            lv::VideoOut a, b;
+            lv::DisplaySettings settings;
+            c.set(settings);
+            SDL_Rect dst = c.dst;
+            for (auto [v, canvas] : {std::pair{&a, &renderer}, std::pair{&b, &cpu}}) {
+                v->set_renderer(canvas->renderer);
+                v->upload_frame(c.picture->frame(), 0, settings);
+                if (SDL_RectEmpty(&c.dst)) dst = v->viewport(c.w, c.h, settings);
+                canvas->clear(60, 70, 80);  // what lies outside the picture stays
+                const SDL_Rect clip{0, 0, c.w - 10, c.h - 10};
+                if (c.clip) SDL_RenderSetClipRect(canvas->renderer, &clip);
+            }
+            a.soft_blend = false;
+            a.draw(dst, 1.0, settings);
+            b.draw(dst, 1.0, settings);
+            EXPECT_EQ(b.blend != nullptr, c.cpu);
+            SDL_RenderFlush(renderer.renderer);
+            SDL_RenderFlush(cpu.renderer);
+            // The byte past the colour of a window without alpha means nothing.
+            const std::uint32_t kept = format == SDL_PIXELFORMAT_ARGB8888 ? 0xFFFFFFFFu : 0xFFFFFFu;
+            int off = 0;
+            for (int y = 0; y < c.h; ++y) {
+                const auto* ra =
+                    reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(renderer.surface->pixels) +
+                                                           std::size_t(y) * renderer.surface->pitch);
+                const auto* rb = reinterpret_cast<const std::uint32_t*>(
+                    static_cast<const std::uint8_t*>(cpu.surface->pixels) + std::size_t(y) * cpu.surface->pitch);
+                for (int x = 0; x < c.w; ++x) off += ((ra[x] ^ rb[x]) & kept) != 0;
+            }
             EXPECT_EQ(off, 0);
         }
 }
