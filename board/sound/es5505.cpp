@@ -260,10 +260,14 @@ inline std::int32_t pick(std::int32_t mask, std::int32_t a, std::int32_t b) { re
 __attribute__((target_clones("avx512f", "avx2", "default"))) bool filter_voices(FilterInputs& in, std::int32_t sums[8],
                                                                                 std::int32_t slow[32]) {
     Es5505Voices& f = es5505.es5505_voices;
+    // Local copies, so that no store to the voices can alias them and the loop vectorises.
+    std::int32_t xs[32], runs[32];
     for (int n = 0; n < 32; ++n) {
         // s0 x (0x800 - f) + s1 x f, regrouped: the same sum, one product
         const std::int32_t s0 = in.s0[n];
-        in.x[n] = (s0 + (((in.s1[n] - s0) * in.frac[n]) >> 11)) & -in.run[n];
+        xs[n] = (s0 + (((in.s1[n] - s0) * in.frac[n]) >> 11)) & -in.run[n];
+        in.x[n] = xs[n];
+        runs[n] = in.run[n];
     }
     std::int32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0, s6 = 0, s7 = 0;
     std::int32_t wide[32];  // local, so that no store can alias the voices
@@ -271,13 +275,13 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) bool filter_voices(
     for (int n = 0; n < 32; ++n) {
         const std::int32_t a1 = f.o1n1[n], a2 = f.o2n1[n], a3 = f.o3n1[n], a4 = f.o4n1[n];
         const std::int32_t small = fast_state(a1, a2, a3, a4);
-        const std::int32_t run = -in.run[n];
+        const std::int32_t run = -runs[n];
         const std::int32_t ok = run & small;
         wide[n] = (run & ~small) & 1;
         any_wide |= wide[n];
         // Lanes not computed here run on zeros, so no lane can overflow.
         const std::int32_t y1 = a1 & ok, y2 = a2 & ok, y3 = a3 & ok, y4 = a4 & ok;
-        const std::int32_t x = in.x[n] & ok, c1 = f.k1[n] >> 4, c2 = f.k2[n] >> 4;
+        const std::int32_t x = xs[n] & ok, c1 = f.k1[n] >> 4, c2 = f.k2[n] >> 4;
         const std::int32_t mode = static_cast<std::int32_t>((f.control[n] >> 10) & 3);
         const std::int32_t o1 = y1 + (x - y1) * c1 / 4096;
         const std::int32_t o2 = y2 + (o1 - y2) * c1 / 4096;
@@ -364,7 +368,8 @@ namespace {
 // sample words each one reads before it. Returns, a bit a voice, those
 // that passed their loop end or have an interrupt pending, the cases
 // finish_voices handles voice by voice.
-__attribute__((target_clones("avx512f", "avx2", "default"))) std::uint32_t step_voices(FilterInputs& in, int last) {
+__attribute__((target_clones("avx512f", "avx2", "default"))) std::uint32_t step_voices(FilterInputs& __restrict in,
+                                                                                       int last) {
     Es5505Voices& V = es5505.es5505_voices;
     const std::uint32_t mask = sound_roms.sample_mask;
     std::uint32_t pending = 0;
