@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "frontend/media/fonts.h"
 #include "frontend/files.h"
@@ -392,7 +395,19 @@ void land_texels(u32* row, const u32* texels, int n, Landing how) {
 // `n` pixels of a row under one texel.
 void land_texel(u32* row, u32 texel, int n, Landing how) {
     switch (how) {
-    case Landing::store: std::fill_n(row, n, texel); break;
+    case Landing::store: {
+        // A window's width a row: the plain loop stores a pixel at a time.
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128i v = _mm_set1_epi32(int(texel));
+        for (; i + 8 <= n; i += 8) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), v);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i + 4), v);
+        }
+#endif
+        std::fill(row + i, row + n, texel);
+        break;
+    }
     case Landing::copy: soft::copy_span(row, n, texel); break;
     case Landing::stretch: soft::fill_span(row, n, texel & 0xFFFFFFu, texel >> 24); break;
     }
