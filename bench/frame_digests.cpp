@@ -56,11 +56,15 @@ void show(Scene& s, lv::PageStack& st, lv::FramePage& fp, std::int32_t mode) {
     s.view.page_count = st.pages.size();
 }
 
+// Every byte of the image; on a window without alpha the unused fourth byte is
+// not part of the picture and is left out.
 std::uint64_t digest(const SDL_Surface* s) {
     std::uint64_t h = 1469598103934665603ull;
+    const bool alpha = s->format->Amask != 0;
     for (int y = 0; y < s->h; ++y) {
         const auto* row = static_cast<const std::uint8_t*>(s->pixels) + std::size_t(y) * std::size_t(s->pitch);
-        for (int x = 0; x < s->w * 4; ++x) h = (h ^ row[x]) * 1099511628211ull;
+        for (int x = 0; x < s->w * 4; ++x)
+            if (alpha || x % 4 != 3) h = (h ^ row[x]) * 1099511628211ull;
     }
     return h;
 }
@@ -69,12 +73,14 @@ struct Case {
     std::string name;
     int w, h;
     std::function<void(Scene&, lv::PageStack&, lv::FramePage&)> set;
+    std::uint32_t format = SDL_PIXELFORMAT_ARGB8888;
 };
 
 void add_sizes(std::vector<Case>& out, const std::string& name,
-               const std::function<void(Scene&, lv::PageStack&, lv::FramePage&)>& set) {
+               const std::function<void(Scene&, lv::PageStack&, lv::FramePage&)>& set,
+               std::uint32_t format = SDL_PIXELFORMAT_ARGB8888) {
     for (auto [w, h] : {std::pair{984, 708}, {1280, 800}, {640, 480}, {500, 900}})
-        out.push_back({name + "@" + std::to_string(w) + "x" + std::to_string(h), w, h, set});
+        out.push_back({name + "@" + std::to_string(w) + "x" + std::to_string(h), w, h, set, format});
 }
 
 std::vector<Case> cases(const std::string& wallpaper) {
@@ -232,6 +238,53 @@ std::vector<Case> cases(const std::string& wallpaper) {
         lv::confirm_dialog(
             s.dialog, "Quit", "Leave Zephra Kalvex?", [] {}, "Quit");
     });
+    // On the window's own format (XRGB8888, as X11 gives at depth 24), where
+    // every copy of an ARGB texture converts: each backdrop in the menus, in
+    // pause and around the picture, and past the size a ramp texture may take.
+    for (const char* theme : {"arcade_gold", "crimson", "azure"}) {
+        const std::string t = theme;
+        auto themed = [t](Scene& s) { s.view.theme = lv::effective_theme(s.themes, t, "theme"); };
+        const std::uint32_t xrgb = SDL_PIXELFORMAT_RGB888;
+        add_sizes(
+            out, t + "/xrgb/menu",
+            [themed](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
+                themed(s);
+                st.push(menu_page());
+                show(s, st, fp, lv::FrameMode::main_menu);
+            },
+            xrgb);
+        add_sizes(
+            out, t + "/xrgb/paused",
+            [themed](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
+                themed(s);
+                st.push(menu_page());
+                show(s, st, fp, lv::FrameMode::paused);
+            },
+            xrgb);
+        add_sizes(
+            out, t + "/xrgb/play",
+            [themed](Scene& s, lv::PageStack&, lv::FramePage&) {
+                themed(s);
+                s.view.mode = lv::FrameMode::playing;
+            },
+            xrgb);
+        for (const std::uint32_t format : {std::uint32_t(SDL_PIXELFORMAT_ARGB8888), xrgb}) {
+            const std::string f = format == xrgb ? "/xrgb" : "";
+            out.push_back({t + f + "/large-menu@2560x1440", 2560, 1440,
+                           [themed](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
+                               themed(s);
+                               st.push(menu_page());
+                               show(s, st, fp, lv::FrameMode::main_menu);
+                           },
+                           format});
+            out.push_back({t + f + "/large-play@2560x1440", 2560, 1440,
+                           [themed](Scene& s, lv::PageStack&, lv::FramePage&) {
+                               themed(s);
+                               s.view.mode = lv::FrameMode::playing;
+                           },
+                           format});
+        }
+    }
     return out;
 }
 
@@ -262,7 +315,7 @@ int main(int argc, char** argv) {
     }
     for (const Case& c : cases(wallpaper)) {
         if (!filter.empty() && c.name.find(filter) == std::string::npos) continue;
-        Scene scene(c.w, c.h);
+        Scene scene(c.w, c.h, c.format);
         lv::PageStack stack;
         lv::FramePage page;
         c.set(scene, stack, page);

@@ -1,8 +1,9 @@
 // draw_frame on a software renderer: at 1280 x 800 playing with the CRT chain
 // off and on, a CRT slider step on the curved glass (and its gains rebuilt
 // alone) and the main menu with a simple page; at the default window size
-// the idle menus as the program draws them, through the page engine; one cached
-// line of text, blended on the CPU or by the renderer.
+// the idle menus as the program draws them, through the page engine; the
+// idle menu and play also on the window's own format; one cached line of
+// text, blended on the CPU or by the renderer.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -48,6 +49,14 @@ void BM_PlayCrtOff(benchmark::State& state) {
     run(state, scene);
 }
 BENCHMARK(BM_PlayCrtOff)->Unit(benchmark::kMillisecond);
+
+// The same on the window's own format (XRGB8888, as X11 gives at depth 24).
+void BM_PlayCrtOffXrgb(benchmark::State& state) {
+    Scene scene(1280, 800, SDL_PIXELFORMAT_RGB888);
+    scene.view.mode = lv::FrameMode::playing;
+    run(state, scene);
+}
+BENCHMARK(BM_PlayCrtOffXrgb)->Unit(benchmark::kMillisecond);
 
 void BM_PlayCrtOffBlackBorder(benchmark::State& state) {
     Scene scene;
@@ -110,8 +119,8 @@ BENCHMARK(BM_MainMenuPage)->Unit(benchmark::kMillisecond);
 
 // One idle menu frame at 984 x 708, the window's first size on a 1280 x 800 display:
 // arg 1 with the game loaded and its attract preview, arg 0 without content.
-void BM_MenuFrame(benchmark::State& state) {
-    Scene scene(984, 708);
+void menu_frame(benchmark::State& state, std::uint32_t format) {
+    Scene scene(984, 708, format);
     const bool loaded = state.range(0) != 0;
     lv::PageStack stack;
     stack.push(menu_page());
@@ -123,7 +132,12 @@ void BM_MenuFrame(benchmark::State& state) {
     scene.view.page_count = 1;
     run(state, scene);
 }
+void BM_MenuFrame(benchmark::State& state) { menu_frame(state, SDL_PIXELFORMAT_ARGB8888); }
 BENCHMARK(BM_MenuFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The same on the window's own format.
+void BM_MenuFrameXrgb(benchmark::State& state) { menu_frame(state, SDL_PIXELFORMAT_RGB888); }
+BENCHMARK(BM_MenuFrameXrgb)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same with a 1920 x 1080 wallpaper as the border: arg 1 from the cached layer,
 // arg 0 drawn directly every frame.

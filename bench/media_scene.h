@@ -17,7 +17,8 @@
 namespace bench_scene {
 
 struct Scene {
-    explicit Scene(int w = 1280, int h = 800);
+    // ARGB8888 like a target texture, or XRGB8888 like an X11 window at depth 24.
+    explicit Scene(int w = 1280, int h = 800, std::uint32_t format = SDL_PIXELFORMAT_ARGB8888);
     SDL_Surface* surface;
     SDL_Renderer* renderer;
     lv::Gfx gfx;
@@ -70,9 +71,8 @@ struct Scene {
     }
 };
 
-inline Scene::Scene(int w, int h)
-    : surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)),
-      renderer(SDL_CreateSoftwareRenderer(surface)) {
+inline Scene::Scene(int w, int h, std::uint32_t format)
+    : surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format)), renderer(SDL_CreateSoftwareRenderer(surface)) {
     init();
 }
 

@@ -314,6 +314,14 @@ SDL_Rect preview_rect(const Gfx& gfx, const FrameView& f) {
 
 namespace {
 
+// std::round and std::lround of a value not below 0, without a call: a frame's backdrop
+// rounds some ten values a row.
+double round_up_half(double v) {
+    const double whole = double(std::int64_t(v));
+    return v - whole >= 0.5 ? whole + 1 : whole;
+}
+u32 rounded(double v) { return u32(round_up_half(v)); }
+
 void paint_background(Gfx& gfx, const FrameView& f, double fade, const Bars& bars) {
     const Theme& T = f.theme;
     const int Wi = gfx.width, Hi = gfx.height;
@@ -325,7 +333,7 @@ void paint_background(Gfx& gfx, const FrameView& f, double fade, const Bars& bar
     const double k = 1.0 - veil / 255.0;
     auto dim = [k](u32 c) {
         u32 out = c & 0xFF000000u;
-        for (int sh = 0; sh < 24; sh += 8) out |= u32(std::lround(((c >> sh) & 0xFF) * k)) << sh;
+        for (int sh = 0; sh < 24; sh += 8) out |= rounded(((c >> sh) & 0xFF) * k) << sh;
         return out;
     };
     auto channel = [](u32 c, int sh) { return double((c >> sh) & 0xFF); };
@@ -350,29 +358,34 @@ void paint_background(Gfx& gfx, const FrameView& f, double fade, const Bars& bar
     for (int y = 0; y < Hi; ++y) {
         const double yc = y + 0.5, tt = yc / H;
         u32 oc = 0;
-        const double a = std::round(overlay(yc, oc));
+        const double a = round_up_half(overlay(yc, oc));
         u32 c = 0xFF000000u;
         for (int sh = 0; sh < 24; sh += 8) {
-            const double base = std::round(channel(top, sh) + (channel(bottom, sh) - channel(top, sh)) * tt);
-            c |= u32(std::lround((channel(oc, sh) * a + base * (255 - a)) / 255)) << sh;
+            const double base = round_up_half(channel(top, sh) + (channel(bottom, sh) - channel(top, sh)) * tt);
+            c |= rounded((channel(oc, sh) * a + base * (255 - a)) / 255) << sh;
         }
         rows[std::size_t(y)] = c;
         keep[std::size_t(y)] = 1 - a / 255;
     }
+    // The pattern lies under the glow and shade: its alpha is scaled by what they let through.
+    auto keep_at = [&](double y) { return keep[std::size_t(std::clamp(int(std::floor(y)), 0, Hi - 1))]; };
+    auto faded = [](u32 c, double f) { return (c & 0xFFFFFFu) | rounded((c >> 24) * f) << 24; };
+    // The grid's lines go with the gradient: one pass over the window draws both.
+    Gfx::GridLines grid;
+    if (T.backdrop == backdrop_grid) {
+        const double c = 48 * s, o = std::fmod(t * 18 * s, c);
+        const u32 col = dim(with_alpha(T.accent, 0.05));
+        grid.column.resize(static_cast<std::size_t>(Hi));
+        for (int y = 0; y < Hi; ++y) grid.column[std::size_t(y)] = faded(col, keep[std::size_t(y)]);
+        for (double x = o - c; x < W; x += c) grid.columns.push_back(x);
+        for (double y = o - c; y < H; y += c) grid.rows.emplace_back(y, faded(col, keep_at(y + 0.5)));
+    }
     // The rows above are the same for every bar: worked out once, painted through each clip.
     auto paint = [&] {
-        gfx.fill_ramp(0, 0, W, H, rows, false);
-        // The pattern lies under the glow and shade: its alpha is scaled by what they let through.
-        auto keep_at = [&](double y) { return keep[std::size_t(std::clamp(int(std::floor(y)), 0, Hi - 1))]; };
-        auto faded = [](u32 c, double f) { return (c & 0xFFFFFFu) | u32(std::lround((c >> 24) * f)) << 24; };
         if (T.backdrop == backdrop_grid) {
-            const double c = 48 * s, o = std::fmod(t * 18 * s, c);
-            const u32 col = dim(with_alpha(T.accent, 0.05));
-            std::vector<u32> column(static_cast<std::size_t>(Hi));
-            for (int y = 0; y < Hi; ++y) column[std::size_t(y)] = faded(col, keep[std::size_t(y)]);
-            for (double x = o - c; x < W; x += c) gfx.fill_ramp(x, 0, 1, H, column, false);
-            for (double y = o - c; y < H; y += c) gfx.fill_rect(0, y, W, 1, faded(col, keep_at(y + 0.5)));
+            gfx.fill_ramp(0, 0, W, H, rows, false, grid);
         } else if (T.backdrop == backdrop_stripes) {
+            gfx.fill_ramp(0, 0, W, H, rows, false);
             const double c = 70 * s, o = std::fmod(t * 25 * s, c);
             const u32 col = dim((T.accent & 0xFFFFFFu) | 14u << 24);
             auto keep_c = [&](double y) {
@@ -392,6 +405,7 @@ void paint_background(Gfx& gfx, const FrameView& f, double fade, const Bars& bar
                 }
             }
         } else {
+            gfx.fill_ramp(0, 0, W, H, rows, false);
             for (int i = 0; i < 90; ++i) {
                 const double d = frac(i * 0.618) + 0.2;
                 const double x = std::fmod(t * 30 * d * s + frac(i * 7919 * 0.37) * W, W);

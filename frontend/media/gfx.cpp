@@ -3,6 +3,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "frontend/media/fonts.h"
 #include "frontend/files.h"
@@ -173,21 +176,36 @@ bool Gfx::ramp_texel_per_pixel(double w, double h) {
     return std::size_t(tw) * std::size_t(th) * 4 <= ramp_full_max;
 }
 
+Gfx::RampShape Gfx::ramp_shape(double w, double h, const std::vector<u32>& ramp, bool horizontal) {
+    RampShape r;
+    r.tw = int(std::clamp(std::round(w), 1.0, 16384.0));
+    r.th = int(std::clamp(std::round(h), 1.0, 16384.0));
+    r.n = int(std::min<std::size_t>(ramp.size(), 16384));
+    if (!ramp_texel_per_pixel(w, h)) {
+        r.tw = horizontal ? r.n : 1;
+        r.th = horizontal ? 1 : r.n;
+    }
+    for (int i = 0; i < r.n && r.opaque; ++i) r.opaque = (ramp[std::size_t(i)] >> 24) == 0xFF;
+    return r;
+}
+
+void Gfx::fill_ramp(double x, double y, double w, double h, const std::vector<u32>& ramp, bool horizontal,
+                    const GridLines& lines) {
+    if (!(w > 0) || !(h > 0) || ramp.empty()) return;
+    if (soft_ramp(x, y, w, h, ramp, ramp_shape(w, h, ramp, horizontal), horizontal, &lines)) return;
+    fill_ramp(x, y, w, h, ramp, horizontal);
+    for (const double cx : lines.columns) fill_ramp(cx, y, 1, h, lines.column, false);
+    for (const auto& [ry, colour] : lines.rows) fill_rect(x, ry, w, 1, colour);
+}
+
 void Gfx::fill_ramp(double x, double y, double w, double h, const std::vector<u32>& ramp, bool horizontal) {
     if (!(w > 0) || !(h > 0) || ramp.empty()) return;
-    int tw = int(std::clamp(std::round(w), 1.0, 16384.0)), th = int(std::clamp(std::round(h), 1.0, 16384.0));
-    const int n = int(std::min<std::size_t>(ramp.size(), 16384));
-    if (!ramp_texel_per_pixel(w, h)) {
-        tw = horizontal ? n : 1;
-        th = horizontal ? 1 : n;
-    }
+    const RampShape shape = ramp_shape(w, h, ramp, horizontal);
+    if (soft_ramp(x, y, w, h, ramp, shape, horizontal, nullptr)) return;
+    const int tw = shape.tw, th = shape.th, n = shape.n;
+    const bool opaque = shape.opaque;
     std::uint64_t hash = zkhost::FNV64_BASIS;
-    bool opaque = true;
-    for (int i = 0; i < n; ++i) {
-        hash = zkhost::fnv1a(hash, ramp[std::size_t(i)]);
-        opaque = opaque && (ramp[std::size_t(i)] >> 24) == 0xFF;
-    }
-    if (!opaque && blend_ramp(x, y, w, h, ramp, n, tw, th, horizontal)) return;
+    for (int i = 0; i < n; ++i) hash = zkhost::fnv1a(hash, ramp[std::size_t(i)]);
     hash = zkhost::fnv1a(hash, std::uint64_t(n));
     const auto key = std::make_tuple(hash, tw, th, horizontal);
     SDL_Texture* t = nullptr;
@@ -239,36 +257,6 @@ bool Gfx::plain_output(int& ow, int& oh, SDL_Rect& clip) const {
         if (!SDL_IntersectRect(&c, &clip, &clip)) clip = SDL_Rect{};
     }
     return true;
-}
-
-// A translucent ramp whose texture would be copied unstretched, blended on the CPU with
-// that copy's arithmetic: the renderer's blend of a wide footer costs some 30 instructions a pixel.
-bool Gfx::blend_ramp(double x, double y, double w, double h, const std::vector<u32>& ramp, int n, int tw, int th,
-                     bool horizontal) {
-    if (!software_ || !cpu_blend || SDL_GetRenderTarget(renderer) || !soft::copy_matches_renderer()) return false;
-    const float fx = float(x), fy = float(y);
-    if (!(std::fabs(fx) < 1e6f) || !(std::fabs(fy) < 1e6f) || int(float(w)) != tw || int(float(h)) != th) return false;
-    int ow = 0, oh = 0;
-    SDL_Rect clip{};
-    if (!plain_output(ow, oh, clip)) return false;
-    if (clip.w <= 0 || clip.h <= 0) return true;
-    const SDL_Rect box{int(fx), int(fy), tw, th};
-    SDL_Rect dst{};
-    if (!SDL_IntersectRect(&box, &clip, &dst)) return true;
-    // Reading back a narrow box costs more per pixel than the renderer's blend.
-    if (dst.w < 64 || std::int64_t(dst.w) * dst.h < cpu_blend_min_pixels) return false;
-    auto texel = [&](int i, int along) { return argb(ramp[std::size_t(std::int64_t(i) * n / along)]); };
-    if (horizontal) {
-        texels_.resize(std::size_t(dst.w));
-        for (int i = 0; i < dst.w; ++i) texels_[std::size_t(i)] = texel(dst.x - box.x + i, tw);
-    }
-    return soft::blend_rows(renderer, blend_canvas(), dst, [&](int j, u32* row) {
-        if (!horizontal) {
-            soft::copy_span(row, dst.w, texel(dst.y - box.y + j, th));
-            return;
-        }
-        for (int i = 0; i < dst.w; ++i) row[i] = soft::copy_blend(texels_[std::size_t(i)], row[i]);
-    });
 }
 
 void Gfx::draw_gradient(double x, double y, double w, double h, u32 first, u32 second, bool horizontal) {
@@ -388,7 +376,219 @@ bool copied_part(int x0, int y0, int wd, int hd, int w, int h, const SDL_Rect& c
     return dst.w > 0 && dst.h > 0 && src.w > 0 && src.h > 0;
 }
 
+// The texel a copy of `src` texels onto `dst` pixels takes for pixel i: one each when the
+// sizes are equal, else the renderer's nearest stretch, 16.16 steps from half a step in.
+int stretched_texel(int i, int src, int dst) {
+    const std::uint32_t step = (std::uint32_t(src) << 16) / std::uint32_t(dst);
+    return int((step / 2 + std::uint32_t(i) * step) >> 16);
+}
+
+// How the renderer lands a ramp's texels: an opaque copy stores them, a translucent one
+// blends with the unscaled copy's arithmetic, or, stretched, with a fill's.
+enum class Landing { store, copy, stretch };
+
+Landing landing(bool opaque, bool stretched) {
+    return opaque ? Landing::store : stretched ? Landing::stretch : Landing::copy;
+}
+
+// `n` pixels of a row under texels of their own.
+void land_texels(u32* row, const u32* texels, int n, Landing how) {
+    switch (how) {
+    case Landing::store: std::copy_n(texels, n, row); break;
+    case Landing::copy:
+        for (int i = 0; i < n; ++i) row[i] = soft::copy_blend(texels[i], row[i]);
+        break;
+    case Landing::stretch:
+        for (int i = 0; i < n; ++i) row[i] = soft::blend(texels[i] | 0xFF000000u, row[i], texels[i] >> 24);
+        break;
+    }
+}
+
+// `n` pixels of a row under one texel.
+void land_texel(u32* row, u32 texel, int n, Landing how) {
+    switch (how) {
+    case Landing::store: {
+        // A window's width a row: the plain loop stores a pixel at a time.
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128i v = _mm_set1_epi32(int(texel));
+        for (; i + 8 <= n; i += 8) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), v);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i + 4), v);
+        }
+#endif
+        std::fill(row + i, row + n, texel);
+        break;
+    }
+    case Landing::copy: soft::copy_span(row, n, texel); break;
+    case Landing::stretch: soft::fill_span(row, n, texel & 0xFFFFFFu, texel >> 24); break;
+    }
+}
+
+// Whether this SDL's copies of a ramp texture land as Gfx::soft_ramp draws them, on outputs
+// with and without alpha: opaque and translucent, unstretched and stretched one or both
+// ways, whole and cut by a clip rectangle. Checked once; an SDL that samples or rounds
+// otherwise keeps its own copies.
+bool ramp_copies_match_renderer() {
+    static const bool same = [] {
+        if (!soft::copy_matches_renderer()) return false;
+        constexpr int w = 160, h = 100;
+        struct Copy {
+            int tw, th;
+            SDL_FRect box;
+        };
+        const Copy copies[] = {
+            {160, 13, {0, 86.46f, 160, 12.9f}},    // a footer: one row short of its texture
+            {97, 5, {3.7f, 2.2f, 150.6f, 7.9f}},   // stretched both ways
+            {1, 90, {0, 0, 160, 90}},              // a strip across
+            {120, 1, {20.5f, 10.2f, 120.8f, 80}},  // a strip down
+            {40, 30, {10.5f, 20.2f, 40.3f, 30.9f}},
+        };
+        const SDL_Rect cut{23, 17, 101, 61};
+        bool ok = true;
+        for (const std::uint32_t format :
+             {std::uint32_t(SDL_PIXELFORMAT_ARGB8888), std::uint32_t(SDL_PIXELFORMAT_RGB888)}) {
+            SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format);
+            SDL_Renderer* r = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+            ok = ok && r;
+            const u32 keep = format == SDL_PIXELFORMAT_ARGB8888 ? 0xFFFFFFFFu : 0xFFFFFFu;
+            std::vector<u32> texels, want(std::size_t(w) * h), row;
+            for (const Copy& c : copies)
+                for (const bool opaque : {true, false})
+                    for (const bool clipped : {false, true}) {
+                        if (!ok) break;
+                        texels.resize(std::size_t(c.tw) * std::size_t(c.th));
+                        for (std::size_t i = 0; i < texels.size(); ++i)
+                            texels[i] =
+                                (opaque ? 0xFF000000u : u32(i * 37 % 256) << 24) | (u32(i) * 0x00A7C3E1u & 0xFFFFFFu);
+                        SDL_Texture* t =
+                            SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, c.tw, c.th);
+                        ok = t && SDL_UpdateTexture(t, nullptr, texels.data(), c.tw * 4) == 0 &&
+                             SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest) == 0 &&
+                             SDL_SetTextureBlendMode(t, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND) == 0;
+                        auto* px = ok ? static_cast<u32*>(surface->pixels) : nullptr;
+                        const std::size_t pitch = std::size_t(surface->pitch / 4);
+                        for (int y = 0; ok && y < h; ++y)
+                            for (int x = 0; x < w; ++x)
+                                want[std::size_t(y) * w + std::size_t(x)] =
+                                    px[std::size_t(y) * pitch + std::size_t(x)] = u32(x * 29 + y * 71) * 0x01030507u;
+                        ok = ok && SDL_RenderSetClipRect(r, clipped ? &cut : nullptr) == 0 &&
+                             SDL_RenderCopyF(r, t, nullptr, &c.box) == 0;
+                        SDL_RenderFlush(r);
+                        SDL_RenderSetClipRect(r, nullptr);
+                        if (t) SDL_DestroyTexture(t);
+                        const int x0 = int(c.box.x), y0 = int(c.box.y), wd = int(c.box.w), hd = int(c.box.h);
+                        SDL_Rect src{}, dst{};
+                        if (ok &&
+                            copied_part(x0, y0, wd, hd, c.tw, c.th, clipped ? cut : SDL_Rect{0, 0, w, h}, src, dst)) {
+                            const Landing how = landing(opaque, wd != c.tw || hd != c.th);
+                            row.resize(std::size_t(dst.w));
+                            for (int j = 0; j < dst.h; ++j) {
+                                const int ty = src.y + stretched_texel(j, src.h, dst.h);
+                                for (int i = 0; i < dst.w; ++i)
+                                    row[std::size_t(i)] = texels[std::size_t(ty) * std::size_t(c.tw) +
+                                                                 std::size_t(src.x + stretched_texel(i, src.w, dst.w))];
+                                land_texels(&want[std::size_t(dst.y + j) * w + std::size_t(dst.x)], row.data(), dst.w,
+                                            how);
+                            }
+                        }
+                        for (int y = 0; ok && y < h; ++y)
+                            for (int x = 0; ok && x < w; ++x)
+                                ok = ((px[std::size_t(y) * pitch + std::size_t(x)] ^
+                                       want[std::size_t(y) * w + std::size_t(x)]) &
+                                      keep) == 0;
+                    }
+            if (r) SDL_DestroyRenderer(r);
+            if (surface) SDL_FreeSurface(surface);
+        }
+        return ok;
+    }();
+    return same;
+}
+
 }  // namespace
+
+// A ramp drawn on the CPU as the renderer's copy of its texture lands, clipped as that
+// copy is: onto a window without alpha the renderer converts every pixel of an opaque
+// copy, and blends a wide translucent one at some 30 instructions a pixel.
+bool Gfx::soft_ramp(double x, double y, double w, double h, const std::vector<u32>& ramp, const RampShape& shape,
+                    bool horizontal, const GridLines* lines) {
+    const int tw = shape.tw, th = shape.th, n = shape.n;
+    if (!software_ || !cpu_blend || SDL_GetRenderTarget(renderer)) return false;
+    const float fx = float(x), fy = float(y), fw = float(w), fh = float(h);
+    if (!(std::fabs(fx) < 1e6f) || !(std::fabs(fy) < 1e6f) || !(fw < 1e6f) || !(fh < 1e6f)) return false;
+    const int x0 = int(fx), y0 = int(fy), wd = int(fw), hd = int(fh);
+    if (wd < 1 || hd < 1 || !ramp_copies_match_renderer()) return false;
+    int ow = 0, oh = 0;
+    SDL_Rect clip{};
+    if (!plain_output(ow, oh, clip)) return false;
+    const bool stretched = wd != tw || hd != th;
+    // A stretched copy past the output's edges goes through a picture of its own.
+    if (stretched && (x0 < 0 || y0 < 0 || x0 + wd > ow || y0 + hd > oh)) return false;
+    if (clip.w <= 0 || clip.h <= 0) return true;
+    SDL_Rect src{}, dst{};
+    // Where the ramp lands nothing its lines may still land: they are drawn as they come.
+    if (!copied_part(x0, y0, wd, hd, tw, th, clip, src, dst)) return !lines;
+    // Reading back a narrow box costs more per pixel than the renderer's copy.
+    if (dst.w < 64 || std::int64_t(dst.w) * dst.h < cpu_blend_min_pixels) return false;
+    // The lines as their own draws would leave them: unscaled copies of a column's texture and
+    // fills, cut by the same clip; each must land inside the ramp's part or not at all.
+    line_columns_.clear();
+    line_rows_.clear();
+    const int column_n = lines ? int(std::min<std::size_t>(lines->column.size(), 16384)) : 0;
+    bool column_opaque = true;
+    if (lines && column_n > 0) {
+        const RampShape column = ramp_shape(1, h, lines->column, false);
+        if (column.tw != 1 || column.th != hd) return false;
+        column_opaque = column.opaque;
+        for (const double cx : lines->columns) {
+            if (!(std::fabs(float(cx)) < 1e6f)) return false;
+            const SDL_Rect box{int(float(cx)), y0, 1, hd};
+            SDL_Rect part{};
+            if (!SDL_IntersectRect(&box, &clip, &part)) continue;
+            if (part.x < dst.x || part.x >= dst.x + dst.w || part.y != dst.y || part.h != dst.h) return false;
+            line_columns_.push_back(part.x - dst.x);
+        }
+    }
+    if (lines)
+        for (const auto& [ry, colour] : lines->rows) {
+            if (!(std::fabs(float(ry)) < 1e6f)) return false;
+            const SDL_Rect box{x0, int(float(ry)), wd, 1};
+            SDL_Rect part{};
+            if (!SDL_IntersectRect(&box, &clip, &part)) continue;
+            if (part.y < dst.y || part.y >= dst.y + dst.h || part.x != dst.x || part.w != dst.w) return false;
+            line_rows_.emplace_back(part.y - dst.y, argb(colour));
+        }
+    const Landing how = landing(shape.opaque, stretched);
+    auto texel = [&](int at, int along) { return argb(ramp[std::size_t(std::int64_t(at) * n / along)]); };
+    if (horizontal) {
+        texels_.resize(std::size_t(dst.w));
+        for (int i = 0; i < dst.w; ++i) texels_[std::size_t(i)] = texel(src.x + stretched_texel(i, src.w, dst.w), tw);
+    }
+    if (!blend_canvas_) blend_canvas_ = std::make_shared<soft::Canvas>();
+    ++cpu_ramps_;
+    return soft::blend_rows(renderer, *blend_canvas_, dst, [&](int j, u32* row) {
+        if (horizontal)
+            land_texels(row, texels_.data(), dst.w, how);
+        else
+            land_texel(row, texel(src.y + stretched_texel(j, src.h, dst.h), th), dst.w, how);
+        if (!line_columns_.empty()) {
+            const int at = dst.y - y0 + j;
+            const u32 t = argb(lines->column[std::size_t(std::int64_t(at) * column_n / hd)]);
+            // Pixels of a row under a vertical ramp are mostly alike: one blend serves them.
+            u32 under = row[line_columns_.front()], over = column_opaque ? t : soft::copy_blend(t, under);
+            for (const int i : line_columns_) {
+                if (row[i] != under) {
+                    under = row[i];
+                    over = column_opaque ? t : soft::copy_blend(t, under);
+                }
+                row[i] = over;
+            }
+        }
+        for (const auto& [at, c] : line_rows_)
+            if (at == j) soft::fill_span(row, dst.w, c & 0xFFFFFFu, c >> 24);
+    });
+}
 
 // A software renderer draws the cached mask at the truncated size although it is made at
 // the rounded one. Stretched by that pixel, its nearest copy blends exactly as a fill does,

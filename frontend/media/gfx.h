@@ -99,6 +99,17 @@ public:
     // Colours along one axis (top to bottom, or left to right when horizontal), one per
     // step of ramp.size() equal steps, stretched over the box.
     void fill_ramp(double x, double y, double w, double h, const std::vector<u32>& ramp, bool horizontal);
+    // One-pixel lines over a ramp's box: a column at each left edge, its colours running
+    // down it as `column` does, then a row of its own colour at each top edge.
+    struct GridLines {
+        std::vector<double> columns;
+        std::vector<u32> column;
+        std::vector<std::pair<double, u32>> rows;  // top edge, colour
+    };
+    // The ramp with the lines over it, as fill_ramp, a fill_ramp of each column and a
+    // fill_rect of each row give them; on a software renderer in one pass over the box.
+    void fill_ramp(double x, double y, double w, double h, const std::vector<u32>& ramp, bool horizontal,
+                   const GridLines& lines);
     // Whether a ramp over a w x h box is a texel per pixel (else a strip stretched over it, which a clip
     // rectangle samples otherwise).
     static bool ramp_texel_per_pixel(double w, double h);
@@ -132,9 +143,12 @@ public:
     bool layers = true;  // off: layers are always drawn directly
     // When set, every drawn line is appended here.
     std::vector<DrawnText>* text_log = nullptr;
-    // On a software renderer, large translucent boxes, and circles, are blended on the CPU
-    // with the renderer's arithmetic (off: the renderer blends them, for tests and measuring).
+    // On a software renderer, large translucent boxes and circles are blended, and large
+    // ramps written, on the CPU with the renderer's arithmetic (off: the renderer draws
+    // them, for tests and measuring).
     bool cpu_blend = true;
+    // Ramps drawn on the CPU so far, for tests and measuring.
+    std::uint64_t cpu_ramps() const { return cpu_ramps_; }
     // Forgets the layer's picture: the renderer lost its targets' contents.
     void drop_layer();
     // Layer pictures painted so far (rebuilds), for tests and measuring.
@@ -179,10 +193,19 @@ private:
     // draw may touch (the clip rectangle's, empty when that leaves nothing). False otherwise.
     bool plain_output(int& ow, int& oh, SDL_Rect& clip) const;
     bool software_ = false;
+    std::uint64_t cpu_ramps_ = 0;
     std::vector<SDL_Rect> runs_;
     std::vector<u32> texels_;
-    bool blend_ramp(double x, double y, double w, double h, const std::vector<u32>& ramp, int n, int tw, int th,
-                    bool horizontal);
+    // A ramp's texture: tw x th texels of n steps.
+    struct RampShape {
+        int tw = 0, th = 0, n = 0;
+        bool opaque = true;
+    };
+    static RampShape ramp_shape(double w, double h, const std::vector<u32>& ramp, bool horizontal);
+    bool soft_ramp(double x, double y, double w, double h, const std::vector<u32>& ramp, const RampShape& shape,
+                   bool horizontal, const GridLines* lines);
+    std::vector<int> line_columns_;               // in the ramp's part
+    std::vector<std::pair<int, u32>> line_rows_;  // row in the ramp's part, ARGB colour
     std::shared_ptr<soft::Canvas> blend_canvas_;
     SDL_Surface* onto_ = nullptr;
     soft::Canvas& blend_canvas();

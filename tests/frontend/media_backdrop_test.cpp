@@ -202,3 +202,54 @@ TEST(PlayBackdrop, BarsOnlyDrawTheWindowOfTheWholeBackdrop) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlayBackdrop, DrawnOnTheCpuItIsTheRenderersPicture) {
+    // Each theme's backdrop and footer in the menus and in play around the picture, with
+    // the ramps on the CPU and drawn by the renderer: at a size whose footer rounds up (its
+    // texture a row taller than the box) and one whose footer rounds down, on windows with
+    // and without alpha.
+    media_test::sdl_up();
+    std::vector<lv::Theme> themes;
+    lv::load_themes(themes, "");
+    std::vector<std::uint32_t> px(320 * 232);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = std::uint32_t(i * 2654435761u) & 0xFFFFFF;
+    for (const std::uint32_t format : {std::uint32_t(SDL_PIXELFORMAT_ARGB8888), std::uint32_t(SDL_PIXELFORMAT_RGB888)})
+        for (const auto& [w, h] : {std::pair{1240, 740}, {640, 480}})
+            for (const char* theme : {"arcade_gold", "crimson", "azure"})
+                for (const std::int32_t mode : {Mode::main_menu, Mode::playing}) {
+                    SCOPED_TRACE(std::string(theme) + " " + std::to_string(w) + "x" + std::to_string(h) + " mode " +
+                                 std::to_string(mode) + " format " + std::to_string(format));
+                    Window cpu(w, h, format, true), renderer(w, h, format, true);
+                    renderer.gfx.cpu_blend = false;
+                    lv::InputMapper input;
+                    std::vector<lv::Toast> toasts;
+                    for (Window* win : {&cpu, &renderer}) {
+                        lv::FrameView& view = win->view;
+                        view.mode = mode;
+                        view.loaded = true;
+                        view.theme = lv::effective_theme(themes, theme, "theme");
+                        view.video = &win->video;
+                        view.display = &win->display;
+                        view.input = &input;
+                        view.toasts = &toasts;
+                        view.ui_time = 7.3;
+                        view.shot_pending = true;  // no present: the window is read back
+                        const lv::VideoFrame f{px.data(), 320, 232, 320 * 4, 4.0 / 3.0, 0};
+                        win->video.upload_frame(f, 0, win->display);
+                        lv::advance_frame(win->gfx, view, toasts);
+                        lv::draw_frame(win->gfx, view);
+                    }
+                    const std::vector<std::uint32_t> a = cpu.pixels(), b = renderer.pixels();
+                    const std::uint32_t keep = format == SDL_PIXELFORMAT_RGB888 ? 0xFFFFFFu : 0xFFFFFFFFu;
+                    std::size_t off = 0, first = a.size();
+                    for (std::size_t i = 0; i < a.size(); ++i)
+                        if (((a[i] ^ b[i]) & keep) && off++ == 0) first = i;
+                    ASSERT_EQ(off, 0u) << "first at " << first % std::size_t(w) << "," << first / std::size_t(w);
+                    EXPECT_GT(cpu.gfx.cpu_ramps(), 0u);
+                    EXPECT_EQ(renderer.gfx.cpu_ramps(), 0u);
+                }
+}
+
+}  // namespace

@@ -314,23 +314,39 @@ TEST(GfxCircles, BlendedOnTheCpuAsTheRenderersTrianglesLeaveThem) {
     }
 }
 
-TEST(GfxLarge, TranslucentRampsOnTheCpuMatchTheRenderersCopy) {
-    // Gradients whose texture lands unstretched, blended on the CPU, against the renderer
-    // copying the same texture: fractional places, sizes that stretch, ends at alpha 0 and
-    // 255, clip rectangles and boxes past the window's edges.
+TEST(GfxLarge, RampsOnTheCpuMatchTheRenderersCopy) {
+    // Gradients drawn on the CPU against the renderer copying the same texture: opaque and
+    // translucent, fractional places, sizes that round up (the texture stretched by the
+    // truncation) and down, ends at alpha 0 and 255, clip rectangles and boxes past the
+    // window's edges; `cpu` says whether the whole box is drawn on the CPU.
     media_test::sdl_up();
+    const std::uint32_t gold = lv::rgba(0xE8B33A, 255), blue = lv::rgba(0x3A3AE8, 255);
     struct Ramp {
         double x, y, w, h;
         std::uint32_t first, second;
-        bool horizontal;
+        bool horizontal, cpu;
     } ramps[] = {
-        {0, 245.54, 400, 55.46, lv::rgba(0x1C1110, 0), lv::rgba(0x1C1110, 229), false},  // a footer
-        {12.7, 20.2, 300.4, 90.9, lv::rgba(0xFF8000, 255), lv::rgba(0x0080FF, 40), false},
-        {-30.5, -12.5, 200, 100, lv::rgba(0x10E0A0, 200), lv::rgba(0xFFFFFF, 0), false},
-        {250.2, 150.7, 180, 170, lv::rgba(0x808080, 1), lv::rgba(0x202020, 254), false},
-        {40.3, 100.6, 280.4, 3.58, lv::rgba(0xE8B33A, 255), lv::rgba(0x3A3AE8, 153), true},  // a title rule
-        {-20, 0, 220.5, 300, lv::rgba(0x101020, 178), lv::rgba(0x101020, 0), true},          // the pause shade
-        {350.6, 10, 80.2, 60.2, lv::rgba(0x00FF00, 99), lv::rgba(0xFF00FF, 255), true},
+        {0, 245.54, 400, 55.46, lv::rgba(0x1C1110, 0), lv::rgba(0x1C1110, 229), false, true},  // a footer
+        {0, 236.28, 400, 63.72, lv::rgba(0x1C1110, 0), lv::rgba(0x1C1110, 229), false, true},  // one row short
+        {12.7, 20.2, 300.4, 90.9, lv::rgba(0xFF8000, 255), lv::rgba(0x0080FF, 40), false, true},
+        {-30.5, -12.5, 200, 100, lv::rgba(0x10E0A0, 200), lv::rgba(0xFFFFFF, 0), false, true},
+        {250.2, 150.7, 180, 170, lv::rgba(0x808080, 1), lv::rgba(0x202020, 254), false, true},
+        {50.5, 60.5, 250.6, 120.7, lv::rgba(0x808080, 0), lv::rgba(0xF02020, 255), false, true},  // stretched both ways
+        {40.3, 100.6, 280.4, 3.58, lv::rgba(0xE8B33A, 255), lv::rgba(0x3A3AE8, 153), true, false},  // a title rule
+        {0, 0, 220.2, 300, lv::rgba(0x101020, 178), lv::rgba(0x101020, 0), true, true},             // the pause shade
+        {-20, 0, 220.5, 300, lv::rgba(0x101020, 178), lv::rgba(0x101020, 0), true, false},          // stretched, off
+        {30.6, 40.5, 220.5, 100.7, lv::rgba(0x101020, 178), lv::rgba(0xA0F020, 3), true, true},     // stretched
+        {350.6, 10, 80.2, 60.2, lv::rgba(0x00FF00, 99), lv::rgba(0xFF00FF, 255), true, false},      // too narrow inside
+        {300.6, 10, 180.2, 60.2, lv::rgba(0x00FF00, 99), lv::rgba(0xFF00FF, 255), true, true},
+        {350.6, 10.5, 80.7, 60.7, lv::rgba(0x00FF00, 99), lv::rgba(0xFF00FF, 255), true, false},  // stretched, off
+        // Opaque: the window's backdrop, boxes stretched one or both ways, off the window.
+        {0, 0, 400, 300, gold, blue, false, true},
+        {12.7, 20.2, 300.4, 90.9, gold, blue, false, true},
+        {40.3, 100.6, 280.6, 93.58, blue, gold, true, true},
+        {-30.5, -12.5, 200, 100, gold, blue, false, true},
+        {-30.5, -12.5, 200.6, 100, gold, blue, true, false},
+        {100.2, 100.2, 3.6, 2.4, gold, blue, false, false},
+        {-500, -400, 1600, 1400, gold, blue, false, false},  // a strip stretched past the window
     };
     for (std::uint32_t format : {std::uint32_t(SDL_PIXELFORMAT_ARGB8888), std::uint32_t(SDL_PIXELFORMAT_RGB888)}) {
         Canvas drawn(400, 300, format), expected(400, 300, format);
@@ -344,17 +360,115 @@ TEST(GfxLarge, TranslucentRampsOnTheCpuMatchTheRenderersCopy) {
                     paint_below(*v);
                     SDL_RenderSetClipRect(v->renderer, clip_case(c));
                 }
+                const std::uint64_t before = on.cpu_ramps();
                 for (lv::Gfx* g : {&on, &off})
                     if (r.horizontal)
                         g->fill_gradient_h(r.x, r.y, r.w, r.h, r.first, r.second);
                     else
                         g->fill_gradient(r.x, r.y, r.w, r.h, r.first, r.second);
                 for (Canvas* v : {&drawn, &expected}) SDL_RenderSetClipRect(v->renderer, nullptr);
-                const std::string diff = first_difference(drawn, expected);
-                ASSERT_EQ(diff, "") << "ramp " << r.x << ", " << r.y << ", " << r.w << " x " << r.h
-                                    << (r.horizontal ? " across" : " down") << " clip case " << c << " format "
-                                    << format;
+                const std::string where = "ramp " + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " +
+                                          std::to_string(r.w) + " x " + std::to_string(r.h) +
+                                          (r.horizontal ? " across" : " down") + " clip case " + std::to_string(c) +
+                                          " format " + std::to_string(format);
+                if (c == 0) {
+                    EXPECT_EQ(on.cpu_ramps() - before, r.cpu ? 1u : 0u) << where;
+                }
+                EXPECT_EQ(off.cpu_ramps(), 0u);
+                ASSERT_EQ(first_difference(drawn, expected), "") << where;
             }
+        on.release();
+        off.release();
+    }
+}
+
+TEST(GfxLarge, GridLinesOverARampInOnePassMatchTheirOwnDraws) {
+    // The backdrop's grid drawn with its ramp on the CPU against the ramp, the columns and
+    // the rows drawn one by one: columns and rows at fractions, just left of or above the
+    // window (they land on its first pixel), past its edges, clear and opaque, under clips.
+    media_test::sdl_up();
+    std::vector<std::uint32_t> ramp(300), clear(300), solid(300, lv::rgba(0x20E040, 255));
+    for (std::size_t i = 0; i < ramp.size(); ++i) {
+        ramp[i] = lv::rgba(0x102030u + std::uint32_t(i) * 0x010101u / 3, 255);
+        clear[i] = lv::rgba(0xE8B33A, std::uint32_t(i * 7 % 256));
+    }
+    std::vector<double> columns = {-0.6, 3.2, 51.7, 99.99, 250, 399.4, 400.2, -3.5};
+    std::vector<std::pair<double, std::uint32_t>> rows = {
+        {-0.4, lv::rgba(0xFFFFFF, 40)},   {12.5, lv::rgba(0x00FF00, 0)},    {150.9, lv::rgba(0xFF00FF, 255)},
+        {299.7, lv::rgba(0x0000FF, 128)}, {300.1, lv::rgba(0xFF0000, 200)}, {-2, lv::rgba(0xFF0000, 200)}};
+    struct Case {
+        double x, y, w, h;
+        const std::vector<std::uint32_t>* column;
+        bool cpu;
+    } cases[] = {
+        {0, 0, 400, 300, &clear, true},      // the window's backdrop
+        {0, 0, 400, 300, &solid, true},      // opaque columns
+        {0, 0, 400, 299.6, &clear, true},    // the ramp stretched a row
+        {0, 20, 400, 250, &clear, true},     // lines past the ramp's box: they are drawn apart
+        {-10.5, 0, 420, 300, &clear, true},  // past the left edge
+        {0, 0, 60.5, 300, &clear, false},    // too narrow for the CPU
+    };
+    for (std::uint32_t format : {std::uint32_t(SDL_PIXELFORMAT_ARGB8888), std::uint32_t(SDL_PIXELFORMAT_RGB888)}) {
+        Canvas drawn(400, 300, format), expected(400, 300, format);
+        lv::Gfx on, off;
+        on.init(drawn.renderer);
+        off.init(expected.renderer);
+        off.cpu_blend = false;
+        for (const Case& k : cases)
+            for (int c = 0; c < 12; ++c) {
+                lv::Gfx::GridLines lines{columns, *k.column, rows};
+                for (Canvas* v : {&drawn, &expected}) {
+                    paint_below(*v);
+                    SDL_RenderSetClipRect(v->renderer, clip_case(c));
+                }
+                const std::uint64_t before = on.cpu_ramps();
+                on.fill_ramp(k.x, k.y, k.w, k.h, ramp, false, lines);
+                off.fill_ramp(k.x, k.y, k.w, k.h, ramp, false);
+                for (const double x : columns) off.fill_ramp(x, k.y, 1, k.h, *k.column, false);
+                for (const auto& [y, colour] : rows) off.fill_rect(k.x, y, k.w, 1, colour);
+                for (Canvas* v : {&drawn, &expected}) SDL_RenderSetClipRect(v->renderer, nullptr);
+                const std::string where = "box " + std::to_string(k.x) + ", " + std::to_string(k.y) + ", " +
+                                          std::to_string(k.w) + " x " + std::to_string(k.h) + " clip case " +
+                                          std::to_string(c) + " format " + std::to_string(format);
+                if (c == 0) {
+                    EXPECT_EQ(on.cpu_ramps() - before, k.cpu ? 1u : 0u) << where;
+                }
+                ASSERT_EQ(first_difference(drawn, expected), "") << where;
+            }
+        on.release();
+        off.release();
+    }
+}
+
+TEST(GfxLarge, StripsPastTheTextureLimitOnTheCpuMatchTheRenderer) {
+    // A window's ramp too large for a texel per pixel is a strip the renderer stretches:
+    // on the CPU the same, whole and through clip rectangles of bars.
+    media_test::sdl_up();
+    const SDL_Rect clips[] = {{0, 0, 2200, 1300}, {0, 0, 301, 1300}, {1900, 0, 300, 1300}, {0, 1207, 2200, 93}};
+    for (std::uint32_t format : {std::uint32_t(SDL_PIXELFORMAT_ARGB8888), std::uint32_t(SDL_PIXELFORMAT_RGB888)}) {
+        Canvas drawn(2200, 1300, format), expected(2200, 1300, format);
+        lv::Gfx on, off;
+        on.init(drawn.renderer);
+        off.init(expected.renderer);
+        off.cpu_blend = false;
+        for (int k = 0; k < 3; ++k)
+            for (const SDL_Rect& clip : clips) {
+                for (Canvas* v : {&drawn, &expected}) {
+                    paint_below(*v);
+                    SDL_RenderSetClipRect(v->renderer, &clip);
+                }
+                for (lv::Gfx* g : {&on, &off}) {
+                    if (k == 0) g->fill_gradient(0, 0, 2200, 1300, lv::rgba(0xFF0000, 255), lv::rgba(0x0000FF, 255));
+                    if (k == 1) g->fill_gradient_h(0, 0, 2200, 1300, lv::rgba(0x00FF00, 255), lv::rgba(0x000000, 255));
+                    if (k == 2) g->fill_gradient(0, 0, 2200, 1300, lv::rgba(0x102030, 0), lv::rgba(0x102030, 240));
+                }
+                for (Canvas* v : {&drawn, &expected}) SDL_RenderSetClipRect(v->renderer, nullptr);
+                ASSERT_EQ(first_difference(drawn, expected), "")
+                    << "ramp " << k << " clip " << clip.x << ", " << clip.y << " format " << format;
+            }
+        // A clip cutting the strip across its single texel leaves the renderer too little of
+        // it to copy: nothing lands, on the CPU neither.
+        EXPECT_EQ(on.cpu_ramps(), 7u);
         on.release();
         off.release();
     }
