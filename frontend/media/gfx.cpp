@@ -565,9 +565,8 @@ bool Gfx::soft_ramp(double x, double y, double w, double h, const std::vector<u3
         texels_.resize(std::size_t(dst.w));
         for (int i = 0; i < dst.w; ++i) texels_[std::size_t(i)] = texel(src.x + stretched_texel(i, src.w, dst.w), tw);
     }
-    if (!blend_canvas_) blend_canvas_ = std::make_shared<soft::Canvas>();
     ++cpu_ramps_;
-    return soft::blend_rows(renderer, *blend_canvas_, dst, [&](int j, u32* row) {
+    return soft::blend_rows(renderer, blend_canvas(), dst, [&](int j, u32* row) {
         if (horizontal)
             land_texels(row, texels_.data(), dst.w, how);
         else

@@ -19,12 +19,14 @@ struct Window : media_test::DrawingWindow {
     }
     std::vector<std::uint32_t> pixels() {
         SDL_RenderFlush(canvas.renderer);
+        // A window without alpha has a fourth byte that nothing reads, which paths fill differently.
+        const std::uint32_t keep = canvas.surface->format->Amask ? 0xFFFFFFFFu : 0xFFFFFFu;
         std::vector<std::uint32_t> out;
         for (int y = 0; y < canvas.surface->h; ++y) {
             const auto* row =
                 reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(canvas.surface->pixels) +
                                                        std::size_t(y) * std::size_t(canvas.surface->pitch));
-            out.insert(out.end(), row, row + canvas.surface->w);
+            for (int x = 0; x < canvas.surface->w; ++x) out.push_back(row[x] & keep);
         }
         return out;
     }

@@ -200,6 +200,22 @@ std::string first_difference(Canvas& a, Canvas& b) {
     return "";
 }
 
+// Two canvases of one format: one drawn with the CPU paths (on its own pixels, as a
+// window's), one by the renderer alone.
+struct CpuAgainstRenderer {
+    CpuAgainstRenderer(int w, int h, std::uint32_t format) : drawn(w, h, format), expected(w, h, format) {
+        on.init(drawn.renderer, drawn.surface);
+        off.init(expected.renderer, expected.surface);
+        off.cpu_blend = false;
+    }
+    ~CpuAgainstRenderer() {
+        on.release();
+        off.release();
+    }
+    Canvas drawn, expected;
+    lv::Gfx on, off;
+};
+
 // A busy picture under the shapes, with every alpha a window pixel may hold.
 void paint_below(Canvas& c) {
     SDL_RenderFlush(c.renderer);
@@ -280,11 +296,9 @@ TEST(GfxCircles, BlendedOnTheCpuAsTheRenderersTrianglesLeaveThem) {
     };
     const std::uint32_t alphas[] = {0, 1, 2, 23, 128, 229, 254, 255};
     for (std::uint32_t format : {std::uint32_t(SDL_PIXELFORMAT_ARGB8888), std::uint32_t(SDL_PIXELFORMAT_RGB888)}) {
-        Canvas drawn(400, 300, format), expected(400, 300, format);
-        lv::Gfx cpu, renderer;
-        cpu.init(drawn.renderer);
-        renderer.init(expected.renderer);
-        renderer.cpu_blend = false;
+        CpuAgainstRenderer t(400, 300, format);
+        Canvas &drawn = t.drawn, &expected = t.expected;
+        lv::Gfx &cpu = t.on, &renderer = t.off;
         int k = 0;
         for (const Circle& o : circles)
             for (std::uint32_t alpha : alphas)
@@ -309,8 +323,6 @@ TEST(GfxCircles, BlendedOnTheCpuAsTheRenderersTrianglesLeaveThem) {
                     }
                 }
         EXPECT_EQ(renderer.circles_blended(), 0u);
-        cpu.release();
-        renderer.release();
     }
 }
 
@@ -349,11 +361,9 @@ TEST(GfxLarge, RampsOnTheCpuMatchTheRenderersCopy) {
         {-500, -400, 1600, 1400, gold, blue, false, false},  // a strip stretched past the window
     };
     for (std::uint32_t format : {std::uint32_t(SDL_PIXELFORMAT_ARGB8888), std::uint32_t(SDL_PIXELFORMAT_RGB888)}) {
-        Canvas drawn(400, 300, format), expected(400, 300, format);
-        lv::Gfx on, off;
-        on.init(drawn.renderer);
-        off.init(expected.renderer);
-        off.cpu_blend = false;
+        CpuAgainstRenderer t(400, 300, format);
+        Canvas &drawn = t.drawn, &expected = t.expected;
+        lv::Gfx &on = t.on, &off = t.off;
         for (const Ramp& r : ramps)
             for (int c = 0; c < 12; ++c) {
                 for (Canvas* v : {&drawn, &expected}) {
@@ -377,8 +387,6 @@ TEST(GfxLarge, RampsOnTheCpuMatchTheRenderersCopy) {
                 EXPECT_EQ(off.cpu_ramps(), 0u);
                 ASSERT_EQ(first_difference(drawn, expected), "") << where;
             }
-        on.release();
-        off.release();
     }
 }
 
@@ -409,11 +417,9 @@ TEST(GfxLarge, GridLinesOverARampInOnePassMatchTheirOwnDraws) {
         {0, 0, 60.5, 300, &clear, false},    // too narrow for the CPU
     };
     for (std::uint32_t format : {std::uint32_t(SDL_PIXELFORMAT_ARGB8888), std::uint32_t(SDL_PIXELFORMAT_RGB888)}) {
-        Canvas drawn(400, 300, format), expected(400, 300, format);
-        lv::Gfx on, off;
-        on.init(drawn.renderer);
-        off.init(expected.renderer);
-        off.cpu_blend = false;
+        CpuAgainstRenderer t(400, 300, format);
+        Canvas &drawn = t.drawn, &expected = t.expected;
+        lv::Gfx &on = t.on, &off = t.off;
         for (const Case& k : cases)
             for (int c = 0; c < 12; ++c) {
                 lv::Gfx::GridLines lines{columns, *k.column, rows};
@@ -435,8 +441,6 @@ TEST(GfxLarge, GridLinesOverARampInOnePassMatchTheirOwnDraws) {
                 }
                 ASSERT_EQ(first_difference(drawn, expected), "") << where;
             }
-        on.release();
-        off.release();
     }
 }
 
@@ -446,11 +450,9 @@ TEST(GfxLarge, StripsPastTheTextureLimitOnTheCpuMatchTheRenderer) {
     media_test::sdl_up();
     const SDL_Rect clips[] = {{0, 0, 2200, 1300}, {0, 0, 301, 1300}, {1900, 0, 300, 1300}, {0, 1207, 2200, 93}};
     for (std::uint32_t format : {std::uint32_t(SDL_PIXELFORMAT_ARGB8888), std::uint32_t(SDL_PIXELFORMAT_RGB888)}) {
-        Canvas drawn(2200, 1300, format), expected(2200, 1300, format);
-        lv::Gfx on, off;
-        on.init(drawn.renderer);
-        off.init(expected.renderer);
-        off.cpu_blend = false;
+        CpuAgainstRenderer t(2200, 1300, format);
+        Canvas &drawn = t.drawn, &expected = t.expected;
+        lv::Gfx &on = t.on, &off = t.off;
         for (int k = 0; k < 3; ++k)
             for (const SDL_Rect& clip : clips) {
                 for (Canvas* v : {&drawn, &expected}) {
@@ -469,8 +471,6 @@ TEST(GfxLarge, StripsPastTheTextureLimitOnTheCpuMatchTheRenderer) {
         // A clip cutting the strip across its single texel leaves the renderer too little of
         // it to copy: nothing lands, on the CPU neither.
         EXPECT_EQ(on.cpu_ramps(), 7u);
-        on.release();
-        off.release();
     }
 }
 
