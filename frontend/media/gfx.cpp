@@ -101,7 +101,7 @@ void Gfx::release() {
     for (auto& [key, r] : masks_)
         if (r.texture) SDL_DestroyTexture(r.texture);
     masks_.clear();
-    circles_.clear();
+    fans_.clear();
     drop_text_runs();
     if (layer_) SDL_DestroyTexture(layer_);
     layer_ = nullptr;
@@ -699,6 +699,7 @@ void Gfx::fill_round_rect(double x, double y, double w, double h, double radius,
     idx[ni++] = 0;
     idx[ni++] = n - 1;
     idx[ni++] = 1;
+    if (blend_fan(FanKey{Fan::round_box, x, y, w, h, r, colour}, v, n, idx, ni)) return;
     draw_triangles(renderer, v, n, idx, ni);
 }
 
@@ -716,18 +717,19 @@ void Gfx::fill_circle(double cx, double cy, double r, u32 colour) {
         idx[3 * k + 1] = k + 1;
         idx[3 * k + 2] = k + 2;
     }
-    if (blend_circle(cx, cy, r, colour, v, 22, idx, 60)) return;
+    if (blend_fan(FanKey{Fan::circle, cx, cy, r, 0, 0, colour}, v, 22, idx, 60)) return;
     draw_triangles(renderer, v, 22, idx, 60);
 }
 
 // A software renderer blends each triangle through a picture of its own, some
 // 7000 instructions a triangle. Its triangles blend as its unscaled copies do,
-// so a circle drawn where it was learnt is each row's run blended on the CPU.
-// Learning draws the triangles once on a surface as large, over colours the
-// circle changes everywhere it covers, and keeps the runs only when every
-// covered pixel got that blend once and each row's cover is one run.
-bool Gfx::blend_circle(double cx, double cy, double r, u32 colour, const SDL_Vertex* v, int nv, const int* idx,
-                       int ni) {
+// so a fan (a circle, a small rounded box) drawn where it was learnt is each
+// row's run blended on the CPU. Learning draws the triangles once on a surface
+// as large, over colours the fan changes everywhere it covers, and keeps the
+// runs only when every covered pixel got that blend once and each row's cover
+// is one run.
+bool Gfx::blend_fan(const FanKey& key, const SDL_Vertex* v, int nv, const int* idx, int ni) {
+    const u32 colour = std::get<6>(key);
     const u32 a = colour >> 24;
     if (!software_ || !cpu_blend || a < 2 || SDL_GetRenderTarget(renderer) || !soft::copy_matches_renderer())
         return false;
@@ -747,20 +749,19 @@ bool Gfx::blend_circle(double cx, double cy, double r, u32 colour, const SDL_Ver
     if (!plain_output(ow, oh, clip) || !SDL_IntersectRect(&box, &clip, &inside) || !SDL_RectEquals(&inside, &box))
         return false;
     const u32 texel = (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF) | a << 24;
-    const auto key = std::make_tuple(cx, cy, r, colour);
-    auto it = circles_.find(key);
-    if (it == circles_.end()) {
-        // A circle per place and colour: a moving one leaves a few behind, the least recently used go.
-        constexpr std::size_t kept = 64;
-        if (circles_.size() >= kept) {
-            auto oldest = circles_.begin();
-            for (auto i = circles_.begin(); i != circles_.end(); ++i)
+    auto it = fans_.find(key);
+    if (it == fans_.end()) {
+        // A fan per place and colour: a moving one leaves a few behind, the least recently used go.
+        constexpr std::size_t kept = 128;
+        if (fans_.size() >= kept) {
+            auto oldest = fans_.begin();
+            for (auto i = fans_.begin(); i != fans_.end(); ++i)
                 if (i->second.last_used < oldest->second.last_used) oldest = i;
-            circles_.erase(oldest);
+            fans_.erase(oldest);
         }
-        CircleRuns learnt;
+        FanRuns learnt;
         learnt.box = box;
-        // Below: every channel far from the circle's, so that a blend changes it.
+        // Below: every channel far from the fan's, so that a blend changes it.
         u32 below = 0;
         for (int sh = 0; sh < 32; sh += 8) below |= (((texel >> sh) & 0xFF) < 128 ? 0xFFu : 0u) << sh;
         const u32 want = soft::copy_blend(texel, below);
@@ -794,16 +795,16 @@ bool Gfx::blend_circle(double cx, double cy, double r, u32 colour, const SDL_Ver
         if (surface) SDL_FreeSurface(surface);
         std::free(memory);
         learnt.cpu = ok;
-        it = circles_.emplace(key, std::move(learnt)).first;
+        it = fans_.emplace(key, std::move(learnt)).first;
     }
-    CircleRuns& c = it->second;
+    FanRuns& c = it->second;
     c.last_used = ++use_clock_;
     if (!c.cpu || !SDL_RectEquals(&c.box, &box)) return false;
     const bool done = soft::blend_rows(renderer, blend_canvas(), box, [&](int j, u32* row) {
         const auto [first, count] = c.rows[std::size_t(j)];
         if (count > 0) soft::copy_span(row + first, count, texel);
     });
-    circles_blended_ += done;
+    fans_blended_ += done;
     return done;
 }
 

@@ -167,8 +167,9 @@ public:
     bool cpu_text = true;
     // Cached lines the CPU blended so far, for tests and measuring.
     std::uint64_t text_runs_blended() const { return text_runs_blended_; }
-    // Circles blended on the CPU so far, for tests and measuring.
-    std::uint64_t circles_blended() const { return circles_blended_; }
+    // Circles and small rounded boxes (triangle fans) blended on the CPU so far, for
+    // tests and measuring.
+    std::uint64_t fans_blended() const { return fans_blended_; }
 
 private:
     SDL_Texture* layer_ = nullptr;
@@ -209,18 +210,21 @@ private:
     std::shared_ptr<soft::Canvas> blend_canvas_;
     SDL_Surface* onto_ = nullptr;
     soft::Canvas& blend_canvas();
-    // A circle's pixels as the renderer's triangles cover them, learnt once for its exact
-    // centre, radius and colour (the triangles' corners are rounded where they lie): the
-    // covered run of each row of `box`, or none when the renderer must draw it.
-    struct CircleRuns {
+    // A fan's pixels as the renderer's triangles cover them, learnt once for its exact
+    // shape and colour (the triangles' corners are rounded where they lie): the covered
+    // run of each row of `box`, or none when the renderer must draw it.
+    struct FanRuns {
         SDL_Rect box{};
         std::vector<std::pair<int, int>> rows;  // first column (from box.x) and count
         bool cpu = false;
         std::uint64_t last_used = 0;
     };
-    std::map<std::tuple<double, double, double, u32>, CircleRuns> circles_;
-    std::uint64_t circles_blended_ = 0;
-    bool blend_circle(double cx, double cy, double r, u32 colour, const SDL_Vertex* v, int nv, const int* idx, int ni);
+    // The shape: a circle (centre, radius) or a rounded box (box, radius), then the colour.
+    enum class Fan { circle, round_box };
+    using FanKey = std::tuple<Fan, double, double, double, double, double, u32>;
+    std::map<FanKey, FanRuns> fans_;
+    std::uint64_t fans_blended_ = 0;
+    bool blend_fan(const FanKey& key, const SDL_Vertex* v, int nv, const int* idx, int ni);
     template <class Map>
     void make_room(Map& cache, std::size_t bytes);
     void draw_gradient(double x, double y, double w, double h, u32 first, u32 second, bool horizontal);

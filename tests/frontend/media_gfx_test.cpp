@@ -282,17 +282,25 @@ TEST(GfxLarge, RoundedBoxesUnderClipRectanglesKeepTheirPicture) {
     }
 }
 
-TEST(GfxCircles, BlendedOnTheCpuAsTheRenderersTrianglesLeaveThem) {
-    // Circles at fractional places, tiny to past the window, under the clip cases, at alpha
-    // 0 to 255, each drawn twice (learnt, then from what was learnt): every pixel as the
-    // renderer's triangles leave it; those wholly on the plain window on the CPU.
+TEST(GfxFans, CirclesAndSmallRoundedBoxesBlendedOnTheCpuAsTheRenderersTrianglesLeaveThem) {
+    // Circles and rounded boxes too small for a mask, at fractional places, tiny to past
+    // the window, under the clip cases, at alpha 0 to 255, each drawn twice (learnt, then
+    // from what was learnt): every pixel as the renderer's triangles leave it; those wholly
+    // on the plain window on the CPU.
     media_test::sdl_up();
-    struct Circle {
-        double x, y, r;
+    struct Shape {
+        bool box;
+        double x, y, w, h, r;  // a circle: centre x, y and radius r
         bool inside;
-    } circles[] = {
-        {44.37, 72.81, 26.3, true}, {100, 100, 12, true},  {200.5, 150.5, 0.4, true}, {123.456, 87.654, 5.55, true},
-        {200, 150, 140, false},     {3.2, 5.7, 11, false}, {390.6, 290.1, 20, false},
+    } shapes[] = {
+        {false, 44.37, 72.81, 0, 0, 26.3, true},     {false, 100, 100, 0, 0, 12, true},
+        {false, 200.5, 150.5, 0, 0, 0.4, true},      {false, 123.456, 87.654, 0, 0, 5.55, true},
+        {false, 200, 150, 0, 0, 140, false},         {false, 3.2, 5.7, 0, 0, 11, false},
+        {false, 390.6, 290.1, 0, 0, 20, false},      {true, 40.3, 60.7, 54.2, 26.4, 5, true},  // a key caption's box
+        {true, 100, 100, 60, 30, 15, true},                                                    // a pill
+        {true, 12.5, 200.25, 100.6, 40.1, 20, true}, {true, 300.1, 30.9, 12, 12, 6, true},
+        {true, 220.7, 240.3, 33.3, 18.8, 2.5, true}, {true, -5.5, 10, 50, 20, 8, false},
+        {true, 380, 290, 40, 20, 6, false},
     };
     const std::uint32_t alphas[] = {0, 1, 2, 23, 128, 229, 254, 255};
     for (std::uint32_t format : {std::uint32_t(SDL_PIXELFORMAT_ARGB8888), std::uint32_t(SDL_PIXELFORMAT_RGB888)}) {
@@ -300,7 +308,7 @@ TEST(GfxCircles, BlendedOnTheCpuAsTheRenderersTrianglesLeaveThem) {
         Canvas &drawn = t.drawn, &expected = t.expected;
         lv::Gfx &cpu = t.on, &renderer = t.off;
         int k = 0;
-        for (const Circle& o : circles)
+        for (const Shape& o : shapes)
             for (std::uint32_t alpha : alphas)
                 for (int c = 0; c < 12; ++c, ++k) {
                     const std::uint32_t colour = alpha << 24 | ((0x3AB3E8u + std::uint32_t(k) * 0x010203u) & 0xFFFFFFu);
@@ -309,20 +317,23 @@ TEST(GfxCircles, BlendedOnTheCpuAsTheRenderersTrianglesLeaveThem) {
                             paint_below(*v);
                             SDL_RenderSetClipRect(v->renderer, clip_case(c));
                         }
-                        const std::uint64_t before = cpu.circles_blended();
-                        cpu.fill_circle(o.x, o.y, o.r, colour);
-                        renderer.fill_circle(o.x, o.y, o.r, colour);
+                        const std::uint64_t before = cpu.fans_blended();
+                        for (lv::Gfx* g : {&cpu, &renderer})
+                            if (o.box)
+                                g->fill_round_rect(o.x, o.y, o.w, o.h, o.r, colour);
+                            else
+                                g->fill_circle(o.x, o.y, o.r, colour);
                         for (Canvas* v : {&drawn, &expected}) SDL_RenderSetClipRect(v->renderer, nullptr);
                         const std::string off = first_difference(drawn, expected);
-                        ASSERT_EQ(off, "")
-                            << "circle " << o.x << ", " << o.y << " radius " << o.r << " alpha " << alpha
-                            << " clip case " << c << " format " << format << " drawn " << (again ? "again" : "first");
+                        ASSERT_EQ(off, "") << (o.box ? "box " : "circle ") << o.x << ", " << o.y << " radius " << o.r
+                                           << " alpha " << alpha << " clip case " << c << " format " << format
+                                           << " drawn " << (again ? "again" : "first");
                         if (o.inside && c == 0 && alpha >= 2) {
-                            EXPECT_EQ(cpu.circles_blended(), before + 1);
+                            EXPECT_EQ(cpu.fans_blended(), before + 1) << (o.box ? "box " : "circle ") << o.x;
                         }
                     }
                 }
-        EXPECT_EQ(renderer.circles_blended(), 0u);
+        EXPECT_EQ(renderer.fans_blended(), 0u);
     }
 }
 
