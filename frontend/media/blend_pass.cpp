@@ -14,6 +14,26 @@
 
 namespace lv {
 
+soft::Probe::Probe(int w, int h, std::uint32_t format)
+    : surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format)),
+      renderer(surface ? SDL_CreateSoftwareRenderer(surface) : nullptr) {}
+
+soft::Probe::~Probe() {
+    for (SDL_Texture* t : textures_) SDL_DestroyTexture(t);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (surface) SDL_FreeSurface(surface);
+}
+
+SDL_Texture* soft::Probe::texture(int w, int h, const u32* texels, SDL_BlendMode mode) {
+    SDL_Texture* t =
+        renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h) : nullptr;
+    if (!t) return nullptr;
+    textures_.push_back(t);
+    const bool made = SDL_UpdateTexture(t, nullptr, texels, w * 4) == 0 && SDL_SetTextureBlendMode(t, mode) == 0 &&
+                      SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest) == 0;
+    return made ? t : nullptr;
+}
+
 struct SoftBlend {
     soft::Canvas canvas;
     int w = 0, h = 0, nw = 0, nh = 0;
@@ -79,22 +99,16 @@ bool stretch_matches_renderer() {
         bool ok = true;
         for (const std::uint32_t format : {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB888})
             for (const Case& c : cases) {
-                SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format);
-                SDL_Renderer* r = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-                SDL_Texture* t =
-                    r ? SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, c.tw, c.th) : nullptr;
+                soft::Probe p(w, h, format);
                 std::vector<u32> texels(std::size_t(c.tw) * std::size_t(c.th));
                 for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = 0xFF000000u | u32(i + 1);
-                ok = t && SDL_UpdateTexture(t, nullptr, texels.data(), c.tw * 4) == 0 &&
-                     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE) == 0 &&
-                     SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest) == 0 &&
-                     SDL_RenderCopy(r, t, nullptr, &c.dst) == 0;
-                SDL_RenderFlush(r);
+                SDL_Texture* t = p.texture(c.tw, c.th, texels.data(), SDL_BLENDMODE_NONE);
+                ok = t && SDL_RenderCopy(p.renderer, t, nullptr, &c.dst) == 0;
+                if (ok) SDL_RenderFlush(p.renderer);
                 // The alpha byte is the texel's on an output with alpha; below the picture stays as it was.
                 const u32 kept = format == SDL_PIXELFORMAT_ARGB8888 ? 0xFFFFFFFFu : 0xFFFFFFu;
                 for (int y = 0; ok && y < h; ++y) {
-                    const auto* row = reinterpret_cast<const u32*>(static_cast<const std::uint8_t*>(surface->pixels) +
-                                                                   std::size_t(y) * std::size_t(surface->pitch));
+                    const u32* row = p.row(y);
                     for (int x = 0; ok && x < w; ++x) {
                         const SDL_Point at{x, y};
                         u32 want = 0;
@@ -104,9 +118,6 @@ bool stretch_matches_renderer() {
                         ok = ((row[x] ^ want) & kept) == 0;
                     }
                 }
-                if (t) SDL_DestroyTexture(t);
-                if (r) SDL_DestroyRenderer(r);
-                if (surface) SDL_FreeSurface(surface);
                 if (!ok) return false;
             }
         return ok;
@@ -135,21 +146,18 @@ bool soft::blend_matches_renderer() {
     static const bool same = [] {
         constexpr int tw = 97, th = 5, w = 256, h = 8;
         const u32 alphas[] = {234, 216, 100};
-        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-        SDL_Renderer* r = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-        SDL_Texture* t = r ? SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, tw, th) : nullptr;
+        soft::Probe p(w, h);
+        SDL_Renderer* r = p.renderer;
         std::vector<u32> texels(std::size_t(tw) * th);
         for (int i = 0; i < tw * th; ++i)
             texels[std::size_t(i)] =
                 0xFF000000u | u32(i * 53 & 0xFF) << 16 | u32(i * 7 & 0xFF) << 8 | u32(255 - i % 256);
-        bool ok = t && SDL_UpdateTexture(t, nullptr, texels.data(), tw * 4) == 0 &&
-                  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND) == 0;
+        SDL_Texture* t = p.texture(tw, th, texels.data(), SDL_BLENDMODE_BLEND);
+        bool ok = t != nullptr;
         auto below = [](int x, int y) { return u32(x * 29 + y * 71) * 0x01030507u; };
-        auto* px = ok ? static_cast<u32*>(surface->pixels) : nullptr;
-        const std::size_t pitch = ok ? std::size_t(surface->pitch / 4) : 0;
         auto lay = [&] {
             for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) px[std::size_t(y) * pitch + std::size_t(x)] = below(x, y);
+                for (int x = 0; x < w; ++x) p.row(y)[x] = below(x, y);
         };
         for (const u32 a : alphas) {
             if (!ok) break;
@@ -160,7 +168,7 @@ bool soft::blend_matches_renderer() {
                 for (int x = 0; ok && x < w; ++x) {
                     const u32 s =
                         texels[std::size_t(stretch_index(y, h, th)) * tw + std::size_t(stretch_index(x, w, tw))];
-                    ok = px[std::size_t(y) * pitch + std::size_t(x)] == blend(s, below(x, y), a);
+                    ok = p.row(y)[x] == blend(s, below(x, y), a);
                 }
             if (!ok) break;
             lay();
@@ -171,12 +179,8 @@ bool soft::blend_matches_renderer() {
                  SDL_RenderFillRect(r, nullptr) == 0;
             SDL_RenderFlush(r);
             for (int y = 0; ok && y < h; ++y)
-                for (int x = 0; ok && x < w; ++x)
-                    ok = px[std::size_t(y) * pitch + std::size_t(x)] == blend(colour | 0xFF000000u, below(x, y), a);
+                for (int x = 0; ok && x < w; ++x) ok = p.row(y)[x] == blend(colour | 0xFF000000u, below(x, y), a);
         }
-        if (t) SDL_DestroyTexture(t);
-        if (r) SDL_DestroyRenderer(r);
-        if (surface) SDL_FreeSurface(surface);
         return ok;
     }();
     return same;
@@ -185,30 +189,23 @@ bool soft::blend_matches_renderer() {
 bool soft::copy_matches_renderer() {
     static const bool same = [] {
         constexpr int w = 256, h = 4;
-        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-        SDL_Renderer* r = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-        SDL_Texture* t = r ? SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h) : nullptr;
+        soft::Probe p(w, h);
         std::vector<u32> texels(std::size_t(w) * h), below(texels.size());
         for (int i = 0; i < w * h; ++i) {
             texels[std::size_t(i)] = u32(i % w) << 24 | (u32(i) * 0x00A7C3E1u & 0xFFFFFFu);
             below[std::size_t(i)] = u32(i * 29 + i / w * 71) * 0x01030507u;
         }
-        bool ok = t && SDL_UpdateTexture(t, nullptr, texels.data(), w * 4) == 0 &&
-                  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND) == 0;
-        auto* px = ok ? static_cast<u32*>(surface->pixels) : nullptr;
-        const std::size_t pitch = ok ? std::size_t(surface->pitch / 4) : 0;
+        SDL_Texture* t = p.texture(w, h, texels.data(), SDL_BLENDMODE_BLEND);
+        bool ok = t != nullptr;
         for (int y = 0; ok && y < h; ++y)
-            for (int x = 0; x < w; ++x) px[std::size_t(y) * pitch + std::size_t(x)] = below[std::size_t(y * w + x)];
-        ok = ok && SDL_RenderCopy(r, t, nullptr, nullptr) == 0;
-        SDL_RenderFlush(r);
+            for (int x = 0; x < w; ++x) p.row(y)[x] = below[std::size_t(y * w + x)];
+        ok = ok && SDL_RenderCopy(p.renderer, t, nullptr, nullptr) == 0;
+        if (ok) SDL_RenderFlush(p.renderer);
         for (int y = 0; ok && y < h; ++y)
             for (int x = 0; ok && x < w; ++x) {
                 const std::size_t i = std::size_t(y * w + x);
-                ok = px[std::size_t(y) * pitch + std::size_t(x)] == copy_blend(texels[i], below[i]);
+                ok = p.row(y)[x] == copy_blend(texels[i], below[i]);
             }
-        if (t) SDL_DestroyTexture(t);
-        if (r) SDL_DestroyRenderer(r);
-        if (surface) SDL_FreeSurface(surface);
         return ok;
     }();
     return same;

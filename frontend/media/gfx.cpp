@@ -448,8 +448,8 @@ bool ramp_copies_match_renderer() {
         bool ok = true;
         for (const std::uint32_t format :
              {std::uint32_t(SDL_PIXELFORMAT_ARGB8888), std::uint32_t(SDL_PIXELFORMAT_RGB888)}) {
-            SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format);
-            SDL_Renderer* r = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+            soft::Probe p(w, h, format);
+            SDL_Renderer* r = p.renderer;
             ok = ok && r;
             const u32 keep = format == SDL_PIXELFORMAT_ARGB8888 ? 0xFFFFFFFFu : 0xFFFFFFu;
             std::vector<u32> texels, want(std::size_t(w) * h), row;
@@ -462,21 +462,16 @@ bool ramp_copies_match_renderer() {
                             texels[i] =
                                 (opaque ? 0xFF000000u : u32(i * 37 % 256) << 24) | (u32(i) * 0x00A7C3E1u & 0xFFFFFFu);
                         SDL_Texture* t =
-                            SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, c.tw, c.th);
-                        ok = t && SDL_UpdateTexture(t, nullptr, texels.data(), c.tw * 4) == 0 &&
-                             SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest) == 0 &&
-                             SDL_SetTextureBlendMode(t, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND) == 0;
-                        auto* px = ok ? static_cast<u32*>(surface->pixels) : nullptr;
-                        const std::size_t pitch = std::size_t(surface->pitch / 4);
+                            p.texture(c.tw, c.th, texels.data(), opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+                        ok = t != nullptr;
                         for (int y = 0; ok && y < h; ++y)
                             for (int x = 0; x < w; ++x)
-                                want[std::size_t(y) * w + std::size_t(x)] =
-                                    px[std::size_t(y) * pitch + std::size_t(x)] = u32(x * 29 + y * 71) * 0x01030507u;
+                                want[std::size_t(y) * w + std::size_t(x)] = p.row(y)[x] =
+                                    u32(x * 29 + y * 71) * 0x01030507u;
                         ok = ok && SDL_RenderSetClipRect(r, clipped ? &cut : nullptr) == 0 &&
                              SDL_RenderCopyF(r, t, nullptr, &c.box) == 0;
                         SDL_RenderFlush(r);
                         SDL_RenderSetClipRect(r, nullptr);
-                        if (t) SDL_DestroyTexture(t);
                         const int x0 = int(c.box.x), y0 = int(c.box.y), wd = int(c.box.w), hd = int(c.box.h);
                         SDL_Rect src{}, dst{};
                         if (ok &&
@@ -494,12 +489,8 @@ bool ramp_copies_match_renderer() {
                         }
                         for (int y = 0; ok && y < h; ++y)
                             for (int x = 0; ok && x < w; ++x)
-                                ok = ((px[std::size_t(y) * pitch + std::size_t(x)] ^
-                                       want[std::size_t(y) * w + std::size_t(x)]) &
-                                      keep) == 0;
+                                ok = ((p.row(y)[x] ^ want[std::size_t(y) * w + std::size_t(x)]) & keep) == 0;
                     }
-            if (r) SDL_DestroyRenderer(r);
-            if (surface) SDL_FreeSurface(surface);
         }
         return ok;
     }();

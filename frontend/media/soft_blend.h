@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -62,6 +63,28 @@ struct Canvas {
     // The surface a renderer made by SDL_CreateSoftwareRenderer draws on, as its owner
     // says (SDL does not tell); a window's renderer draws on the window's surface.
     SDL_Surface* onto = nullptr;
+};
+
+// A software renderer on a surface of its own, to check once how this SDL draws;
+// the textures it makes go with it.
+class Probe {
+public:
+    explicit Probe(int w, int h, std::uint32_t format = SDL_PIXELFORMAT_ARGB8888);
+    ~Probe();
+    Probe(const Probe&) = delete;
+    Probe& operator=(const Probe&) = delete;
+    bool ok() const { return renderer != nullptr; }
+    // A static ARGB texture of w x h texels, sampled nearest, blending in `mode`; null when refused.
+    SDL_Texture* texture(int w, int h, const u32* texels, SDL_BlendMode mode);
+    u32* row(int y) const {
+        return reinterpret_cast<u32*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                      std::size_t(y) * std::size_t(surface->pitch));
+    }
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* renderer = nullptr;
+
+private:
+    std::vector<SDL_Texture*> textures_;
 };
 
 // Lets `paint` change each row of the renderer's pixels in `box` (ARGB, or

@@ -91,9 +91,8 @@ bool tint_check(std::uint32_t format) {
     constexpr int w = 256, h = 6;
     const u32 mods[] = {0xFFFFFFFFu, 0xFEFFFFFFu, 0x80FFFFFFu, 0x01FFFFFFu, 0x00FFFFFFu, 0xFFFFFFFEu, 0xFF102030u,
                         0x80FF8040u, 0xFF000000u, 0x01E0A060u, 0x00123456u, 0xC0FFFFFFu, 0xFE7F80FFu, 0x40000000u};
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format);
-    SDL_Renderer* r = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-    SDL_Texture* t = r ? SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h) : nullptr;
+    soft::Probe p(w, h, format);
+    SDL_Renderer* r = p.renderer;
     std::vector<u32> texels(std::size_t(w) * h), below(texels.size()), want(texels.size());
     std::vector<std::uint8_t> alpha(texels.size());
     for (int i = 0; i < w * h; ++i) {
@@ -102,16 +101,13 @@ bool tint_check(std::uint32_t format) {
         const int y = i / w;
         below[std::size_t(i)] = y == 0 ? 0u : y == 1 ? ~0u : u32(i * 29 + y * 71) * 0x01030507u;
     }
-    bool ok = t && SDL_UpdateTexture(t, nullptr, texels.data(), w * 4) == 0 &&
-              SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND) == 0;
+    SDL_Texture* t = p.texture(w, h, texels.data(), SDL_BLENDMODE_BLEND);
+    bool ok = t != nullptr;
     const bool output_alpha = format == SDL_PIXELFORMAT_ARGB8888;
     Tint tint;
     for (const u32 m : mods) {
         if (!ok) break;
-        auto* px = static_cast<u32*>(surface->pixels);
-        const std::size_t pitch = std::size_t(surface->pitch / 4);
-        for (int y = 0; y < h; ++y)
-            std::memcpy(px + std::size_t(y) * pitch, below.data() + std::size_t(y) * w, std::size_t(w) * 4);
+        for (int y = 0; y < h; ++y) std::memcpy(p.row(y), below.data() + std::size_t(y) * w, std::size_t(w) * 4);
         ok = SDL_SetTextureColorMod(t, std::uint8_t(m >> 16), std::uint8_t(m >> 8), std::uint8_t(m)) == 0 &&
              SDL_SetTextureAlphaMod(t, std::uint8_t(m >> 24)) == 0 && SDL_RenderCopy(r, t, nullptr, nullptr) == 0;
         SDL_RenderFlush(r);
@@ -119,12 +115,9 @@ bool tint_check(std::uint32_t format) {
         want = below;
         for (int y = 0; ok && y < h; ++y) {
             soft::tint_span(want.data() + std::size_t(y) * w, alpha.data() + std::size_t(y) * w, w, tint);
-            ok = std::memcmp(px + std::size_t(y) * pitch, want.data() + std::size_t(y) * w, std::size_t(w) * 4) == 0;
+            ok = std::memcmp(p.row(y), want.data() + std::size_t(y) * w, std::size_t(w) * 4) == 0;
         }
     }
-    if (t) SDL_DestroyTexture(t);
-    if (r) SDL_DestroyRenderer(r);
-    if (surface) SDL_FreeSurface(surface);
     return ok;
 }
 
