@@ -49,14 +49,9 @@ struct SoftBlend {
 
 namespace {
 
-// The renderer's nearest stretch: 16.16 steps starting half a step in.
-std::int32_t stretch_index(int out, int m, int n) {
-    const std::uint64_t inc = (std::uint64_t(n) << 16) / std::uint64_t(m);
-    return std::int32_t(std::min<std::uint64_t>((inc / 2 + inc * std::uint64_t(out)) >> 16, std::uint64_t(n - 1)));
-}
-
 using soft::blend;
 using soft::div255;
+using soft::stretch_index;
 #if defined(__SSE2__)
 using soft::div255x8;
 #endif

@@ -376,13 +376,6 @@ bool copied_part(int x0, int y0, int wd, int hd, int w, int h, const SDL_Rect& c
     return dst.w > 0 && dst.h > 0 && src.w > 0 && src.h > 0;
 }
 
-// The texel a copy of `src` texels onto `dst` pixels takes for pixel i: one each when the
-// sizes are equal, else the renderer's nearest stretch, 16.16 steps from half a step in.
-int stretched_texel(int i, int src, int dst) {
-    const std::uint32_t step = (std::uint32_t(src) << 16) / std::uint32_t(dst);
-    return int((step / 2 + std::uint32_t(i) * step) >> 16);
-}
-
 // How the renderer lands a ramp's texels: an opaque copy stores them, a translucent one
 // blends with the unscaled copy's arithmetic, or, stretched, with a fill's.
 enum class Landing { store, copy, stretch };
@@ -479,10 +472,11 @@ bool ramp_copies_match_renderer() {
                             const Landing how = landing(opaque, wd != c.tw || hd != c.th);
                             row.resize(std::size_t(dst.w));
                             for (int j = 0; j < dst.h; ++j) {
-                                const int ty = src.y + stretched_texel(j, src.h, dst.h);
+                                const int ty = src.y + soft::stretch_index(j, dst.h, src.h);
                                 for (int i = 0; i < dst.w; ++i)
-                                    row[std::size_t(i)] = texels[std::size_t(ty) * std::size_t(c.tw) +
-                                                                 std::size_t(src.x + stretched_texel(i, src.w, dst.w))];
+                                    row[std::size_t(i)] =
+                                        texels[std::size_t(ty) * std::size_t(c.tw) +
+                                               std::size_t(src.x + soft::stretch_index(i, dst.w, src.w))];
                                 land_texels(&want[std::size_t(dst.y + j) * w + std::size_t(dst.x)], row.data(), dst.w,
                                             how);
                             }
@@ -554,14 +548,15 @@ bool Gfx::soft_ramp(double x, double y, double w, double h, const std::vector<u3
     auto texel = [&](int at, int along) { return argb(ramp[std::size_t(std::int64_t(at) * n / along)]); };
     if (horizontal) {
         texels_.resize(std::size_t(dst.w));
-        for (int i = 0; i < dst.w; ++i) texels_[std::size_t(i)] = texel(src.x + stretched_texel(i, src.w, dst.w), tw);
+        for (int i = 0; i < dst.w; ++i)
+            texels_[std::size_t(i)] = texel(src.x + soft::stretch_index(i, dst.w, src.w), tw);
     }
     ++cpu_ramps_;
     return soft::blend_rows(renderer, blend_canvas(), dst, [&](int j, u32* row) {
         if (horizontal)
             land_texels(row, texels_.data(), dst.w, how);
         else
-            land_texel(row, texel(src.y + stretched_texel(j, src.h, dst.h), th), dst.w, how);
+            land_texel(row, texel(src.y + soft::stretch_index(j, dst.h, src.h), th), dst.w, how);
         if (!line_columns_.empty()) {
             const int at = dst.y - y0 + j;
             const u32 t = argb(lines->column[std::size_t(std::int64_t(at) * column_n / hd)]);
@@ -602,17 +597,16 @@ bool Gfx::fill_round_runs(double x, double y, double w, double h, double r, u32 
     if (clip.w <= 0 || clip.h <= 0) return true;
     SDL_Rect src{}, dst{};
     if (!copied_part(x0, y0, wd, hd, wm, hm, clip, src, dst) || (colour >> 24) == 0) return true;
-    // The stretch steps through the texture in 16.16 from half a step; the test is round_mask's.
-    const std::int64_t step_x = (std::int64_t(src.w) << 16) / dst.w, step_y = (std::int64_t(src.h) << 16) / dst.h;
+    // The copy samples the mask as the renderer stretches; the coverage test is round_mask's.
     auto covered = [&](int i, int my) {
-        const double cx = src.x + int((step_x / 2 + i * step_x) >> 16) + 0.5, cy = my + 0.5;
+        const double cx = src.x + soft::stretch_index(i, dst.w, src.w) + 0.5, cy = my + 0.5;
         const double dx = cx < r ? r - cx : cx > wm - r ? cx - (wm - r) : 0;
         const double dy = cy < r ? r - cy : cy > hm - r ? cy - (hm - r) : 0;
         return dx * dx + dy * dy <= r * r;
     };
     runs_.clear();
     for (int j = 0; j < dst.h; ++j) {
-        const int my = src.y + int((step_y / 2 + j * step_y) >> 16);
+        const int my = src.y + soft::stretch_index(j, dst.h, src.h);
         int a = 0, b = dst.w;  // a row's coverage is one run
         while (a < dst.w && !covered(a, my)) ++a;
         while (b > a && !covered(b - 1, my)) --b;
@@ -630,7 +624,7 @@ bool Gfx::fill_round_runs(double x, double y, double w, double h, double r, u32 
     // A translucent box is blended on the CPU: the renderer's fill spends some 30 instructions a pixel.
     if (!opaque && cpu_blend && (!stretched || std::int64_t(dst.w) * dst.h >= cpu_blend_min_pixels)) {
         std::size_t run = 0;
-        const u32 rgb = (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF), a = colour >> 24;
+        const u32 rgb = argb(colour) & 0xFFFFFFu, a = colour >> 24;
         const bool done = soft::blend_rows(renderer, blend_canvas(), dst, [&](int j, u32* row) {
             while (run < runs_.size() && runs_[run].y + runs_[run].h <= dst.y + j) ++run;
             if (run == runs_.size() || runs_[run].y > dst.y + j) return;
@@ -739,7 +733,7 @@ bool Gfx::blend_fan(const FanKey& key, const SDL_Vertex* v, int nv, const int* i
     SDL_Rect clip{}, inside{};
     if (!plain_output(ow, oh, clip) || !SDL_IntersectRect(&box, &clip, &inside) || !SDL_RectEquals(&inside, &box))
         return false;
-    const u32 texel = (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF) | a << 24;
+    const u32 texel = argb(colour);
     auto it = fans_.find(key);
     if (it == fans_.end()) {
         // A fan per place and colour: a moving one leaves a few behind, the least recently used go.

@@ -36,6 +36,13 @@ inline u32 blend(u32 s, u32 d, u32 a) {
     return out;
 }
 
+// The renderer's nearest stretch of n texels over m pixels: the texel pixel i takes,
+// in 16.16 steps from half a step in.
+inline int stretch_index(int i, int m, int n) {
+    const std::uint64_t step = (std::uint64_t(n) << 16) / std::uint64_t(m);
+    return int((step / 2 + step * std::uint64_t(i)) >> 16);
+}
+
 // Whether this SDL blends so, checked once against it; an SDL that rounds
 // otherwise keeps its own blenders.
 bool blend_matches_renderer();
