@@ -14,6 +14,21 @@
 
 namespace lv {
 
+bool soft::plain_output(SDL_Renderer* r, int& ow, int& oh, SDL_Rect& clip) {
+    SDL_Rect view{};
+    float sx = 0, sy = 0;
+    SDL_RenderGetViewport(r, &view);
+    SDL_RenderGetScale(r, &sx, &sy);
+    if (SDL_GetRendererOutputSize(r, &ow, &oh) != 0 || view.x != 0 || view.y != 0 || sx != 1 || sy != 1) return false;
+    clip = SDL_Rect{0, 0, std::min(ow, view.w), std::min(oh, view.h)};
+    if (SDL_RenderIsClipEnabled(r)) {
+        SDL_Rect c{};
+        SDL_RenderGetClipRect(r, &c);
+        if (!SDL_IntersectRect(&c, &clip, &clip)) clip = SDL_Rect{};
+    }
+    return true;
+}
+
 soft::Probe::Probe(int w, int h, std::uint32_t format)
     : surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format)),
       renderer(surface ? SDL_CreateSoftwareRenderer(surface) : nullptr) {}
@@ -120,16 +135,12 @@ bool stretch_matches_renderer() {
     return same;
 }
 
-// Whether the renderer draws straight onto its output, dst wholly inside it.
+// Whether the renderer draws straight onto its output with no clip, dst wholly inside it.
 bool on_plain_output(SDL_Renderer* r, const SDL_Rect& dst) {
-    if (SDL_GetRenderTarget(r) || SDL_RenderIsClipEnabled(r)) return false;
     int ow = 0, oh = 0;
-    SDL_Rect view{};
-    float sx = 0, sy = 0;
-    SDL_RenderGetViewport(r, &view);
-    SDL_RenderGetScale(r, &sx, &sy);
-    if (SDL_GetRendererOutputSize(r, &ow, &oh) != 0 || view.x != 0 || view.y != 0 || view.w != ow || view.h != oh ||
-        sx != 1 || sy != 1)
+    SDL_Rect clip{};
+    if (SDL_GetRenderTarget(r) || SDL_RenderIsClipEnabled(r) || !soft::plain_output(r, ow, oh, clip) || clip.w != ow ||
+        clip.h != oh)
         return false;
     return dst.w > 0 && dst.h > 0 && dst.x >= 0 && dst.y >= 0 && dst.x <= ow - dst.w && dst.y <= oh - dst.h;
 }

@@ -243,22 +243,6 @@ soft::Canvas& Gfx::blend_canvas() {
     return *blend_canvas_;
 }
 
-bool Gfx::plain_output(int& ow, int& oh, SDL_Rect& clip) const {
-    SDL_Rect view{};
-    float sx = 0, sy = 0;
-    SDL_RenderGetViewport(renderer, &view);
-    SDL_RenderGetScale(renderer, &sx, &sy);
-    if (SDL_GetRendererOutputSize(renderer, &ow, &oh) != 0 || view.x != 0 || view.y != 0 || sx != 1 || sy != 1)
-        return false;
-    clip = SDL_Rect{0, 0, std::min(ow, view.w), std::min(oh, view.h)};
-    if (SDL_RenderIsClipEnabled(renderer)) {
-        SDL_Rect c{};
-        SDL_RenderGetClipRect(renderer, &c);
-        if (!SDL_IntersectRect(&c, &clip, &clip)) clip = SDL_Rect{};
-    }
-    return true;
-}
-
 void Gfx::draw_gradient(double x, double y, double w, double h, u32 first, u32 second, bool horizontal) {
     if (!(w > 0) || !(h > 0)) return;
     if (first == second) {
@@ -506,7 +490,7 @@ bool Gfx::soft_ramp(double x, double y, double w, double h, const std::vector<u3
     if (wd < 1 || hd < 1 || !ramp_copies_match_renderer()) return false;
     int ow = 0, oh = 0;
     SDL_Rect clip{};
-    if (!plain_output(ow, oh, clip)) return false;
+    if (!soft::plain_output(renderer, ow, oh, clip)) return false;
     const bool stretched = wd != tw || hd != th;
     // A stretched copy past the output's edges goes through a picture of its own.
     if (stretched && (x0 < 0 || y0 < 0 || x0 + wd > ow || y0 + hd > oh)) return false;
@@ -591,7 +575,7 @@ bool Gfx::fill_round_runs(double x, double y, double w, double h, double r, u32 
     if (!opaque && !stretched && !(cpu_blend && soft::copy_matches_renderer())) return false;
     int ow = 0, oh = 0;
     SDL_Rect clip{};
-    if (!plain_output(ow, oh, clip)) return false;
+    if (!soft::plain_output(renderer, ow, oh, clip)) return false;
     // A stretched copy past the window's edges goes through a picture of its own.
     if (stretched && (x0 < 0 || y0 < 0 || x0 + wd > ow || y0 + hd > oh)) return false;
     if (clip.w <= 0 || clip.h <= 0) return true;
@@ -731,7 +715,8 @@ bool Gfx::blend_fan(const FanKey& key, const SDL_Vertex* v, int nv, const int* i
                        int(std::ceil(y1)) - int(std::floor(y0)) + 3};
     int ow = 0, oh = 0;
     SDL_Rect clip{}, inside{};
-    if (!plain_output(ow, oh, clip) || !SDL_IntersectRect(&box, &clip, &inside) || !SDL_RectEquals(&inside, &box))
+    if (!soft::plain_output(renderer, ow, oh, clip) || !SDL_IntersectRect(&box, &clip, &inside) ||
+        !SDL_RectEquals(&inside, &box))
         return false;
     const u32 texel = argb(colour);
     auto it = fans_.find(key);
@@ -1087,7 +1072,7 @@ bool Gfx::blend_text_run(const TextRun& run, int x0, int y0, SDL_Color c) {
     if (!soft::tint_matches_renderer(format)) return false;
     int ow = 0, oh = 0;
     SDL_Rect clip{};
-    if (!plain_output(ow, oh, clip)) return false;
+    if (!soft::plain_output(renderer, ow, oh, clip)) return false;
     SDL_Rect box{};
     for (const RunPiece& p : run.pieces) {
         const SDL_Rect d{x0 + p.box.x, y0 + p.box.y, p.box.w, p.box.h};

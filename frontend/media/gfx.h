@@ -190,9 +190,6 @@ private:
     std::map<std::tuple<int, int, int, u32>, RampTexture> masks_;
     SDL_Texture* round_mask(int w, int h, double r, u32 colour);
     bool fill_round_runs(double x, double y, double w, double h, double r, u32 colour);
-    // The renderer draws onto its output unscaled from the origin: its size, and the part a
-    // draw may touch (the clip rectangle's, empty when that leaves nothing). False otherwise.
-    bool plain_output(int& ow, int& oh, SDL_Rect& clip) const;
     bool software_ = false;
     std::uint64_t cpu_ramps_ = 0;
     std::vector<SDL_Rect> runs_;

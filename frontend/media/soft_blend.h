@@ -72,6 +72,10 @@ struct Canvas {
     SDL_Surface* onto = nullptr;
 };
 
+// The renderer draws onto its output unscaled from the origin: its size, and the part a
+// draw may touch (the clip rectangle's, empty when that leaves nothing). False otherwise.
+bool plain_output(SDL_Renderer* r, int& ow, int& oh, SDL_Rect& clip);
+
 // A software renderer on a surface of its own, to check once how this SDL draws;
 // the textures it makes go with it.
 class Probe {
