@@ -245,44 +245,24 @@ std::vector<Case> cases(const std::string& wallpaper) {
         const std::string t = theme;
         auto themed = [t](Scene& s) { s.view.theme = lv::effective_theme(s.themes, t, "theme"); };
         const std::uint32_t xrgb = SDL_PIXELFORMAT_RGB888;
-        add_sizes(
-            out, t + "/xrgb/menu",
-            [themed](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
+        auto menus = [themed](std::int32_t mode) {
+            return [themed, mode](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
                 themed(s);
                 st.push(menu_page());
-                show(s, st, fp, lv::FrameMode::main_menu);
-            },
-            xrgb);
-        add_sizes(
-            out, t + "/xrgb/paused",
-            [themed](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
-                themed(s);
-                st.push(menu_page());
-                show(s, st, fp, lv::FrameMode::paused);
-            },
-            xrgb);
-        add_sizes(
-            out, t + "/xrgb/play",
-            [themed](Scene& s, lv::PageStack&, lv::FramePage&) {
-                themed(s);
-                s.view.mode = lv::FrameMode::playing;
-            },
-            xrgb);
+                show(s, st, fp, mode);
+            };
+        };
+        auto playing = [themed](Scene& s, lv::PageStack&, lv::FramePage&) {
+            themed(s);
+            s.view.mode = lv::FrameMode::playing;
+        };
+        add_sizes(out, t + "/xrgb/menu", menus(lv::FrameMode::main_menu), xrgb);
+        add_sizes(out, t + "/xrgb/paused", menus(lv::FrameMode::paused), xrgb);
+        add_sizes(out, t + "/xrgb/play", playing, xrgb);
         for (const std::uint32_t format : {std::uint32_t(SDL_PIXELFORMAT_ARGB8888), xrgb}) {
             const std::string f = format == xrgb ? "/xrgb" : "";
-            out.push_back({t + f + "/large-menu@2560x1440", 2560, 1440,
-                           [themed](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
-                               themed(s);
-                               st.push(menu_page());
-                               show(s, st, fp, lv::FrameMode::main_menu);
-                           },
-                           format});
-            out.push_back({t + f + "/large-play@2560x1440", 2560, 1440,
-                           [themed](Scene& s, lv::PageStack&, lv::FramePage&) {
-                               themed(s);
-                               s.view.mode = lv::FrameMode::playing;
-                           },
-                           format});
+            out.push_back({t + f + "/large-menu@2560x1440", 2560, 1440, menus(lv::FrameMode::main_menu), format});
+            out.push_back({t + f + "/large-play@2560x1440", 2560, 1440, playing, format});
         }
     }
     return out;
