@@ -226,6 +226,17 @@ void paint_below(Canvas& c) {
     }
 }
 
+// Paints the picture below on both canvases, then runs `draw` with both under `clip`
+// (none when null).
+void draw_under(Canvas& a, Canvas& b, const SDL_Rect* clip, const std::function<void()>& draw) {
+    for (Canvas* v : {&a, &b}) {
+        paint_below(*v);
+        SDL_RenderSetClipRect(v->renderer, clip);
+    }
+    draw();
+    for (Canvas* v : {&a, &b}) SDL_RenderSetClipRect(v->renderer, nullptr);
+}
+
 // The clip rectangles the cases are drawn under: none, cutting each side, the corners,
 // one pixel wide, empty and reaching past the window.
 const SDL_Rect* clip_case(int k) {
@@ -265,13 +276,10 @@ TEST(GfxLarge, RoundedBoxesUnderClipRectanglesKeepTheirPicture) {
                     for (int c = 0; c < 12; ++c, ++k) {
                         const std::uint32_t colour =
                             alpha << 24 | ((0x3AB3E8u + std::uint32_t(k) * 0x010203u) & 0xFFFFFFu);
-                        for (Canvas* v : {&drawn, &expected}) {
-                            paint_below(*v);
-                            SDL_RenderSetClipRect(v->renderer, clip_case(c));
-                        }
-                        gfx.fill_round_rect(b.x, b.y, b.w, b.h, b.radius, colour);
-                        reference_round_rect(expected.renderer, b.x, b.y, b.w, b.h, b.radius, colour);
-                        for (Canvas* v : {&drawn, &expected}) SDL_RenderSetClipRect(v->renderer, nullptr);
+                        draw_under(drawn, expected, clip_case(c), [&] {
+                            gfx.fill_round_rect(b.x, b.y, b.w, b.h, b.radius, colour);
+                            reference_round_rect(expected.renderer, b.x, b.y, b.w, b.h, b.radius, colour);
+                        });
                         const std::string off = first_difference(drawn, expected);
                         ASSERT_EQ(off, "")
                             << "box " << b.x << ", " << b.y << ", " << b.w << " x " << b.h << " alpha " << alpha
@@ -313,17 +321,14 @@ TEST(GfxFans, CirclesAndSmallRoundedBoxesBlendedOnTheCpuAsTheRenderersTrianglesL
                 for (int c = 0; c < 12; ++c, ++k) {
                     const std::uint32_t colour = alpha << 24 | ((0x3AB3E8u + std::uint32_t(k) * 0x010203u) & 0xFFFFFFu);
                     for (int again = 0; again < 2; ++again) {
-                        for (Canvas* v : {&drawn, &expected}) {
-                            paint_below(*v);
-                            SDL_RenderSetClipRect(v->renderer, clip_case(c));
-                        }
                         const std::uint64_t before = cpu.fans_blended();
-                        for (lv::Gfx* g : {&cpu, &renderer})
-                            if (o.box)
-                                g->fill_round_rect(o.x, o.y, o.w, o.h, o.r, colour);
-                            else
-                                g->fill_circle(o.x, o.y, o.r, colour);
-                        for (Canvas* v : {&drawn, &expected}) SDL_RenderSetClipRect(v->renderer, nullptr);
+                        draw_under(drawn, expected, clip_case(c), [&] {
+                            for (lv::Gfx* g : {&cpu, &renderer})
+                                if (o.box)
+                                    g->fill_round_rect(o.x, o.y, o.w, o.h, o.r, colour);
+                                else
+                                    g->fill_circle(o.x, o.y, o.r, colour);
+                        });
                         const std::string off = first_difference(drawn, expected);
                         ASSERT_EQ(off, "") << (o.box ? "box " : "circle ") << o.x << ", " << o.y << " radius " << o.r
                                            << " alpha " << alpha << " clip case " << c << " format " << format
@@ -377,17 +382,14 @@ TEST(GfxLarge, RampsOnTheCpuMatchTheRenderersCopy) {
         lv::Gfx &on = t.on, &off = t.off;
         for (const Ramp& r : ramps)
             for (int c = 0; c < 12; ++c) {
-                for (Canvas* v : {&drawn, &expected}) {
-                    paint_below(*v);
-                    SDL_RenderSetClipRect(v->renderer, clip_case(c));
-                }
                 const std::uint64_t before = on.cpu_ramps();
-                for (lv::Gfx* g : {&on, &off})
-                    if (r.horizontal)
-                        g->fill_gradient_h(r.x, r.y, r.w, r.h, r.first, r.second);
-                    else
-                        g->fill_gradient(r.x, r.y, r.w, r.h, r.first, r.second);
-                for (Canvas* v : {&drawn, &expected}) SDL_RenderSetClipRect(v->renderer, nullptr);
+                draw_under(drawn, expected, clip_case(c), [&] {
+                    for (lv::Gfx* g : {&on, &off})
+                        if (r.horizontal)
+                            g->fill_gradient_h(r.x, r.y, r.w, r.h, r.first, r.second);
+                        else
+                            g->fill_gradient(r.x, r.y, r.w, r.h, r.first, r.second);
+                });
                 const std::string where = "ramp " + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " +
                                           std::to_string(r.w) + " x " + std::to_string(r.h) +
                                           (r.horizontal ? " across" : " down") + " clip case " + std::to_string(c) +
@@ -434,16 +436,13 @@ TEST(GfxLarge, GridLinesOverARampInOnePassMatchTheirOwnDraws) {
         for (const Case& k : cases)
             for (int c = 0; c < 12; ++c) {
                 lv::Gfx::GridLines lines{columns, *k.column, rows};
-                for (Canvas* v : {&drawn, &expected}) {
-                    paint_below(*v);
-                    SDL_RenderSetClipRect(v->renderer, clip_case(c));
-                }
                 const std::uint64_t before = on.cpu_ramps();
-                on.fill_ramp(k.x, k.y, k.w, k.h, ramp, false, lines);
-                off.fill_ramp(k.x, k.y, k.w, k.h, ramp, false);
-                for (const double x : columns) off.fill_ramp(x, k.y, 1, k.h, *k.column, false);
-                for (const auto& [y, colour] : rows) off.fill_rect(k.x, y, k.w, 1, colour);
-                for (Canvas* v : {&drawn, &expected}) SDL_RenderSetClipRect(v->renderer, nullptr);
+                draw_under(drawn, expected, clip_case(c), [&] {
+                    on.fill_ramp(k.x, k.y, k.w, k.h, ramp, false, lines);
+                    off.fill_ramp(k.x, k.y, k.w, k.h, ramp, false);
+                    for (const double x : columns) off.fill_ramp(x, k.y, 1, k.h, *k.column, false);
+                    for (const auto& [y, colour] : rows) off.fill_rect(k.x, y, k.w, 1, colour);
+                });
                 const std::string where = "box " + std::to_string(k.x) + ", " + std::to_string(k.y) + ", " +
                                           std::to_string(k.w) + " x " + std::to_string(k.h) + " clip case " +
                                           std::to_string(c) + " format " + std::to_string(format);
@@ -466,16 +465,15 @@ TEST(GfxLarge, StripsPastTheTextureLimitOnTheCpuMatchTheRenderer) {
         lv::Gfx &on = t.on, &off = t.off;
         for (int k = 0; k < 3; ++k)
             for (const SDL_Rect& clip : clips) {
-                for (Canvas* v : {&drawn, &expected}) {
-                    paint_below(*v);
-                    SDL_RenderSetClipRect(v->renderer, &clip);
-                }
-                for (lv::Gfx* g : {&on, &off}) {
-                    if (k == 0) g->fill_gradient(0, 0, 2200, 1300, lv::rgba(0xFF0000, 255), lv::rgba(0x0000FF, 255));
-                    if (k == 1) g->fill_gradient_h(0, 0, 2200, 1300, lv::rgba(0x00FF00, 255), lv::rgba(0x000000, 255));
-                    if (k == 2) g->fill_gradient(0, 0, 2200, 1300, lv::rgba(0x102030, 0), lv::rgba(0x102030, 240));
-                }
-                for (Canvas* v : {&drawn, &expected}) SDL_RenderSetClipRect(v->renderer, nullptr);
+                draw_under(drawn, expected, &clip, [&] {
+                    for (lv::Gfx* g : {&on, &off}) {
+                        if (k == 0)
+                            g->fill_gradient(0, 0, 2200, 1300, lv::rgba(0xFF0000, 255), lv::rgba(0x0000FF, 255));
+                        if (k == 1)
+                            g->fill_gradient_h(0, 0, 2200, 1300, lv::rgba(0x00FF00, 255), lv::rgba(0x000000, 255));
+                        if (k == 2) g->fill_gradient(0, 0, 2200, 1300, lv::rgba(0x102030, 0), lv::rgba(0x102030, 240));
+                    }
+                });
                 ASSERT_EQ(first_difference(drawn, expected), "")
                     << "ramp " << k << " clip " << clip.x << ", " << clip.y << " format " << format;
             }
