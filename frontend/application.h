@@ -123,8 +123,8 @@ struct FrameStats {
     double ms = 0;
 };
 void count_frame(FrameStats& s, std::uint64_t at, double ms);
-// Renews fps and emu_ms once the window spans a second of frames (both 0 after a
-// second without any); true when it did.
+// Renews fps and emu_ms once the window spans a second of frames (a second
+// without any keeps them); true when it did.
 bool read_frame_rate(FrameStats& s, std::uint64_t now, std::uint64_t freq, double& fps, double& emu_ms);
 
 // The error message box, also written to SDL's log and standard error.

@@ -63,10 +63,11 @@ bool read_frame_rate(FrameStats& s, std::uint64_t now, std::uint64_t freq, doubl
     }
     const std::uint64_t since = s.opened ? s.last : s.start;
     if (now < since || now - since < freq) return false;
-    fps = emu_ms = 0;
+    // Paused or arranging, the figures stay those of the last frames run; the
+    // window starts again so that the gap is not counted.
     s = FrameStats{};
     s.start = now;
-    return true;
+    return false;
 }
 
 namespace {

@@ -157,14 +157,20 @@ TEST(Pacing, TheFrameRateIsTheBoardRateWithOneDecimal) {
         for (const std::string& v : shown) EXPECT_EQ(v, "58.9") << c.what;
         EXPECT_DOUBLE_EQ(emu, 1.5) << c.what;
     }
-    // No frames for a second (paused, or the menu without its preview): both read 0.
+    // No frames for seconds (paused, arranging the gadgets): the last figures
+    // stay, and the frames after the gap count from their own first one.
     lv::FrameStats s;
     double fps = 58.9, emu = 2.0;
     lv::count_frame(s, 1000, 2.0);
     EXPECT_FALSE(lv::read_frame_rate(s, 1000 + std::uint64_t(0.9e9), std::uint64_t(1e9), fps, emu));
-    EXPECT_TRUE(lv::read_frame_rate(s, 1000 + std::uint64_t(1e9), std::uint64_t(1e9), fps, emu));
-    EXPECT_EQ(fps, 0);
-    EXPECT_EQ(emu, 0);
+    EXPECT_FALSE(lv::read_frame_rate(s, 1000 + std::uint64_t(5e9), std::uint64_t(1e9), fps, emu));
+    EXPECT_EQ(fps, 58.9);
+    EXPECT_EQ(emu, 2.0);
+    const double start = 1000 + 6e9;
+    for (int i = 0; i <= 30; ++i) lv::count_frame(s, std::uint64_t(start + i * (1e9 / 30)), 1.0);
+    EXPECT_TRUE(lv::read_frame_rate(s, std::uint64_t(start + 1e9), std::uint64_t(1e9), fps, emu));
+    EXPECT_NEAR(fps, 30.0, 0.01);
+    EXPECT_EQ(emu, 1.0);
 }
 
 TEST(CommandLine, Table) {
