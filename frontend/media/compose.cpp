@@ -211,7 +211,8 @@ void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid, std::vector<SDL_F
         backdrop();
     } else if (border == border_image) {
         if (SDL_Texture* wp = border_wallpaper(gfx, f)) {
-            draw_wallpaper_backdrop(gfx, f, wp, false, bars);
+            // Veiled behind the pause menu as behind the main menu, so its text stays readable.
+            draw_wallpaper_backdrop(gfx, f, wp, paused, bars);
         } else {
             backdrop();
         }

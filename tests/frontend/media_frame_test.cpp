@@ -198,6 +198,12 @@ TEST_F(FrameTest, RefusedWallpaperFallsBackAndToastsOnce) {
     view.mode = Mode::main_menu;  // in the menus under a veil of 150
     draw();
     EXPECT_NEAR(canvas->channel(5, 5, 16), 255 - 150, 3);
+    view.mode = Mode::paused;  // behind the pause menu too, right of its shade
+    draw();
+    EXPECT_NEAR(canvas->channel(795, 5, 16), 255 - 150, 3);
+    view.mode = Mode::playing;
+    draw();
+    EXPECT_EQ(canvas->at(795, 5), 0xFF0000u);
 }
 
 TEST_F(FrameTest, PauseZoomsInNineFrames) {
