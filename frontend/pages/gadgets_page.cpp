@@ -92,7 +92,7 @@ void Frontend::arrange_event(const UiEvent& e) {
         break;
     }
     case UiEventKind::back:
-    case UiEventKind::menu:
+    case UiEventKind::menu: {
         save_settings();
         if (to_pause) {
             mode = FrontendMode::paused;
@@ -101,8 +101,18 @@ void Frontend::arrange_event(const UiEvent& e) {
         } else {
             show_main_menu();
         }
-        pages.push(page_gadgets());
+        // Back where the user left: on the row that started the mode, and one
+        // step back on the menu's "Gadgets".
+        auto select = [](Page& p, const std::string& label) {
+            for (std::size_t i = 0; i < p.items.size(); ++i)
+                if (p.items[i].label == label) p.selected = std::int32_t(i);
+        };
+        select(*pages.top(), "Gadgets");
+        auto page = page_gadgets();
+        select(*page, "Arrange Gadgets...");
+        pages.push(std::move(page));
         break;
+    }
     default: break;
     }
 }

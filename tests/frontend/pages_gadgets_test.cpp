@@ -59,6 +59,19 @@ TEST(PagesGadgets, RowsHelpAndTheMasterSwitch) {
               "The game runtime supplies no verified values, so there are no game-data panels.");
 }
 
+std::string selected_label(const lv::Page& p) { return p.items[std::size_t(p.selected)].label; }
+
+// Leaving the mode shows the row that started it, and back goes on to the
+// menu's row that opened the page.
+void expect_back_where_it_started(App& app) {
+    EXPECT_EQ(selected_label(app.top()), "Arrange Gadgets...");
+    app.send(UiEventKind::back);
+    ASSERT_EQ(app.fe->pages.pages.size(), 1u);
+    EXPECT_EQ(selected_label(app.top()), "Gadgets");
+    app.send(UiEventKind::accept);
+    EXPECT_EQ(app.top().title, "GADGETS");
+}
+
 TEST(PagesGadgets, ArrangeModeMovesStepsAndLeavesToTheMainMenuBeforeAGame) {
     App app;
     ASSERT_TRUE(app.start(1, true));
@@ -108,6 +121,7 @@ TEST(PagesGadgets, ArrangeModeMovesStepsAndLeavesToTheMainMenuBeforeAGame) {
     ASSERT_EQ(app.fe->pages.pages.size(), 2u);
     EXPECT_EQ(app.fe->pages.pages[0]->title, "MAIN MENU");
     EXPECT_EQ(app.top().title, "GADGETS");
+    expect_back_where_it_started(app);
     // Kept in the settings when the mode ends.
     const nlohmann::json saved = app.fe->settings.user["gadgets"];
     EXPECT_TRUE(saved.is_object());
@@ -148,6 +162,8 @@ TEST(PagesGadgets, LeavingAfterAGameReturnsToThePauseMenu) {
     ASSERT_EQ(app.fe->pages.pages.size(), 2u);
     EXPECT_EQ(app.fe->pages.pages[0]->title, "PAUSED");
     EXPECT_EQ(app.top().title, "GADGETS");
+    expect_back_where_it_started(app);
+    EXPECT_EQ(app.fe->mode, FrontendMode::paused);
 
     // Without any gadget the mode ends at once in the pause menu.
     app.fe->gadgets.list.clear();
