@@ -40,7 +40,7 @@ constexpr double PITCH = 28;  // from one line of a row to the next, times s
 // Lines a control's label may take; past them it is cut and shown whole in
 // the help. Information rows and button values take all they need.
 constexpr std::size_t CONTROL_LINES = 2;
-constexpr double HELP_STEP = 2.5;  // seconds a longer help shows each line
+constexpr double HELP_PART = 5.0;  // seconds a longer help shows each pair of lines
 
 // The text in lines of at most `room`: at spaces where it can, inside a
 // word too long for a line of its own.
@@ -460,7 +460,8 @@ DrawnRow draw_row(Gfx& gfx, const MenuItem& m, std::size_t i, bool sel, const Ro
 }
 
 // The selected row's help, after a text its row had to cut, shown whole; a
-// help longer than its two lines moves on a line at a time.
+// help longer than its two lines shows them a pair at a time, with its part
+// ("1/3") at the right so that the user knows more follows.
 void draw_help(Gfx& gfx, const Page& p, const RowPaint& k, double x0, double w, double help_top,
                const RowPlan* selected) {
     const double s = k.s;
@@ -474,11 +475,23 @@ void draw_help(Gfx& gfx, const Page& p, const RowPaint& k, double x0, double w, 
     const u32 dim = with_alpha(k.T.text_dim, k.a);
     const double hb = help_top + 8 * s;
     gfx.fill_rect(x0, hb - 6 * s, w, 1, with_alpha(k.T.panel_edge, k.a));
-    std::vector<std::string> lines = wrap_whole(gfx, HELP * s, whole, w);
-    for (std::string& l : wrap_whole(gfx, HELP * s, m.help, w)) lines.push_back(std::move(l));
-    const std::size_t first = help_first_line(lines.size(), p.help_row == p.selected ? p.help_time : 0.0);
+    auto wrap = [&](double room) {
+        std::vector<std::string> lines = wrap_whole(gfx, HELP * s, whole, room);
+        for (std::string& l : wrap_whole(gfx, HELP * s, m.help, room)) lines.push_back(std::move(l));
+        return lines;
+    };
+    std::vector<std::string> lines = wrap(w);
+    double mark = 0;
+    if (lines.size() > 2) {
+        mark = gfx.text_width(1, HELP * s, "00/00") + 16 * s;
+        lines = wrap(w - mark);
+    }
+    const double shown_for = p.help_row == p.selected ? p.help_time : 0.0;
+    const std::size_t first = help_first_line(lines.size(), shown_for);
     for (std::size_t n = 0; n < 2 && first + n < lines.size(); ++n)
         gfx.draw_text(1, HELP * s, x0, hb + 24 * s * double(n), lines[first + n], dim, 0);
+    if (mark > 0)
+        gfx.draw_text(1, HELP * s, x0 + w, hb, format("%zu/%zu", first / 2 + 1, (lines.size() + 1) / 2), dim, 2);
 }
 
 }  // namespace
@@ -509,10 +522,9 @@ const ListPlan& plan_of(std::shared_ptr<PageStack::PlanCache>& cache, Gfx& gfx, 
 
 std::size_t help_first_line(std::size_t lines, double shown_for) {
     if (lines <= 2 || shown_for <= 0) return 0;
-    // The first two lines stay twice as long; then a line at a time, and round again.
-    const double slots = double(lines);
-    const int slot = int(std::fmod(shown_for, HELP_STEP * slots) / HELP_STEP);
-    return slot < 2 ? 0 : std::size_t(slot - 1);
+    // A pair at a time, long enough to read, and round again.
+    const std::size_t parts = (lines + 1) / 2;
+    return 2 * (std::size_t(shown_for / HELP_PART) % parts);
 }
 
 void PageStack::advance(Gfx& gfx, double y, double w, double h) {

@@ -114,7 +114,7 @@ private:
 FramePage frame_page(PageStack& stack);
 
 // The first of the two help lines shown after `shown_for` seconds, for a help
-// of `lines` lines: a longer help moves on a line at a time, then starts again.
+// of `lines` lines: a longer help moves on a pair at a time, then starts again.
 std::size_t help_first_line(std::size_t lines, double shown_for);
 
 // ---- helpers of the page builders ------------------------------------------

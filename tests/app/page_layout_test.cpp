@@ -50,6 +50,13 @@ std::string spaced(const std::string& text) {
     return out;
 }
 
+// The part a long help is on, as "2/3".
+bool is_part_mark(const std::string& text) {
+    const std::size_t slash = text.find('/');
+    return slash != std::string::npos && slash > 0 && slash + 1 < text.size() &&
+           text.find_first_not_of("0123456789/") == std::string::npos;
+}
+
 class RealPages : public ::testing::TestWithParam<Window> {
 protected:
     void SetUp() override {
@@ -142,7 +149,8 @@ protected:
             const auto log = logged_frame();
             const SDL_FRect& area = fe->pages.layout.help;
             for (const lv::DrawnText& t : log)
-                if (inside(area, t.x, t.y, t.w, t.size) && std::find(seen.begin(), seen.end(), t.text) == seen.end())
+                if (inside(area, t.x, t.y, t.w, t.size) && !is_part_mark(t.text) &&
+                    std::find(seen.begin(), seen.end(), t.text) == seen.end())
                     seen.push_back(t.text);
             fe->pages.animate(0.5);
         }

@@ -454,15 +454,21 @@ TEST_F(PageDraw, AHelpLongerThanItsLinesMovesOnAndBreaksAWordTooWide) {
     stack.anim = 1;
     std::vector<lv::DrawnText> log;
     gfx.text_log = &log;
+    std::string part;
     auto help_lines = [&] {
         log.clear();
         draw();
         std::vector<std::string> out;
+        part.clear();
         for (const lv::DrawnText& t : log)
             if (t.y >= stack.layout.help.y) {
                 EXPECT_LE(t.x + t.w, stack.layout.help.x + stack.layout.help.w + 0.5) << t.text;
                 EXPECT_FALSE(t.cut) << t.text;
-                out.push_back(t.text);
+                // The part ("2/5") stands at the right of the first line.
+                if (t.text.find('/') != std::string::npos && t.text.find(' ') == std::string::npos)
+                    part = t.text;
+                else
+                    out.push_back(t.text);
             }
         return out;
     };
@@ -470,25 +476,29 @@ TEST_F(PageDraw, AHelpLongerThanItsLinesMovesOnAndBreaksAWordTooWide) {
     std::size_t ys = 0;
     for (const std::string& l : help_lines()) ys += l.size();
     EXPECT_EQ(ys, 80u);
-    // Two lines at a time, the first pair twice as long, then a line at a time.
+    // Two lines at a time, each pair for five seconds with its part shown, and round again.
     stack.top()->selected = 1;
     stack.animate(0.01);  // the new row's help starts
-    std::vector<std::string> seen;
-    double shown = 0;
+    std::vector<std::string> seen, parts;
     for (int step = 0; step < 200; ++step) {
         const auto lines = help_lines();
         ASSERT_LE(lines.size(), 2u);
-        if (shown < 4.9) {
-            EXPECT_EQ(lines.front().rfind("word0 ", 0), 0u) << shown;
+        if (step < 20) {
+            EXPECT_EQ(lines.front().rfind("word0 ", 0), 0u) << step;
         }
+        if (parts.empty() || parts.back() != part) parts.push_back(part);
         for (const std::string& l : lines)
             if (std::find(seen.begin(), seen.end(), l) == seen.end()) seen.push_back(l);
         stack.animate(0.25);
-        shown += 0.25;
     }
     std::string all;
     for (const std::string& l : seen) all += l + " ";
     EXPECT_EQ(all, words);
+    const std::string n = std::to_string((seen.size() + 1) / 2);
+    ASSERT_GE(parts.size(), 3u);
+    EXPECT_EQ(parts[0], "1/" + n);
+    EXPECT_EQ(parts[1], "2/" + n);
+    EXPECT_EQ(parts[(seen.size() + 1) / 2], "1/" + n) << "round again";
     // Another row starts its help from the top.
     stack.top()->selected = 0;
     stack.animate(0.01);
@@ -496,10 +506,10 @@ TEST_F(PageDraw, AHelpLongerThanItsLinesMovesOnAndBreaksAWordTooWide) {
     stack.animate(0.01);
     EXPECT_EQ(help_lines().front().rfind("word0 ", 0), 0u);
     EXPECT_EQ(lv::help_first_line(2, 100), 0u);
-    EXPECT_EQ(lv::help_first_line(4, 4.9), 0u);
-    EXPECT_EQ(lv::help_first_line(4, 5.1), 1u);
-    EXPECT_EQ(lv::help_first_line(4, 7.6), 2u);
-    EXPECT_EQ(lv::help_first_line(4, 10.1), 0u);
+    EXPECT_EQ(lv::help_first_line(5, 4.9), 0u);
+    EXPECT_EQ(lv::help_first_line(5, 5.1), 2u);
+    EXPECT_EQ(lv::help_first_line(5, 14.9), 4u);
+    EXPECT_EQ(lv::help_first_line(5, 15.1), 0u);
     gfx.text_log = nullptr;
 }
 
