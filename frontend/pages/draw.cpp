@@ -122,6 +122,13 @@ struct RowPlan {
 
 constexpr double LX = 8;  // the label's left edge, times s
 
+// The least room in which the label, one_line wide on one line, takes two lines.
+double two_line_room(Gfx& gfx, double size, const std::string& label, double one_line) {
+    double room = one_line / 2;
+    while (room < one_line && wrap_whole(gfx, size, label, room).size() > CONTROL_LINES) room += size / 2;
+    return std::min(room, one_line);
+}
+
 // The label's room beside the value part, before the label is fitted.
 void place_value(Gfx& gfx, const MenuItem& m, RowPlan& r, double w, double s) {
     const double gap = 16 * s;
@@ -143,12 +150,16 @@ void place_value(Gfx& gfx, const MenuItem& m, RowPlan& r, double w, double s) {
     }
     case ItemKind::choice: {
         // Room for the widest choice, so that stepping through them moves
-        // nothing; a short label keeps its own, a long one half the row.
+        // nothing; the label gives way down to its two lines, a long one
+        // keeps half the row.
         double need = gfx.text_width(1, CHOICE * s, r.value);
         for (const auto& c : m.choices) need = std::max(need, gfx.text_width(1, CHOICE * s, c.second));
         const double arrows = 30 * s + gfx.text_width(1, CHOICE * s, "<");
         const double avail = r.rx - lx - gap - arrows;
-        r.value_room = std::min(need, std::max(avail - gfx.text_width(1, LABEL * s, m.label), 0.5 * avail));
+        const double one_line = gfx.text_width(1, LABEL * s, m.label);
+        double label_least = one_line;
+        if (need > avail - one_line) label_least = two_line_room(gfx, LABEL * s, m.label, one_line);
+        r.value_room = std::min(need, std::max(avail - label_least, 0.5 * avail));
         r.label_room = avail - r.value_room;
         break;
     }

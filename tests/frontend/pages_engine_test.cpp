@@ -443,6 +443,34 @@ TEST_F(PageDraw, RowsWrapAtOneSizeAndOnlyAControlsLabelIsCut) {
     gfx.text_log = nullptr;
 }
 
+// A choice's value keeps the room of its widest choice while the label can
+// give way to two lines (an audio device's long name beside "Output Device").
+TEST_F(PageDraw, AChoiceValueKeepsItsRoomWhileItsLabelTakesTwoLines) {
+    const std::string device = "System audio output device, HDMI";
+    std::string chosen = device;
+    stack.push(
+        page_of({MenuItem::choice(
+                     "Output Device", "Takes effect immediately.", {{"", "System default"}, {device, device}},
+                     [&] { return chosen; }, [&](const std::string& v) { chosen = v; }),
+                 MenuItem::choice(
+                     "Mode", "", {{"a", "Alpha"}}, [] { return std::string("a"); }, [](const std::string&) {})}));
+    stack.anim = 1;
+    draw();
+    const lv::PageLayout& L = stack.layout;
+    ASSERT_EQ(L.rows.size(), 2u);
+    EXPECT_FALSE(L.rows[0].value.cut);
+    EXPECT_EQ(L.rows[0].value.text, device);
+    EXPECT_FALSE(L.rows[0].label.cut);
+    EXPECT_EQ(L.rows[0].label.text, "Output Device");
+    EXPECT_DOUBLE_EQ(L.rows[1].box.h, 40) << "a short choice stays one line";
+    // Stepping to the short choice moves nothing.
+    const SDL_FRect before = L.rows[0].box;
+    chosen = "";
+    draw();
+    EXPECT_EQ(L.rows[0].value.text, "System default");
+    EXPECT_DOUBLE_EQ(L.rows[0].box.h, before.h);
+}
+
 TEST_F(PageDraw, AHelpLongerThanItsLinesMovesOnAndBreaksAWordTooWide) {
     std::string words;
     for (int i = 0; i < 40; ++i) words += "word" + std::to_string(i) + " ";
