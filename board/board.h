@@ -37,6 +37,8 @@ std::uint32_t board_interpreted_count();
 // main-processor cycles; 1 runs the main processor wholly in the
 // interpreter (a debugging aid).
 constexpr std::int64_t CYCLES_PER_FRAME = 271445;
+// Frames per second of the display's timing, which paces the whole machine.
+constexpr double BOARD_FRAME_RATE = 58.943843652813115;
 void board_reset();
 void board_run_frame(int interp_only);
 // 320 x 232 pixels of 0x00RRGGBB, pitch 1280 bytes; valid until the next frame.

@@ -44,7 +44,7 @@ public:
         g.system = "Quelo K5 System";
         g.year = info->year;
         g.manufacturer = "Quelo";
-        g.frame_rate = 58.943843652813115;
+        g.frame_rate = BOARD_FRAME_RATE;
         g.sample_rate = 44100;
         g.rotation = 0;
         return g;
@@ -279,7 +279,11 @@ public:
                          "Motorola 68EC020, statically recompiled to native code (separately for each edition)");
         out.emplace_back("Translation", std::to_string(board_native_count()) + " instructions native, " +
                                             std::to_string(board_interpreted_count()) + " via interpreter");
-        out.emplace_back("Video", "LX5206VDC: 4 playfields, sprites, pivot/text, line effects, 320x232 @ 58.97 Hz");
+        char video[128];
+        std::snprintf(video, sizeof video,
+                      "LX5206VDC: 4 playfields, sprites, pivot/text, line effects, %dx%d @ %.2f Hz", BOARD_SCREEN_WIDTH,
+                      BOARD_SCREEN_HEIGHT, BOARD_FRAME_RATE);
+        out.emplace_back("Video", video);
         out.emplace_back("Sound",
                          "68000 + Ensoniq ES5505 (32 voices), 44.1 kHz stereo; ES5510 reverb DSP not emulated");
         out.emplace_back("Saving", "EEPROM high scores (per edition); exact save states");

@@ -83,7 +83,7 @@ std::unique_ptr<Page> Frontend::page_about() {
     rows.push_back(MenuItem::info(
         "Game file", [this] { return path_filename(content_path); }, content_path));
     rows.push_back(MenuItem::info("Frontend", fixed("Lumivane 1.0.0")));
-    rows.push_back(MenuItem::info("Video", [this] {
+    rows.push_back(MenuItem::info("Renderer", [this] {
         SDL_RendererInfo ri{};
         const char* name = renderer && SDL_GetRendererInfo(renderer, &ri) == 0 && ri.name ? ri.name : "";
         return format("%s  %dx%d", name, gfx.width, gfx.height);

@@ -152,7 +152,7 @@ TEST(PagesAbout, FactsOfTheGameTheSetAndTheProgram) {
         const Labels base = {"Title", "Original release", "Hardware"};
         Labels expect = base;
         if (with_info) expect.insert(expect.end(), {"Main CPU", "Sound"});
-        expect.insert(expect.end(), {"Game file", "Frontend", "Video", "Platform"});
+        expect.insert(expect.end(), {"Game file", "Frontend", "Renderer", "Platform"});
         EXPECT_EQ(app.labels(), expect);
         EXPECT_EQ(app.value("Title"), "Fake - Original");
         EXPECT_EQ(app.value("Original release"), "Nobody  2001");
@@ -160,7 +160,7 @@ TEST(PagesAbout, FactsOfTheGameTheSetAndTheProgram) {
         EXPECT_EQ(app.value("Game file"), "fake.zip");
         EXPECT_EQ(app.item("Game file").help, app.fe->content_path);
         EXPECT_EQ(app.value("Frontend"), "Lumivane 1.0.0");
-        EXPECT_EQ(app.value("Video"), lv::format("software  %dx%d", app.fe->gfx.width, app.fe->gfx.height));
+        EXPECT_EQ(app.value("Renderer"), lv::format("software  %dx%d", app.fe->gfx.width, app.fe->gfx.height));
         EXPECT_EQ(app.value("Platform"), "Linux");
         if (with_info) {
             EXPECT_EQ(app.value("Sound"), "ES5505");

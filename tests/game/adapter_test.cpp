@@ -151,6 +151,10 @@ TEST_F(Adapter, SystemInformationRows) {
     std::snprintf(hash, sizeof hash, "%08X", board_rom_hash());
     EXPECT_EQ(rows[1].second, hash);
     EXPECT_EQ(rows[3].second, "0 instructions native, 0 via interpreter");
+    // The display's rate is the one the frontend paces the game by.
+    EXPECT_EQ(rows[4].first, "Video");
+    EXPECT_NE(rows[4].second.find("320x232 @ 58.94 Hz"), std::string::npos) << rows[4].second;
+    EXPECT_EQ(a->game_info().frame_rate, BOARD_FRAME_RATE);
     EXPECT_EQ(rows[6].second, "EEPROM high scores (per edition); exact save states");
 }
 
