@@ -67,8 +67,7 @@ std::unique_ptr<Page> Frontend::page_gameplay() {
         if (it != settings.profile.end() && it->is_string()) {
             rows.push_back(MenuItem::section("GAME OPTIONS"));
             rows.push_back(MenuItem::info(
-                "Difficulty, lives, extends", [] { return std::string("in the service menu"); },
-                it->get<std::string>()));
+                "Difficulty, lives, extends", [] { return std::string("factory defaults"); }, it->get<std::string>()));
         }
     }
     return p;

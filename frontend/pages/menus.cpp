@@ -112,8 +112,13 @@ std::unique_ptr<Page> Frontend::page_main() {
                 " (or unzipped folder) to use. Current: " + (content_path.empty() ? std::string("none") : content_path),
             [this] { pick_content_for(active_edition); }, true));
     }
+    // The help names what the page really holds: the game's commands first.
+    std::string extras;
+    for (const AdapterCommand& c : adapter->commands()) extras += c.label + ", ";
     rows.push_back(MenuItem::button(
-        "Extras", "Service menu, screenshots, data folders and more.", [this] { pages.push(page_extras()); }, true));
+        "Extras",
+        extras.empty() ? "Screenshots, data folders and licences." : extras + "screenshots, data folders and licences.",
+        [this] { pages.push(page_extras()); }, true));
     rows.push_back(MenuItem::button(
         "About", "About this game and this release.", [this] { pages.push(page_about()); }, true));
     rows.push_back(MenuItem::button("Exit", "Quit to the desktop.", [this] { request_quit(); }));

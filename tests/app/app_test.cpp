@@ -245,6 +245,12 @@ TEST(BuiltinProfiles, ParseMatchTheirEditionsAndBindEveryAction) {
     EXPECT_EQ(a, b);
 
     const auto adapter = make_zephra_adapter(0);
+    // The note on the game's options points to what the user can reach: a command of the Extras page.
+    const std::string note = orig["gameplay_note"];
+    EXPECT_EQ(note.find("Known issues"), std::string::npos) << note;
+    bool names_a_command = false;
+    for (const lv::AdapterCommand& c : adapter->commands()) names_a_command |= note.find(c.label) != std::string::npos;
+    EXPECT_TRUE(names_a_command) << note;
     std::set<std::string> ids;
     for (const auto& in : adapter->inputs()) ids.insert(in.id);
     ASSERT_EQ(ids.size(), 19u);

@@ -53,6 +53,10 @@ TEST(PagesExtras, RowsForCommandsFeaturesAndEditions) {
             app.fe->show_main_menu();
         }
         app.fe->features.gadgets = c.gadgets;
+        // The menu's row names what the page holds, the game's commands first.
+        EXPECT_EQ(app.item("Extras").help, c.with_commands
+                                               ? "Service Coin, Factory Reset, screenshots, data folders and licences."
+                                               : "Screenshots, data folders and licences.");
         app.on("Extras");
         EXPECT_EQ(app.top().title, "EXTRAS");
         EXPECT_EQ(app.labels(), c.rows);

@@ -172,7 +172,7 @@ TEST(PagesGameplay, AutofireRowsFollowThePlayersAndFeaturesHideRows) {
               (Labels{"ASSISTS", "Autofire: Button A", "Autofire: Button B", "Rewind", "Fast-Forward Speed", "SESSION",
                       "Autosave on Exit", "Pause When Window Loses Focus", "Menu Preview Sound", "GAME OPTIONS",
                       "Difficulty, lives, extends"}));
-    EXPECT_EQ(app.value("Difficulty, lives, extends"), "in the service menu");
+    EXPECT_EQ(app.value("Difficulty, lives, extends"), "factory defaults");
     EXPECT_EQ(app.item("Difficulty, lives, extends").help, "Set it in the service menu.");
 
     // Player 1's button A is action 4, player 2's is 12 (same key hint).
