@@ -10,6 +10,9 @@ namespace {
 
 constexpr int turbo_cycle[] = {0, 2, 3, 4, 6};
 
+// page_bindings' player for the page of the machine's own buttons.
+constexpr int cabinet_page = -1;
+
 int next_turbo(int period, int dir) {
     int k = 0;
     for (int i = 0; i < 5; ++i)
@@ -66,6 +69,13 @@ std::unique_ptr<Page> Frontend::page_controls() {
             format("Player %d Controls", i),
             format("Remap player %d. Player %d uses controller %d plus their keyboard keys.", i, i, i),
             [this, i] { pages.push(page_bindings(i - 1, false)); }, true));
+    // The machine's own switches (service) belong to no player's page.
+    bool cabinet = false;
+    for (std::size_t i = 0; i < game_count; ++i) cabinet = cabinet || actions[i].kind == InputKind::service;
+    if (cabinet)
+        rows.push_back(MenuItem::button(
+            "Cabinet Buttons", "Buttons of the machine itself, such as the service switch.",
+            [this] { pages.push(page_bindings(cabinet_page, false)); }, true));
     rows.push_back(MenuItem::button(
         "Frontend Hotkeys", "Quick save/load, screenshot, fast-forward and rewind buttons.",
         [this] { pages.push(page_bindings(0, true)); }, true));
@@ -95,7 +105,7 @@ std::unique_ptr<Page> Frontend::page_controls() {
         saving(*this, [this](const std::string& c) { input.menu_combo = c; })));
     rows.push_back(MenuItem::button(
         "Controls Reference", "Everything mapped right now.", [this] { pages.push(page_controls_reference()); }, true));
-    rows.push_back(MenuItem::section("CONNECTED"));
+    rows.push_back(MenuItem::section("CONTROLLERS"));
     for (int k = 1; k <= 4; ++k) {
         MenuItem m = MenuItem::info(format("Controller %d", k), [this, k] {
             return input.pads[std::size_t(k - 1)] ? input.pad_name(k - 1) : std::string("not connected");
@@ -124,23 +134,32 @@ std::unique_ptr<Page> Frontend::page_controls() {
 
 std::unique_ptr<Page> Frontend::page_bindings(int player, bool frontend_hotkeys) {
     auto p = std::make_unique<Page>();
-    p->title = frontend_hotkeys ? std::string("FRONTEND HOTKEYS") : format("PLAYER %d CONTROLS", player + 1);
+    p->title = frontend_hotkeys         ? std::string("FRONTEND HOTKEYS")
+               : player == cabinet_page ? std::string("CABINET BUTTONS")
+                                        : format("PLAYER %d CONTROLS", player + 1);
     p->subtitle = "A / Enter: map a button     X / Del: clear     Left/Right: autofire";
     p->wide = true;
     const std::size_t game_count = std::min<std::size_t>(std::size_t(game_input_count), actions.size());
     std::vector<std::size_t> listed;
     for (std::size_t i = 0; i < actions.size(); ++i) {
-        if (frontend_hotkeys ? i >= game_count : (i < game_count && actions[i].player == player)) listed.push_back(i);
+        const bool service = i < game_count && actions[i].kind == InputKind::service;
+        if (frontend_hotkeys
+                ? i >= game_count
+                : (i < game_count && (player == cabinet_page ? service : !service && actions[i].player == player)))
+            listed.push_back(i);
     }
     const double rate = game_info.frame_rate;
     for (std::size_t i : listed) {
         const bool turbo_able = i < game_count && actions[i].kind == 0;
-        MenuItem m = MenuItem::button(actions[i].label, turbo_able ? "Left/Right sets autofire for this button." : "",
-                                      [this, i] {
-                                          capture_action = i;
-                                          capture_label = actions[i].label;
-                                          input.start_capture();
-                                      });
+        // The page names its player, so its rows read alike on every player's page.
+        std::string label = actions[i].label;
+        const std::string own = format("P%d ", player + 1);
+        if (!frontend_hotkeys && label.size() > own.size() && label.rfind(own, 0) == 0) label.erase(0, own.size());
+        MenuItem m = MenuItem::button(label, turbo_able ? "Left/Right sets autofire for this button." : "", [this, i] {
+            capture_action = i;
+            capture_label = actions[i].label;
+            input.start_capture();
+        });
         m.get_text = [this, i, game_count, rate] {
             std::string text = i < input.bindings.size() && !input.bindings[i].empty()
                                    ? joined_bindings(input.bindings[i], "  /  ")

@@ -244,6 +244,7 @@ TEST_P(RealPages, EveryPageFitsItsWindow) {
         {"controls", false, [](lv::Frontend& f) { push(f, f.page_controls()); }},
         {"player1_bindings", false, [](lv::Frontend& f) { push(f, f.page_bindings(0, false)); }},
         {"player2_bindings", false, [](lv::Frontend& f) { push(f, f.page_bindings(1, false)); }},
+        {"cabinet_buttons", false, [](lv::Frontend& f) { push(f, f.page_bindings(-1, false)); }},
         {"frontend_hotkeys", false, [](lv::Frontend& f) { push(f, f.page_bindings(0, true)); }},
         {"controls_reference", false, [](lv::Frontend& f) { push(f, f.page_controls_reference()); }},
         {"gameplay", false, [](lv::Frontend& f) { push(f, f.page_gameplay()); }},

@@ -14,8 +14,8 @@ TEST(PagesControls, OverviewRows) {
     app.on("Controller Settings");
     EXPECT_EQ(app.top().title, "CONTROLLER SETTINGS");
     EXPECT_EQ(app.labels(), (Labels{"Player 1 Controls", "Player 2 Controls", "Frontend Hotkeys", "Preset",
-                                    "Stick Dead Zone", "Menu Shortcut (controller)", "Controls Reference", "CONNECTED",
-                                    "Controller 1", "Reset All Controls"}));
+                                    "Stick Dead Zone", "Menu Shortcut (controller)", "Controls Reference",
+                                    "CONTROLLERS", "Controller 1", "Reset All Controls"}));
     EXPECT_EQ(app.item("Player 2 Controls").help,
               "Remap player 2. Player 2 uses controller 2 plus their keyboard keys.");
     EXPECT_EQ(app.value("Controller 1"), "not connected");
@@ -92,6 +92,31 @@ TEST(PagesBindings, ClearAutofireAndCapture) {
     EXPECT_EQ(app.fe->capture_label, "Coin");
     EXPECT_EQ(app.fe->capture_action, 7u);
     app.draw();  // the capture prompt draws over the page
+}
+
+// The service switch has a page of its own, and a player's page names its
+// rows alike whether the adapter's labels name the player or not.
+TEST(PagesBindings, TheServiceSwitchIsNoPlayersAndRowsReadAlike) {
+    App app;
+    app.cfg[0].inputs.push_back({"service", "Service Credit", 0, lv::InputKind::service, ""});
+    for (std::size_t i = 8; i < 16; ++i) app.cfg[0].inputs[i].label = "P2 " + app.cfg[0].inputs[i].label;
+    ASSERT_TRUE(app.start(1, true));
+    app.on("Controller Settings");
+    EXPECT_EQ(app.labels(), (Labels{"Player 1 Controls", "Player 2 Controls", "Cabinet Buttons", "Frontend Hotkeys",
+                                    "Preset", "Stick Dead Zone", "Menu Shortcut (controller)", "Controls Reference",
+                                    "CONTROLLERS", "Controller 1", "Reset All Controls"}));
+    const Labels player = {"up", "down", "left", "right", "Button A", "Button B", "Start", "Coin"};
+    app.on("Player 1 Controls");
+    EXPECT_EQ(app.labels(), player);
+    app.send(UiEventKind::back);
+    app.on("Player 2 Controls");
+    EXPECT_EQ(app.labels(), player);
+    app.send(UiEventKind::back);
+    app.on("Cabinet Buttons");
+    EXPECT_EQ(app.top().title, "CABINET BUTTONS");
+    EXPECT_EQ(app.labels(), Labels{"Service Credit"});
+    app.on("Service Credit", UiEventKind::clear);
+    EXPECT_TRUE(app.fe->input.bindings[16].empty());
 }
 
 TEST(PagesBindings, AKeyOfTheOtherPlayerIsKeptAndMarked) {
