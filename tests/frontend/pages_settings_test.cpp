@@ -101,6 +101,8 @@ TEST(PagesDisplay, ResetRestoresTheProfileButKeepsTheWindowSettings) {
     EXPECT_DOUBLE_EQ(app.fe->display.brightness, 1.0);
     EXPECT_FALSE(app.fe->display.vsync);
     EXPECT_EQ(app.top().title, "DISPLAY SETTINGS");
+    EXPECT_EQ(app.last_toast(), "Display settings reset");
+    EXPECT_FALSE(app.last_toast_error());
 }
 
 TEST(PagesCrt, EffectRowsWaitForTheSwitchAndPresetsSetTheirValues) {
