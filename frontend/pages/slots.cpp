@@ -13,6 +13,13 @@ const SlotInfo* slot_of_selected(const Frontend& fe, const Page& p) {
     return nullptr;
 }
 
+// A slot as a dialog's question names it: "slot 3", "the quick slot".
+std::string slot_phrase(const std::string& name) {
+    if (name == autosave_slot) return "the autosave slot (Continue)";
+    if (name == quick_slot) return "the quick slot";
+    return "slot " + name;
+}
+
 }  // namespace
 
 std::unique_ptr<Page> Frontend::page_slots(bool save) {
@@ -35,8 +42,8 @@ std::unique_ptr<Page> Frontend::page_slots(bool save) {
         } else if (exists) {
             action = [this, name, save_and_refresh] {
                 confirm(
-                    "Overwrite", "Replace the save in this slot?", [name, save_and_refresh] { save_and_refresh(name); },
-                    "Overwrite");
+                    "Overwrite", "Replace the save in " + slot_phrase(name) + "?",
+                    [name, save_and_refresh] { save_and_refresh(name); }, "Overwrite");
             };
         } else {
             action = [name, save_and_refresh] { save_and_refresh(name); };
@@ -83,7 +90,7 @@ std::unique_ptr<Page> Frontend::page_slots(bool save) {
             if (const SlotInfo* s = slot_of_selected(*this, *self)) {
                 const std::string name = s->name;
                 confirm(
-                    "Delete", "Delete this save?",
+                    "Delete", "Delete the save in " + slot_phrase(name) + "?",
                     [this, name] {
                         saves.remove(name);
                         pages.replace_top(page_slots(false), true);
