@@ -164,6 +164,13 @@ int Frontend::init(int argc, char** argv) {
         mode = FrontendMode::no_content;
         pages.push(page_nocontent());
     }
+    // The search passes over a path that is not there; the user asked for it, so it is said.
+    if (const std::string& asked = cl.content_path; !asked.empty() && !is_directory(asked) && !is_regular_file(asked)) {
+        std::string text = "The ROM set given on the command line, " + asked + ", does not exist";
+        text += loaded ? "; " + path_filename(content_path) + " is used instead." : ".";
+        SDL_Log("%s", text.c_str());
+        toast(text, true);
+    }
     // What start-up itself chose (a handheld's fullscreen, a renderer's limits) is not the user's change.
     settings_held = held_settings();
     if (!settings.load_problem.empty()) {

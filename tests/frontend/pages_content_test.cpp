@@ -39,6 +39,26 @@ TEST(PagesNoContent, OneEditionCannotBeClosedAndSearchesAgain) {
     EXPECT_FALSE(quit.fe->running);
 }
 
+// A set named on the command line that is not there is said, whether the
+// search finds another one or not; one that is there says nothing.
+TEST(PagesNoContent, ACommandLineSetThatDoesNotExistIsSaid) {
+    const std::string missing = frontend_env::home() + "/nowhere/fake.zip";
+    for (const bool other : {true, false}) {
+        App app;
+        app.args = {missing};
+        ASSERT_TRUE(app.start(1, other));
+        EXPECT_EQ(app.fe->loaded, other);
+        EXPECT_EQ(app.last_toast(), "The ROM set given on the command line, " + missing + ", does not exist" +
+                                        (other ? "; fake.zip is used instead." : "."));
+        EXPECT_TRUE(app.last_toast_error());
+    }
+    App app;
+    app.args = {frontend_env::home() + "/Downloads/fake.zip"};
+    ASSERT_TRUE(app.start(1, true));
+    EXPECT_TRUE(app.fe->loaded);
+    EXPECT_TRUE(app.fe->toasts.empty());
+}
+
 TEST(PagesNoContent, TwoEditionsOfferTheOthers) {
     App app;
     app.cfg[0].content.file_names = {"fake.zip", "fake_alt.zip"};

@@ -46,6 +46,8 @@ public:
     bool keep_files = false;
     // When set, the settings file holds this text at start.
     std::string settings_text;
+    // The command line's arguments after the program's name.
+    std::vector<std::string> args;
     std::unique_ptr<lv::Frontend> fe;
 
     // A ROM "set" for the fake adapter is any existing .zip; with_rom puts
@@ -80,8 +82,10 @@ public:
             fe->editions.push_back(std::move(ed));
         }
         char prog[] = "zephra";
-        char* argv[] = {prog, nullptr};
-        return fe->init(1, argv) == 0;
+        std::vector<char*> argv{prog};
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        return fe->init(int(argv.size()) - 1, argv.data()) == 0;
     }
 
     // Releases what init made but leaves SDL up for the other tests of the process.
