@@ -117,7 +117,7 @@ std::unique_ptr<Page> Frontend::page_main() {
     for (const AdapterCommand& c : adapter->commands()) extras += c.label + ", ";
     rows.push_back(MenuItem::button(
         "Extras",
-        extras.empty() ? "Screenshots, data folders and licences." : extras + "screenshots, data folders and licences.",
+        extras.empty() ? "Screenshots, data folders and more." : extras + "screenshots, data folders and more.",
         [this] { pages.push(page_extras()); }, true));
     rows.push_back(MenuItem::button(
         "About", "About this game and this release.", [this] { pages.push(page_about()); }, true));

@@ -55,8 +55,8 @@ TEST(PagesExtras, RowsForCommandsFeaturesAndEditions) {
         app.fe->features.gadgets = c.gadgets;
         // The menu's row names what the page holds, the game's commands first.
         EXPECT_EQ(app.item("Extras").help, c.with_commands
-                                               ? "Service Coin, Factory Reset, screenshots, data folders and licences."
-                                               : "Screenshots, data folders and licences.");
+                                               ? "Service Coin, Factory Reset, screenshots, data folders and more."
+                                               : "Screenshots, data folders and more.");
         app.on("Extras");
         EXPECT_EQ(app.top().title, "EXTRAS");
         EXPECT_EQ(app.labels(), c.rows);
