@@ -261,8 +261,10 @@ public:
     // The game's own files (the EEPROM), written when its game changed them.
     void save_persistent();
     // A failed write of a user file shows "<lead>: <reason>" once, until
-    // that file (`file`) is written again.
-    void report_write(const std::string& file, bool ok, const std::string& lead, const std::string& reason);
+    // that file (`file`) is written again; a write the user asked for
+    // (`asked`: a save, a screenshot) gets its answer every time.
+    void report_write(const std::string& file, bool ok, const std::string& lead, const std::string& reason,
+                      bool asked = false);
     void reset_display_settings();
     void apply_input_preset(const std::string& name);
     // A captured binding given to an action, saved, and a toast when another

@@ -443,7 +443,8 @@ void Frontend::take_screenshot() {
     const std::string path = unused_file_name(dir, game_info.id + "-" + timestamp_filename(), ".png");
     const bool ok =
         write_png_rgb(path, video.pixels.data(), video.native_width, video.native_height, video.native_width);
-    report_write(dir, ok, "Screenshot not saved", errno ? std::strerror(errno) : "the picture could not be encoded");
+    report_write(dir, ok, "Screenshot not saved", errno ? std::strerror(errno) : "the picture could not be encoded",
+                 true);
     if (ok) toast("Screenshot saved");
 }
 

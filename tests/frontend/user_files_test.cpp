@@ -144,7 +144,7 @@ TEST(UserFiles, AnUnusableSettingsFileIsKeptBesideAndSaid) {
     }
 }
 
-TEST(UserFiles, FailedWritesSayWhyOncePerFile) {
+TEST(UserFiles, FailedWritesSayWhyOncePerFileUnlessAskedFor) {
     App app;
     ASSERT_TRUE(app.start(1, true));
     lv::Frontend& fe = *app.fe;
@@ -169,18 +169,21 @@ TEST(UserFiles, FailedWritesSayWhyOncePerFile) {
     fe.save_settings();
     EXPECT_EQ(toasts_starting(app, "Settings not saved"), 2) << "said again after a save that worked";
 
-    // Slots, screenshots and the game's own files.
+    // What the user asks for (a save, a screenshot) is answered every time.
     fe.toasts.clear();
     fe.saves.saves_dir = lv::path_parent(unwritable("x"));
     fe.save_state("quick");
     fe.save_state("quick");
+    EXPECT_EQ(toasts_starting(app, "Quick save failed: Not a directory"), 2);
     fe.save_state("3");
-    EXPECT_EQ(toasts_starting(app, "Quick save failed"), 1);
-    EXPECT_TRUE(toasted(app, "Quick save failed: Not a directory"));
     EXPECT_TRUE(toasted(app, "Save to slot 3 failed: Not a directory"));
+    fe.toasts.clear();
     fe.edition_dir = lv::path_parent(unwritable("x")) + "/";
     fe.take_screenshot();
-    EXPECT_TRUE(toasted(app, "Screenshot not saved: Not a directory"));
+    fe.take_screenshot();
+    EXPECT_EQ(toasts_starting(app, "Screenshot not saved: Not a directory"), 2);
+
+    // The game's own files, flushed now and then, are said once.
     app.adapter().persistent_failure = "No space left on device";
     fe.save_persistent();
     fe.save_persistent();
