@@ -108,6 +108,7 @@ void Frontend::report_write(const std::string& file, bool ok, const std::string&
         return;
     }
     SDL_Log("%s: %s (%s)", lead.c_str(), reason.c_str(), file.c_str());
+    last_failure = lead + ": " + reason;
     if (write_failures.insert(file).second || asked) toast(lead + ": " + reason, true);
 }
 
@@ -152,8 +153,10 @@ void Frontend::save_state(const std::string& name) {
     if (ok || saves.write_failed) report_write(saves.slot_path(name), ok, failed_save_text(name), message, true);
     if (ok)
         toast(saved_toast_text(name));
-    else if (!saves.write_failed)
+    else if (!saves.write_failed) {
+        last_failure = failed_save_text(name) + ": " + message;
         toast(message, true);
+    }
 }
 
 void Frontend::load_state(const std::string& name) {

@@ -170,8 +170,12 @@ public:
     nlohmann::json settings_held;
     // The user files whose failed write has been reported, until one is written.
     std::set<std::string> write_failures;
+    // "<what>: <why>" of the last user file that was not written.
+    std::string last_failure;
     // The advisory lock on the data folder, -1 when another instance holds it.
     int instance_lock = -1;
+    // The lock file's size when this instance took it: each later start on the folder adds a byte.
+    std::int64_t lock_size_seen = 0;
     std::vector<Theme> themes;
     Gfx gfx;
     DisplaySettings display;
@@ -240,7 +244,16 @@ public:
     void start_game();
     void start_if_loaded();
     void resume_game();
+    // The user's quit: when the autosave, the EEPROM or the settings could
+    // not be written, a dialog says so and asks first.
     void request_quit();
+    // A quit that cannot wait for an answer (a signal, a script): what could
+    // not be written is said at the next start.
+    void quit_now();
+    // What a quit writes; each failure as "<what>: <why>".
+    std::vector<std::string> write_for_quit();
+    // A toast when another instance has started on the data folder since the last look.
+    void notice_other_instances();
     void take_screenshot();
     void poll_hotkeys();
     void handle_ui_event(const UiEvent& e);
