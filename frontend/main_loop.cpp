@@ -464,7 +464,7 @@ void Frontend::poll_hotkeys() {
             if (press) save_state(quick_slot);
             break;
         case HotkeyAction::quick_load:
-            if (press && is_regular_file(saves.slot_path(quick_slot)))
+            if (press && saves.occupied(quick_slot))
                 load_state(quick_slot);
             else if (press)
                 toast("Quick slot is empty", true);

@@ -216,7 +216,7 @@ bool SaveStates::load(GameAdapter& adapter, const std::string& name, double* pla
     std::vector<std::uint8_t> file;
     std::string path = slot_path(name);
     if (path.empty() || !read_file(path, file)) {
-        message = "No save in this slot.";
+        message = occupied(name) ? "Save file is damaged." : "No save in this slot.";
         return false;
     }
     json meta;
