@@ -292,11 +292,19 @@ TEST(UserFiles, AQuitThatCannotWriteAsksFirst) {
         app.send(lv::UiEventKind::accept);
         EXPECT_FALSE(fe.running) << "Quit anyway";
     }
+    // Closing the window is such a quit; with everything written it just ends.
     App fine;
     start_playing(fine);
-    fine.fe->request_quit();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = SDL_GetWindowID(fine.fe->window);
+    SDL_PushEvent(&close);
+    fine.fe->run();
     EXPECT_FALSE(fine.fe->dialog.open);
     EXPECT_FALSE(fine.fe->running);
+    EXPECT_TRUE(lv::is_regular_file(fine.fe->saves.slot_path("auto")));
 }
 
 // SDL_QUIT (a signal) cannot wait for an answer: the next start says what was lost.
