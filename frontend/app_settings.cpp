@@ -101,13 +101,15 @@ void Frontend::save_persistent() {
     report_write("eeprom:" + edition_dir, ok, "EEPROM not saved", reason);
 }
 
-void Frontend::report_write(const std::string& file, bool ok, const std::string& lead, const std::string& reason) {
+void Frontend::report_write(const std::string& file, bool ok, const std::string& lead, const std::string& reason,
+                            bool asked) {
     if (ok) {
         write_failures.erase(file);
         return;
     }
     SDL_Log("%s: %s (%s)", lead.c_str(), reason.c_str(), file.c_str());
-    if (write_failures.insert(file).second) toast(lead + ": " + reason, true);
+    last_failure = lead + ": " + reason;
+    if (write_failures.insert(file).second || asked) toast(lead + ": " + reason, true);
 }
 
 void Frontend::reset_display_settings() {
@@ -148,11 +150,13 @@ void Frontend::save_state(const std::string& name) {
     std::string message;
     const bool ok =
         saves.save(*adapter, name, video.pixels.data(), video.native_width, video.native_height, play_time, message);
-    if (ok || saves.write_failed) report_write(saves.slot_path(name), ok, failed_save_text(name), message);
+    if (ok || saves.write_failed) report_write(saves.slot_path(name), ok, failed_save_text(name), message, true);
     if (ok)
         toast(saved_toast_text(name));
-    else if (!saves.write_failed)
+    else if (!saves.write_failed) {
+        last_failure = failed_save_text(name) + ": " + message;
         toast(message, true);
+    }
 }
 
 void Frontend::load_state(const std::string& name) {

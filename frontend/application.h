@@ -170,8 +170,12 @@ public:
     nlohmann::json settings_held;
     // The user files whose failed write has been reported, until one is written.
     std::set<std::string> write_failures;
+    // "<what>: <why>" of the last user file that was not written.
+    std::string last_failure;
     // The advisory lock on the data folder, -1 when another instance holds it.
     int instance_lock = -1;
+    // The lock file's size when this instance took it: each later start on the folder adds a byte.
+    std::int64_t lock_size_seen = 0;
     std::vector<Theme> themes;
     Gfx gfx;
     DisplaySettings display;
@@ -240,7 +244,16 @@ public:
     void start_game();
     void start_if_loaded();
     void resume_game();
+    // The user's quit: when the autosave, the EEPROM or the settings could
+    // not be written, a dialog says so and asks first.
     void request_quit();
+    // A quit that cannot wait for an answer (a signal, a script): what could
+    // not be written is said at the next start.
+    void quit_now();
+    // What a quit writes; each failure as "<what>: <why>".
+    std::vector<std::string> write_for_quit();
+    // A toast when another instance has started on the data folder since the last look.
+    void notice_other_instances();
     void take_screenshot();
     void poll_hotkeys();
     void handle_ui_event(const UiEvent& e);
@@ -261,8 +274,10 @@ public:
     // The game's own files (the EEPROM), written when its game changed them.
     void save_persistent();
     // A failed write of a user file shows "<lead>: <reason>" once, until
-    // that file (`file`) is written again.
-    void report_write(const std::string& file, bool ok, const std::string& lead, const std::string& reason);
+    // that file (`file`) is written again; a write the user asked for
+    // (`asked`: a save, a screenshot) gets its answer every time.
+    void report_write(const std::string& file, bool ok, const std::string& lead, const std::string& reason,
+                      bool asked = false);
     void reset_display_settings();
     void apply_input_preset(const std::string& name);
     // A captured binding given to an action, saved, and a toast when another

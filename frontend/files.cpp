@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <ctime>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include "frontend/files.h"
 #include "host/files.h"
 
@@ -69,8 +72,42 @@ std::time_t (*wall_clock)() = system_clock_now;
 
 std::string base_dir() { return take_sdl_string(SDL_GetBasePath()); }
 
-std::string data_dir(const std::string& game_id) {
-    return take_sdl_string(SDL_GetPrefPath("Lumivane", game_id.c_str()));
+namespace {
+std::string passwd_home() {
+    const passwd* pw = getpwuid(getuid());
+    return pw && pw->pw_dir ? pw->pw_dir : "";
+}
+
+std::string absolute_env(const char* name) {
+    const char* v = std::getenv(name);
+    return v && v[0] == '/' ? v : "";
+}
+
+std::string with_separator(std::string dir) { return dir.empty() || dir.back() == '/' ? dir : dir + "/"; }
+}  // namespace
+
+std::string (*account_home)() = passwd_home;
+
+std::string data_dir(const std::string& game_id, bool* fallback) {
+    if (fallback) *fallback = false;
+    // The XDG rule: a relative XDG_DATA_HOME counts as unset.
+    std::string share = absolute_env("XDG_DATA_HOME");
+    if (share.empty() && !absolute_env("HOME").empty()) share = path_join(absolute_env("HOME"), ".local/share");
+    const std::string app = path_join("Lumivane", game_id);
+    if (!share.empty() && make_directories(path_join(share, app))) return with_separator(path_join(share, app));
+
+    if (fallback) *fallback = true;
+    std::vector<std::string> places;
+    if (const std::string h = account_home(); !h.empty() && h[0] == '/')
+        places.push_back(path_join(path_join(h, ".local/share"), app));
+    std::error_code ec;
+    const fs::path temp = fs::temp_directory_path(ec);
+    if (!ec && temp.is_absolute())
+        places.push_back(path_join((temp / ("Lumivane-" + std::to_string(getuid()))).string(), game_id));
+    for (const std::string& p : places)
+        if (make_directories(p)) return with_separator(p);
+    const fs::path here = fs::current_path(ec);
+    return ec ? "./" : with_separator(here.string());
 }
 
 std::string home_dir() {

@@ -28,7 +28,13 @@ double ease_out_cubic(double t);
 
 // Folders; both end in a separator and fall back to "./".
 std::string base_dir();
-std::string data_dir(const std::string& game_id);
+// <XDG_DATA_HOME or ~/.local/share>/Lumivane/<game id>/, created. A relative
+// XDG_DATA_HOME is ignored; when that folder cannot be made, the account's
+// home, then the temporary folder, then the current one (always absolute,
+// so a start from elsewhere finds the files again), and `fallback` is set.
+std::string data_dir(const std::string& game_id, bool* fallback = nullptr);
+// The home folder the system's account records give, "" when none; tests fix it.
+extern std::string (*account_home)();
 std::string home_dir();
 
 bool is_steam_deck();

@@ -79,6 +79,7 @@ bool renderer_has_vsync(SDL_Renderer* r) {
 
 constexpr std::uint32_t eeprom_flush_ms = 60000;
 constexpr std::uint32_t cursor_hide_ms = 2500;
+constexpr std::uint32_t instance_look_ms = 1000;
 
 // Window coordinates in the drawing surface's pixels; on a high-DPI display the two sizes differ.
 SDL_Point ui_point(const Frontend& fe, int x, int y) {
@@ -126,7 +127,7 @@ public:
           due(double(prev)),
           last_flush(SDL_GetTicks()),
           scripted(autotest_begin()),
-          hooks{[&fe](const std::string& path) { shoot_window(fe, path); }, [&fe] { fe.request_quit(); },
+          hooks{[&fe](const std::string& path) { shoot_window(fe, path); }, [&fe] { fe.quit_now(); },
                 [&fe] { return autotest_status(fe); }} {}
 
     void advance_time() {
@@ -207,6 +208,12 @@ public:
         last_flush = SDL_GetTicks();
     }
 
+    void watch_instances() {
+        if (SDL_GetTicks() - last_instance_look <= instance_look_ms) return;
+        fe.notice_other_instances();
+        last_instance_look = SDL_GetTicks();
+    }
+
     // A software renderer presents at once: without real vsync a pass with
     // neither a step nor an event keeps the picture already shown (it is
     // redrawn at the frame rate, which also moves the animations on).
@@ -250,12 +257,14 @@ private:
     bool route_event(SDL_Event& e) {
         const bool playing = fe.mode == FrontendMode::playing;
         switch (e.type) {
-        case SDL_QUIT: fe.request_quit(); break;
+        // Closing the window asks; SDL_QUIT comes from a signal or the session, which do not wait.
+        case SDL_QUIT: fe.quit_now(); break;
         // Target contents are gone after either; a lost device also loses every texture.
         case SDL_RENDER_TARGETS_RESET: fe.gfx.drop_layer(); break;
         case SDL_RENDER_DEVICE_RESET: fe.gfx.release(); break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && playing && fe.pause_on_focus_loss) fe.open_pause_menu();
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) fe.request_quit();
             break;
         case SDL_KEYDOWN: return route_key(e.key, playing);
         case SDL_MOUSEMOTION: route_motion(e.motion, playing); break;
@@ -354,6 +363,7 @@ private:
     std::uint64_t prev;   // counter at the previous pass
     double due;           // counter value at which the next step is due
     std::uint32_t last_flush;
+    std::uint32_t last_instance_look = 0;
     const bool scripted;
     std::vector<UiEvent> events;  // this pass's UI events
     const AutotestHooks hooks;
@@ -374,6 +384,7 @@ void Frontend::run() {
         const int steps = loop.run_due_steps();
         loop.update_statistics();
         loop.flush_eeprom();
+        loop.watch_instances();
         loop.present(steps, had_events);
         loop.autotest();
         loop.rest();
@@ -430,11 +441,6 @@ bool Frontend::in_session() const {
     return game_mode(mode) || (mode == FrontendMode::arrange_gadgets && game_mode(arrange_from));
 }
 
-void Frontend::request_quit() {
-    if (loaded && autosave && features.save_states && in_session()) save_state(autosave_slot);
-    running = false;
-}
-
 void Frontend::take_screenshot() {
     if (video.native_width <= 0 || video.native_height <= 0 || video.pixels.empty()) return;
     const std::string dir = path_join(edition_dir, "screenshots");
@@ -444,7 +450,8 @@ void Frontend::take_screenshot() {
     const std::string path = unused_file_name(dir, game_info.id + "-" + timestamp_filename(), ".png");
     const bool ok =
         write_png_rgb(path, video.pixels.data(), video.native_width, video.native_height, video.native_width);
-    report_write(dir, ok, "Screenshot not saved", errno ? std::strerror(errno) : "the picture could not be encoded");
+    report_write(dir, ok, "Screenshot not saved", errno ? std::strerror(errno) : "the picture could not be encoded",
+                 true);
     if (ok) toast("Screenshot saved");
 }
 
@@ -458,7 +465,7 @@ void Frontend::poll_hotkeys() {
             if (press) save_state(quick_slot);
             break;
         case HotkeyAction::quick_load:
-            if (press && is_regular_file(saves.slot_path(quick_slot)))
+            if (press && saves.occupied(quick_slot))
                 load_state(quick_slot);
             else if (press)
                 toast("Quick slot is empty", true);

@@ -216,7 +216,7 @@ bool SaveStates::load(GameAdapter& adapter, const std::string& name, double* pla
     std::vector<std::uint8_t> file;
     std::string path = slot_path(name);
     if (path.empty() || !read_file(path, file)) {
-        message = "No save in this slot.";
+        message = occupied(name) ? "Save file is damaged." : "No save in this slot.";
         return false;
     }
     json meta;
@@ -244,18 +244,30 @@ SlotInfo SaveStates::slot_info(const std::string& name) const {
     std::vector<std::uint8_t> file, thumb;
     json meta;
     std::string path = slot_path(name);
-    if (path.empty() || !read_file(path, file) || !parse_save_file(file, meta, &thumb, nullptr)) return info;
-    info.exists = true;
+    if (path.empty()) return info;
+    info.exists = occupied(name);
+    if (!info.exists) return info;
+    if (!read_file(path, file) || !parse_save_file(file, meta, nullptr, nullptr)) {
+        info.damaged = true;
+        return info;
+    }
     info.date = text_or(meta, "date", "?");
     info.playtime = number_or(meta, "playtime", 0);
     info.tw = std::max(side(meta, "tw"), 0);
     info.th = std::max(side(meta, "th"), 0);
-    if (thumb.size() == static_cast<std::size_t>(info.tw) * info.th * 4) {
+    if (parse_save_file(file, meta, &thumb, nullptr) &&
+        thumb.size() == static_cast<std::size_t>(info.tw) * info.th * 4) {
         info.pixels.resize(thumb.size() / 4);
         for (std::size_t i = 0; i < info.pixels.size(); ++i)
             info.pixels[i] = static_cast<std::uint32_t>(get_u32(thumb.data() + 4 * i));
     }
     return info;
+}
+
+bool SaveStates::occupied(const std::string& name) const {
+    const std::string path = slot_path(name);
+    std::error_code ec;
+    return !path.empty() && std::filesystem::exists(std::filesystem::symlink_status(to_path(path), ec));
 }
 
 void SaveStates::refresh(SDL_Renderer* renderer) {

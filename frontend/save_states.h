@@ -30,7 +30,8 @@ inline constexpr char quick_slot[] = "quick";
 
 struct SlotInfo {
     std::string name;
-    bool exists = false;
+    bool exists = false;   // a file lies at the slot's path
+    bool damaged = false;  // ... and it cannot be read as a save
     std::string date;
     double playtime = 0;
     std::int32_t tw = 0;
@@ -67,7 +68,10 @@ public:
     bool save(GameAdapter& adapter, const std::string& name, const std::uint32_t* pixels, int width, int height,
               double play_time, std::string& message);
     bool load(GameAdapter& adapter, const std::string& name, double* play_time, std::string& message);
+    // A save whose picture alone is damaged is listed without one: its state may still load.
     SlotInfo slot_info(const std::string& name) const;
+    // Whether anything lies at the slot's path now (another instance may have saved since a list was read).
+    bool occupied(const std::string& name) const;
     // Rebuilds `slots` ("auto", "quick", "1".."numbered_slots") with textures.
     void refresh(SDL_Renderer* renderer);
     void release_thumbnails();

@@ -1,7 +1,13 @@
 // Start-up and shut-down of lv::Frontend, the two entries into the
 // frontend, the command line, edition matching and the window size.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "frontend/application.h"
 #include "frontend/files.h"
@@ -11,9 +17,34 @@ namespace lv {
 
 namespace {
 
+// Beside the settings: what the last quit could not write, said at the next start.
+constexpr char unsaved_note_name[] = "unsaved.txt";
+constexpr std::size_t unsaved_note_max = 64 * 1024;
+constexpr char lock_name[] = "running.lock";
+
 std::string lower(std::string s) {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
+}
+
+std::int64_t size_at(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? std::int64_t(st.st_size) : 0;
+}
+
+// A later instance adds a byte to the lock file; the holder sees it grow.
+void knock(const std::string& lock) {
+    const int fd = open(lock.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    const char mark = '+';
+    if (write(fd, &mark, 1) != 1) SDL_Log("%s: %s", lock.c_str(), std::strerror(errno));
+    close(fd);
+}
+
+std::string sentences(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += (out.empty() ? "" : " ") + sentence(l);
+    return out;
 }
 
 }  // namespace
@@ -79,15 +110,24 @@ Frontend::~Frontend() {
 int Frontend::init(int argc, char** argv) {
     SDL_SetHint("SDL_VIDEO_MINIMIZE_ON_FOCUS_LOSS", "0");
     SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "0");
+    // Closing the window is a quit that can ask first; SDL_QUIT is then left to signals.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_GAMECONTROLLER) != 0) {
         report_error(title, SDL_GetError());
         return 1;
     }
     multi_edition = editions.size() > 1;
-    data_dir = lv::data_dir(game_id);
+    bool data_fallback = false;
+    data_dir = lv::data_dir(game_id, &data_fallback);
     settings.load(path_join(data_dir, "settings.json"));
     bool shared = false;
-    instance_lock = zkhost::lock_file(path_join(data_dir, "running.lock"), shared);
+    const std::string lock = path_join(data_dir, lock_name);
+    // Taken before the lock, so that no later start's byte is counted as already seen.
+    lock_size_seen = size_at(lock);
+    errno = 0;
+    instance_lock = zkhost::lock_file(lock, shared);
+    const std::string lock_problem = instance_lock < 0 && !shared ? std::strerror(errno ? errno : EIO) : "";
+    if (shared) knock(lock);
     load_themes(themes, path_join(base_dir(), "themes"));
     content_status.assign(editions.size(), ContentStatus{});
     const bool handheld = is_steam_deck() || is_gamescope_session();
@@ -179,7 +219,18 @@ int Frontend::init(int argc, char** argv) {
                   ".bad; built-in settings are used",
               true);
     }
+    if (data_fallback) toast("The usual data folder cannot be used: settings and saves go to " + data_dir);
+    if (!lock_problem.empty())
+        toast(std::string(lock_name) + " could not be taken (" + lock_problem +
+                  "): another instance on this folder would go unnoticed",
+              true);
     if (shared) toast("Another " + title + " is running: settings and saves are shared");
+    const std::string note = path_join(data_dir, unsaved_note_name);
+    std::vector<std::uint8_t> unsaved;
+    if (zkhost::read_regular_file(note, unsaved, unsaved_note_max)) {
+        show_message("Not saved when last closed", std::string(unsaved.begin(), unsaved.end()));
+        std::remove(note.c_str());
+    }
     frame_stats.start = SDL_GetPerformanceCounter();
     return 0;
 }
@@ -199,6 +250,48 @@ void Frontend::shutdown() {
     renderer = nullptr;
     window = nullptr;
     SDL_Quit();
+}
+
+std::vector<std::string> Frontend::write_for_quit() {
+    std::vector<std::string> failed;
+    const auto check = [&](auto&& write) {
+        last_failure.clear();
+        write();
+        if (!last_failure.empty()) failed.push_back(last_failure);
+    };
+    if (loaded && autosave && features.save_states && in_session()) check([this] { save_state(autosave_slot); });
+    check([this] { save_persistent(); });
+    check([this] { save_settings(); });
+    return failed;
+}
+
+void Frontend::request_quit() {
+    const std::vector<std::string> failed = write_for_quit();
+    if (failed.empty()) {
+        running = false;
+        return;
+    }
+    if (mode == FrontendMode::playing) open_pause_menu();
+    show_dialog("Not saved", sentences(failed) + " Quitting now loses it.", {"Quit anyway", "Back"}, 1,
+                [this](int choice) {
+                    if (choice == 0) running = false;
+                });
+}
+
+void Frontend::quit_now() {
+    const std::vector<std::string> failed = write_for_quit();
+    running = false;
+    if (failed.empty()) return;
+    const std::string text = sentences(failed);
+    if (!write_file_atomic(path_join(data_dir, unsaved_note_name), text.data(), text.size()))
+        SDL_Log("not saved at quit, and no note of it kept: %s", text.c_str());
+}
+
+void Frontend::notice_other_instances() {
+    struct stat st {};
+    if (instance_lock < 0 || fstat(instance_lock, &st) != 0 || std::int64_t(st.st_size) <= lock_size_seen) return;
+    lock_size_seen = std::int64_t(st.st_size);
+    toast("Another " + title + " has started: settings and saves are shared");
 }
 
 void Frontend::apply_window_mode() {

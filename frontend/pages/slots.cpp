@@ -35,24 +35,30 @@ std::unique_ptr<Page> Frontend::page_slots(bool save) {
     for (const SlotInfo& s : saves.slots) {
         if (save ? s.name == autosave_slot : !s.exists) continue;
         const std::string name = s.name;
-        const bool exists = s.exists;
         std::function<void()> action;
         if (!save) {
             action = [this, name] { load_state(name); };
-        } else if (exists) {
+        } else {
+            // Looked at again when picked: another instance may have saved here since this page was built.
             action = [this, name, save_and_refresh] {
+                if (!saves.occupied(name)) {
+                    save_and_refresh(name);
+                    return;
+                }
                 confirm(
                     "Overwrite", "Replace the save in " + slot_phrase(name) + "?",
                     [name, save_and_refresh] { save_and_refresh(name); }, "Overwrite");
             };
-        } else {
-            action = [name, save_and_refresh] { save_and_refresh(name); };
         }
-        MenuItem m = MenuItem::button(
-            slot_label(name),
-            exists ? "Saved " + s.date + "  -  play time " + format_play_time(s.playtime) : std::string("Empty"),
-            std::move(action));
-        const std::string value = exists ? s.date : std::string("empty");
+        std::string help = "Empty", value = "empty";
+        if (s.damaged) {
+            help = "Damaged: this file cannot be loaded";
+            value = "damaged";
+        } else if (s.exists) {
+            help = "Saved " + s.date + "  -  play time " + format_play_time(s.playtime);
+            value = s.date;
+        }
+        MenuItem m = MenuItem::button(slot_label(name), help, std::move(action));
         m.get_text = [value] { return value; };
         p->items.push_back(std::move(m));
     }
@@ -80,7 +86,8 @@ std::unique_ptr<Page> Frontend::page_slots(bool save) {
             SDL_RenderCopyF(g.renderer, s->texture, nullptr, &dst);
             g.draw_text(1, 22 * sc, x + w / 2, y0 + ph + 14 * sc, s->date, T.text, 1);
         } else {
-            g.draw_text(1, 24 * sc, x + w / 2, y + h / 3, "EMPTY", T.text_dim, 1);
+            const char* what = s->damaged ? "DAMAGED" : s->exists ? "NO PICTURE" : "EMPTY";
+            g.draw_text(1, 24 * sc, x + w / 2, y + h / 3, what, T.text_dim, 1);
         }
     };
     if (!save) {

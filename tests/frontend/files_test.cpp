@@ -64,6 +64,50 @@ TEST(Environment, HomeFolderProbe) {
     EXPECT_EQ(lv::home_dir(), "/h");
 }
 
+// The data folder is always absolute: a start from another folder finds the
+// same files, and a folder the program chose itself is flagged to be said.
+TEST(Environment, DataFolderIsNeverRelative) {
+    const std::string root = frontend_env::scratch();
+    const std::string blocked = root + "/file";
+    std::ofstream(blocked) << "x";
+    static std::string account;
+    account = root + "/account";
+    auto* const was = lv::account_home;
+    struct Case {
+        const char* name;
+        const char* xdg;
+        const char* home;
+        bool account;
+        std::string expect;
+        bool fallback;
+    } cases[] = {
+        {"XDG_DATA_HOME", "/x", nullptr, false, root + "/x/Lumivane/zk/", false},
+        {"relative XDG_DATA_HOME ignored", "rel", "/h", false, root + "/h/.local/share/Lumivane/zk/", false},
+        {"no HOME", nullptr, nullptr, true, account + "/.local/share/Lumivane/zk/", true},
+        {"relative HOME", nullptr, "rel", true, account + "/.local/share/Lumivane/zk/", true},
+        {"unwritable XDG_DATA_HOME", "/file/x", nullptr, true, account + "/.local/share/Lumivane/zk/", true},
+        {"no home at all", "/file/x", "/file/h", false, root + "/tmp/Lumivane-" + std::to_string(getuid()) + "/zk/",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvGuard env;
+        const std::string xdg = c.xdg && c.xdg[0] == '/' ? root + c.xdg : c.xdg ? c.xdg : "";
+        const std::string home = c.home && c.home[0] == '/' ? root + c.home : c.home ? c.home : "";
+        env.set("XDG_DATA_HOME", c.xdg ? xdg.c_str() : nullptr);
+        env.set("HOME", c.home ? home.c_str() : nullptr);
+        const std::string tmp = root + "/tmp";
+        env.set("TMPDIR", tmp.c_str());
+        std::filesystem::create_directories(tmp);
+        lv::account_home = c.account ? [] { return account; } : [] { return std::string(); };
+        bool fallback = !c.fallback;
+        EXPECT_EQ(lv::data_dir("zk", &fallback), c.expect);
+        EXPECT_EQ(fallback, c.fallback);
+        EXPECT_TRUE(lv::is_directory(c.expect));
+    }
+    lv::account_home = was;
+}
+
 TEST(Environment, SteamDeckAndGamescopeProbes) {
     struct Case {
         const char* deck;

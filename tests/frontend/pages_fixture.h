@@ -24,6 +24,11 @@ inline void touch(const std::string& path, std::size_t bytes = 0) {
     std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
 }
 
+inline std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
 // The fake adapter, with commands that can be made to fail.
 class Adapter : public fake::Adapter {
 public:

@@ -63,8 +63,6 @@ TEST_F(PagesSlots, LoadPageListsSavesOnlyAndDeletesOnClear) {
 
     app.fe->save_state("auto");
     app.fe->save_state("5");
-    // A damaged file is no save: missing here, empty on the save page.
-    pages_test::touch(app.fe->saves.slot_path("2"), 40);
     app.on("Load State");
     EXPECT_EQ(app.labels(), (Labels{"Continue (autosave)", "Slot 5"}));
     app.draw();
@@ -85,11 +83,64 @@ TEST_F(PagesSlots, LoadPageListsSavesOnlyAndDeletesOnClear) {
     app.answer(true);
     EXPECT_EQ(app.labels(), Labels{"No saves yet"});
     EXPECT_EQ(app.top().selected, 0);
+}
+
+// A file in a slot is never shown as empty: a damaged one is listed as such on
+// both pages, can be deleted, and is overwritten only after the question.
+TEST_F(PagesSlots, ADamagedSlotIsShownAsDamaged) {
+    pages_test::touch(app.fe->saves.slot_path("2"), 40);
+    const std::string junk = pages_test::slurp(app.fe->saves.slot_path("2"));
+    app.on("Load State");
+    EXPECT_EQ(app.labels(), Labels{"Slot 2"});
+    EXPECT_EQ(app.value("Slot 2"), "damaged");
+    EXPECT_EQ(app.item("Slot 2").help, "Damaged: this file cannot be loaded");
+    app.draw();
+    app.on("Slot 2");
+    EXPECT_EQ(app.last_toast(), "Save file is damaged.");
+    EXPECT_TRUE(app.last_toast_error());
+    EXPECT_EQ(app.fe->mode, FrontendMode::paused);
     app.send(UiEventKind::back);
 
     app.on("Save State");
-    EXPECT_EQ(app.value("Slot 2"), "empty");
-    EXPECT_EQ(app.item("Slot 2").help, "Empty");
+    EXPECT_EQ(app.value("Slot 2"), "damaged");
+    const int saves = app.adapter().saves;
+    app.on("Slot 2");
+    EXPECT_EQ(app.fe->dialog.title, "Overwrite");
+    app.answer(false);
+    EXPECT_EQ(pages_test::slurp(app.fe->saves.slot_path("2")), junk);
+    app.on("Slot 2");
+    app.answer(true);
+    EXPECT_EQ(app.adapter().saves, saves + 1);
+    EXPECT_NE(app.value("Slot 2"), "damaged");
+    app.send(UiEventKind::back);
+
+    pages_test::touch(app.fe->saves.slot_path("4"), 40);
+    app.on("Load State");
+    app.on("Slot 4", UiEventKind::clear);
+    EXPECT_EQ(app.fe->dialog.title, "Delete");
+    app.answer(true);
+    EXPECT_FALSE(lv::is_regular_file(app.fe->saves.slot_path("4")));
+    EXPECT_EQ(app.labels(), Labels{"Slot 2"});
+}
+
+// Another instance saves into a slot that this one's page still shows empty.
+TEST_F(PagesSlots, ASlotSavedBehindThePageIsOverwrittenOnlyAfterTheQuestion) {
+    app.on("Save State");
+    ASSERT_EQ(app.value("Slot 2"), "empty");
+    lv::SaveStates other;
+    other.init(app.fe->edition_dir, app.fe->game_info.id);
+    std::string message;
+    ASSERT_TRUE(other.save(*app.fe->adapter, "2", app.fe->video.pixels.data(), app.fe->video.native_width,
+                           app.fe->video.native_height, 7, message))
+        << message;
+    const std::string theirs = pages_test::slurp(app.fe->saves.slot_path("2"));
+    const int saves = app.adapter().saves;
+    app.on("Slot 2");
+    ASSERT_TRUE(app.fe->dialog.open);
+    EXPECT_EQ(app.fe->dialog.title, "Overwrite");
+    app.answer(false);
+    EXPECT_EQ(app.adapter().saves, saves);
+    EXPECT_EQ(pages_test::slurp(app.fe->saves.slot_path("2")), theirs);
 }
 
 TEST_F(PagesSlots, LoadingLeavesTheMenus) {

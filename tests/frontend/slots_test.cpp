@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "frontend/frontend.h"
 #include "tests/common/fake_adapter.h"
 #include "tests/common/frontend_env.h"
@@ -120,6 +122,27 @@ TEST(Slots, RefreshListsEverySlotWithTextures) {
     for (const auto& slot : s.slots) EXPECT_EQ(slot.texture, nullptr);
     SDL_DestroyRenderer(r);
     SDL_FreeSurface(surface);
+}
+
+// Whatever lies at a slot's path is no empty slot: it is damaged.
+TEST(Slots, AnythingInASlotsPlaceIsDamagedNotEmpty) {
+    lv::SaveStates s;
+    s.init(frontend_env::scratch(), "fake_original");
+    std::filesystem::create_directories(s.slot_path("3") + "/inside");
+    std::filesystem::create_symlink(s.saves_dir + "/nowhere", s.slot_path("4"));
+    fake::Adapter a;
+    std::string message;
+    for (const char* name : {"3", "4"}) {
+        EXPECT_TRUE(s.occupied(name)) << name;
+        const lv::SlotInfo info = s.slot_info(name);
+        EXPECT_TRUE(info.exists) << name;
+        EXPECT_TRUE(info.damaged) << name;
+        EXPECT_FALSE(s.load(a, name, nullptr, message)) << name;
+        EXPECT_EQ(message, "Save file is damaged.") << name;
+    }
+    EXPECT_FALSE(s.occupied("5"));
+    EXPECT_FALSE(s.load(a, "5", nullptr, message));
+    EXPECT_EQ(message, "No save in this slot.");
 }
 
 TEST(Slots, SavingWithoutPictureOrStatesDoesNothing) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/frontend/env_guard.h"
 #include "tests/frontend/pages_fixture.h"
 #include "tests/frontend/sdl_log_capture.h"
 
@@ -57,6 +58,12 @@ TEST(UserFiles, ASecondInstanceKeepsWhatTheFirstSaved) {
     ASSERT_TRUE(a.start(1, true));
     EXPECT_FALSE(toasted(b, "Another Fake Program is running: settings and saves are shared"));
     EXPECT_TRUE(toasted(a, "Another Fake Program is running: settings and saves are shared"));
+    // The first instance is told too, once per start after its own.
+    b.fe->notice_other_instances();
+    b.fe->notice_other_instances();
+    EXPECT_EQ(toasts_starting(b, "Another Fake Program has started: settings and saves are shared"), 1);
+    a.fe->notice_other_instances();
+    EXPECT_EQ(toasts_starting(a, "Another Fake Program has started"), 0) << "the later one holds no lock";
 
     // A lowers the volume and quits; the file then also holds a member that
     // neither instance knows.
@@ -144,7 +151,7 @@ TEST(UserFiles, AnUnusableSettingsFileIsKeptBesideAndSaid) {
     }
 }
 
-TEST(UserFiles, FailedWritesSayWhyOncePerFile) {
+TEST(UserFiles, FailedWritesSayWhyOncePerFileUnlessAskedFor) {
     App app;
     ASSERT_TRUE(app.start(1, true));
     lv::Frontend& fe = *app.fe;
@@ -169,23 +176,168 @@ TEST(UserFiles, FailedWritesSayWhyOncePerFile) {
     fe.save_settings();
     EXPECT_EQ(toasts_starting(app, "Settings not saved"), 2) << "said again after a save that worked";
 
-    // Slots, screenshots and the game's own files.
+    // What the user asks for (a save, a screenshot) is answered every time.
     fe.toasts.clear();
     fe.saves.saves_dir = lv::path_parent(unwritable("x"));
     fe.save_state("quick");
     fe.save_state("quick");
+    EXPECT_EQ(toasts_starting(app, "Quick save failed: Not a directory"), 2);
     fe.save_state("3");
-    EXPECT_EQ(toasts_starting(app, "Quick save failed"), 1);
-    EXPECT_TRUE(toasted(app, "Quick save failed: Not a directory"));
     EXPECT_TRUE(toasted(app, "Save to slot 3 failed: Not a directory"));
+    fe.toasts.clear();
     fe.edition_dir = lv::path_parent(unwritable("x")) + "/";
     fe.take_screenshot();
-    EXPECT_TRUE(toasted(app, "Screenshot not saved: Not a directory"));
+    fe.take_screenshot();
+    EXPECT_EQ(toasts_starting(app, "Screenshot not saved: Not a directory"), 2);
+
+    // The game's own files, flushed now and then, are said once.
     app.adapter().persistent_failure = "No space left on device";
     fe.save_persistent();
     fe.save_persistent();
     EXPECT_EQ(toasts_starting(app, "EEPROM not saved"), 1);
     EXPECT_TRUE(toasted(app, "EEPROM not saved: No space left on device"));
+}
+
+TEST(UserFiles, ALockThatCannotBeTakenIsSaid) {
+    struct Case {
+        const char* name;
+        void (*make)(const std::string& lock);
+        const char* reason;
+    } cases[] = {
+        {"a folder", [](const std::string& lock) { fs::create_directories(lock + "/inside"); }, "Is a directory"},
+        {"a link", [](const std::string& lock) { fs::create_symlink(lock + ".elsewhere", lock); },
+         "Too many levels of symbolic links"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string lock = lv::path_join(lv::data_dir("fake_game"), "running.lock");
+        std::error_code ec;
+        fs::remove_all(lock, ec);
+        c.make(lock);
+        {
+            App app;
+            app.keep_files = true;
+            ASSERT_TRUE(app.start(1, false));
+            EXPECT_TRUE(toasted(app, std::string("running.lock could not be taken (") + c.reason +
+                                         "): another instance on this folder would go unnoticed"));
+            EXPECT_TRUE(app.fe->toasts.front().is_error);
+        }
+        fs::remove_all(lock, ec);
+    }
+}
+
+TEST(UserFiles, AFolderOfTheProgramsOwnChoiceIsSaid) {
+    EnvGuard env;
+    const std::string blocked = unwritable("data");
+    env.set("XDG_DATA_HOME", blocked.c_str());
+    static std::string account;
+    account = frontend_env::scratch("account");
+    auto* const was = lv::account_home;
+    lv::account_home = [] { return account; };
+    App app;
+    ASSERT_TRUE(app.start(1, false));
+    const std::string folder = account + "/.local/share/Lumivane/fake_game/";
+    EXPECT_EQ(app.fe->data_dir, folder);
+    EXPECT_EQ(toasts_starting(app, "The usual data folder cannot be used"), 1);
+    EXPECT_TRUE(toasted(app, "The usual data folder cannot be used: settings and saves go to " + folder));
+    lv::account_home = was;
+}
+
+// The cases a quit can meet: each failed write named in the dialog.
+struct QuitCase {
+    const char* name;
+    void (*fail)(App& app);
+    const char* said;
+};
+const QuitCase quit_cases[] = {
+    {"autosave", [](App& app) { app.fe->saves.saves_dir = lv::path_parent(unwritable("x")); },
+     "Autosave failed: Not a directory."},
+    {"EEPROM", [](App& app) { app.adapter().persistent_failure = "No space left on device"; },
+     "EEPROM not saved: No space left on device."},
+    {"settings",
+     [](App& app) {
+         app.fe->settings.path = unwritable("settings.json");
+         app.fe->audio.volume = 55;
+     },
+     "Settings not saved: Not a directory."},
+};
+
+void start_playing(App& app) {
+    ASSERT_TRUE(app.start(1, true));
+    app.fe->features.save_states = true;
+    app.on("Start Game");
+    app.play(2);
+}
+
+TEST(UserFiles, AQuitThatCannotWriteAsksFirst) {
+    for (const QuitCase& c : quit_cases) {
+        SCOPED_TRACE(c.name);
+        App app;
+        start_playing(app);
+        c.fail(app);
+        lv::Frontend& fe = *app.fe;
+        fe.request_quit();
+        EXPECT_TRUE(fe.running);
+        ASSERT_TRUE(fe.dialog.open);
+        EXPECT_EQ(fe.dialog.title, "Not saved");
+        EXPECT_EQ(fe.dialog.text, std::string(c.said) + " Quitting now loses it.");
+        EXPECT_EQ(fe.dialog.buttons, (std::vector<std::string>{"Quit anyway", "Back"}));
+        EXPECT_EQ(fe.dialog.selection, 1) << "Back preselected";
+        EXPECT_EQ(fe.mode, lv::FrontendMode::paused) << "the game waits for the answer";
+        app.send(lv::UiEventKind::accept);
+        EXPECT_TRUE(fe.running) << "Back stays";
+        fe.request_quit();
+        ASSERT_TRUE(fe.dialog.open);
+        app.send(lv::UiEventKind::left);
+        app.send(lv::UiEventKind::accept);
+        EXPECT_FALSE(fe.running) << "Quit anyway";
+    }
+    // Closing the window is such a quit; with everything written it just ends.
+    App fine;
+    start_playing(fine);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = SDL_GetWindowID(fine.fe->window);
+    SDL_PushEvent(&close);
+    fine.fe->run();
+    EXPECT_FALSE(fine.fe->dialog.open);
+    EXPECT_FALSE(fine.fe->running);
+    EXPECT_TRUE(lv::is_regular_file(fine.fe->saves.slot_path("auto")));
+}
+
+// SDL_QUIT (a signal) cannot wait for an answer: the next start says what was lost.
+TEST(UserFiles, WhatAQuitByASignalCouldNotWriteIsSaidAtTheNextStart) {
+    for (const QuitCase& c : quit_cases) {
+        SCOPED_TRACE(c.name);
+        std::string note;
+        {
+            App app;
+            start_playing(app);
+            c.fail(app);
+            note = lv::path_join(app.fe->data_dir, "unsaved.txt");
+            SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+            app.fe->run();
+            EXPECT_FALSE(app.fe->running);
+            EXPECT_FALSE(app.fe->dialog.open);
+            EXPECT_EQ(slurp(note), c.said);
+        }
+        App next;
+        next.keep_files = true;
+        ASSERT_TRUE(next.start(1, true));
+        ASSERT_TRUE(next.fe->dialog.open);
+        EXPECT_EQ(next.fe->dialog.title, "Not saved when last closed");
+        EXPECT_EQ(next.fe->dialog.text, c.said);
+        EXPECT_FALSE(fs::exists(note)) << "said once";
+    }
+    App clean;
+    start_playing(clean);
+    clean.fe->quit_now();
+    EXPECT_FALSE(fs::exists(lv::path_join(clean.fe->data_dir, "unsaved.txt")));
 }
 
 TEST(UserFiles, AToastTooWideForTheWindowIsCutAndLoggedWhole) {

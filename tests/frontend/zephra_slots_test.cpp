@@ -97,6 +97,7 @@ TEST_F(ZephraSlots, SlotInfoCarriesTheThumbnail) {
     EXPECT_EQ(info.date, lv::timestamp_display().substr(0, 10) + info.date.substr(10));
     EXPECT_EQ(info.pixels, expect);
     EXPECT_FALSE(saves.slot_info("4").exists);
+    EXPECT_FALSE(saves.slot_info("4").damaged);
 }
 
 // Rebuilds a slot file from its parts, each length given or taken as is.
@@ -202,20 +203,27 @@ TEST_F(ZephraSlots, CraftedFilesAreDamagedAndAllocateLittle) {
         EXPECT_LT(probe.largest(), 2 * good.size() + 1024 * 1024) << c.name;
         EXPECT_DOUBLE_EQ(play, -1) << c.name;
         EXPECT_EQ(state(), before) << c.name << ": the machine is untouched";
-        // The slot list reads only the thumbnail, so a bad state blob shows up on loading.
+        // The slot list does not inflate the state, so a bad state blob shows up on loading.
         bool state_blob = c.name.rfind("state claims", 0) == 0 || c.name.rfind("state stream", 0) == 0;
-        EXPECT_EQ(saves.slot_info("2").exists, state_blob) << c.name;
+        const lv::SlotInfo info = saves.slot_info("2");
+        EXPECT_TRUE(info.exists) << c.name;
+        EXPECT_EQ(info.damaged, !state_blob) << c.name;
     }
 }
 
-TEST_F(ZephraSlots, DamagedThumbnailHidesTheSlotButLoads) {
+TEST_F(ZephraSlots, DamagedThumbnailListsTheSaveWithoutPictureAndLoads) {
     std::string message;
-    ASSERT_TRUE(save("5", message)) << message;
+    ASSERT_TRUE(save("5", message, 61.0)) << message;
     Parts p = split(file("5"));
     p.thumb[p.thumb.size() / 2] ^= 0xFF;
     Bytes b = p.bytes();
     ASSERT_TRUE(lv::write_file_atomic(saves.slot_path("5"), b.data(), b.size()));
-    EXPECT_FALSE(saves.slot_info("5").exists);
+    const lv::SlotInfo info = saves.slot_info("5");
+    EXPECT_TRUE(info.exists);
+    EXPECT_FALSE(info.damaged);
+    EXPECT_TRUE(info.pixels.empty());
+    EXPECT_DOUBLE_EQ(info.playtime, 61.0);
+    EXPECT_NE(info.date, "");
     EXPECT_TRUE(saves.load(*a, "5", nullptr, message)) << message;
 }
 
