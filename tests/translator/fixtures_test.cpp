@@ -1,6 +1,8 @@
 // Hand-written fixtures run translated and interpreted in lockstep.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "tests/translator/lockstep.h"
 
 TRANSLATED_FIXTURE(basics);
@@ -37,6 +39,14 @@ TEST(TranslatorLockstep, AStraightRunPastTheRunawayBoundRunsAsInterpreted) {
     EXPECT_EQ(ram32(0x400100), 10u);
     EXPECT_EQ(ram32(0x400104), 10u);
     EXPECT_GT(t.slices.size(), 40u);
+    // A coverage map keeps the dispatcher out of its own interpreter loop:
+    // near the bound it steps one instruction at a time, to the same end.
+    coverage_load("/nonexistent/coverage");  // only allocates the map
+    ASSERT_NE(coverage_map, nullptr);
+    lockstep::Run traced = lockstep::run(rom, rom.table, 10);
+    std::free(coverage_map);
+    coverage_map = nullptr;
+    EXPECT_EQ(lockstep::compare(traced, i), "");
 }
 
 }  // namespace
