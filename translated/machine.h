@@ -48,14 +48,18 @@ struct machine {
     // A result handed back to the dispatcher, with the state written first.
     [[gnu::always_inline]] std::uint32_t leave(std::uint32_t result) const {
         store();
-        page_steps = straight;
+        return counted(result);
+    }
+    // The straight count goes with a result only where the dispatcher takes
+    // it: without PC_CHECKPOINT. A constant result needs no test, nor a count
+    // kept in a loop that only leaves with a checkpoint.
+    [[gnu::always_inline]] std::uint32_t counted(std::uint32_t result) const {
+        if (!(result & PC_CHECKPOINT)) page_steps = straight;
         return result;
     }
-    // dispatch_step sees and changes the live state; where its result is
-    // handed back, the count includes the step.
+    // dispatch_step sees and changes the live state.
     [[gnu::always_inline]] std::uint32_t step(std::uint32_t pc) {
         store();
-        page_steps = straight;
         const std::uint32_t r = dispatch_step(pc, 0);
         load();
         return r;
@@ -63,8 +67,7 @@ struct machine {
     // The step whose result the page returns as it comes.
     [[gnu::always_inline]] std::uint32_t tail(std::uint32_t pc) const {
         store();
-        page_steps = straight;
-        return dispatch_step(pc, 0);
+        return counted(dispatch_step(pc, 0));
     }
     // A block end after which the code goes on natively: the dispatcher
     // would have seen a checkpoint here.

@@ -208,7 +208,7 @@ struct PageWriter {
     // Interpreted instructions: the inline and the tail form of the step.
     std::string interpreted(const Insn& in) {
         if (!runs_on(in)) return "return m.tail(" + hx(in.pc) + ");";
-        return "u32 r = m.step(" + hx(in.pc) + "); if (r != " + hx(in.pc + in.len) + ") return r; ";
+        return "u32 r = m.step(" + hx(in.pc) + "); if (r != " + hx(in.pc + in.len) + ") return m.counted(r); ";
     }
 
     // MOVE, MOVEA, MOVEQ.
