@@ -41,6 +41,9 @@ constexpr std::int64_t CYCLES_PER_FRAME = 271445;
 constexpr double BOARD_FRAME_RATE = 58.943843652813115;
 void board_reset();
 void board_run_frame(int interp_only);
+// Called at the start of every slice end (none: nothing is called), for
+// checks that compare two runs slice by slice.
+void board_observe_slice_ends(void (*observer)());
 // 320 x 232 pixels of 0x00RRGGBB, pitch 1280 bytes; valid until the next frame.
 const std::uint32_t* board_framebuffer();
 constexpr int BOARD_SCREEN_WIDTH = 320;

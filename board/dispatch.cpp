@@ -20,6 +20,7 @@ translation_info extra_translation;
 std::uint8_t block_end_opcodes[65536];
 std::uint8_t slice_end_opcodes[65536];
 std::uint32_t pending_irqs;
+std::uint32_t page_steps;
 int block_start = 1;
 int rc_trace = -1;
 
@@ -226,11 +227,27 @@ void scan_table(const page_fn* table) {
     scanned_has_pages = any_page(table);
 }
 
+// The most instructions one page call runs in a straight line: its page's
+// every word, one after the other. Within that many steps of the runaway
+// bound, a call might pass it unseen, so the dispatcher steps instead.
+constexpr u32 PAGE_CALL_STEPS = PAGE_SIZE / 2;
+
+// Whether a page function may run with `straight` steps counted.
+inline bool page_call_allowed(u32 straight) { return RUNAWAY_STEPS - straight > PAGE_CALL_STEPS; }
+
+// The straight count after a result: reset by a checkpoint, else on by the
+// steps that made it (a page function's own count, or one).
+inline u32 count_result(u32 straight, u32 r, u32 steps) {
+    if (r & PC_CHECKPOINT) return 0;
+    return steps & PAGE_STEPS_RESTARTED ? steps & ~PAGE_STEPS_RESTARTED : straight + steps;
+}
+
 // Interpreted steps from pc, each as dispatch_step(pc, 1) takes it, for as
 // long as nothing but the next step could follow in the dispatcher: no page
-// function at the new pc, no STOP, no checkpoint with the budget spent.
-// Returns the last step's result, the runaway count applied. Without any
-// page function in the table, the page test is left out.
+// function at the new pc (or none that may run so near the runaway bound),
+// no STOP, no checkpoint with the budget spent. Returns the last step's
+// result, the runaway count applied. Without any page function in the
+// table, the page test is left out.
 template <bool pages>
 u32 run_plain_steps(u32 pc, u32& straight) {
     // No instruction installs a table.
@@ -252,7 +269,8 @@ u32 run_plain_steps(u32 pc, u32& straight) {
             left = RUNAWAY_STEPS;
             if (main_cycles >= main_cycle_budget) break;
         } else if (__builtin_expect(r & PC_CHECKPOINT, 0)) {
-            // The context's pc may carry bit 31: a checkpoint, counted on.
+            // The context's pc may carry bit 31: a checkpoint like any other.
+            left = RUNAWAY_STEPS;
             if (main_cycles >= main_cycle_budget) break;
         } else if (__builtin_expect(--left == 0, 0)) {
             left = RUNAWAY_STEPS;
@@ -262,7 +280,7 @@ u32 run_plain_steps(u32 pc, u32& straight) {
         if (__builtin_expect(cpu_context.stop_state != 0, 0)) break;
         pc = r & PC_MASK;
         if constexpr (pages) {
-            if (table[pc >> PAGE_SHIFT]) break;
+            if (table[pc >> PAGE_SHIFT] && left > PAGE_CALL_STEPS) break;
         }
     }
     straight = RUNAWAY_STEPS - left;
@@ -301,17 +319,23 @@ void dispatch_run() {
             continue;
         }
         page_fn* const table = active_page_table;
+        const page_fn f = page_call_allowed(straight) ? table[pc >> PAGE_SHIFT] : nullptr;
         u32 r;
-        if (!table[pc >> PAGE_SHIFT] && cpu_context.cycle_column == step_info_column && plain_steps()) {
+        if (!f && cpu_context.cycle_column == step_info_column && plain_steps()) {
             if (__builtin_expect(table != scanned_table, 0)) scan_table(table);
             r = scanned_has_pages ? run_plain_steps<true>(pc, straight) : run_plain_steps<false>(pc, straight);
         } else {
-            r = dispatch_page(table, pc);
-            // Real code reaches a control transfer long before this; a runaway
-            // one (blank ROM, exceptions in a loop) must still end its frame.
-            if (r & PC_CHECKPOINT)
-                straight = 0;
-            else if (++straight >= RUNAWAY_STEPS) {
+            // Real code reaches a control transfer long before the bound; a
+            // runaway one (blank ROM, exceptions in a loop) must still end
+            // its frame, at the same step translated or interpreted.
+            if (f) {
+                page_steps = 1;
+                r = f(pc);
+            } else {
+                r = step(pc, table[pc >> PAGE_SHIFT] ? 0 : 1);
+            }
+            straight = count_result(straight, r, f ? page_steps : 1);
+            if (straight >= RUNAWAY_STEPS) {
                 straight = 0;
                 r |= PC_CHECKPOINT;
             }

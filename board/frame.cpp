@@ -18,13 +18,17 @@ std::int32_t watchdog_frames;
 namespace {
 
 std::uint32_t picture[BOARD_SCREEN_WIDTH * BOARD_SCREEN_HEIGHT];
+void (*slice_end_observer)();
 
 }  // namespace
 
 std::uint32_t* board_picture() { return picture; }
 const std::uint32_t* board_framebuffer() { return picture; }
 
+void board_observe_slice_ends(void (*observer)()) { slice_end_observer = observer; }
+
 void sched_slice_end() {
+    if (slice_end_observer) slice_end_observer();
     if (main_cycles >= next_sound_sync) {
         sound_sync_to(main_cycles);
         if (main_cycles >= next_sound_sync)

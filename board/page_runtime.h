@@ -1,6 +1,6 @@
 // The board runtime as translated code sees it: the six bus accessors, the
-// interpreter step and the two cycle counters, beside the page function's
-// contract. Nothing of the board's devices, so that a change inside one
+// interpreter step, the two cycle counters and the straight-line count,
+// beside the page function's contract. Nothing of the board's devices, so that a change inside one
 // rebuilds no generated unit. Private to board/ and the translated units.
 #pragma once
 
@@ -10,6 +10,14 @@
 
 extern std::int64_t main_cycles;        // cycles into the current frame
 extern std::int64_t main_cycle_budget;  // where the current slice ends
+
+// Instructions a page function ran in a straight line, for the runaway
+// bound that the dispatcher counts on results without PC_CHECKPOINT. It
+// sets 1 before each call; a page that ran more before such a result
+// leaves its count here, with PAGE_STEPS_RESTARTED where a block end
+// inside the call began it (the count then replaces the dispatcher's).
+extern std::uint32_t page_steps;
+constexpr std::uint32_t PAGE_STEPS_RESTARTED = 0x80000000;
 
 // Runs one instruction in the interpreter; `unknown` is 1 for a program
 // counter that no page function knows, 0 for one the translation leaves

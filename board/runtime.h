@@ -48,11 +48,12 @@ void core_init_once();
 bool core_initialised();
 void cpu_reset_all();
 void dispatch_run();
-// Results without PC_CHECKPOINT after which the budget is tested anyway.
+// Instructions in a straight line (none ending a block, no result with
+// PC_CHECKPOINT) after which the budget is tested anyway; translated code
+// counts its instructions too (page_steps), so both end a slice there.
 constexpr std::uint32_t RUNAWAY_STEPS = 0x10000;
-// One step as the dispatcher takes it: the page function `table` has for
-// pc, else the interpreter. Inline so that the dispatcher's loop keeps its
-// own inlined step.
+// One step as the dispatcher takes it away from the runaway bound: the
+// page function `table` has for pc, else the interpreter.
 inline std::uint32_t dispatch_page(page_fn* table, std::uint32_t pc) {
     page_fn f = table[pc >> PAGE_SHIFT];
     return f ? f(pc) : dispatch_step(pc, 1);

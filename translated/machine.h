@@ -22,6 +22,10 @@ struct machine {
     std::uint32_t cpu_regs[16];
     std::uint32_t flag_x, flag_n, flag_not_z, flag_v, flag_c;
     std::int64_t cycles;
+    // Instructions run since the call's entry, or PAGE_STEPS_RESTARTED and
+    // those since its latest block end: what the dispatcher's runaway count
+    // takes from a result without PC_CHECKPOINT.
+    std::uint32_t straight = 0;
 
     [[gnu::always_inline]] void load() {
         std::memcpy(cpu_regs, cpu_context.cpu_regs, sizeof cpu_regs);
@@ -44,6 +48,13 @@ struct machine {
     // A result handed back to the dispatcher, with the state written first.
     [[gnu::always_inline]] std::uint32_t leave(std::uint32_t result) const {
         store();
+        return counted(result);
+    }
+    // The straight count goes with a result only where the dispatcher takes
+    // it: without PC_CHECKPOINT. A constant result needs no test, nor a count
+    // kept in a loop that only leaves with a checkpoint.
+    [[gnu::always_inline]] std::uint32_t counted(std::uint32_t result) const {
+        if (!(result & PC_CHECKPOINT)) page_steps = straight;
         return result;
     }
     // dispatch_step sees and changes the live state.
@@ -53,6 +64,14 @@ struct machine {
         load();
         return r;
     }
+    // The step whose result the page returns as it comes.
+    [[gnu::always_inline]] std::uint32_t tail(std::uint32_t pc) const {
+        store();
+        return counted(dispatch_step(pc, 0));
+    }
+    // A block end after which the code goes on natively: the dispatcher
+    // would have seen a checkpoint here.
+    [[gnu::always_inline]] void restart_count() { straight = PAGE_STEPS_RESTARTED; }
 
     // This state where `keep`, else the state `s`, chosen without a branch:
     // a short forward branch goes whichever way the data says, which the

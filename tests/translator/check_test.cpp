@@ -39,16 +39,24 @@ TEST_F(TranslationCheck, PassesWhenTheSoundProcessorRanInTheFirstRun) {
 }
 
 // Faults planted in the translation after every call of its page: a flag
-// word the main loop's ADDQ leaves clear, and a RAM byte nothing writes.
-enum class Fault { v_flag, ram_byte };
+// word the main loop's ADDQ leaves clear, a RAM byte nothing writes, and
+// once a frame a checkpoint left out where the first slice ends (the next
+// round ends it, so every frame end still agrees).
+enum class Fault { v_flag, ram_byte, checkpoint };
 Fault planted;
+std::int64_t dropped_in_frame = -1;
 
 std::uint32_t planted_page(std::uint32_t pc) {
-    const std::uint32_t next = fx_check_page_table[0](pc);
-    if (planted == Fault::v_flag)
+    std::uint32_t next = fx_check_page_table[0](pc);
+    if (planted == Fault::v_flag) {
         cpu_context.flag_v = 0x80;
-    else
+    } else if (planted == Fault::ram_byte) {
         main_ram[0x303] = 1;
+    } else if ((next & PC_CHECKPOINT) && main_cycle_budget == SOUND_SYNC_STEP && main_cycles >= main_cycle_budget &&
+               dropped_in_frame != frame_count) {
+        dropped_in_frame = frame_count;
+        next &= ~PC_CHECKPOINT;
+    }
     return next;
 }
 
@@ -60,12 +68,16 @@ TEST_F(TranslationCheck, NamesTheFirstFieldOfAPlantedFault) {
         Fault fault;
         const char* message;
     } cases[] = {
-        {Fault::v_flag, "frame 1 differs at V flag word: translated 00000080, interpreted 00000000 (at PC 00040E)"},
+        {Fault::v_flag,
+         "frame 1, slice end 2 differs at V flag word: translated 00000080, interpreted 00000000 (at PC 000404)"},
         {Fault::ram_byte,
          "frame 1 differs at main RAM 0x400300: translated 00000001, interpreted 00000000 (at PC 00040E)"},
+        {Fault::checkpoint,
+         "frame 1, slice end 4 differs at not-Z flag word: translated 000000E1, interpreted 000000E0 (at PC 00040E)"},
     };
     for (const auto& c : cases) {
         planted = c.fault;
+        dropped_in_frame = -1;
         EXPECT_EQ(zkt::compare_runs(table, nullptr, FRAMES), c.message);
     }
 }

@@ -1,9 +1,12 @@
 // Hand-written fixtures run translated and interpreted in lockstep.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "tests/translator/lockstep.h"
 
 TRANSLATED_FIXTURE(basics);
+TRANSLATED_FIXTURE(straight);
 
 namespace {
 
@@ -17,6 +20,33 @@ TEST(TranslatorLockstep, BasicsRunsAsInterpreted) {
     EXPECT_GT(t.slices.size(), 500u);
     EXPECT_GT(t.bus.size(), 0u);
     EXPECT_EQ(lockstep::compare(t, i), "");
+}
+
+// 98,304 instructions without a transfer, longer than the runaway bound:
+// translated pages fall through into each other, the interpreter steps one
+// at a time, and both end their slices at the same instructions.
+TEST(TranslatorLockstep, AStraightRunPastTheRunawayBoundRunsAsInterpreted) {
+    const Rom rom{tr_straight_bin, tr_straight_bin_size, fx_straight_page_table};
+    ASSERT_GE(fx_straight_native_instructions, 98304u);
+    lockstep::Run t = lockstep::run(rom, rom.table, 10);
+    lockstep::Run i = lockstep::run(rom, nullptr, 10, &t);
+    EXPECT_EQ(lockstep::compare(t, i), "");
+    // The runs went round, past the bound each time, and took their interrupts.
+    auto ram32 = [&](std::uint32_t a) {
+        const std::uint8_t* p = t.ram.data() + (a & 0x1FFFF);
+        return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+    };
+    EXPECT_EQ(ram32(0x400100), 10u);
+    EXPECT_EQ(ram32(0x400104), 10u);
+    EXPECT_GT(t.slices.size(), 40u);
+    // A coverage map keeps the dispatcher out of its own interpreter loop:
+    // near the bound it steps one instruction at a time, to the same end.
+    coverage_load("/nonexistent/coverage");  // only allocates the map
+    ASSERT_NE(coverage_map, nullptr);
+    lockstep::Run traced = lockstep::run(rom, rom.table, 10);
+    std::free(coverage_map);
+    coverage_map = nullptr;
+    EXPECT_EQ(lockstep::compare(traced, i), "");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // zk_translation_check: runs the user's ROM set with the translation that
 // was built from it and again wholly interpreted, both from the same
-// machine state, and compares the two at every frame end. The only check
-// of a translation against the real ROM, which the project itself never has.
+// machine state, and compares the two at every slice end and frame end.
+// The only check of a translation against the real ROM, which the project
+// itself never has.
 //
 //   zk_translation_check <romset> <edition 0|1> [frames]
 #include <cstdio>

@@ -127,8 +127,8 @@ struct PageWriter {
     // A control transfer to a constant target, after its cost.
     std::string transfer(u32 from, u32 target) {
         if (p.native_target(from, target))
-            return "if (m.cycles >= main_cycle_budget) return m.leave(" + hx(target | PC_CHECKPOINT) + "); " +
-                   go(target);
+            return "if (m.cycles >= main_cycle_budget) return m.leave(" + hx(target | PC_CHECKPOINT) +
+                   "); m.restart_count(); " + go(target);
         return "return m.leave(" + hx((target & PC_MASK) | PC_CHECKPOINT) + ");";
     }
     // Straight-line continuation at `next` (the instruction emitted after
@@ -207,8 +207,8 @@ struct PageWriter {
 
     // Interpreted instructions: the inline and the tail form of the step.
     std::string interpreted(const Insn& in) {
-        if (!runs_on(in)) return "m.store(); return dispatch_step(" + hx(in.pc) + ", 0);";
-        return "u32 r = m.step(" + hx(in.pc) + "); if (r != " + hx(in.pc + in.len) + ") return r; ";
+        if (!runs_on(in)) return "return m.tail(" + hx(in.pc) + ");";
+        return "u32 r = m.step(" + hx(in.pc) + "); if (r != " + hx(in.pc + in.len) + ") return m.counted(r); ";
     }
 
     // MOVE, MOVEA, MOVEQ.
@@ -571,15 +571,16 @@ struct PageWriter {
     }
     // A branch over one register instruction, without a host branch on its
     // condition: the instruction runs on a copy that is kept when the branch
-    // is not taken. The budget test of either outcome comes first.
+    // is not taken. The budget test of either outcome comes first; the
+    // straight count restarts at the branch, with the instruction where it ran.
     std::string skip_over(const Insn& in, const Insn& x, int taken, int untaken) {
         const u32 next = in.pc + in.len;
         return "const bool t = m.cond<" + num(in.cc) + ">(); const std::int64_t c = " + num(untaken) + " + " +
                num(taken - untaken) +
                " * std::int64_t(t); if (m.cycles + c >= main_cycle_budget) { m.cycles += c; return m.leave(t ? " +
                hx(in.target | PC_CHECKPOINT) + " : " + hx(next | PC_CHECKPOINT) +
-               "); } machine s = m; { machine& m = s; " + body(x) + "} m.keep_or_take(t, s); m.cycles += c; " +
-               go(in.target);
+               "); } machine s = m; { machine& m = s; " + body(x) +
+               "} m.keep_or_take(t, s); m.cycles += c; m.restart_count(); m.straight += u32(!t); " + go(in.target);
     }
 
     // Branches, DBcc, calls, jumps and RTS: cost, then the budget test or the return.
@@ -720,7 +721,8 @@ struct PageWriter {
                 b += run_on(in.pc, in.pc + in.len, has_following, has_following ? list[k + 1] : 0);
             }
             if (labels.count(in.pc)) body_text += "L_" + pcx(in.pc) + ":\n";
-            body_text += "    { " + b + " }  // " + describe(in) + "\n";
+            // Every instruction counts one straight step.
+            body_text += "    { ++m.straight; " + b + " }  // " + describe(in) + "\n";
         }
         out +=
             "u32 " + page_name(p.opt.prefix, index) + "(u32 pc) {\n    machine m;\n    m.load();\n    switch (pc) {\n";

@@ -1,5 +1,5 @@
-// The translation check's two runs and the naming of their first
-// difference. A reset does not set every register of the main processor,
+// The translation check's two runs, compared at every slice end and every
+// frame end, and the naming of their first difference. A reset does not set every register of the main processor,
 // and the sound processor's record outlives a load, so each run starts by
 // restoring one snapshot taken at power-on.
 #include "tools/translator/translation_check.h"
@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "board/board.h"
@@ -131,12 +132,11 @@ std::string both(const std::string& what, const std::string& t, const std::strin
 }
 
 // The field of the first differing value.
-std::string value_difference(const FrameEnd& t, const FrameEnd& i) {
+std::string value_difference(const std::vector<u64>& t, const std::vector<u64>& i) {
     std::string out;
     std::size_t k = 0;
     each_value([&](const std::string& name, u64, int digits) {
-        if (out.empty() && t.values[k] != i.values[k])
-            out = both(name, number(t.values[k], digits), number(i.values[k], digits));
+        if (out.empty() && t[k] != i[k]) out = both(name, number(t[k], digits), number(i[k], digits));
         ++k;
     });
     return out;
@@ -201,6 +201,69 @@ bool start(const Snapshot& power_on, page_fn* table) {
     return board_restore(power_on.data, power_on.size) == 1;
 }
 
+// The named values at a slice end, with the PC the slice ended at.
+struct SliceEnd {
+    u32 pc = 0;
+    std::vector<u64> values;
+    bool operator==(const SliceEnd&) const = default;
+};
+
+SliceEnd slice_end() {
+    SliceEnd e;
+    e.pc = cpu_context.pc & PC_MASK;
+    each_value([&](const std::string&, u64 v, int) { e.values.push_back(v); });
+    return e;
+}
+
+u64 digest(const SliceEnd& e) { return hash(e.values.data(), e.values.size() * sizeof e.values[0], e.pc); }
+
+// What the slice-end observer does in the current run: the first run keeps
+// a digest of every slice end; the second compares its own with them and
+// keeps its first differing one; a run made again keeps the one it wants.
+struct SliceLog {
+    std::vector<u64> digests;
+    const std::vector<u64>* expected = nullptr;
+    std::size_t wanted = SIZE_MAX;
+    std::size_t count = 0;
+    std::size_t frame_first = 0;  // index of the current frame's first slice end
+    std::optional<SliceEnd> kept;
+    std::size_t kept_index = 0;
+    int kept_frame = 0;
+};
+SliceLog* slice_log;
+int current_frame;
+
+void observe_slice_end() {
+    SliceLog& log = *slice_log;
+    const std::size_t n = log.count++;
+    if (log.kept || (log.wanted != SIZE_MAX && n != log.wanted)) return;
+    SliceEnd e = slice_end();
+    if (log.wanted == SIZE_MAX && !log.expected) {
+        log.digests.push_back(digest(e));
+        return;
+    }
+    if (log.expected && n < log.expected->size() && (*log.expected)[n] == digest(e)) return;
+    log.kept = std::move(e);
+    log.kept_index = n;
+    log.kept_frame = current_frame;
+}
+
+// Runs up to `frames` frames with their slice ends going to `log`; `each`
+// sees every frame end and stops the run by returning false, as does a
+// kept slice end.
+template <class F>
+void run_frames(SliceLog& log, int frames, F&& each) {
+    slice_log = &log;
+    board_observe_slice_ends(observe_slice_end);
+    for (current_frame = 0; current_frame < frames; ++current_frame) {
+        log.frame_first = log.count;
+        board_run_frame(0);
+        if (log.kept || !each(current_frame)) break;
+    }
+    board_observe_slice_ends(nullptr);
+    slice_log = nullptr;
+}
+
 }  // namespace
 
 std::string compare_runs(page_fn* translated, page_fn* interpreted, int frames) {
@@ -209,31 +272,54 @@ std::string compare_runs(page_fn* translated, page_fn* interpreted, int frames) 
     if (!power_on.size) return "cannot take a snapshot of the machine";
     if (!start(power_on, translated)) return "cannot restore the machine's snapshot";
     std::vector<FrameEnd> t;
-    for (int f = 0; f < frames; ++f) {
-        board_run_frame(0);
+    SliceLog first;
+    run_frames(first, frames, [&](int) {
         t.push_back(frame_end());
-    }
+        return true;
+    });
     if (!start(power_on, interpreted)) return "cannot restore the machine's snapshot";
-    for (int f = 0; f < frames; ++f) {
-        board_run_frame(0);
-        const FrameEnd i = frame_end();
-        if (i == t[f]) continue;
-        const std::string at = "frame " + std::to_string(f + 1) + " differs at ";
-        const std::string where = " (at PC " + number(t[f].pc, 6) + ")";
-        std::string field = value_difference(t[f], i);
-        if (field.empty()) {
-            // Only memory differs: run the translation again to this frame.
-            const Copy copy;
-            if (!start(power_on, translated)) return "cannot restore the machine's snapshot";
-            for (int g = 0; g <= f; ++g) {
-                board_run_frame(0);
-                read_frame_audio();
-            }
-            field = memory_difference(copy);
-        }
-        return at + field + where;
+    SliceLog second;
+    second.expected = &first.digests;
+    int differs = -1;
+    FrameEnd i;
+    run_frames(second, frames, [&](int f) {
+        i = frame_end();
+        if (i == t[f]) return true;
+        differs = f;
+        return false;
+    });
+    if (second.kept) {
+        // A slice end differs: the translated run, made again up to it, names the field.
+        const std::string at = "frame " + std::to_string(second.kept_frame + 1) + ", slice end " +
+                               std::to_string(second.kept_index - second.frame_first + 1) + " differs at ";
+        if (!start(power_on, translated)) return "cannot restore the machine's snapshot";
+        SliceLog again;
+        again.wanted = second.kept_index;
+        run_frames(again, second.kept_frame + 1, [](int) { return true; });
+        if (!again.kept) return at + both("slice ends", std::to_string(again.count), "more");
+        return at + value_difference(again.kept->values, second.kept->values) + " (at PC " + number(again.kept->pc, 6) +
+               ")";
     }
-    return "";
+    if (differs < 0) {
+        if (first.count == second.count) return "";
+        return "the last frame differs at " +
+               both("slice ends", std::to_string(first.count), std::to_string(second.count));
+    }
+    const int f = differs;
+    const std::string at = "frame " + std::to_string(f + 1) + " differs at ";
+    const std::string where = " (at PC " + number(t[f].pc, 6) + ")";
+    std::string field = value_difference(t[f].values, i.values);
+    if (field.empty()) {
+        // Only memory differs: run the translation again to this frame.
+        const Copy copy;
+        if (!start(power_on, translated)) return "cannot restore the machine's snapshot";
+        for (int g = 0; g <= f; ++g) {
+            board_run_frame(0);
+            read_frame_audio();
+        }
+        field = memory_difference(copy);
+    }
+    return at + field + where;
 }
 
 }  // namespace zkt
