@@ -244,6 +244,9 @@ public:
     void take_screenshot();
     void poll_hotkeys();
     void handle_ui_event(const UiEvent& e);
+    // Mouse motion, buttons and wheel outside play, for the pages and the
+    // dialog; UI events it makes go to `events`.
+    void route_mouse(const SDL_Event& e, std::vector<UiEvent>& events);
     // One frame's animation, toast expiry and wallpaper report, before it is drawn.
     void advance_frame();
     // Draws the window image; drawing it again shows the same and changes nothing.
