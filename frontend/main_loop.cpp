@@ -252,12 +252,12 @@ private:
         case SDL_KEYDOWN: return route_key(e.key, playing);
         case SDL_MOUSEMOTION:
             show_cursor();
-            fe.route_mouse(e, events);
+            fe.route_mouse(e);
             fe.input.last_from_pad = false;
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
-        case SDL_MOUSEWHEEL: fe.route_mouse(e, events); break;
+        case SDL_MOUSEWHEEL: fe.route_mouse(e); break;
         case SDL_DROPFILE: route_drop(e.drop); break;
         default: break;
         }
