@@ -77,9 +77,7 @@ public:
     }
 
 private:
-    void route(const SDL_Event& e) {
-        app.fe->route_mouse(e);
-    }
+    void route(const SDL_Event& e) { app.fe->route_mouse(e); }
     App& app;
 };
 
@@ -170,7 +168,8 @@ void tour(App& app, Mouse& mouse, std::uint32_t& now, std::set<std::string>& see
         ++checked;
         // A browser moves from folder to folder in place, so back leaves it: its rows are not toured.
         const bool browser = opened.title.rfind("SELECT ROM SET", 0) == 0 || opened.title == "SELECT WALLPAPER";
-        if (!opened.dialog && !browser && depth > 1 && !seen.count(opened.title)) tour(app, mouse, now, seen, depth - 1, checked);
+        if (!opened.dialog && !browser && depth > 1 && !seen.count(opened.title))
+            tour(app, mouse, now, seen, depth - 1, checked);
         back_here();
     }
 }
