@@ -298,6 +298,10 @@ public:
     // A captured binding given to an action, saved, and a toast when another
     // player's action keeps the same input.
     void commit_binding(std::size_t action, const Binding& b);
+    // The inputs a frontend hotkey is bound to, for help texts: "F5", "F5 / Pad X", "" for none.
+    std::string hotkey_inputs(HotkeyAction a) const;
+    // The same as a help text puts it: "keyboard F5", "F5 / Pad X", "no hotkey set".
+    std::string hotkey_hint(HotkeyAction a) const;
 
     // Toasts and dialogs.
     void toast(const std::string& text, bool is_error = false);

@@ -65,6 +65,9 @@ struct Page {
     std::function<void(Gfx&, const Theme&, double x, double y, double w, double h)> draw_hook;
     std::function<bool(const UiEvent&)> event_hook;  // true: consumed
     std::function<void()> on_close;
+    // Brings texts that follow live state (the device in use, a hotkey's key)
+    // up to date before each frame.
+    std::function<void(Page&)> refresh;
     bool wide = false;
     // How long the selected row's help has shown, for a help longer than its lines.
     std::int32_t help_row = -1;
