@@ -1,5 +1,6 @@
 // The controller settings page, the per-player and hotkey binding pages and
 // the controls reference.
+#include <algorithm>
 #include <cmath>
 
 #include "frontend/pages/builders.h"
@@ -88,29 +89,36 @@ void Frontend::commit_binding(std::size_t action, const Binding& b) {
     if (!others.empty()) toast(binding_label(b) + " is also bound to " + action_name(*this, others.front()));
 }
 
+namespace {
+
+// The bindings of a frontend hotkey, or none when the actions lack it.
+const std::vector<Binding>* hotkey_bindings(const Frontend& fe, HotkeyAction a) {
+    for (std::size_t k = 0; k < frontend_hotkey_count; ++k) {
+        const std::size_t i = std::size_t(fe.game_input_count) + k;
+        if (frontend_hotkeys[k].action == a && i < fe.input.bindings.size()) return &fe.input.bindings[i];
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 std::string Frontend::hotkey_inputs(HotkeyAction a) const {
     std::string out;
-    for (std::size_t k = 0; k < frontend_hotkey_count; ++k) {
-        const std::size_t i = std::size_t(game_input_count) + k;
-        if (frontend_hotkeys[k].action != a || i >= input.bindings.size()) continue;
-        for (const Binding& b : input.bindings[i]) {
+    if (const std::vector<Binding>* list = hotkey_bindings(*this, a))
+        for (const Binding& b : *list) {
             if (!out.empty()) out += " / ";
             out += b.kind == BindingKind::key ? SDL_GetScancodeName(SDL_Scancode(b.code)) : binding_label(b);
         }
-    }
     return out;
 }
 
 std::string Frontend::hotkey_hint(HotkeyAction a) const {
     const std::string inputs = hotkey_inputs(a);
     if (inputs.empty()) return "no hotkey set";
-    for (std::size_t k = 0; k < frontend_hotkey_count; ++k) {
-        const std::size_t i = std::size_t(game_input_count) + k;
-        if (frontend_hotkeys[k].action != a || i >= input.bindings.size()) continue;
-        for (const Binding& b : input.bindings[i])
-            if (b.kind != BindingKind::key) return inputs;
-    }
-    return "keyboard " + inputs;
+    const std::vector<Binding>* list = hotkey_bindings(*this, a);
+    const bool keys_only =
+        std::all_of(list->begin(), list->end(), [](const Binding& b) { return b.kind == BindingKind::key; });
+    return keys_only ? "keyboard " + inputs : inputs;
 }
 
 std::unique_ptr<Page> Frontend::page_controls() {
