@@ -54,10 +54,11 @@ const char* reserved_for(const Binding& b) {
     return nullptr;
 }
 
-// The page subtitle of a bindings page, with the keys of the device in use.
-std::string bindings_subtitle(const InputMapper& input, bool frontend_hotkeys) {
+// The page subtitle of a bindings page, with the keys of the device in use;
+// autofire only where the page has a button that takes it.
+std::string bindings_subtitle(const InputMapper& input, bool autofire) {
     std::string text = input.last_from_pad ? "A: map a button     X: clear" : "Enter: map a button     Del: clear";
-    if (!frontend_hotkeys) text += "     Left/Right: autofire";
+    if (autofire) text += "     Left/Right: autofire";
     return text;
 }
 
@@ -192,8 +193,6 @@ std::unique_ptr<Page> Frontend::page_controls() {
 std::unique_ptr<Page> Frontend::page_bindings(int player, bool frontend_hotkeys) {
     auto p = std::make_unique<Page>();
     p->title = frontend_hotkeys ? std::string("FRONTEND HOTKEYS") : format("PLAYER %d CONTROLS", player + 1);
-    p->refresh = [this, frontend_hotkeys](Page& self) { self.subtitle = bindings_subtitle(input, frontend_hotkeys); };
-    p->refresh(*p);
     p->wide = true;
     const std::size_t game_count = std::min<std::size_t>(std::size_t(game_input_count), actions.size());
     std::vector<std::size_t> listed;
@@ -222,6 +221,10 @@ std::unique_ptr<Page> Frontend::page_bindings(int player, bool frontend_hotkeys)
         };
         p->items.push_back(std::move(m));
     }
+    const bool autofire = std::any_of(listed.begin(), listed.end(),
+                                      [&](std::size_t i) { return i < game_count && actions[i].kind == 0; });
+    p->refresh = [this, autofire](Page& self) { self.subtitle = bindings_subtitle(input, autofire); };
+    p->refresh(*p);
     Page* self = p.get();
     p->event_hook = [this, self, listed, game_count](const UiEvent& e) {
         if (self->selected < 0 || std::size_t(self->selected) >= listed.size()) return false;
