@@ -130,6 +130,32 @@ bool read_frame_rate(FrameStats& s, std::uint64_t now, std::uint64_t freq, doubl
 // The error message box, also written to SDL's log and standard error.
 void report_error(const std::string& title, const std::string& text);
 
+// What the screen shows as far as a click goes: a click pressed on one
+// surface never acts on another.
+struct PointerSurface {
+    std::int32_t mode = 0;
+    std::uint64_t pages = 0;   // PageStack::shown
+    std::uint64_t dialog = 0;  // the open dialog's serial, 0 without one
+    bool capturing = false;
+    bool operator==(const PointerSurface&) const = default;
+};
+
+// The mouse buttons in the menus. A click acts on release, on the row or
+// dialog button that its press hit too; a surface that a click brought up
+// takes no press within the double-click time after it (the second click of
+// a double-click), and a press held while another surface came up does nothing.
+struct PointerState {
+    PointerSurface seen;         // as at the last mouse event
+    bool seen_by_click = false;  // `seen` came up by a click released at `seen_at`
+    std::uint32_t seen_at = 0;
+    bool down = false;  // a press that counts is held
+    std::uint8_t button = 0;
+    PointerSurface pressed_on;
+    std::int32_t row = -1;     // the page row pressed, or -1
+    std::int32_t choice = -1;  // the dialog button pressed, or -1
+    bool sliding = false;      // the press was on a slider, which follows the pointer
+};
+
 class Frontend;
 std::string content_status_text(const Frontend& fe, int index);
 bool matches_content_name(const std::string& candidate, const ContentRequirements& requirements,
@@ -220,6 +246,7 @@ public:
     std::vector<Toast> toasts;
     Dialog dialog;
     std::uint32_t last_mouse_ticks = 0;
+    PointerState pointer;
     bool cursor_visible = true;
     std::string capture_label;
     std::uint64_t capture_action = 0;
@@ -257,6 +284,9 @@ public:
     void take_screenshot();
     void poll_hotkeys();
     void handle_ui_event(const UiEvent& e);
+    // Mouse motion, buttons and wheel outside play, for the pages and the dialog.
+    void route_mouse(const SDL_Event& e);
+    PointerSurface pointer_surface() const;
     // One frame's animation, toast expiry and wallpaper report, before it is drawn.
     void advance_frame();
     // Draws the window image; drawing it again shows the same and changes nothing.
@@ -283,6 +313,10 @@ public:
     // A captured binding given to an action, saved, and a toast when another
     // player's action keeps the same input.
     void commit_binding(std::size_t action, const Binding& b);
+    // The inputs a frontend hotkey is bound to, for help texts: "F5", "F5 / Pad X", "" for none.
+    std::string hotkey_inputs(HotkeyAction a) const;
+    // The same as a help text puts it: "keyboard F5", "F5 / Pad X", "no hotkey set".
+    std::string hotkey_hint(HotkeyAction a) const;
 
     // Toasts and dialogs.
     void toast(const std::string& text, bool is_error = false);

@@ -22,6 +22,8 @@ void drop_earlier_toasts(std::vector<Toast>& toasts, double now) {
 
 void show_dialog(Dialog& d, std::string title, std::string text, std::vector<std::string> buttons, int selection,
                  std::function<void(int)> on_choice) {
+    static std::uint64_t opened = 0;
+    d.serial = ++opened;
     d.open = true;
     d.title = std::move(title);
     d.text = std::move(text);

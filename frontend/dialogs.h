@@ -35,6 +35,7 @@ struct Dialog {
     std::vector<std::string> buttons;
     std::int32_t selection = 0;
     std::function<void(int)> on_choice;  // may be empty
+    std::uint64_t serial = 0;            // a new number for every dialog opened
 };
 
 // Replaces the dialog whole (an open one's callback is not called).
@@ -47,8 +48,8 @@ void confirm_dialog(Dialog& d, std::string title, std::string text, std::functio
 void message_dialog(Dialog& d, std::string title, std::string text);
 
 // What reaches an open dialog: up, down and right are `next`, left is
-// `previous`, back and menu are `back`; a left mouse button is `accept`,
-// any other button `back`.
+// `previous`, back and menu are `back`; a left click on a button selects it
+// and is `accept`, any other mouse button is `back`.
 enum class DialogInput { next, previous, accept, back };
 // Moves the selection or closes the dialog and then calls a copy of its
 // callback (accept: the selected index; back: the last index, only with two

@@ -81,13 +81,6 @@ constexpr std::uint32_t eeprom_flush_ms = 60000;
 constexpr std::uint32_t cursor_hide_ms = 2500;
 constexpr std::uint32_t instance_look_ms = 1000;
 
-// Window coordinates in the drawing surface's pixels; on a high-DPI display the two sizes differ.
-SDL_Point ui_point(const Frontend& fe, int x, int y) {
-    int ww = 1, wh = 1;
-    SDL_GetWindowSize(fe.window, &ww, &wh);
-    return {x * fe.gfx.width / std::max(ww, 1), y * fe.gfx.height / std::max(wh, 1)};
-}
-
 // The whole window, drawn again and read back before it is presented.
 void shoot_window(Frontend& fe, const std::string& path) {
     int w = 0, h = 0;
@@ -267,11 +260,14 @@ private:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) fe.request_quit();
             break;
         case SDL_KEYDOWN: return route_key(e.key, playing);
-        case SDL_MOUSEMOTION: route_motion(e.motion, playing); break;
-        case SDL_MOUSEBUTTONDOWN: route_button(e.button, playing); break;
-        case SDL_MOUSEWHEEL:
-            if (!playing && !fe.dialog.open) fe.pages.handle_pointer(0, 0, false, e.wheel.y);
+        case SDL_MOUSEMOTION:
+            show_cursor();
+            fe.route_mouse(e);
+            fe.input.last_from_pad = false;
             break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEWHEEL: fe.route_mouse(e); break;
         case SDL_DROPFILE: route_drop(e.drop); break;
         default: break;
         }
@@ -293,30 +289,11 @@ private:
         return true;
     }
 
-    void route_motion(const SDL_MouseMotionEvent& motion, bool playing) {
+    void show_cursor() {
         fe.last_mouse_ticks = SDL_GetTicks();
         if (!fe.cursor_visible) {
             SDL_ShowCursor(1);
             fe.cursor_visible = true;
-        }
-        if (!playing && !fe.dialog.open) {
-            const SDL_Point p = ui_point(fe, motion.x, motion.y);
-            fe.pages.handle_pointer(p.x, p.y, false, 0);
-        }
-        fe.input.last_from_pad = false;
-    }
-
-    void route_button(const SDL_MouseButtonEvent& button, bool playing) {
-        if (fe.dialog.open) {
-            events.push_back(
-                UiEvent{button.button == SDL_BUTTON_LEFT ? UiEventKind::accept : UiEventKind::back, false, false});
-        } else if (!playing) {
-            if (button.button == SDL_BUTTON_RIGHT) {
-                events.push_back(UiEvent{UiEventKind::back, false, false});
-            } else if (button.button == SDL_BUTTON_LEFT) {
-                const SDL_Point p = ui_point(fe, button.x, button.y);
-                fe.pages.handle_pointer(p.x, p.y, true, 0);
-            }
         }
     }
 

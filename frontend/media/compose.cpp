@@ -521,7 +521,7 @@ SDL_FRect draw_key_capture(Gfx& gfx, const FrameView& f) {
     return frect(bx, by, bw, bh);
 }
 
-SDL_FRect draw_dialog(Gfx& gfx, const FrameView& f) {
+SDL_FRect draw_dialog(Gfx& gfx, const FrameView& f, std::vector<SDL_FRect>* buttons) {
     if (!f.dialog || !f.dialog->open) return SDL_FRect{};
     const Dialog& d = *f.dialog;
     const Theme& T = f.theme;
@@ -542,6 +542,7 @@ SDL_FRect draw_dialog(Gfx& gfx, const FrameView& f) {
     for (std::size_t i = 0; i < d.buttons.size(); ++i) {
         const bool sel = std::int32_t(i) == d.selection;
         gfx.fill_round_rect(bx, by, 160 * s, 40 * s, 6 * s, sel ? T.accent : with_alpha(T.text_dim, 0.25));
+        if (buttons) buttons->push_back(frect(bx, by, 160 * s, 40 * s));
         gfx.draw_text(1, 24 * s, bx + 80 * s, by + 6 * s, d.buttons[i], sel ? T.highlight_text : T.text, 1);
         bx += 160 * s + 14 * s;
     }
@@ -643,7 +644,7 @@ PageLayout draw_frame(Gfx& gfx, const FrameView& f) {
                 frect(page.x, page.y, gfx.text_width(0, laid.title.size, laid.title.text, 2 * s), 22 * s));
         }
         keep_clear.push_back(draw_key_capture(gfx, f));
-        keep_clear.push_back(draw_dialog(gfx, f));
+        keep_clear.push_back(draw_dialog(gfx, f, &laid.dialog_buttons));
         draw_toasts(gfx, f, keep_clear);
     }
     if (!f.shot_pending) SDL_RenderPresent(gfx.renderer);

@@ -55,6 +55,8 @@ struct PageLayout {
     SDL_FRect help{};
     std::vector<DrawnRow> rows;
     std::vector<RowHit> hits;  // the selectable rows drawn
+    // The open dialog's buttons as drawn, left to right, which the pointer hits too.
+    std::vector<SDL_FRect> dialog_buttons;
 };
 
 // The top page as the composition needs it: its easing for a page drawn in a
@@ -117,7 +119,7 @@ constexpr double hook_picture_share = 0.8;
 void draw_footer(Gfx& gfx, const FrameView& f, const std::vector<std::pair<std::string, std::string>>& hints);
 // The overlays return their box (empty when not drawn).
 SDL_FRect draw_key_capture(Gfx& gfx, const FrameView& f);
-SDL_FRect draw_dialog(Gfx& gfx, const FrameView& f);
+SDL_FRect draw_dialog(Gfx& gfx, const FrameView& f, std::vector<SDL_FRect>* buttons = nullptr);
 // A toast's box and its text as fitted to the window, which is drawn in it.
 struct ToastPlace {
     SDL_FRect box{};

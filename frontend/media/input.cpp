@@ -424,12 +424,18 @@ void InputMapper::assign_binding(std::size_t action, const Binding& b) {
 }
 
 std::vector<std::size_t> InputMapper::sharing(std::size_t action, const Binding& b) const {
+    std::vector<std::size_t> out = holders(action, b);
+    std::erase_if(out, [&](std::size_t i) { return (*actions)[i].player == (*actions)[action].player; });
+    return out;
+}
+
+std::vector<std::size_t> InputMapper::holders(std::size_t action, const Binding& b) const {
     std::vector<std::size_t> out;
     if (!actions || action >= actions->size() || b.kind == B::none) return out;
     const int player = (*actions)[action].player;
     for (std::size_t i = 0; i < bindings.size() && i < actions->size(); ++i) {
         const int other = (*actions)[i].player;
-        if (i == action || other == player) continue;
+        if (i == action) continue;
         if (b.kind != B::key && (other & 3) != (player & 3)) continue;  // another controller
         for (const Binding& x : bindings[i])
             if (x == b) {

@@ -127,8 +127,10 @@ public:
     bool poll_capture(Binding& out);
     // Gives action i the captured binding under the commit rules.
     void assign_binding(std::size_t action, const Binding& b);
-    // The actions of other players bound to the same input as b on `action`:
-    // a key is one for everybody, a button or an axis only on one controller.
+    // Every other action bound to the same input as b on `action`: a key is
+    // one for everybody, a button or an axis only on one controller.
+    std::vector<std::size_t> holders(std::size_t action, const Binding& b) const;
+    // Those of them that belong to other players.
     std::vector<std::size_t> sharing(std::size_t action, const Binding& b) const;
     void apply_preset(const nlohmann::json& profile, const std::string& name);
     // A preset chosen on the controls page: the game's bindings from the preset, the

@@ -54,8 +54,19 @@ std::unique_ptr<Page> Frontend::page_gameplay() {
     auto while_on = [this](bool FeatureFlags::*feature) { return [this, feature] { return features.*feature; }; };
     rows.push_back(setting_row(*this, "gameplay.rewind"));
     rows.back().visible = while_on(&FeatureFlags::rewind);
+    const std::size_t rewind_row = rows.size() - 1;
     rows.push_back(setting_row(*this, "gameplay.ff_speed"));
     rows.back().visible = while_on(&FeatureFlags::fast_forward);
+    const std::size_t ff_row = rows.size() - 1;
+    // The hotkeys' keys as bound now, in place of the fixed defaults the settings table names.
+    p->refresh = [this, rewind_row, ff_row](Page& self) {
+        const std::string rewind = hotkey_inputs(HotkeyAction::rewind), ff = hotkey_inputs(HotkeyAction::fast_forward);
+        self.items[rewind_row].help = (rewind.empty() ? std::string("Hold the Rewind hotkey (none set)")
+                                                      : "Hold " + rewind + " (your Rewind hotkey)") +
+                                      " to go back in time. Uses some memory and CPU.";
+        self.items[ff_row].help =
+            "While holding the fast-forward hotkey (" + (ff.empty() ? std::string("none set") : ff) + ").";
+    };
     rows.push_back(MenuItem::section("SESSION"));
     rows.push_back(setting_row(*this, "gameplay.autosave"));
     rows.back().visible = while_on(&FeatureFlags::save_states);
@@ -70,6 +81,7 @@ std::unique_ptr<Page> Frontend::page_gameplay() {
                 "Difficulty, lives, extends", [] { return std::string("factory defaults"); }, it->get<std::string>()));
         }
     }
+    p->refresh(*p);
     return p;
 }
 

@@ -1,5 +1,6 @@
 // The controller settings page, the per-player and hotkey binding pages and
 // the controls reference.
+#include <algorithm>
 #include <cmath>
 
 #include "frontend/pages/builders.h"
@@ -39,22 +40,89 @@ std::string action_name(const Frontend& fe, std::size_t i) {
     return a.label.rfind(player, 0) == 0 ? a.label : player + a.label;
 }
 
-// The first other player's action that shares one of this action's inputs, or none.
+// The first other action that shares one of this action's inputs, or none:
+// another player's by choice, or any from a settings file or a preset.
 std::string shared_with(const Frontend& fe, std::size_t i) {
     if (i >= fe.input.bindings.size()) return {};
     for (const Binding& b : fe.input.bindings[i])
-        for (std::size_t other : fe.input.sharing(i, b)) return action_name(fe, other);
+        for (std::size_t other : fe.input.holders(i, b)) return action_name(fe, other);
     return {};
+}
+
+// What the program keeps a key for, whatever the bindings say, or null.
+const char* reserved_for(const Binding& b) {
+    if (b.kind != BindingKind::key) return nullptr;
+    if (b.code == SDL_SCANCODE_F11) return "fullscreen";
+    if (b.code == SDL_SCANCODE_ESCAPE || b.code == SDL_SCANCODE_PAUSE) return "the pause menu";
+    return nullptr;
+}
+
+// The page subtitle of a bindings page, with the keys of the device in use;
+// autofire only where the page has a button that takes it.
+std::string bindings_subtitle(const InputMapper& input, bool autofire) {
+    std::string text = input.last_from_pad ? "A: map a button     X: clear" : "Enter: map a button     Del: clear";
+    if (autofire) text += "     Left/Right: autofire";
+    return text;
 }
 
 }  // namespace
 
 void Frontend::commit_binding(std::size_t action, const Binding& b) {
+    if (action >= actions.size()) return;
+    if (const char* use = reserved_for(b)) {
+        toast(binding_label(b) + " is kept for " + use, true);
+        return;
+    }
+    // A hotkey's input never goes to a game button or another hotkey, nor a game
+    // button's to a hotkey: pressing it would do both.
+    const std::size_t game_count = std::size_t(game_input_count);
+    const std::vector<std::size_t> holders = input.holders(action, b);
+    for (std::size_t h : holders)
+        if (h >= game_count || action >= game_count) {
+            toast(binding_label(b) + " is taken by " + action_name(*this, h) + "; clear it there first", true);
+            return;
+        }
+    std::size_t moved_from = actions.size();
+    for (std::size_t h : holders)
+        if (actions[h].player == actions[action].player) moved_from = h;
     input.assign_binding(action, b);
     save_settings();
-    // Both keep it (a shared key can be wanted), but not without a word.
+    if (moved_from < actions.size()) toast(binding_label(b) + " moved from " + action_name(*this, moved_from));
+    // Another player keeps it too (a shared key can be wanted), but not without a word.
     const std::vector<std::size_t> others = input.sharing(action, b);
     if (!others.empty()) toast(binding_label(b) + " is also bound to " + action_name(*this, others.front()));
+}
+
+namespace {
+
+// The bindings of a frontend hotkey, or none when the actions lack it.
+const std::vector<Binding>* hotkey_bindings(const Frontend& fe, HotkeyAction a) {
+    for (std::size_t k = 0; k < frontend_hotkey_count; ++k) {
+        const std::size_t i = std::size_t(fe.game_input_count) + k;
+        if (frontend_hotkeys[k].action == a && i < fe.input.bindings.size()) return &fe.input.bindings[i];
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string Frontend::hotkey_inputs(HotkeyAction a) const {
+    std::string out;
+    if (const std::vector<Binding>* list = hotkey_bindings(*this, a))
+        for (const Binding& b : *list) {
+            if (!out.empty()) out += " / ";
+            out += b.kind == BindingKind::key ? SDL_GetScancodeName(SDL_Scancode(b.code)) : binding_label(b);
+        }
+    return out;
+}
+
+std::string Frontend::hotkey_hint(HotkeyAction a) const {
+    const std::string inputs = hotkey_inputs(a);
+    if (inputs.empty()) return "no hotkey set";
+    const std::vector<Binding>* list = hotkey_bindings(*this, a);
+    const bool keys_only =
+        std::all_of(list->begin(), list->end(), [](const Binding& b) { return b.kind == BindingKind::key; });
+    return keys_only ? "keyboard " + inputs : inputs;
 }
 
 std::unique_ptr<Page> Frontend::page_controls() {
@@ -137,7 +205,6 @@ std::unique_ptr<Page> Frontend::page_bindings(int player, bool frontend_hotkeys)
     p->title = frontend_hotkeys         ? std::string("FRONTEND HOTKEYS")
                : player == cabinet_page ? std::string("CABINET BUTTONS")
                                         : format("PLAYER %d CONTROLS", player + 1);
-    p->subtitle = "A / Enter: map a button     X / Del: clear     Left/Right: autofire";
     p->wide = true;
     const std::size_t game_count = std::min<std::size_t>(std::size_t(game_input_count), actions.size());
     std::vector<std::size_t> listed;
@@ -173,6 +240,10 @@ std::unique_ptr<Page> Frontend::page_bindings(int player, bool frontend_hotkeys)
         };
         p->items.push_back(std::move(m));
     }
+    const bool autofire = std::any_of(listed.begin(), listed.end(),
+                                      [&](std::size_t i) { return i < game_count && actions[i].kind == 0; });
+    p->refresh = [this, autofire](Page& self) { self.subtitle = bindings_subtitle(input, autofire); };
+    p->refresh(*p);
     Page* self = p.get();
     p->event_hook = [this, self, listed, game_count](const UiEvent& e) {
         if (self->selected < 0 || std::size_t(self->selected) >= listed.size()) return false;

@@ -108,6 +108,7 @@ void PageStack::push(std::unique_ptr<Page> page) {
     pages.push_back(std::move(page));
     anim = 0;
     anim_dir = 1;
+    ++shown;
 }
 
 void PageStack::pop() {
@@ -127,6 +128,7 @@ void PageStack::pop() {
     }
     anim = 0;
     anim_dir = -1;
+    ++shown;
 }
 
 void PageStack::pop_all() {
@@ -144,6 +146,7 @@ void PageStack::replace_top(std::unique_ptr<Page> page, bool keep_selection) {
         }
         pages.pop_back();
     }
+    if (!keep_selection) ++shown;
     if (page->items.empty()) {
         pages.push_back(std::move(page));
         return;
@@ -251,40 +254,61 @@ bool PageStack::handle_event(const UiEvent& e, bool& back_on_root) {
 
 void PageStack::handle_pointer(int x, int y, bool click, int wheel) {
     if (pages.empty()) return;
-    Page& p = *pages.back();
     if (wheel != 0) {
-        move_selection(p, wheel > 0 ? -1 : +1);
+        move_selection(*pages.back(), wheel > 0 ? -1 : +1);
         return;
     }
+    const int row = hover(x, y);
+    if (row < 0 || !click) return;
+    if (pages.back()->items[std::size_t(row)].kind == ItemKind::slider)
+        slide(row, x);
+    else
+        click_row(row);
+}
+
+int PageStack::hover(int x, int y) {
+    if (pages.empty()) return -1;
+    Page& p = *pages.back();
     const double px = x, py = y;
-    const RowHit* hit = nullptr;
-    for (const RowHit& h : layout.hits)
-        if (h.x <= px && px < h.x + h.w && h.y <= py && py < h.y + h.h) {
-            hit = &h;
-            break;
-        }
-    if (!hit || hit->row < 0 || std::size_t(hit->row) >= p.items.size()) return;
-    const RowHit h = *hit;
-    MenuItem& row = p.items[std::size_t(h.row)];
-    if (!is_selectable(row)) return;
-    p.selected = h.row;
-    if (!click || !is_enabled(row)) return;
-    switch (row.kind) {
+    for (const RowHit& h : layout.hits) {
+        if (!(h.x <= px && px < h.x + h.w && h.y <= py && py < h.y + h.h)) continue;
+        if (h.row < 0 || std::size_t(h.row) >= p.items.size() || !is_selectable(p.items[std::size_t(h.row)])) return -1;
+        p.selected = h.row;
+        return h.row;
+    }
+    return -1;
+}
+
+void PageStack::click_row(int row) {
+    if (pages.empty()) return;
+    Page& p = *pages.back();
+    if (row < 0 || std::size_t(row) >= p.items.size()) return;
+    MenuItem& m = p.items[std::size_t(row)];
+    if (!is_selectable(m) || !is_enabled(m)) return;
+    switch (m.kind) {
     case ItemKind::button:
-        if (row.action) {
-            auto action = row.action;
+        if (m.action) {
+            auto action = m.action;
             action();
         }
         break;
-    case ItemKind::slider: {
-        if (!row.set_value) break;
-        if (h.track.w <= 0) break;
-        const double f = clamp((px - h.track.x) / h.track.w, 0, 1);
-        const double v = clamp(std::round((row.min + f * (row.max - row.min)) / row.step) * row.step, row.min, row.max);
-        row.set_value(v);
-        break;
+    case ItemKind::slider: break;
+    default: change_value(m, +1); break;
     }
-    default: change_value(row, +1); break;
+}
+
+void PageStack::slide(int row, int x) {
+    if (pages.empty()) return;
+    Page& p = *pages.back();
+    if (row < 0 || std::size_t(row) >= p.items.size()) return;
+    MenuItem& m = p.items[std::size_t(row)];
+    if (m.kind != ItemKind::slider || !m.set_value || !is_enabled(m)) return;
+    for (const RowHit& h : layout.hits) {
+        if (h.row != row || h.track.w <= 0) continue;
+        const double f = clamp((x - h.track.x) / h.track.w, 0, 1);
+        const double v = clamp(std::round((m.min + f * (m.max - m.min)) / m.step) * m.step, m.min, m.max);
+        m.set_value(v);
+        return;
     }
 }
 

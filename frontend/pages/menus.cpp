@@ -159,16 +159,16 @@ std::unique_ptr<Page> Frontend::page_quick() {
         "Load State", "Load from a slot.", [this] { pages.push(page_slots(false)); }, true);
     load.visible = states_on;
     rows.push_back(std::move(load));
-    MenuItem qs = MenuItem::button("Quick Save", "Save to the quick slot (keyboard F5).", [this] {
+    MenuItem qs = MenuItem::button("Quick Save", "", [this] {
         save_state(quick_slot);
         resume_game();
     });
     qs.visible = states_on;
     rows.push_back(std::move(qs));
-    MenuItem ql =
-        MenuItem::button("Quick Load", "Load the quick slot (keyboard F8).", [this] { load_state(quick_slot); });
+    MenuItem ql = MenuItem::button("Quick Load", "", [this] { load_state(quick_slot); });
     ql.visible = [this] { return features.save_states && is_regular_file(saves.slot_path(quick_slot)); };
     rows.push_back(std::move(ql));
+    const std::size_t ql_row = rows.size() - 1, qs_row = ql_row - 1;
 
     rows.push_back(MenuItem::button(
         "Display Settings", "", [this] { pages.push(page_display()); }, true));
@@ -212,6 +212,12 @@ std::unique_ptr<Page> Frontend::page_quick() {
             "Exit", "Quit " + title + "?", [this] { request_quit(); }, "Quit");
     }));
 
+    // The hotkeys' keys as bound now: they may change on a page above this one.
+    p->refresh = [this, qs_row, ql_row](Page& self) {
+        self.items[qs_row].help = "Save to the quick slot (" + hotkey_hint(HotkeyAction::quick_save) + ").";
+        self.items[ql_row].help = "Load the quick slot (" + hotkey_hint(HotkeyAction::quick_load) + ").";
+    };
+    p->refresh(*p);
     p->event_hook = [this](const UiEvent& e) {
         if (!back_or_menu(e) || pages.pages.size() != 1) return false;
         resume_game();

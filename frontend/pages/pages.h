@@ -65,6 +65,9 @@ struct Page {
     std::function<void(Gfx&, const Theme&, double x, double y, double w, double h)> draw_hook;
     std::function<bool(const UiEvent&)> event_hook;  // true: consumed
     std::function<void()> on_close;
+    // Brings texts that follow live state (the device in use, a hotkey's key)
+    // up to date before each frame.
+    std::function<void(Page&)> refresh;
     bool wide = false;
     // How long the selected row's help has shown, for a help longer than its lines.
     std::int32_t help_row = -1;
@@ -76,6 +79,9 @@ public:
     std::vector<std::unique_ptr<Page>> pages;
     double anim = 0.0;
     std::int32_t anim_dir = 1;
+    // Counts the pages brought to the top (push, pop, replace_top without the
+    // kept selection), so that a click pressed on one page never lands on another.
+    std::uint64_t shown = 0;
     // The top page as last drawn, which the pointer hits; its drawer sets it.
     PageLayout layout;
 
@@ -91,6 +97,13 @@ public:
     void replace_top(std::unique_ptr<Page> page, bool keep_selection);
     bool handle_event(const UiEvent& e, bool& back_on_root);
     void handle_pointer(int x, int y, bool click, int wheel);
+    // The selectable row drawn at (x, y), which becomes selected; -1 for none.
+    int hover(int x, int y);
+    // A click on a row: a button runs, a toggle or choice steps on; a slider
+    // takes its value from the pointer instead (slide).
+    void click_row(int row);
+    // A slider row set to where x falls on its drawn track.
+    void slide(int row, int x);
     void animate(double dt);
     // Eases the top page's scroll and selection bar one frame towards the
     // selected row, for a page drawn in a band from y, w wide and h high.

@@ -59,7 +59,7 @@ TEST(PagesBindings, ClearAutofireAndCapture) {
     app.on("Player 1 Controls");
     lv::Page& p = app.top();
     EXPECT_EQ(p.title, "PLAYER 1 CONTROLS");
-    EXPECT_EQ(p.subtitle, "A / Enter: map a button     X / Del: clear     Left/Right: autofire");
+    EXPECT_EQ(p.subtitle, "Enter: map a button     Del: clear     Left/Right: autofire");
     EXPECT_TRUE(p.wide);
     EXPECT_EQ(app.labels(), (Labels{"up", "down", "left", "right", "Button A", "Button B", "Start", "Coin"}));
     EXPECT_EQ(app.item("Button A").help, "Left/Right sets autofire for this button.");
@@ -140,6 +140,113 @@ TEST(PagesBindings, AKeyOfTheOtherPlayerIsKeptAndMarked) {
     app.send(UiEventKind::back);
     app.on("Player 1 Controls");
     EXPECT_EQ(app.value("Button A").rfind("[SHARED: P2 Button A] ", 0), 0u) << app.value("Button A");
+}
+
+TEST(PagesBindings, AnInputAHotkeyOrTheProgramHoldsIsNeverTakenInSilence) {
+    App app;
+    ASSERT_TRUE(app.start(1, true));
+    auto& bindings = app.fe->input.bindings;
+    const std::size_t hot = app.fe->game_input_count;  // Quick save, Quick load, Screenshot, ...
+    const lv::Binding f5{1, SDL_SCANCODE_F5}, z{1, SDL_SCANCODE_Z}, pad_x{2, SDL_CONTROLLER_BUTTON_X};
+    ASSERT_EQ(bindings[hot], std::vector<lv::Binding>{f5});
+    bindings[4] = {z};               // P1 Button A
+    bindings[hot].push_back(pad_x);  // Quick save on the first controller too
+    const auto before = bindings;
+    const std::string taken = "; clear it there first";
+    struct Case {
+        std::size_t action;
+        lv::Binding b;
+        std::string toast;
+    } cases[] = {
+        {4, f5, "Key F5 is taken by Quick save" + taken},
+        {12, f5, "Key F5 is taken by Quick save" + taken},  // a key is one for every player
+        {5, pad_x, "Pad X is taken by Quick save" + taken},
+        {hot + 1, f5, "Key F5 is taken by Quick save" + taken},
+        {hot + 1, z, "Key Z is taken by P1 Button A" + taken},
+        {4, {1, SDL_SCANCODE_F11}, "Key F11 is kept for fullscreen"},
+        {hot + 2, {1, SDL_SCANCODE_F11}, "Key F11 is kept for fullscreen"},
+        {4, {1, SDL_SCANCODE_ESCAPE}, "Key Escape is kept for the pause menu"},
+        {5, {1, SDL_SCANCODE_PAUSE}, "Key Pause is kept for the pause menu"},
+    };
+    for (const Case& c : cases) {
+        app.fe->toasts.clear();
+        app.fe->commit_binding(c.action, c.b);
+        EXPECT_EQ(bindings, before) << c.toast;
+        EXPECT_EQ(app.last_toast(), c.toast);
+        EXPECT_TRUE(app.last_toast_error()) << c.toast;
+    }
+    // Another controller's button is another input.
+    app.fe->toasts.clear();
+    app.fe->commit_binding(13, pad_x);
+    EXPECT_EQ(bindings[13].back(), pad_x);
+    EXPECT_TRUE(app.fe->toasts.empty());
+    // Within one player's game buttons a key still moves, with a word.
+    app.fe->commit_binding(0, {1, SDL_SCANCODE_DOWN});
+    EXPECT_EQ(bindings[0].back(), (lv::Binding{1, SDL_SCANCODE_DOWN}));
+    EXPECT_TRUE(std::find(bindings[1].begin(), bindings[1].end(), lv::Binding{1, SDL_SCANCODE_DOWN}) ==
+                bindings[1].end());
+    EXPECT_EQ(app.last_toast(), "Key Down moved from P1 down");
+
+    // A clash that a settings file brings is marked on both pages.
+    bindings[4].push_back(f5);
+    app.on("Controller Settings");
+    app.on("Player 1 Controls");
+    EXPECT_EQ(app.value("Button A").rfind("[SHARED: Quick save] ", 0), 0u) << app.value("Button A");
+    app.send(UiEventKind::back);
+    app.on("Frontend Hotkeys");
+    EXPECT_EQ(app.value("Quick save").rfind("[SHARED: P1 Button A] ", 0), 0u) << app.value("Quick save");
+}
+
+TEST(PagesBindings, HelpAndSubtitlesNameTheKeysInUse) {
+    App app;
+    ASSERT_TRUE(app.start(1, true));
+    auto& bindings = app.fe->input.bindings;
+    const std::size_t hot = app.fe->game_input_count;
+    app.on("Controller Settings");
+    app.on("Frontend Hotkeys");
+    EXPECT_EQ(app.top().subtitle, "Enter: map a button     Del: clear");  // no autofire for hotkeys
+    app.fe->input.last_from_pad = true;
+    app.draw();
+    EXPECT_EQ(app.top().subtitle, "A: map a button     X: clear");
+    app.send(UiEventKind::back);
+    app.on("Player 1 Controls");
+    EXPECT_EQ(app.top().subtitle, "A: map a button     X: clear     Left/Right: autofire");
+    app.fe->input.last_from_pad = false;
+    app.draw();
+    EXPECT_EQ(app.top().subtitle, "Enter: map a button     Del: clear     Left/Right: autofire");
+    app.fe->show_main_menu();
+
+    app.on("Gameplay Settings");
+    EXPECT_EQ(app.item("Fast-Forward Speed").help, "While holding the fast-forward hotkey (Tab).");
+    EXPECT_EQ(app.item("Rewind").help,
+              "Hold Backspace (your Rewind hotkey) to go back in time. Uses some memory and CPU.");
+    bindings[hot + 3] = {{1, SDL_SCANCODE_F7}, {2, SDL_CONTROLLER_BUTTON_Y}};
+    bindings[hot + 4].clear();
+    app.draw();
+    EXPECT_EQ(app.item("Fast-Forward Speed").help, "While holding the fast-forward hotkey (F7 / Pad Y).");
+    EXPECT_EQ(app.item("Rewind").help,
+              "Hold the Rewind hotkey (none set) to go back in time. Uses some memory and CPU.");
+    app.fe->show_main_menu();
+
+    // The pause menu's help follows a hotkey bound anew on a page opened above it.
+    app.on("Start Game");
+    app.play(2);
+    app.fe->save_state(lv::quick_slot);
+    app.fe->open_pause_menu();
+    EXPECT_EQ(app.item("Quick Save").help, "Save to the quick slot (keyboard F5).");
+    app.on("Controller Configuration");
+    app.on("Frontend Hotkeys");
+    app.fe->commit_binding(hot, {1, SDL_SCANCODE_F6});
+    bindings[hot + 1] = {{2, SDL_CONTROLLER_BUTTON_B}};
+    app.send(UiEventKind::back);
+    app.send(UiEventKind::back);
+    ASSERT_EQ(app.top().title, "PAUSED");
+    app.draw();
+    EXPECT_EQ(app.item("Quick Save").help, "Save to the quick slot (keyboard F6).");
+    EXPECT_EQ(app.item("Quick Load").help, "Load the quick slot (Pad B).");
+    bindings[hot].clear();
+    app.draw();
+    EXPECT_EQ(app.item("Quick Save").help, "Save to the quick slot (no hotkey set).");
 }
 
 TEST(PagesBindings, HotkeysPageListsTheFiveFrontendActions) {
