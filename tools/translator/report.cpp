@@ -84,6 +84,74 @@ ManifestGroup read_group(const std::string& name, u32 lo, u32 hi, const json& j)
     return g;
 }
 
+// One page's members; members already set (from the page itself) stay.
+void read_page(const json& jp, ManifestPage& pg) {
+    if (jp.contains("entries")) {
+        const json& e = jp["entries"];
+        if (!pg.entry_count) pg.entry_count = count(e, "count");
+        if (!pg.lowest && e.contains("lowest")) pg.lowest = address(e["lowest"]);
+        if (!pg.highest && e.contains("highest")) pg.highest = address(e["highest"]);
+        if (pg.entries.empty() && e.contains("listed") && e["listed"].is_array())
+            for (const json& x : e["listed"])
+                if (x.is_object() && x.contains("pc"))
+                    if (auto pc = address(x["pc"])) pg.entries.push_back(*pc);
+    }
+    if (jp.contains("interpreted")) {
+        const json& e = jp["interpreted"];
+        if (!pg.interpreted_count) pg.interpreted_count = count(e, "count");
+        if (!pg.inline_count) pg.inline_count = count(e, "inline");
+        if (!pg.tail_count) pg.tail_count = count(e, "tail");
+        if (pg.steps.empty() && e.contains("steps") && e["steps"].is_array())
+            for (const json& x : e["steps"]) {
+                if (!x.is_object() || !x.contains("pc")) continue;
+                auto pc = address(x["pc"]);
+                if (!pc) continue;
+                ManifestStep st;
+                st.pc = *pc;
+                if (x.contains("form") && x["form"].is_string()) st.form = step_of_form(x["form"].get<std::string>());
+                pg.steps.push_back(st);
+            }
+    }
+    if (!pg.spins_stated && jp.contains("spins") && jp["spins"].is_array()) {
+        pg.spins_stated = true;
+        for (const json& x : jp["spins"])
+            if (x.is_object() && x.contains("pc"))
+                if (auto pc = address(x["pc"])) pg.spins.push_back(*pc);
+    }
+    if (!pg.fall_through_out && jp.contains("fall_through_out")) pg.fall_through_out = address(jp["fall_through_out"]);
+    if (!pg.fall_through_in && jp.contains("fall_through_in") && jp["fall_through_in"].is_array()) {
+        pg.fall_through_in.emplace();
+        for (const json& x : jp["fall_through_in"])
+            if (auto b = address(x)) pg.fall_through_in->push_back(*b);
+    }
+    if (jp.contains("out_of_page")) {
+        const json& e = jp["out_of_page"];
+        if (!pg.out_targets) pg.out_targets = count(e, "targets");
+        if (!pg.out_sites) pg.out_sites = count(e, "sites");
+        if (pg.out_listed.empty() && e.contains("listed") && e["listed"].is_array())
+            for (const json& x : e["listed"])
+                if (x.is_object() && x.contains("target"))
+                    if (auto t = address(x["target"])) pg.out_listed.push_back(*t);
+    }
+    if (jp.contains("figures") && jp["figures"].is_object())
+        for (auto& [k, v] : jp["figures"].items())
+            if (v.is_number_integer()) pg.figures.try_emplace(k, v.get<int>());
+    for (const json* h :
+         {jp.contains("interpreted") ? &jp["interpreted"] : nullptr, jp.contains("figures") ? &jp["figures"] : nullptr})
+        if (!pg.inline_lengths && h && h->is_object() && h->contains("inline_lengths") &&
+            (*h)["inline_lengths"].is_object()) {
+            pg.inline_lengths = lengths_of((*h)["inline_lengths"]);
+        }
+    if (jp.contains("bus")) {
+        const json& e = jp["bus"];
+        if (!pg.bus_sites) pg.bus_sites = count(e, "sites");
+        if (pg.bus_listed.empty() && e.contains("listed") && e["listed"].is_array())
+            for (const json& x : e["listed"])
+                if (x.is_object() && x.contains("address"))
+                    if (auto a = address(x["address"])) pg.bus_listed.push_back(*a);
+    }
+}
+
 }  // namespace
 
 bool load_manifest(const std::string& path, Manifest& m, std::string& error) {
@@ -97,75 +165,6 @@ bool load_manifest(const std::string& path, Manifest& m, std::string& error) {
         error = "the manifest " + path + " is not a page manifest";
         return false;
     }
-    // One page's members; members already set (from the page itself) stay.
-    auto read_page = [&](const json& jp, ManifestPage& pg) {
-        if (jp.contains("entries")) {
-            const json& e = jp["entries"];
-            if (!pg.entry_count) pg.entry_count = count(e, "count");
-            if (!pg.lowest && e.contains("lowest")) pg.lowest = address(e["lowest"]);
-            if (!pg.highest && e.contains("highest")) pg.highest = address(e["highest"]);
-            if (pg.entries.empty() && e.contains("listed") && e["listed"].is_array())
-                for (const json& x : e["listed"])
-                    if (x.is_object() && x.contains("pc"))
-                        if (auto pc = address(x["pc"])) pg.entries.push_back(*pc);
-        }
-        if (jp.contains("interpreted")) {
-            const json& e = jp["interpreted"];
-            if (!pg.interpreted_count) pg.interpreted_count = count(e, "count");
-            if (!pg.inline_count) pg.inline_count = count(e, "inline");
-            if (!pg.tail_count) pg.tail_count = count(e, "tail");
-            if (pg.steps.empty() && e.contains("steps") && e["steps"].is_array())
-                for (const json& x : e["steps"]) {
-                    if (!x.is_object() || !x.contains("pc")) continue;
-                    auto pc = address(x["pc"]);
-                    if (!pc) continue;
-                    ManifestStep st;
-                    st.pc = *pc;
-                    if (x.contains("form") && x["form"].is_string())
-                        st.form = step_of_form(x["form"].get<std::string>());
-                    pg.steps.push_back(st);
-                }
-        }
-        if (!pg.spins_stated && jp.contains("spins") && jp["spins"].is_array()) {
-            pg.spins_stated = true;
-            for (const json& x : jp["spins"])
-                if (x.is_object() && x.contains("pc"))
-                    if (auto pc = address(x["pc"])) pg.spins.push_back(*pc);
-        }
-        if (!pg.fall_through_out && jp.contains("fall_through_out"))
-            pg.fall_through_out = address(jp["fall_through_out"]);
-        if (!pg.fall_through_in && jp.contains("fall_through_in") && jp["fall_through_in"].is_array()) {
-            pg.fall_through_in.emplace();
-            for (const json& x : jp["fall_through_in"])
-                if (auto b = address(x)) pg.fall_through_in->push_back(*b);
-        }
-        if (jp.contains("out_of_page")) {
-            const json& e = jp["out_of_page"];
-            if (!pg.out_targets) pg.out_targets = count(e, "targets");
-            if (!pg.out_sites) pg.out_sites = count(e, "sites");
-            if (pg.out_listed.empty() && e.contains("listed") && e["listed"].is_array())
-                for (const json& x : e["listed"])
-                    if (x.is_object() && x.contains("target"))
-                        if (auto t = address(x["target"])) pg.out_listed.push_back(*t);
-        }
-        if (jp.contains("figures") && jp["figures"].is_object())
-            for (auto& [k, v] : jp["figures"].items())
-                if (v.is_number_integer()) pg.figures.try_emplace(k, v.get<int>());
-        for (const json* h : {jp.contains("interpreted") ? &jp["interpreted"] : nullptr,
-                              jp.contains("figures") ? &jp["figures"] : nullptr})
-            if (!pg.inline_lengths && h && h->is_object() && h->contains("inline_lengths") &&
-                (*h)["inline_lengths"].is_object()) {
-                pg.inline_lengths = lengths_of((*h)["inline_lengths"]);
-            }
-        if (jp.contains("bus")) {
-            const json& e = jp["bus"];
-            if (!pg.bus_sites) pg.bus_sites = count(e, "sites");
-            if (pg.bus_listed.empty() && e.contains("listed") && e["listed"].is_array())
-                for (const json& x : e["listed"])
-                    if (x.is_object() && x.contains("address"))
-                        if (auto a = address(x["address"])) pg.bus_listed.push_back(*a);
-        }
-    };
     for (const json& jp : j["pages"]) {
         auto base = jp.is_object() && jp.contains("base") ? address(jp["base"]) : std::nullopt;
         if (!base) {
