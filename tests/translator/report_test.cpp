@@ -114,7 +114,7 @@ TEST_F(ConformanceReport, NamesTheRuleBehindADifferencePutThereOnPurpose) {
                          "    0x000410: code, but no entry rule makes it an entry\n"),
               std::string::npos)
         << rules;
-    EXPECT_NE(rules.find("    0x00040E: stated tail, translated natively (00040E: 5287 (2 bytes))\n"),
+    EXPECT_NE(rules.find("    0x00040E: stated tail, translated natively (00040E: 5287 ADDQ (2 bytes))\n"),
               std::string::npos)
         << rules;
     EXPECT_NE(rules.find("  RTS 0, the manifest states 1;"), std::string::npos) << rules;

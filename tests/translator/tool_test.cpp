@@ -107,10 +107,10 @@ TEST_F(TranslatorTool, TranslatesTheSetAndReportsAgainstTheManifest) {
     // Translated by the rules alone, the manifest's two native instructions
     // stay native, and each interpreted PC it leaves out says why it is one.
     EXPECT_NE(page0.find("inline steps: 1 stated but not built (0x000418)"), std::string::npos) << page0;
-    EXPECT_NE(page0.find("    0x000418: stated inline, translated natively (000418: 52B9 (6 bytes))\n"),
+    EXPECT_NE(page0.find("    0x000418: stated inline, translated natively (000418: 52B9 ADDQ (6 bytes))\n"),
               std::string::npos)
         << page0;
-    EXPECT_NE(page0.find("    0x00041E: stated tail, translated natively (00041E: 720F (2 bytes))\n"),
+    EXPECT_NE(page0.find("    0x00041E: stated tail, translated natively (00041E: 720F MOVEQ (2 bytes))\n"),
               std::string::npos)
         << page0;
     EXPECT_NE(page0.find("    0x000490: interpreted tail, not stated: "), std::string::npos) << page0;

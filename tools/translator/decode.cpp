@@ -690,28 +690,94 @@ const char* rule_text(Rule r) {
     return "";
 }
 
-std::string name_of(const Insn& in) {
-    static const char* const forms[] = {
-        "",       "MOVE",   "MOVEA", "MOVEQ", "ADD",  "SUB",  "CMP",  "AND",   "OR",    "EOR",    "ADDA",
-        "SUBA",   "CMPA",   "ADDI",  "SUBI",  "CMPI", "ANDI", "ORI",  "EORI",  "ADDQ",  "SUBQ",   "TST",
-        "CLR",    "NEG",    "NOT",   "LEA",   "PEA",  "EXG",  "SWAP", "EXT.W", "EXT.L", "EXTB.L", "NOP",
-        "MULU.W", "MULS.W", "Scc",   "BTST",  "BCHG", "BCLR", "BSET", "MOVEM", "MOVEM", "LINK",   "UNLK",
-        "CMPM",   "shift",  "shift", "Bcc",   "BRA",  "BSR",  "DBcc", "JMP",   "JSR",   "RTS"};
-    static_assert(sizeof forms / sizeof *forms == std::size_t(Op::rts) + 1, "a name for every form");
+namespace {
+
+// The mnemonic of the instruction's native form, or none for a word
+// without one; shifts and rotates are named by their operation.
+const char* form_name(const Insn& in) {
     static const char* const shift_names[] = {"ASR", "ASL", "LSR", "LSL", "ROXR", "ROXL", "ROR", "ROL"};
+    switch (in.form) {
+    case Op::interp: return nullptr;
+    case Op::shift:
+    case Op::shift_mem: return shift_names[in.kind & 7];
+    case Op::move: return "MOVE";
+    case Op::movea: return "MOVEA";
+    case Op::moveq: return "MOVEQ";
+    case Op::add: return "ADD";
+    case Op::sub: return "SUB";
+    case Op::cmp: return "CMP";
+    case Op::and_: return "AND";
+    case Op::or_: return "OR";
+    case Op::eor: return "EOR";
+    case Op::adda: return "ADDA";
+    case Op::suba: return "SUBA";
+    case Op::cmpa: return "CMPA";
+    case Op::addi: return "ADDI";
+    case Op::subi: return "SUBI";
+    case Op::cmpi: return "CMPI";
+    case Op::andi: return "ANDI";
+    case Op::ori: return "ORI";
+    case Op::eori: return "EORI";
+    case Op::addq: return "ADDQ";
+    case Op::subq: return "SUBQ";
+    case Op::tst: return "TST";
+    case Op::clr: return "CLR";
+    case Op::neg: return "NEG";
+    case Op::not_: return "NOT";
+    case Op::lea: return "LEA";
+    case Op::pea: return "PEA";
+    case Op::exg: return "EXG";
+    case Op::swap: return "SWAP";
+    case Op::ext_w: return "EXT.W";
+    case Op::ext_l: return "EXT.L";
+    case Op::extb_l: return "EXTB.L";
+    case Op::nop: return "NOP";
+    case Op::mulu: return "MULU.W";
+    case Op::muls: return "MULS.W";
+    case Op::scc: return "Scc";
+    case Op::btst: return "BTST";
+    case Op::bchg: return "BCHG";
+    case Op::bclr: return "BCLR";
+    case Op::bset: return "BSET";
+    case Op::movem_to_mem: return "MOVEM";
+    case Op::movem_to_regs: return "MOVEM";
+    case Op::link: return "LINK";
+    case Op::unlk: return "UNLK";
+    case Op::cmpm: return "CMPM";
+    case Op::bcc: return "Bcc";
+    case Op::bra: return "BRA";
+    case Op::bsr: return "BSR";
+    case Op::dbcc: return "DBcc";
+    case Op::jmp: return "JMP";
+    case Op::jsr: return "JSR";
+    case Op::rts: return "RTS";
+    }
+    return nullptr;
+}
+
+// The mnemonic, or none where the word is neither a native form nor one the
+// interpreter's classes name.
+const char* mnemonic(const Insn& in) {
+    if (in.len == 0) return nullptr;
+    if (const char* name = form_name(in)) return name;
+    if (const Interpreted* c = interpreted_class(in)) return c->name;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string name_of(const Insn& in) {
+    if (const char* name = mnemonic(in)) return name;
     char b[32];
     std::snprintf(b, sizeof b, "word %04X", in.word);
-    if (in.len == 0) return b;
-    if (in.form == Op::shift || in.form == Op::shift_mem) return shift_names[in.kind & 7];
-    if (in.form != Op::interp) return forms[int(in.form)];
-    if (const Interpreted* c = interpreted_class(in)) return c->name;
     return b;
 }
 
 std::string describe(const Insn& in) {
-    char b[64];
-    std::snprintf(b, sizeof b, "%06X: %04X (%u bytes)%s%s", in.pc, in.word, in.len,
-                  in.op == Op::interp ? " interpreted, " : "", in.op == Op::interp ? step_form(in.step) : "");
+    const char* name = mnemonic(in);
+    char b[96];
+    std::snprintf(b, sizeof b, "%06X: %04X%s%s (%u bytes)%s%s", in.pc, in.word, name ? " " : "", name ? name : "",
+                  in.len, in.op == Op::interp ? " interpreted, " : "", in.op == Op::interp ? step_form(in.step) : "");
     return b;
 }
 

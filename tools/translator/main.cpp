@@ -57,60 +57,81 @@ int fail(const std::string& text) {
     return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// What the command line asks for.
+struct Args {
     std::string out_dir, rom_path, romset, manifest_path, report_path;
     int edition = -1, units = 32;
     bool report_seeded = false, strict = false;
     Options opt;
+};
+
+constexpr const char* usage =
+    "usage: zk_translate --out DIR --prefix NAME (--rom FILE | --romset PATH --edition N) [--units N] "
+    "[--seed PC]... [--manifest FILE] [--report FILE] [--report-seeded] [--strict]";
+
+// The options, or what is wrong with them.
+bool parse_args(int argc, char** argv, Args& args, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
         if (a == "--out")
-            out_dir = value();
+            args.out_dir = value();
         else if (a == "--prefix")
-            opt.prefix = value();
+            args.opt.prefix = value();
         else if (a == "--rom")
-            rom_path = value();
+            args.rom_path = value();
         else if (a == "--romset")
-            romset = value();
+            args.romset = value();
         else if (a == "--edition")
-            edition = std::atoi(value().c_str());
+            args.edition = std::atoi(value().c_str());
         else if (a == "--units")
-            units = std::atoi(value().c_str());
+            args.units = std::atoi(value().c_str());
         else if (a == "--seed")
-            opt.seeds.push_back(u32(std::strtoul(value().c_str(), nullptr, 0)));
+            args.opt.seeds.push_back(u32(std::strtoul(value().c_str(), nullptr, 0)));
         else if (a == "--manifest")
-            manifest_path = value();
+            args.manifest_path = value();
         else if (a == "--report")
-            report_path = value();
+            args.report_path = value();
         else if (a == "--report-seeded")
-            report_seeded = true;
+            args.report_seeded = true;
         else if (a == "--strict")
-            strict = true;
-        else
-            return fail("unknown option " + a);
+            args.strict = true;
+        else {
+            error = "unknown option " + a;
+            return false;
+        }
     }
-    if (out_dir.empty() || (rom_path.empty() == romset.empty())) return fail("usage: see the top of main.cpp");
-    if (opt.prefix == "orig")
-        opt.edition_pages = orig_pages;
-    else if (opt.prefix == "extra")
-        opt.edition_pages = extra_pages;
-    if (units < 1 || units > 32) return fail("--units must lie between 1 and 32");
+    if (args.out_dir.empty() || (args.rom_path.empty() == args.romset.empty())) {
+        error = usage;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Args args;
+    std::string error;
+    if (!parse_args(argc, argv, args, error)) return fail(error);
+    if (args.opt.prefix == "orig")
+        args.opt.edition_pages = orig_pages;
+    else if (args.opt.prefix == "extra")
+        args.opt.edition_pages = extra_pages;
+    if (args.units < 1 || args.units > 32) return fail("--units must lie between 1 and 32");
 
     std::vector<u8> image;
-    if (!romset.empty()) {
-        if (edition != 0 && edition != 1) return fail("--romset needs --edition 0 or 1");
-        if (!board_load(edition, romset.c_str())) {
+    if (!args.romset.empty()) {
+        if (args.edition != 0 && args.edition != 1) return fail("--romset needs --edition 0 or 1");
+        if (!board_load(args.edition, args.romset.c_str())) {
             // The loader's first sentence names the file at fault.
             std::string why = board_last_error();
             const size_t end = why.find(". ");
             return fail(end == std::string::npos ? why : why.substr(0, end + 1));
         }
         image.assign(board_program_rom(), board_program_rom() + PROGRAM_ROM_SIZE);
-    } else if (!read_file(rom_path, image)) {
-        return fail("cannot read " + rom_path);
+    } else if (!read_file(args.rom_path, image)) {
+        return fail("cannot read " + args.rom_path);
     }
     if (image.size() > PROGRAM_ROM_SIZE) image.resize(PROGRAM_ROM_SIZE);
 
@@ -118,55 +139,56 @@ int main(int argc, char** argv) {
     p.rom.bytes = image.data();
     p.rom.size = u32(image.size());
     p.costs = interpreter_costs();
-    for (const translated_page& pg : opt.edition_pages) opt.pages.insert(u32(pg.slot()));
-    p.opt = opt;
+    for (const translated_page& pg : args.opt.edition_pages) args.opt.pages.insert(u32(pg.slot()));
+    p.opt = args.opt;
     Manifest manifest;
-    if (!manifest_path.empty()) {
-        std::string error;
-        if (!load_manifest(manifest_path, manifest, error)) return fail(error);
+    if (!args.manifest_path.empty()) {
+        if (!load_manifest(args.manifest_path, manifest, error)) return fail(error);
         apply_manifest(manifest, p.opt);
     }
     discover(p);
     for (const auto& [index, pg] : p.pages)
-        if (page_unit(index << PAGE_SHIFT) >= u32(units)) return fail("code found beyond the units asked for");
+        if (page_unit(index << PAGE_SHIFT) >= u32(args.units)) return fail("code found beyond the units asked for");
 
     std::error_code ec;
-    std::filesystem::create_directories(out_dir, ec);
-    if (ec) return fail("cannot create " + out_dir);
-    for (int u = 0; u < units; ++u) {
+    std::filesystem::create_directories(args.out_dir, ec);
+    if (ec) return fail("cannot create " + args.out_dir);
+    for (int u = 0; u < args.units; ++u) {
         char name[64];
         std::snprintf(name, sizeof name, "/%s_unit_%02x.cpp", p.opt.prefix.c_str(), u);
-        if (!update_text(out_dir + name, emit_unit(p, u32(u)))) return fail(std::string("cannot write ") + name);
+        if (!update_text(args.out_dir + name, emit_unit(p, u32(u)))) return fail(std::string("cannot write ") + name);
     }
-    if (!update_text(out_dir + "/" + p.opt.prefix + "_table.cpp", emit_table(p))) return fail("cannot write the table");
-    if (!report_path.empty()) {
+    if (!update_text(args.out_dir + "/" + p.opt.prefix + "_table.cpp", emit_table(p)))
+        return fail("cannot write the table");
+    if (!args.report_path.empty()) {
         std::string report;
-        if (manifest_path.empty() || report_seeded) {
-            report = conformance_report(p, manifest_path.empty() ? nullptr : &manifest);
+        if (args.manifest_path.empty() || args.report_seeded) {
+            report = conformance_report(p, args.manifest_path.empty() ? nullptr : &manifest);
         } else {
             // The edition's pages (or, for another prefix, the manifest's),
             // without the seeds and step forms the manifest adds.
             Program rules;
             rules.rom = p.rom;
             rules.costs = p.costs;
-            rules.opt = opt;
+            rules.opt = args.opt;
             if (rules.opt.pages.empty()) rules.opt.pages = p.opt.pages;
             discover(rules);
             report = conformance_report(rules, &manifest, &p);
         }
-        if (!write_text(report_path, report)) return fail("cannot write " + report_path);
+        if (!write_text(args.report_path, report)) return fail("cannot write " + args.report_path);
     }
     std::printf("zk_translate: %s: %zu pages, %u native and %u interpreted instructions\n", p.opt.prefix.c_str(),
                 p.pages.size(), p.native_count(), p.interpreted_count());
-    if (!manifest_path.empty()) {
+    if (!args.manifest_path.empty()) {
         const std::vector<std::string> differences = manifest_differences(p, manifest);
         if (!differences.empty()) {
             std::string text =
-                p.opt.prefix + ": the translation differs from the manifest " + manifest_path + " in " +
+                p.opt.prefix + ": the translation differs from the manifest " + args.manifest_path + " in " +
                 (differences.size() == 1 ? "1 place (" : std::to_string(differences.size()) + " places (the first: ") +
                 differences.front() + ")";
-            text += report_path.empty() ? std::string(".") : "; the report " + report_path + " lists them all.";
-            if (strict) return fail(text);
+            text +=
+                args.report_path.empty() ? std::string(".") : "; the report " + args.report_path + " lists them all.";
+            if (args.strict) return fail(text);
             std::fprintf(stderr, "zk_translate: %s\n", text.c_str());
         }
     }

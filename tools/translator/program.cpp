@@ -47,13 +47,6 @@ bool Program::native_target(u32 from_pc, u32 target) const {
     return insns.count(target) != 0 && entries.count(target) != 0;
 }
 
-std::vector<Handover> Program::handovers() const {
-    std::vector<Handover> out;
-    for (const auto& [pc, in] : insns)
-        if (in.op == Op::interp) out.push_back({pc, in.word, name_of(in), in.rule, is_tail(in.step)});
-    return out;
-}
-
 u32 Program::native_count() const {
     u32 n = 0;
     for (const auto& [pc, in] : insns) n += in.op != Op::interp;

@@ -53,14 +53,6 @@ struct Page {
     std::map<u32, int> bus_constants;  // constant addresses outside RAM and ROM, by access width
 };
 
-// An instruction left to the interpreter: which one it is and why.
-struct Handover {
-    u32 pc, word;
-    std::string name;
-    Rule rule;
-    bool tail;
-};
-
 struct Program {
     Rom rom;
     Options opt;
@@ -70,7 +62,6 @@ struct Program {
     std::map<u32, Page> pages;      // by page index
     u32 native_count() const;
     u32 interpreted_count() const;
-    std::vector<Handover> handovers() const;  // in PC order
     bool translatable(u32 pc) const;
     // An in-page constant target that the page can reach natively.
     bool native_target(u32 from_pc, u32 target) const;

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -83,6 +84,74 @@ ManifestGroup read_group(const std::string& name, u32 lo, u32 hi, const json& j)
     return g;
 }
 
+// One page's members; members already set (from the page itself) stay.
+void read_page(const json& jp, ManifestPage& pg) {
+    if (jp.contains("entries")) {
+        const json& e = jp["entries"];
+        if (!pg.entry_count) pg.entry_count = count(e, "count");
+        if (!pg.lowest && e.contains("lowest")) pg.lowest = address(e["lowest"]);
+        if (!pg.highest && e.contains("highest")) pg.highest = address(e["highest"]);
+        if (pg.entries.empty() && e.contains("listed") && e["listed"].is_array())
+            for (const json& x : e["listed"])
+                if (x.is_object() && x.contains("pc"))
+                    if (auto pc = address(x["pc"])) pg.entries.push_back(*pc);
+    }
+    if (jp.contains("interpreted")) {
+        const json& e = jp["interpreted"];
+        if (!pg.interpreted_count) pg.interpreted_count = count(e, "count");
+        if (!pg.inline_count) pg.inline_count = count(e, "inline");
+        if (!pg.tail_count) pg.tail_count = count(e, "tail");
+        if (pg.steps.empty() && e.contains("steps") && e["steps"].is_array())
+            for (const json& x : e["steps"]) {
+                if (!x.is_object() || !x.contains("pc")) continue;
+                auto pc = address(x["pc"]);
+                if (!pc) continue;
+                ManifestStep st;
+                st.pc = *pc;
+                if (x.contains("form") && x["form"].is_string()) st.form = step_of_form(x["form"].get<std::string>());
+                pg.steps.push_back(st);
+            }
+    }
+    if (!pg.spins_stated && jp.contains("spins") && jp["spins"].is_array()) {
+        pg.spins_stated = true;
+        for (const json& x : jp["spins"])
+            if (x.is_object() && x.contains("pc"))
+                if (auto pc = address(x["pc"])) pg.spins.push_back(*pc);
+    }
+    if (!pg.fall_through_out && jp.contains("fall_through_out")) pg.fall_through_out = address(jp["fall_through_out"]);
+    if (!pg.fall_through_in && jp.contains("fall_through_in") && jp["fall_through_in"].is_array()) {
+        pg.fall_through_in.emplace();
+        for (const json& x : jp["fall_through_in"])
+            if (auto b = address(x)) pg.fall_through_in->push_back(*b);
+    }
+    if (jp.contains("out_of_page")) {
+        const json& e = jp["out_of_page"];
+        if (!pg.out_targets) pg.out_targets = count(e, "targets");
+        if (!pg.out_sites) pg.out_sites = count(e, "sites");
+        if (pg.out_listed.empty() && e.contains("listed") && e["listed"].is_array())
+            for (const json& x : e["listed"])
+                if (x.is_object() && x.contains("target"))
+                    if (auto t = address(x["target"])) pg.out_listed.push_back(*t);
+    }
+    if (jp.contains("figures") && jp["figures"].is_object())
+        for (auto& [k, v] : jp["figures"].items())
+            if (v.is_number_integer()) pg.figures.try_emplace(k, v.get<int>());
+    for (const json* h :
+         {jp.contains("interpreted") ? &jp["interpreted"] : nullptr, jp.contains("figures") ? &jp["figures"] : nullptr})
+        if (!pg.inline_lengths && h && h->is_object() && h->contains("inline_lengths") &&
+            (*h)["inline_lengths"].is_object()) {
+            pg.inline_lengths = lengths_of((*h)["inline_lengths"]);
+        }
+    if (jp.contains("bus")) {
+        const json& e = jp["bus"];
+        if (!pg.bus_sites) pg.bus_sites = count(e, "sites");
+        if (pg.bus_listed.empty() && e.contains("listed") && e["listed"].is_array())
+            for (const json& x : e["listed"])
+                if (x.is_object() && x.contains("address"))
+                    if (auto a = address(x["address"])) pg.bus_listed.push_back(*a);
+    }
+}
+
 }  // namespace
 
 bool load_manifest(const std::string& path, Manifest& m, std::string& error) {
@@ -96,74 +165,6 @@ bool load_manifest(const std::string& path, Manifest& m, std::string& error) {
         error = "the manifest " + path + " is not a page manifest";
         return false;
     }
-    // One page's members; members already set (from the page itself) stay.
-    auto read_page = [&](const json& jp, ManifestPage& pg) {
-        if (jp.contains("entries")) {
-            const json& e = jp["entries"];
-            if (!pg.entry_count) pg.entry_count = count(e, "count");
-            if (!pg.lowest && e.contains("lowest")) pg.lowest = address(e["lowest"]);
-            if (!pg.highest && e.contains("highest")) pg.highest = address(e["highest"]);
-            if (pg.entries.empty() && e.contains("listed") && e["listed"].is_array())
-                for (const json& x : e["listed"])
-                    if (x.is_object() && x.contains("pc"))
-                        if (auto pc = address(x["pc"])) pg.entries.push_back(*pc);
-        }
-        if (jp.contains("interpreted")) {
-            const json& e = jp["interpreted"];
-            if (!pg.interpreted_count) pg.interpreted_count = count(e, "count");
-            if (!pg.inline_count) pg.inline_count = count(e, "inline");
-            if (!pg.tail_count) pg.tail_count = count(e, "tail");
-            if (pg.steps.empty() && e.contains("steps") && e["steps"].is_array())
-                for (const json& x : e["steps"]) {
-                    if (!x.is_object() || !x.contains("pc")) continue;
-                    auto pc = address(x["pc"]);
-                    if (!pc) continue;
-                    ManifestStep st;
-                    st.pc = *pc;
-                    if (x.contains("form") && x["form"].is_string()) st.form = x["form"].get<std::string>();
-                    pg.steps.push_back(st);
-                }
-        }
-        if (!pg.spins_stated && jp.contains("spins") && jp["spins"].is_array()) {
-            pg.spins_stated = true;
-            for (const json& x : jp["spins"])
-                if (x.is_object() && x.contains("pc"))
-                    if (auto pc = address(x["pc"])) pg.spins.push_back(*pc);
-        }
-        if (!pg.fall_through_out && jp.contains("fall_through_out"))
-            pg.fall_through_out = address(jp["fall_through_out"]);
-        if (!pg.fall_through_in && jp.contains("fall_through_in") && jp["fall_through_in"].is_array()) {
-            pg.fall_through_in.emplace();
-            for (const json& x : jp["fall_through_in"])
-                if (auto b = address(x)) pg.fall_through_in->push_back(*b);
-        }
-        if (jp.contains("out_of_page")) {
-            const json& e = jp["out_of_page"];
-            if (!pg.out_targets) pg.out_targets = count(e, "targets");
-            if (!pg.out_sites) pg.out_sites = count(e, "sites");
-            if (pg.out_listed.empty() && e.contains("listed") && e["listed"].is_array())
-                for (const json& x : e["listed"])
-                    if (x.is_object() && x.contains("target"))
-                        if (auto t = address(x["target"])) pg.out_listed.push_back(*t);
-        }
-        if (jp.contains("figures") && jp["figures"].is_object())
-            for (auto& [k, v] : jp["figures"].items())
-                if (v.is_number_integer()) pg.figures.try_emplace(k, v.get<int>());
-        for (const json* h : {jp.contains("interpreted") ? &jp["interpreted"] : nullptr,
-                              jp.contains("figures") ? &jp["figures"] : nullptr})
-            if (!pg.inline_lengths && h && h->is_object() && h->contains("inline_lengths") &&
-                (*h)["inline_lengths"].is_object()) {
-                pg.inline_lengths = lengths_of((*h)["inline_lengths"]);
-            }
-        if (jp.contains("bus")) {
-            const json& e = jp["bus"];
-            if (!pg.bus_sites) pg.bus_sites = count(e, "sites");
-            if (pg.bus_listed.empty() && e.contains("listed") && e["listed"].is_array())
-                for (const json& x : e["listed"])
-                    if (x.is_object() && x.contains("address"))
-                        if (auto a = address(x["address"])) pg.bus_listed.push_back(*a);
-        }
-    };
     for (const json& jp : j["pages"]) {
         auto base = jp.is_object() && jp.contains("base") ? address(jp["base"]) : std::nullopt;
         if (!base) {
@@ -215,26 +216,47 @@ void apply_manifest(const Manifest& m, Options& opt) {
     for (const ManifestPage& pg : m.pages) {
         pages.insert(u32(page_slot(pg.base)));
         opt.seeds.insert(opt.seeds.end(), pg.entries.begin(), pg.entries.end());
-        for (const ManifestStep& st : pg.steps) opt.interpreted[st.pc] = step_of_form(st.form);
+        for (const ManifestStep& st : pg.steps) opt.interpreted[st.pc] = st.form;
     }
     if (!pages.empty()) opt.pages = pages;
 }
 
 namespace {
 
-// The entry-PC rules in their order of precedence, as Origin counts them,
-// with the names the manifests give their totals.
+// The entry-PC rules, one row per Origin in its order: the name the
+// manifests give their totals, the rule, and the label of a page's count.
 struct OriginRule {
+    Origin origin;
     const char* key;
     const char* rule;
+    const char* label;
 };
-constexpr OriginRule origin_rules[5] = {
-    {"returned", "a constant target that a page returns: a transfer, a budget exit, a spin or a fall-through"},
-    {"return_address", "the return address of a JSR or BSR"},
-    {"after_tail_step", "the PC after a tail step"},
-    {"written_code_address", "a code address the program writes as data"},
-    {"computed_only", "an exception vector or a seed"},
+constexpr OriginRule origin_rules[] = {
+    {Origin::returned, "returned",
+     "a constant target that a page returns: a transfer, a budget exit, a spin or a fall-through", "returned"},
+    {Origin::return_address, "return_address", "the return address of a JSR or BSR", "return address"},
+    {Origin::after_tail, "after_tail_step", "the PC after a tail step", "after a tail step"},
+    {Origin::written_code, "written_code_address", "a code address the program writes as data", "written code address"},
+    {Origin::computed_only, "computed_only", "an exception vector or a seed", "computed only"},
 };
+constexpr size_t origin_count = std::size(origin_rules);
+constexpr bool rows_follow_origin() {
+    for (size_t k = 0; k < origin_count; ++k)
+        if (origin_rules[k].origin != Origin(k)) return false;
+    return origin_count == size_t(Origin::computed_only) + 1;
+}
+static_assert(rows_follow_origin(), "one row per Origin, in its order");
+
+const OriginRule& origin_rule(Origin o) { return origin_rules[size_t(o)]; }
+
+using OriginCounts = std::array<int, origin_count>;
+
+void count_origins(const Program& p, const std::set<u32>& entries, OriginCounts& n) {
+    for (u32 pc : entries) n[size_t(p.entries.at(pc))] += 1;
+}
+
+// The form a manifest states for a step; one it does not name counts as inline.
+Step stated_form(const ManifestStep& st) { return st.form.value_or(Step::inline_step); }
 
 const Insn* insn_at(const Program& p, u32 pc) {
     auto it = p.insns.find(pc);
@@ -396,14 +418,14 @@ std::vector<std::string> manifest_differences(const Program& p, const Manifest& 
         figure(page + "inline steps", inl.size(), s.inline_count);
         figure(page + "tail steps", tail.size(), s.tail_count);
         for (const ManifestStep& st : s.steps) {
-            const bool as_tail = st.form == "tail";
+            const bool as_tail = is_tail(stated_form(st));
             if ((as_tail ? tail : inl).count(st.pc)) continue;
             const std::string built_as = tail.count(st.pc)   ? "a tail step"
                                          : inl.count(st.pc)  ? "an inline step"
                                          : insn_at(p, st.pc) ? "native"
                                                              : "no instruction";
-            out.push_back(page + "interpreted PC " + hx(st.pc) + " stated " + (as_tail ? "tail" : "inline") +
-                          ", built " + built_as);
+            out.push_back(page + "interpreted PC " + hx(st.pc) + " stated " + step_form(stated_form(st)) + ", built " +
+                          built_as);
         }
     }
     if (!m.pages.empty())
@@ -412,7 +434,11 @@ std::vector<std::string> manifest_differences(const Program& p, const Manifest& 
     return out;
 }
 
-std::string conformance_report(const Program& p, const Manifest* m, const Program* seeded) {
+namespace {
+
+// What was translated, and how: against the manifest, or by the rules alone
+// beside the build seeded with it.
+std::string heading(const Program& p, const Manifest* m, const Program* seeded) {
     std::string out = "Conformance of the translation (" + p.opt.prefix + ")\n";
     if (seeded)
         out += "translated by the rules alone: no entry of the manifest seeded, no step form forced\n";
@@ -424,221 +450,278 @@ std::string conformance_report(const Program& p, const Manifest* m, const Progra
         out += "the build, seeded with the manifest: native instructions " + std::to_string(seeded->native_count()) +
                ", interpreted " + std::to_string(seeded->interpreted_count()) + ", entry PCs " +
                std::to_string(entry_count(*seeded)) + "\n";
-    if (m) {
-        const std::vector<std::string> differences = manifest_differences(seeded ? *seeded : p, *m);
-        out += "the build against the manifest: " +
-               (differences.empty()
-                    ? std::string("as the manifest states\n")
-                    : std::to_string(differences.size()) + (differences.size() == 1 ? " difference" : " differences") +
-                          " (zk_translate --strict fails)\n");
-        for (const std::string& d : differences) out += "    " + d + "\n";
+    return out;
+}
+
+// What --strict would refuse in the build.
+std::string build_against(const Program& built, const Manifest& m) {
+    const std::vector<std::string> differences = manifest_differences(built, m);
+    std::string out = "the build against the manifest: " +
+                      (differences.empty() ? std::string("as the manifest states\n")
+                                           : std::to_string(differences.size()) +
+                                                 (differences.size() == 1 ? " difference" : " differences") +
+                                                 " (zk_translate --strict fails)\n");
+    for (const std::string& d : differences) out += "    " + d + "\n";
+    return out;
+}
+
+// The edition's totals, its groups' figures and its entry PCs by origin.
+std::string edition_block(const Program& p, const Manifest& m) {
+    size_t inl = 0, tail = 0;
+    OriginCounts by_origin{};
+    for (const auto& [index, pg] : p.pages) {
+        inl += pg.interpreted_inline.size();
+        tail += pg.interpreted_tail.size();
+        count_origins(p, pg.entries, by_origin);
     }
-    if (m) {
-        const size_t entries = entry_count(p);
-        size_t inl = 0, tail = 0;
-        int by_origin[5] = {};
-        for (const auto& [index, pg] : p.pages) {
-            inl += pg.interpreted_inline.size();
-            tail += pg.interpreted_tail.size();
-            for (u32 pc : pg.entries) by_origin[int(p.entries.at(pc))] += 1;
-        }
-        out += "edition: pages " + compare_count(p.pages.size(), m->pages_total) + "; entry PCs " +
-               compare_count(entries, m->entry_total) + "; interpreted " +
-               compare_count(p.interpreted_count(), m->interpreted_total) + "; inline " +
-               compare_count(inl, m->inline_total) + "; tail " + compare_count(tail, m->tail_total) + "; native " +
-               compare_count(p.native_count(), m->native_total) + "\n";
-        for (const ManifestGroup& g : m->groups) out += group_line(p, g, &g == &m->groups.front());
-        if (!m->entry_origins.empty()) {
-            out += "edition entry PCs by origin:\n";
-            for (int k = 0; k < 5; ++k) {
-                auto it = m->entry_origins.find(origin_rules[k].key);
-                out += "    " + std::string(origin_rules[k].key) + " (rule: " + origin_rules[k].rule + "): " +
-                       compare_count(size_t(by_origin[k]),
-                                     it == m->entry_origins.end() ? std::nullopt : std::optional<int>(it->second)) +
-                       "\n";
-            }
-        }
-    }
-    std::set<u32> stated_pages;
-    if (m)
-        for (const ManifestPage& mp : m->pages) stated_pages.insert(u32(page_slot(mp.base)));
-    std::set<u32> all_pages = stated_pages;
-    for (const auto& [index, pg] : p.pages) all_pages.insert(index);
-    for (u32 index : all_pages) {
-        const u32 base = index << PAGE_SHIFT;
-        auto built = p.pages.find(index);
-        const ManifestPage* mp = nullptr;
-        if (m)
-            for (const ManifestPage& x : m->pages)
-                if (x.base == base) mp = &x;
-        out += "\npage " + hx(base) + "\n";
-        if (built == p.pages.end()) {
-            out += "  not built: no code was found in it\n";
-            continue;
-        }
-        const Page& pg = built->second;
-        if (m && !mp) out += "  built, but the manifest lists no such page\n";
-        ManifestPage none;
-        const ManifestPage& s = mp ? *mp : none;
-
-        out += "  entries: " + compare_count(pg.entries.size(), s.entry_count) + "\n";
-        int by_origin[5] = {};
-        for (u32 pc : pg.entries) by_origin[int(p.entries.at(pc))] += 1;
-        out += "  entries by origin: returned " + std::to_string(by_origin[0]) + ", return address " +
-               std::to_string(by_origin[1]) + ", after a tail step " + std::to_string(by_origin[2]) +
-               ", written code address " + std::to_string(by_origin[3]) + ", computed only " +
-               std::to_string(by_origin[4]) + "\n";
-        if (!s.entries.empty()) {
-            std::set<u32> listed(s.entries.begin(), s.entries.end()), have;
-            std::vector<std::pair<u32, std::string>> why;
-            for (u32 pc : listed)
-                if (pg.entries.count(pc))
-                    have.insert(pc);
-                else
-                    why.push_back({pc, not_found(p, pc)});
-            out += "  listed entries: " + compare_sets(have, listed) + "\n";
-            detail(out, why);
-        }
-        auto origin_of = [&](u32 pc) { return std::string(origin_rules[int(p.entries.at(pc))].rule); };
-        if (s.lowest && !pg.entries.empty() && *pg.entries.begin() != *s.lowest)
-            out += "  lowest entry " + hx(*pg.entries.begin()) + " (" + origin_of(*pg.entries.begin()) +
-                   "), the manifest states " + hx(*s.lowest) +
-                   (pg.entries.count(*s.lowest) ? std::string() : " (" + not_found(p, *s.lowest) + ")") + "\n";
-        if (s.highest && !pg.entries.empty() && *pg.entries.rbegin() != *s.highest)
-            out += "  highest entry " + hx(*pg.entries.rbegin()) + " (" + origin_of(*pg.entries.rbegin()) +
-                   "), the manifest states " + hx(*s.highest) +
-                   (pg.entries.count(*s.highest) ? std::string() : " (" + not_found(p, *s.highest) + ")") + "\n";
-
-        std::set<u32> inl(pg.interpreted_inline.begin(), pg.interpreted_inline.end());
-        std::set<u32> tail(pg.interpreted_tail.begin(), pg.interpreted_tail.end());
-        std::set<u32> all = inl;
-        all.insert(tail.begin(), tail.end());
-        out += "  interpreted: " + compare_count(all.size(), s.interpreted_count) + "; inline " +
-               compare_count(inl.size(), s.inline_count) + "; tail " + compare_count(tail.size(), s.tail_count) + "\n";
-        if (!s.steps.empty()) {
-            std::set<u32> si, st;
-            std::map<u32, std::string> stated_form;
-            for (const ManifestStep& x : s.steps) {
-                (x.form == "tail" ? st : si).insert(x.pc);
-                stated_form[x.pc] = x.form == "tail" ? "tail" : "inline";
-            }
-            out += "  inline steps: " + compare_sets(inl, si) + "\n";
-            out += "  tail steps: " + compare_sets(tail, st) + "\n";
-            std::vector<std::pair<u32, std::string>> why;
-            for (const auto& [pc, form] : stated_form) {
-                const Insn* in = insn_at(p, pc);
-                const bool built_tail = tail.count(pc) != 0;
-                if (all.count(pc) && (form == "tail") == built_tail) continue;
-                std::string line = "stated " + form + ", ";
-                if (!in)
-                    line += not_found(p, pc);
-                else if (in->op != Op::interp)
-                    line += "translated natively (" + describe(*in) + ")";
-                else
-                    line += "interpreted " + std::string(built_tail ? "tail" : "inline") + " (" + form_because(p, *in) +
-                            ")";
-                why.push_back({pc, line});
-            }
-            for (u32 pc : all)
-                if (!stated_form.count(pc)) {
-                    const Insn& in = p.insns.at(pc);
-                    why.push_back({pc, "interpreted " + std::string(step_form(in.step)) +
-                                           ", not stated: " + interpreted_because(p, in) + "; " + form_because(p, in)});
-                }
-            std::sort(why.begin(), why.end());
-            detail(out, why);
-        }
-        std::map<int, int> lengths;
-        for (u32 pc : inl) lengths[int(p.insns.at(pc).len)] += 1;
-        if (s.inline_lengths) out += "  inline step lengths: " + compare_lengths(lengths, *s.inline_lengths) + "\n";
-        out += "  interpreted PCs:";
-        for (u32 pc : all) out += " " + hx(pc) + (inl.count(pc) ? "/inline" : "/tail");
-        out += "\n";
-        // Each interpreted PC with its instruction and the rule that left it there.
-        for (u32 pc : all) out += "    " + hx(pc) + ": " + interpreted_because(p, p.insns.at(pc)) + "\n";
-
-        std::set<u32> spins(pg.spins.begin(), pg.spins.end());
-        const std::set<u32> stated_spins(s.spins.begin(), s.spins.end());
-        out += "  spins: " +
-               (s.spins_stated || !spins.empty() ? compare_sets(spins, stated_spins)
-                                                 : std::string("none (the manifest gives no figure)")) +
+    std::string out = "edition: pages " + compare_count(p.pages.size(), m.pages_total) + "; entry PCs " +
+                      compare_count(entry_count(p), m.entry_total) + "; interpreted " +
+                      compare_count(p.interpreted_count(), m.interpreted_total) + "; inline " +
+                      compare_count(inl, m.inline_total) + "; tail " + compare_count(tail, m.tail_total) + "; native " +
+                      compare_count(p.native_count(), m.native_total) + "\n";
+    for (const ManifestGroup& g : m.groups) out += group_line(p, g, &g == &m.groups.front());
+    if (m.entry_origins.empty()) return out;
+    out += "edition entry PCs by origin:\n";
+    for (const OriginRule& r : origin_rules) {
+        auto it = m.entry_origins.find(r.key);
+        out += "    " + std::string(r.key) + " (rule: " + r.rule + "): " +
+               compare_count(size_t(by_origin[size_t(r.origin)]),
+                             it == m.entry_origins.end() ? std::nullopt : std::optional<int>(it->second)) +
                "\n";
-        if (s.spins_stated) {
-            std::vector<std::pair<u32, std::string>> why;
-            for (u32 pc : stated_spins)
-                if (!spins.count(pc)) {
-                    const Insn* in = insn_at(p, pc);
-                    why.push_back({pc, !in ? not_found(p, pc)
-                                       : in->op == Op::interp
-                                           ? "interpreted, so no spin"
-                                           : "code, but no branch to itself (" + describe(*in) + ")"});
-                }
-            for (u32 pc : spins)
-                if (!stated_spins.count(pc)) why.push_back({pc, "a branch to itself, not stated"});
-            std::sort(why.begin(), why.end());
-            detail(out, why);
-        }
-        // The manifest names the page that straight-line code runs into.
-        const std::string fall = pg.falls_through ? hx(pg.fall_through_pc & ~(PAGE_SIZE - 1)) : "none";
-        const std::string stated_fall = s.fall_through_out ? hx(*s.fall_through_out) : "none";
-        out += "  fall-through: " +
-               (fall == stated_fall ? "as the manifest states (" + fall + ")"
-                                    : fall + ", the manifest states " + stated_fall) +
-               (pg.falls_through ? ", at " + hx(pg.fall_through_pc) : std::string()) + "\n";
-        if (fall != stated_fall) {
-            const u32 last = pg.insns.back();
-            out += "    " + hx(last) + ": the page's last instruction " +
-                   (pg.falls_through ? "runs on past the page end" : "does not run on past the page end") + " (" +
-                   describe(p.insns.at(last)) + ")\n";
-        }
-        if (s.fall_through_in) {
-            std::set<u32> in;
-            for (const auto& [from, other] : p.pages)
-                if (other.falls_through && (other.fall_through_pc & ~(PAGE_SIZE - 1)) == base)
-                    in.insert(from << PAGE_SHIFT);
-            out += "  pages running into it: " +
-                   compare_sets(in, std::set<u32>(s.fall_through_in->begin(), s.fall_through_in->end())) + "\n";
-        }
-        out += "  out-of-page targets: " + compare_count(pg.out_targets.size(), s.out_targets) + "; sites " +
-               compare_count(pg.out_sites, s.out_sites) + "\n";
-        if (!s.out_listed.empty()) {
-            std::set<u32> listed(s.out_listed.begin(), s.out_listed.end()), have;
-            for (u32 t : listed)
-                if (pg.out_targets.count(t)) have.insert(t);
-            out += "  listed out-of-page targets: " + compare_sets(have, listed) + "\n";
-            std::vector<std::pair<u32, std::string>> why;
-            for (u32 t : listed)
-                if (!have.count(t)) why.push_back({t, "no constant transfer of the page's code leaves for it"});
-            detail(out, why);
-        }
-        // Figures of the page that its instruction words give.
-        int rts = 0, computed_jsr = 0, computed_jmp = 0, dbf = 0;
-        for (u32 pc : pg.insns) {
-            const Insn& in = p.insns.at(pc);
-            rts += in.word == 0x4E75;
-            computed_jsr += in.flow == Flow::computed_call && (in.word & 0xFFC0) == 0x4E80;
-            computed_jmp += in.flow == Flow::computed_jump && (in.word & 0xFFC0) == 0x4EC0;
-            dbf += (in.word & 0xFFF8) == 0x51C8;
-        }
-        auto figure = [&](const char* name) -> std::optional<int> {
-            auto it = s.figures.find(name);
-            return it == s.figures.end() ? std::nullopt : std::optional<int>(it->second);
-        };
-        out += "  RTS " + compare_count(size_t(rts), figure("rts")) + "; JSR through a register or memory " +
-               compare_count(size_t(computed_jsr), figure("computed_jsr")) + "; JMP through a register or memory " +
-               compare_count(size_t(computed_jmp), figure("computed_jumps")) + "; DBF " +
-               compare_count(size_t(dbf), figure("dbf_loops")) + "\n";
-        std::set<u32> bus;
-        int bus_sites = 0;
-        for (const auto& [a, n] : pg.bus_constants) {
-            bus.insert(a);
-            bus_sites += n;
-        }
-        out += "  constant bus addresses: " + compare_count(size_t(bus_sites), s.bus_sites) + " sites";
-        if (!s.bus_listed.empty() || !bus.empty())
-            out += "; addresses " + compare_sets(bus, std::set<u32>(s.bus_listed.begin(), s.bus_listed.end()));
-        out += "\n";
     }
+    return out;
+}
+
+// A built page beside what the manifest states of it (nothing, for a page
+// it does not list).
+struct PageView {
+    const Program& p;
+    const Page& pg;
+    const ManifestPage& s;
+    u32 base;
+};
+
+// A bound of the page's entries where it differs from the stated one.
+std::string entry_bound(const PageView& v, const char* which, u32 built, u32 stated) {
+    return std::string("  ") + which + " entry " + hx(built) + " (" + origin_rule(v.p.entries.at(built)).rule +
+           "), the manifest states " + hx(stated) +
+           (v.pg.entries.count(stated) ? std::string() : " (" + not_found(v.p, stated) + ")") + "\n";
+}
+
+void page_entries(std::string& out, const PageView& v) {
+    const Page& pg = v.pg;
+    out += "  entries: " + compare_count(pg.entries.size(), v.s.entry_count) + "\n";
+    OriginCounts by_origin{};
+    count_origins(v.p, pg.entries, by_origin);
+    out += "  entries by origin: ";
+    for (const OriginRule& r : origin_rules)
+        out +=
+            std::string(&r == origin_rules ? "" : ", ") + r.label + " " + std::to_string(by_origin[size_t(r.origin)]);
+    out += "\n";
+    if (!v.s.entries.empty()) {
+        std::set<u32> listed(v.s.entries.begin(), v.s.entries.end()), have;
+        std::vector<std::pair<u32, std::string>> why;
+        for (u32 pc : listed)
+            if (pg.entries.count(pc))
+                have.insert(pc);
+            else
+                why.push_back({pc, not_found(v.p, pc)});
+        out += "  listed entries: " + compare_sets(have, listed) + "\n";
+        detail(out, why);
+    }
+    if (pg.entries.empty()) return;
+    if (v.s.lowest && *pg.entries.begin() != *v.s.lowest)
+        out += entry_bound(v, "lowest", *pg.entries.begin(), *v.s.lowest);
+    if (v.s.highest && *pg.entries.rbegin() != *v.s.highest)
+        out += entry_bound(v, "highest", *pg.entries.rbegin(), *v.s.highest);
+}
+
+// Each stated step the build does not have in its form, and each
+// interpreted PC the manifest does not state, with the rule behind it.
+std::vector<std::pair<u32, std::string>> step_differences(const PageView& v, const std::set<u32>& tail,
+                                                          const std::set<u32>& all, const std::map<u32, Step>& stated) {
+    std::vector<std::pair<u32, std::string>> why;
+    for (const auto& [pc, form] : stated) {
+        const Insn* in = insn_at(v.p, pc);
+        const bool built_tail = tail.count(pc) != 0;
+        if (all.count(pc) && is_tail(form) == built_tail) continue;
+        std::string line = "stated " + std::string(step_form(form)) + ", ";
+        if (!in)
+            line += not_found(v.p, pc);
+        else if (in->op != Op::interp)
+            line += "translated natively (" + describe(*in) + ")";
+        else
+            line += "interpreted " + std::string(step_form(built_tail ? Step::tail_step : Step::inline_step)) + " (" +
+                    form_because(v.p, *in) + ")";
+        why.push_back({pc, line});
+    }
+    for (u32 pc : all)
+        if (!stated.count(pc)) {
+            const Insn& in = v.p.insns.at(pc);
+            why.push_back({pc, "interpreted " + std::string(step_form(in.step)) +
+                                   ", not stated: " + interpreted_because(v.p, in) + "; " + form_because(v.p, in)});
+        }
+    std::sort(why.begin(), why.end());
+    return why;
+}
+
+void page_interpreted(std::string& out, const PageView& v) {
+    const std::set<u32> inl(v.pg.interpreted_inline.begin(), v.pg.interpreted_inline.end());
+    const std::set<u32> tail(v.pg.interpreted_tail.begin(), v.pg.interpreted_tail.end());
+    std::set<u32> all = inl;
+    all.insert(tail.begin(), tail.end());
+    out += "  interpreted: " + compare_count(all.size(), v.s.interpreted_count) + "; inline " +
+           compare_count(inl.size(), v.s.inline_count) + "; tail " + compare_count(tail.size(), v.s.tail_count) + "\n";
+    if (!v.s.steps.empty()) {
+        std::set<u32> stated_inline, stated_tail;
+        std::map<u32, Step> stated;
+        for (const ManifestStep& x : v.s.steps) {
+            (is_tail(stated_form(x)) ? stated_tail : stated_inline).insert(x.pc);
+            stated[x.pc] = stated_form(x);
+        }
+        out += "  inline steps: " + compare_sets(inl, stated_inline) + "\n";
+        out += "  tail steps: " + compare_sets(tail, stated_tail) + "\n";
+        detail(out, step_differences(v, tail, all, stated));
+    }
+    std::map<int, int> lengths;
+    for (u32 pc : inl) lengths[int(v.p.insns.at(pc).len)] += 1;
+    if (v.s.inline_lengths) out += "  inline step lengths: " + compare_lengths(lengths, *v.s.inline_lengths) + "\n";
+    out += "  interpreted PCs:";
+    for (u32 pc : all) out += " " + hx(pc) + "/" + step_form(inl.count(pc) ? Step::inline_step : Step::tail_step);
+    out += "\n";
+    // Each interpreted PC with its instruction and the rule that left it there.
+    for (u32 pc : all) out += "    " + hx(pc) + ": " + interpreted_because(v.p, v.p.insns.at(pc)) + "\n";
+}
+
+void page_spins(std::string& out, const PageView& v) {
+    const std::set<u32> spins(v.pg.spins.begin(), v.pg.spins.end());
+    const std::set<u32> stated(v.s.spins.begin(), v.s.spins.end());
+    out += "  spins: " +
+           (v.s.spins_stated || !spins.empty() ? compare_sets(spins, stated)
+                                               : std::string("none (the manifest gives no figure)")) +
+           "\n";
+    if (!v.s.spins_stated) return;
+    std::vector<std::pair<u32, std::string>> why;
+    for (u32 pc : stated)
+        if (!spins.count(pc)) {
+            const Insn* in = insn_at(v.p, pc);
+            why.push_back({pc, !in                    ? not_found(v.p, pc)
+                               : in->op == Op::interp ? "interpreted, so no spin"
+                                                      : "code, but no branch to itself (" + describe(*in) + ")"});
+        }
+    for (u32 pc : spins)
+        if (!stated.count(pc)) why.push_back({pc, "a branch to itself, not stated"});
+    std::sort(why.begin(), why.end());
+    detail(out, why);
+}
+
+// The manifest names the page that straight-line code runs into.
+void page_fall_through(std::string& out, const PageView& v) {
+    const Page& pg = v.pg;
+    const std::string fall = pg.falls_through ? hx(pg.fall_through_pc & ~(PAGE_SIZE - 1)) : "none";
+    const std::string stated = v.s.fall_through_out ? hx(*v.s.fall_through_out) : "none";
+    out += "  fall-through: " +
+           (fall == stated ? "as the manifest states (" + fall + ")" : fall + ", the manifest states " + stated) +
+           (pg.falls_through ? ", at " + hx(pg.fall_through_pc) : std::string()) + "\n";
+    if (fall != stated) {
+        const u32 last = pg.insns.back();
+        out += "    " + hx(last) + ": the page's last instruction " +
+               (pg.falls_through ? "runs on past the page end" : "does not run on past the page end") + " (" +
+               describe(v.p.insns.at(last)) + ")\n";
+    }
+    if (v.s.fall_through_in) {
+        std::set<u32> in;
+        for (const auto& [from, other] : v.p.pages)
+            if (other.falls_through && (other.fall_through_pc & ~(PAGE_SIZE - 1)) == v.base)
+                in.insert(from << PAGE_SHIFT);
+        out += "  pages running into it: " +
+               compare_sets(in, std::set<u32>(v.s.fall_through_in->begin(), v.s.fall_through_in->end())) + "\n";
+    }
+}
+
+void page_out_of_page(std::string& out, const PageView& v) {
+    const Page& pg = v.pg;
+    out += "  out-of-page targets: " + compare_count(pg.out_targets.size(), v.s.out_targets) + "; sites " +
+           compare_count(pg.out_sites, v.s.out_sites) + "\n";
+    if (v.s.out_listed.empty()) return;
+    std::set<u32> listed(v.s.out_listed.begin(), v.s.out_listed.end()), have;
+    for (u32 t : listed)
+        if (pg.out_targets.count(t)) have.insert(t);
+    out += "  listed out-of-page targets: " + compare_sets(have, listed) + "\n";
+    std::vector<std::pair<u32, std::string>> why;
+    for (u32 t : listed)
+        if (!have.count(t)) why.push_back({t, "no constant transfer of the page's code leaves for it"});
+    detail(out, why);
+}
+
+// Figures of the page that its instruction words give.
+void page_word_figures(std::string& out, const PageView& v) {
+    int rts = 0, computed_jsr = 0, computed_jmp = 0, dbf = 0;
+    for (u32 pc : v.pg.insns) {
+        const Insn& in = v.p.insns.at(pc);
+        rts += in.word == 0x4E75;
+        computed_jsr += in.flow == Flow::computed_call && (in.word & 0xFFC0) == 0x4E80;
+        computed_jmp += in.flow == Flow::computed_jump && (in.word & 0xFFC0) == 0x4EC0;
+        dbf += (in.word & 0xFFF8) == 0x51C8;
+    }
+    auto figure = [&](const char* name) -> std::optional<int> {
+        auto it = v.s.figures.find(name);
+        return it == v.s.figures.end() ? std::nullopt : std::optional<int>(it->second);
+    };
+    out += "  RTS " + compare_count(size_t(rts), figure("rts")) + "; JSR through a register or memory " +
+           compare_count(size_t(computed_jsr), figure("computed_jsr")) + "; JMP through a register or memory " +
+           compare_count(size_t(computed_jmp), figure("computed_jumps")) + "; DBF " +
+           compare_count(size_t(dbf), figure("dbf_loops")) + "\n";
+}
+
+void page_bus(std::string& out, const PageView& v) {
+    std::set<u32> bus;
+    int sites = 0;
+    for (const auto& [a, n] : v.pg.bus_constants) {
+        bus.insert(a);
+        sites += n;
+    }
+    out += "  constant bus addresses: " + compare_count(size_t(sites), v.s.bus_sites) + " sites";
+    if (!v.s.bus_listed.empty() || !bus.empty())
+        out += "; addresses " + compare_sets(bus, std::set<u32>(v.s.bus_listed.begin(), v.s.bus_listed.end()));
+    out += "\n";
+}
+
+// One page's block: every page built and every page the manifest lists.
+std::string page_block(const Program& p, const Manifest* m, u32 index) {
+    const u32 base = index << PAGE_SHIFT;
+    std::string out = "\npage " + hx(base) + "\n";
+    auto built = p.pages.find(index);
+    if (built == p.pages.end()) return out + "  not built: no code was found in it\n";
+    const ManifestPage* mp = nullptr;
+    if (m)
+        for (const ManifestPage& x : m->pages)
+            if (x.base == base) mp = &x;
+    if (m && !mp) out += "  built, but the manifest lists no such page\n";
+    static const ManifestPage none;
+    const PageView v{p, built->second, mp ? *mp : none, base};
+    page_entries(out, v);
+    page_interpreted(out, v);
+    page_spins(out, v);
+    page_fall_through(out, v);
+    page_out_of_page(out, v);
+    page_word_figures(out, v);
+    page_bus(out, v);
+    return out;
+}
+
+}  // namespace
+
+std::string conformance_report(const Program& p, const Manifest* m, const Program* seeded) {
+    std::string out = heading(p, m, seeded);
+    std::set<u32> pages;
+    if (m) {
+        out += build_against(seeded ? *seeded : p, *m);
+        out += edition_block(p, *m);
+        for (const ManifestPage& mp : m->pages) pages.insert(u32(page_slot(mp.base)));
+    }
+    for (const auto& [index, pg] : p.pages) pages.insert(index);
+    for (u32 index : pages) out += page_block(p, m, index);
     return out;
 }
 

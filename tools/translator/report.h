@@ -14,7 +14,7 @@ namespace zkt {
 
 struct ManifestStep {
     u32 pc = 0;
-    std::string form;  // "inline" or "tail"
+    std::optional<Step> form;  // none: not stated, or a form the manifest does not name
 };
 
 struct ManifestPage {
