@@ -114,6 +114,17 @@ struct SettingKey {
     SettingField (*field)(Frontend&) = nullptr;
     // Brings the objects that use the field up to a new value set by a page.
     void (*apply)(Frontend&) = nullptr;
+    // The rules of the key beyond its type and limits: the fallback it
+    // takes from other keys (given the built-in or current value), a string
+    // that must be one of the choices (else the first), whether this run
+    // holds the field apart from the file (neither applied nor written), a
+    // member of an object written whole that keeps its value, and what the
+    // field becomes where this run cannot show its value.
+    nlohmann::json (*fallback)(const Settings&, nlohmann::json fallback) = nullptr;
+    bool choices_only = false;
+    bool (*held_for_run)(const Frontend&) = nullptr;
+    const char* kept_member = nullptr;
+    void (*fit)(Frontend&) = nullptr;
     // The page row: empty label for none. Integer choices are decimal text.
     const char* label = "";
     const char* help = "";
@@ -130,6 +141,8 @@ std::string setting_key_for(const SettingKey& row, const std::string& edition_id
 // The row's field in the frontend; only for rows that bind one.
 SettingField setting_field(const SettingKey& row, Frontend& fe);
 nlohmann::json setting_field_value(const SettingField& field);
+// Whether a JSON value has the row's type, as the typed getters take it.
+bool setting_has_type(const SettingKey& row, const nlohmann::json& value);
 // Stores a JSON value into the field; a value of another type gives the
 // type's empty value.
 void set_setting_field(const SettingField& field, const nlohmann::json& value);

@@ -150,8 +150,7 @@ int Frontend::init(int argc, char** argv) {
     render_targets = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_TARGETTEXTURE);
     if (!render_targets) {
         features.crt_shader = false;
-        display.crt = false;
-        if (display.filter == filter_sharp) display.filter = filter_nearest;
+        fit_settings();
     }
 
     gfx.init(renderer);
