@@ -395,7 +395,11 @@ json read_setting(const Settings& settings, const std::string& key, const json& 
         int v = settings.get_int(key, fb.is_number() ? clamp_to_int(fb.get<double>()) : 0);
         return row->lo < row->hi ? std::clamp(v, int(row->lo), int(row->hi)) : v;
     }
-    case SettingType::number: return settings.get_double(key, fb.is_number() ? fb.get<double>() : 0.0);
+    case SettingType::number: {
+        double v = settings.get_double(key, fb.is_number() ? fb.get<double>() : 0.0);
+        if (row->lo < row->hi) fit(v, row->lo, row->hi);
+        return v;
+    }
     case SettingType::string: {
         std::string v = settings.get_string(key, fb.is_string() ? fb.get<std::string>() : "");
         if (row->choices_only && std::none_of(row->choices.begin(), row->choices.end(),
@@ -458,40 +462,6 @@ void set_setting_field(const SettingField& field, const json& v) {
                 *p = v.is_number() ? v.get<V>() : V{};
         },
         field);
-}
-
-namespace {
-
-// The display numbers the table gives a range, gathered once: the picture
-// output checks them every frame.
-struct DisplayRange {
-    SettingField (*field)(DisplaySettings&);
-    double lo, hi;
-};
-const std::vector<DisplayRange>& display_ranges() {
-    static const std::vector<DisplayRange> ranges = [] {
-        std::vector<DisplayRange> out;
-        for (const SettingKey& row : table)
-            if (row.display_field && row.type == SettingType::number && row.lo < row.hi)
-                out.push_back(DisplayRange{row.display_field, row.lo, row.hi});
-        return out;
-    }();
-    return ranges;
-}
-
-}  // namespace
-
-void clamp_display_settings(DisplaySettings& display) {
-    for (const DisplayRange& r : display_ranges()) fit(*std::get<double*>(r.field(display)), r.lo, r.hi);
-}
-
-bool display_settings_in_range(const DisplaySettings& display) {
-    auto& fields = const_cast<DisplaySettings&>(display);  // only read
-    for (const DisplayRange& r : display_ranges()) {
-        const double v = *std::get<double*>(r.field(fields));
-        if (!(v >= r.lo && v <= r.hi)) return false;
-    }
-    return true;
 }
 
 }  // namespace lv

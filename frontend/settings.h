@@ -102,7 +102,7 @@ struct SettingKey {
     const char* key;  // per-edition rows hold the name after "editions.<id>."
     SettingType type;
     const char* builtin;                 // JSON text of the built-in value, "" for none
-    double lo = 0, hi = 0;               // integers are held within these when read, numbers when used
+    double lo = 0, hi = 0;               // numbers of both types are held within these when read
     bool FeatureFlags::*gate = nullptr;  // feature that forces a flag off
     bool written = true;                 // stored when the settings are saved
     bool per_edition = false;
@@ -146,13 +146,9 @@ bool setting_has_type(const SettingKey& row, const nlohmann::json& value);
 // Stores a JSON value into the field; a value of another type gives the
 // type's empty value.
 void set_setting_field(const SettingField& field, const nlohmann::json& value);
-// Holds the picture output's number settings within their ranges.
-void clamp_display_settings(DisplaySettings& display);
-// Whether clamping would leave every one of them as it is.
-bool display_settings_in_range(const DisplaySettings& display);
 
 // A key's value as the frontend applies it: the typed getter over both
-// layers with the fallback (null: the built-in value), integers held within
+// layers with the fallback (null: the built-in value), numbers held within
 // their limits, an unknown filter as "nearest", the legacy "display.aspect"
 // "4:3" choosing "original" as the aspect mode's fallback, and false for a
 // gated flag while its feature is off. Object keys give the user layer's
