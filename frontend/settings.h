@@ -35,9 +35,8 @@ public:
     nlohmann::json profile;  // the active edition's game profile
     nlohmann::json user;     // settings.json as this instance sees it
     std::string path;
-    // Changes are pending: what this instance set or removed since the load
-    // or the last successful save, in order; a removal holds no value.
-    bool dirty = false;
+    // What this instance set or removed since the load or the last
+    // successful save, in order; a removal holds no value.
     std::vector<std::pair<std::string, std::optional<nlohmann::json>>> changes;
     // Why the file at load could not be used ("line 1, column 25"), empty
     // when it could or did not exist; such a file is kept beside as
@@ -45,6 +44,9 @@ public:
     std::string load_problem;
     // The system's reason for the last failed save.
     std::string save_error;
+
+    // Changes are pending.
+    bool dirty() const { return !changes.empty(); }
 
     // Any unusable file gives an empty user layer (a damaged one is logged).
     void load(const std::string& settings_path);

@@ -179,7 +179,7 @@ int Frontend::init(int argc, char** argv) {
 void Frontend::shutdown() {
     save_persistent();
     save_settings();
-    if (!settings.save_error.empty() && settings.dirty)
+    if (!settings.save_error.empty() && settings.dirty())
         SDL_Log("settings not saved at shut-down: %s", settings.save_error.c_str());
     saves.release_thumbnails();
     audio.close();

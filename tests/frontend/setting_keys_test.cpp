@@ -121,14 +121,14 @@ TEST(SettingKeys, DisplayResetRemovesOnlyTheResetNames) {
     s.user = json::parse(R"({"display": {"filter": "linear", "zoom": 2, "border": "none", "vsync": false,
         "fullscreen": true, "wallpaper": "/w.png", "aspect": "4:3", "custom": 1}, "audio": {"volume": 5}})");
     lv::remove_display_overrides(s);
-    EXPECT_TRUE(s.dirty);
+    EXPECT_TRUE(s.dirty());
     EXPECT_EQ(s.user, json::parse(R"({"display": {"vsync": false, "fullscreen": true, "wallpaper": "/w.png",
         "aspect": "4:3", "custom": 1}, "audio": {"volume": 5}})"));
-    s.dirty = false;
+    s.changes.clear();
     s.user = json::parse(R"({"display": "flat"})");
     lv::remove_display_overrides(s);
     EXPECT_EQ(s.user, json::parse(R"({"display": "flat"})"));
-    EXPECT_FALSE(s.dirty);
+    EXPECT_FALSE(s.dirty());
 }
 
 // The objects that hold the settings start from the table's built-in values,
