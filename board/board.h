@@ -49,10 +49,26 @@ const std::uint32_t* board_framebuffer();
 constexpr int BOARD_SCREEN_WIDTH = 320;
 constexpr int BOARD_SCREEN_HEIGHT = 232;
 
-// Player input words, written before every frame: 0x0001 up, 0x0002 down,
-// 0x0004 left, 0x0008 right, 0x0010-0x0040 buttons A-C, 0x0080 start,
-// 0x0100 coin, 0x0200 service (player 1's word).
+// Player input words, written before every frame: a bit is set while its
+// input is pressed.
 extern std::uint16_t input_words[2];
+enum InputBit : std::uint16_t {
+    INPUT_UP = 0x0001,
+    INPUT_DOWN = 0x0002,
+    INPUT_LEFT = 0x0004,
+    INPUT_RIGHT = 0x0008,
+    INPUT_BUTTON_A = 0x0010,
+    INPUT_BUTTON_B = 0x0020,
+    INPUT_BUTTON_C = 0x0040,
+    INPUT_START = 0x0080,
+    INPUT_COIN = 0x0100,
+    INPUT_SERVICE = 0x0200,  // player 1's word
+    INPUT_AUX = 0x0400,      // player 1's word; only a restored adapter pulse sets it
+    // The board has port bits for these two, but no input sets them.
+    INPUT_BUTTON_D = 0x0800,
+    INPUT_EXTRA = 0x1000,
+};
+constexpr std::uint16_t INPUT_JOYSTICK = INPUT_UP | INPUT_DOWN | INPUT_LEFT | INPUT_RIGHT;
 
 // The serial EEPROM's 128-byte file (64 big-endian words). Saving gives 1,
 // or 0 when the file could not be written (the old one is then kept).

@@ -33,28 +33,29 @@ inline void store_masked(std::uint8_t* p, u32 v, u32 mask) {
     if (mask & 0x000000FFu) p[3] = std::uint8_t(v);
 }
 
-// Port bits are active low: a pressed input reads 0.
+// Port bits are active low: a pressed input reads 0. Bit `port_bit` of a
+// port is pressed while `bit` is set in `word`.
+constexpr u32 pressed_at(u32 word, u32 bit, int port_bit) { return (word & bit) ? 1u << port_bit : 0; }
+
 u32 system_byte() {
     u32 p1 = input_words[0], p2 = input_words[1];
-    u32 v = 0xFE | u32(eeprom_data_out() & 1);
-    if ((p1 | p2) & 0x0400) v &= ~0x02u;
-    if (p1 & 0x0100) v &= ~0x10u;
-    if (p2 & 0x0100) v &= ~0x20u;
-    return v;
+    u32 pressed = pressed_at(p1 | p2, INPUT_AUX, 1) | pressed_at(p1, INPUT_COIN, 4) | pressed_at(p2, INPUT_COIN, 5);
+    return (0xFE | u32(eeprom_data_out() & 1)) & ~pressed;
 }
 
 u32 button_word() {
     u32 p1 = input_words[0], p2 = input_words[1];
-    u32 pressed = (p1 >> 4 & 7)          // P1 buttons A-C: bits 0-2
-                  | (p1 >> 11 & 1) << 3  // P1 0x0800
-                  | (p2 >> 4 & 7) << 4   // P2 buttons A-C: bits 4-6
-                  | (p2 >> 11 & 1) << 7  // P2 0x0800
-                  | ((p1 | p2) >> 12 & 1) << 8 | ((p1 | p2) >> 9 & 1) << 9 | (p1 >> 7 & 1) << 12 | (p2 >> 7 & 1) << 13;
+    u32 pressed =
+        pressed_at(p1, INPUT_BUTTON_A, 0) | pressed_at(p1, INPUT_BUTTON_B, 1) | pressed_at(p1, INPUT_BUTTON_C, 2) |
+        pressed_at(p1, INPUT_BUTTON_D, 3) | pressed_at(p2, INPUT_BUTTON_A, 4) | pressed_at(p2, INPUT_BUTTON_B, 5) |
+        pressed_at(p2, INPUT_BUTTON_C, 6) | pressed_at(p2, INPUT_BUTTON_D, 7) | pressed_at(p1 | p2, INPUT_EXTRA, 8) |
+        pressed_at(p1 | p2, INPUT_SERVICE, 9) | pressed_at(p1, INPUT_START, 12) | pressed_at(p2, INPUT_START, 13);
     return 0xFFFF & ~pressed;
 }
 
+// Player 1's four directions in bits 0-3, player 2's in bits 4-7.
 u32 joystick_word() {
-    u32 pressed = (input_words[0] & 0xF) | (input_words[1] & 0xF) << 4;
+    u32 pressed = (input_words[0] & INPUT_JOYSTICK) | (input_words[1] & INPUT_JOYSTICK) << 4;
     return 0xFFFF & ~pressed;
 }
 

@@ -115,9 +115,7 @@ translation_info* edition_translation(int edition) {
 
 void dispatch_install_table(page_fn* table) { active_page_table = table ? table : empty_page_table; }
 
-int dispatch_has_page(u32 pc) {
-    return active_page_table && active_page_table[(pc >> 13) & (PAGE_COUNT - 1)] != nullptr;
-}
+int dispatch_has_page(u32 pc) { return active_page_table && active_page_table[page_slot(pc)] != nullptr; }
 
 namespace {
 
@@ -141,12 +139,16 @@ inline u32 fetch_word(u32 pc) { return read16_rom_first(pc); }
 // What a handler may charge beyond the table cost: a grant it leaves
 // untouched means nothing, which is the common case.
 constexpr i32 STEP_GRANT = 1000000;
+// The plausible range of a handler's own charge; outside it the count is
+// taken as not the handler's.
+constexpr std::int64_t EXTRA_CYCLES_MIN = -1000;
+constexpr std::int64_t EXTRA_CYCLES_MAX = 100000;
 
 // The handler's own charge, as the step counts it: nothing once the
 // processor has stopped, nor past the grant's plausible range.
 inline std::int64_t extra_cycles() {
     const std::int64_t extra = STEP_GRANT - std::int64_t(cycles_left);
-    return cpu_context.stop_state == 0 && extra >= -1000 && extra <= 100000 ? extra : 0;
+    return cpu_context.stop_state == 0 && extra >= EXTRA_CYCLES_MIN && extra <= EXTRA_CYCLES_MAX ? extra : 0;
 }
 
 inline void enter_word(u32 pc, u32 word) {
@@ -373,10 +375,10 @@ void main_irq_take() {
 
     u32 sr = assemble_sr();
     bool master = c.master != 0;
-    c.stack_ptrs[c.supervisor | (c.master & (c.supervisor >> 1))] = c.cpu_regs[15];
+    c.stack_ptrs[stack_slot(c.supervisor, c.master)] = c.cpu_regs[15];
     c.supervisor = 4;
     c.trace1 = c.trace0 = 0;
-    c.cpu_regs[15] = c.stack_ptrs[master ? 6 : 4];
+    c.cpu_regs[15] = c.stack_ptrs[stack_slot(c.supervisor, c.master)];
     c.int_mask = u32(n) << 8;
 
     u32 target = cpu_read32((c.vbr + 4 * vector) & c.address_mask);
@@ -393,9 +395,9 @@ void main_irq_take() {
     if (master && (c.cpu_model & CPU_GROUP_020)) {
         // The frame goes on the master stack; a throwaway copy on the
         // interrupt stack, which the handler runs on.
-        c.stack_ptrs[6] = sp;
+        c.stack_ptrs[stack_slot(c.supervisor, c.master)] = sp;
         c.master = 0;
-        sp = c.stack_ptrs[4];
+        sp = c.stack_ptrs[stack_slot(c.supervisor, c.master)];
         sp -= 2;
         cpu_write16(sp & c.address_mask, 0x1000 | vector * 4);
         sp -= 4;

@@ -1,9 +1,7 @@
 // The board's memories, the graphics decoded from the ROM set and the two
 // processors' saved interpreter images: the base library under the board,
 // the display and the sound board, which all read them.
-#include "board/loader/rom_data.h"
-#include "board/memory.h"
-#include "board/sound/sound.h"
+#include "board/memories.h"
 
 std::uint8_t program_rom[PROGRAM_ROM_SIZE];
 std::uint8_t main_ram[MAIN_RAM_SIZE];

@@ -14,7 +14,7 @@
 #include "board/sound/es5510.h"
 #include "board/state_stream.h"
 #include "board/video/video.h"
-#include "board/loader/archive.h"
+#include "board/loader/crc32.h"
 #include "host/hash.h"
 
 namespace {

@@ -66,8 +66,6 @@ inline u32 pop32() {
 inline bool model_in(u32 group) { return (cpu_context.cpu_model & group) != 0; }
 inline bool is_68000() { return cpu_context.cpu_model == CPU_68000; }
 
-inline u32 stack_slot(u32 s, u32 m) { return s | (m & (s >> 1)); }
-
 // Table cost of the current word on the selected model.
 inline i32 own_cycles() { return cpu_context.cycle_column[cpu_context.opcode]; }
 

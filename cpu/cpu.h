@@ -86,6 +86,10 @@ struct cpu_record {
 
 static_assert(sizeof(cpu_record) == 592, "a context image (cpu_save_context, cpu_load_context) is 592 bytes");
 static_assert(offsetof(cpu_record, cpu_regs) == 4);
+
+// The slot of stack_ptrs that holds the stack pointer A7 stands for, from
+// the supervisor and master fields as the record holds them.
+constexpr u32 stack_slot(u32 supervisor, u32 master) { return supervisor | (master & (supervisor >> 1)); }
 static_assert(offsetof(cpu_record, opcode) + 4 - offsetof(cpu_record, cpu_regs) == 188);
 static_assert(offsetof(cpu_record, prefetch_data) + 4 - offsetof(cpu_record, trace1) == 56);
 static_assert(offsetof(cpu_record, flag_n) == offsetof(cpu_record, flag_x) + 4 &&

@@ -4,8 +4,6 @@
 #include "frontend/application.h"
 #include "frontend/files.h"
 
-#include <string_view>
-
 using nlohmann::json;
 
 namespace lv {
@@ -14,10 +12,7 @@ namespace {
 
 bool feature_on(const FeatureFlags& features, bool FeatureFlags::*gate) { return !gate || features.*gate; }
 
-// A one-off --fullscreen or --windowed holds for this run only.
-bool held_by_command_line(const Frontend& f, const SettingKey& row) {
-    return f.fullscreen_from_command_line && std::string_view(row.key) == "display.fullscreen";
-}
+bool held_for_run(const Frontend& f, const SettingKey& row) { return row.held_for_run && row.held_for_run(f); }
 
 }  // namespace
 
@@ -33,14 +28,14 @@ void Frontend::apply_settings() {
     const Settings& s = settings;
     const std::string& edition = editions[std::size_t(active_edition)].id;
     for (const SettingKey& row : setting_keys()) {
-        if (!(row.field || row.display_field) || held_by_command_line(*this, row)) continue;
+        if (!(row.field || row.display_field) || held_for_run(*this, row)) continue;
         const SettingField field = setting_field(row, *this);
         // A display setting falls back to the value it has now.
         const json fallback = row.display_field ? setting_field_value(field) : json();
         set_setting_field(field,
                           read_setting(s, setting_key_for(row, edition), fallback, feature_on(features, row.gate)));
     }
-    if (!render_targets && display.filter == filter_sharp) display.filter = filter_nearest;
+    fit_settings();
 
     input.apply_preset(settings.profile, s.get_string("input.preset", default_input_preset));
     input.give_default_hotkeys();
@@ -51,10 +46,17 @@ void Frontend::apply_settings() {
     settings_held = held_settings();
 }
 
+void Frontend::fit_settings() {
+    for (const SettingKey& row : setting_keys()) {
+        if (!feature_on(features, row.gate)) set_setting_field(setting_field(row, *this), false);
+        if (row.fit) row.fit(*this);
+    }
+}
+
 json Frontend::held_settings() {
     json held = json::object();
     for (const SettingKey& row : setting_keys()) {
-        if (!row.written || !(row.field || row.display_field) || held_by_command_line(*this, row)) continue;
+        if (!row.written || !(row.field || row.display_field) || held_for_run(*this, row)) continue;
         if (row.per_edition && active_edition < 0) continue;  // no edition to hold it yet
         json value = setting_field_value(setting_field(row, *this));
         if (row.written_when_set && value.get_ref<const std::string&>().empty()) continue;
@@ -73,16 +75,18 @@ void Frontend::save_settings() {
     for (const auto& [key, value] : now.items()) {
         const auto before = settings_held.find(key);
         if (before != settings_held.end() && *before == value) continue;
-        if (key != "input") {
+        const SettingKey* row = find_setting_key(key);
+        if (!row || !row->kept_member) {
             s.set(key, value);
             continue;
         }
-        // "input" is written whole from the mapper; the chosen preset lives
-        // inside it and would otherwise be lost.
-        const json* preset = json_find(s.user, "input.preset");
-        const json kept_preset = preset && preset->is_string() ? *preset : json();
-        s.set("input", value);
-        if (kept_preset.is_string()) s.set("input.preset", kept_preset);
+        // Written whole, the object would otherwise lose the member.
+        const std::string member = key + "." + row->kept_member;
+        const SettingKey* member_row = find_setting_key(member);
+        const json* kept = json_find(s.user, member);
+        const json keep = kept && member_row && setting_has_type(*member_row, *kept) ? *kept : json();
+        s.set(key, value);
+        if (!keep.is_null()) s.set(member, keep);
     }
     settings_held = std::move(now);
     write_settings();

@@ -296,6 +296,9 @@ public:
     std::string edition_key(const std::string& name) const;
     std::string edition_key(int edition, const std::string& name) const;
     void apply_settings();
+    // What this run cannot show gives way: a flag whose feature is off, a
+    // value the renderer cannot draw.
+    void fit_settings();
     void save_settings();
     // The settings file written with this instance's changes; a failure reported.
     bool write_settings();

@@ -44,6 +44,21 @@ void reopen_audio(Frontend& f) {
 }
 void clear_rewind(Frontend& f) { f.saves.rewind_clear(); }
 
+// A one-off --fullscreen or --windowed holds for this run only.
+bool fullscreen_held(const Frontend& f) { return f.fullscreen_from_command_line; }
+// Sharp bilinear is drawn through a render target.
+void sharp_needs_targets(Frontend& f) {
+    if (!f.render_targets && f.display.filter == filter_sharp) f.display.filter = filter_nearest;
+}
+// Settings files from before the aspect modes said "4:3" for the original shape.
+json legacy_aspect(const Settings& s, json fallback) {
+    return s.get_string("display.aspect", aspect_original) == "4:3" ? json(aspect_original) : fallback;
+}
+// An edition's theme falls back to the one theme of older settings files.
+json theme_for_all(const Settings& s, json fallback) {
+    return fallback.is_null() ? json(s.get_string("theme", default_theme_id)) : fallback;
+}
+
 using C = SettingChoice;
 constexpr C orientations[] = {
     {orientation_auto, "Cabinet (TATE)"}, {orientation_tate, "TATE (vertical)"}, {orientation_yoko, "YOKO (sideways)"}};
@@ -101,6 +116,7 @@ const SettingKey table[] = {
      .builtin = aspect_builtin.text,
      .display_reset = true,
      .display_field = display<&DisplaySettings::aspect_mode>,
+     .fallback = legacy_aspect,
      .label = "Aspect Ratio",
      .help = "Original shows the shape of the arcade monitor. Stretch fills the screen and distorts the picture.",
      .choices = aspect_modes},
@@ -116,6 +132,8 @@ const SettingKey table[] = {
      .builtin = filter_builtin.text,
      .display_reset = true,
      .display_field = display<&DisplaySettings::filter>,
+     .choices_only = true,
+     .fit = sharp_needs_targets,
      .label = "Filter",
      .help = "Nearest: sharp pixels. Bilinear: soft. Sharp bilinear: crisp pixels without uneven sizes at non-integer "
              "scales.",
@@ -132,6 +150,7 @@ const SettingKey table[] = {
      .builtin = "false",
      .display_field = display<&DisplaySettings::fullscreen>,
      .apply = apply_fullscreen,
+     .held_for_run = fullscreen_held,
      .label = "Fullscreen",
      .help = "Fullscreen uses the desktop resolution (no mode switch). F11 toggles it any time."},
     {.key = "display.crt",
@@ -274,6 +293,7 @@ const SettingKey table[] = {
      .builtin = "",
      .per_edition = true,
      .field = member<&Frontend::theme_id>,
+     .fallback = theme_for_all,
      .label = "Interface Theme",
      .help = "Colours of menus and gadgets. Add your own in themes/*.json."},
     {.key = "ui.accent",
@@ -325,7 +345,8 @@ const SettingKey table[] = {
      .field = member<&Frontend::content_path>},
     {.key = "editions.last", .type = T::string, .builtin = R"("")", .written = false},  // written at edition activation
     {.key = "input.preset", .type = T::string, .builtin = input_preset_builtin.text, .written = false},
-    {.key = "input", .type = T::object, .builtin = ""},
+    // Written whole from the input mapper; the chosen preset lives inside it.
+    {.key = "input", .type = T::object, .builtin = "", .kept_member = "preset"},
     {.key = "gadgets", .type = T::object, .builtin = ""},
 };
 
@@ -367,22 +388,22 @@ json read_setting(const Settings& settings, const std::string& key, const json& 
     if (!row) return fallback;
     if (row->gate && !feature_on) return false;
     json fb = fallback.is_null() ? setting_builtin(*row) : fallback;
-    if (row->per_edition && std::string(row->key) == "theme" && fb.is_null())
-        fb = settings.get_string("theme", default_theme_id);
-    if (key == "display.aspect_mode" && settings.get_string("display.aspect", aspect_original) == "4:3")
-        fb = aspect_original;
+    if (row->fallback) fb = row->fallback(settings, std::move(fb));
     switch (row->type) {
     case SettingType::boolean: return settings.get_bool(key, fb.is_boolean() ? fb.get<bool>() : false);
     case SettingType::integer: {
         int v = settings.get_int(key, fb.is_number() ? clamp_to_int(fb.get<double>()) : 0);
         return row->lo < row->hi ? std::clamp(v, int(row->lo), int(row->hi)) : v;
     }
-    case SettingType::number: return settings.get_double(key, fb.is_number() ? fb.get<double>() : 0.0);
+    case SettingType::number: {
+        double v = settings.get_double(key, fb.is_number() ? fb.get<double>() : 0.0);
+        if (row->lo < row->hi) fit(v, row->lo, row->hi);
+        return v;
+    }
     case SettingType::string: {
         std::string v = settings.get_string(key, fb.is_string() ? fb.get<std::string>() : "");
-        // A filter the table does not offer is the first it does.
-        if (key == "display.filter" && std::none_of(row->choices.begin(), row->choices.end(),
-                                                    [&v](const SettingChoice& c) { return v == c.value; }))
+        if (row->choices_only && std::none_of(row->choices.begin(), row->choices.end(),
+                                              [&v](const SettingChoice& c) { return v == c.value; }))
             v = row->choices.front().value;
         return v;
     }
@@ -412,6 +433,17 @@ SettingField setting_field(const SettingKey& row, Frontend& fe) {
     return row.display_field ? row.display_field(fe.display) : row.field(fe);
 }
 
+bool setting_has_type(const SettingKey& row, const json& v) {
+    switch (row.type) {
+    case SettingType::boolean: return v.is_boolean();
+    case SettingType::number:
+    case SettingType::integer: return v.is_number();
+    case SettingType::string: return v.is_string();
+    case SettingType::object: return v.is_object();
+    }
+    return false;
+}
+
 json setting_field_value(const SettingField& field) {
     return std::visit([](auto* p) { return json(*p); }, field);
 }
@@ -430,40 +462,6 @@ void set_setting_field(const SettingField& field, const json& v) {
                 *p = v.is_number() ? v.get<V>() : V{};
         },
         field);
-}
-
-namespace {
-
-// The display numbers the table gives a range, gathered once: the picture
-// output checks them every frame.
-struct DisplayRange {
-    SettingField (*field)(DisplaySettings&);
-    double lo, hi;
-};
-const std::vector<DisplayRange>& display_ranges() {
-    static const std::vector<DisplayRange> ranges = [] {
-        std::vector<DisplayRange> out;
-        for (const SettingKey& row : table)
-            if (row.display_field && row.type == SettingType::number && row.lo < row.hi)
-                out.push_back(DisplayRange{row.display_field, row.lo, row.hi});
-        return out;
-    }();
-    return ranges;
-}
-
-}  // namespace
-
-void clamp_display_settings(DisplaySettings& display) {
-    for (const DisplayRange& r : display_ranges()) fit(*std::get<double*>(r.field(display)), r.lo, r.hi);
-}
-
-bool display_settings_in_range(const DisplaySettings& display) {
-    auto& fields = const_cast<DisplaySettings&>(display);  // only read
-    for (const DisplayRange& r : display_ranges()) {
-        const double v = *std::get<double*>(r.field(fields));
-        if (!(v >= r.lo && v <= r.hi)) return false;
-    }
-    return true;
 }
 
 }  // namespace lv

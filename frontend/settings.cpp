@@ -173,7 +173,7 @@ void Settings::load(const std::string& settings_path) {
 }
 
 bool Settings::save() {
-    if (!dirty) return true;
+    if (!dirty()) return true;
     if (path.empty()) {
         save_error = "no settings file";
         return false;
@@ -205,7 +205,6 @@ bool Settings::save() {
     }
     user = std::move(base);
     changes.clear();
-    dirty = false;
     save_error.clear();
     return true;
 }
@@ -237,14 +236,12 @@ void Settings::set(const std::string& key, const json& value) {
     put_at(user, key, value);
     forget_changes_at(changes, key);
     changes.emplace_back(key, value);
-    dirty = true;
 }
 
 void Settings::remove(const std::string& key) {
     remove_at(user, key);
     forget_changes_at(changes, key);
     changes.emplace_back(key, std::nullopt);
-    dirty = true;
 }
 
 bool profile_feature(const json& profile, const std::string& name, bool fallback) {

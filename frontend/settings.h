@@ -35,9 +35,8 @@ public:
     nlohmann::json profile;  // the active edition's game profile
     nlohmann::json user;     // settings.json as this instance sees it
     std::string path;
-    // Changes are pending: what this instance set or removed since the load
-    // or the last successful save, in order; a removal holds no value.
-    bool dirty = false;
+    // What this instance set or removed since the load or the last
+    // successful save, in order; a removal holds no value.
     std::vector<std::pair<std::string, std::optional<nlohmann::json>>> changes;
     // Why the file at load could not be used ("line 1, column 25"), empty
     // when it could or did not exist; such a file is kept beside as
@@ -45,6 +44,9 @@ public:
     std::string load_problem;
     // The system's reason for the last failed save.
     std::string save_error;
+
+    // Changes are pending.
+    bool dirty() const { return !changes.empty(); }
 
     // Any unusable file gives an empty user layer (a damaged one is logged).
     void load(const std::string& settings_path);
@@ -102,7 +104,7 @@ struct SettingKey {
     const char* key;  // per-edition rows hold the name after "editions.<id>."
     SettingType type;
     const char* builtin;                 // JSON text of the built-in value, "" for none
-    double lo = 0, hi = 0;               // integers are held within these when read, numbers when used
+    double lo = 0, hi = 0;               // numbers of both types are held within these when read
     bool FeatureFlags::*gate = nullptr;  // feature that forces a flag off
     bool written = true;                 // stored when the settings are saved
     bool per_edition = false;
@@ -114,6 +116,17 @@ struct SettingKey {
     SettingField (*field)(Frontend&) = nullptr;
     // Brings the objects that use the field up to a new value set by a page.
     void (*apply)(Frontend&) = nullptr;
+    // The rules of the key beyond its type and limits: the fallback it
+    // takes from other keys (given the built-in or current value), a string
+    // that must be one of the choices (else the first), whether this run
+    // holds the field apart from the file (neither applied nor written), a
+    // member of an object written whole that keeps its value, and what the
+    // field becomes where this run cannot show its value.
+    nlohmann::json (*fallback)(const Settings&, nlohmann::json fallback) = nullptr;
+    bool choices_only = false;
+    bool (*held_for_run)(const Frontend&) = nullptr;
+    const char* kept_member = nullptr;
+    void (*fit)(Frontend&) = nullptr;
     // The page row: empty label for none. Integer choices are decimal text.
     const char* label = "";
     const char* help = "";
@@ -130,16 +143,14 @@ std::string setting_key_for(const SettingKey& row, const std::string& edition_id
 // The row's field in the frontend; only for rows that bind one.
 SettingField setting_field(const SettingKey& row, Frontend& fe);
 nlohmann::json setting_field_value(const SettingField& field);
+// Whether a JSON value has the row's type, as the typed getters take it.
+bool setting_has_type(const SettingKey& row, const nlohmann::json& value);
 // Stores a JSON value into the field; a value of another type gives the
 // type's empty value.
 void set_setting_field(const SettingField& field, const nlohmann::json& value);
-// Holds the picture output's number settings within their ranges.
-void clamp_display_settings(DisplaySettings& display);
-// Whether clamping would leave every one of them as it is.
-bool display_settings_in_range(const DisplaySettings& display);
 
 // A key's value as the frontend applies it: the typed getter over both
-// layers with the fallback (null: the built-in value), integers held within
+// layers with the fallback (null: the built-in value), numbers held within
 // their limits, an unknown filter as "nearest", the legacy "display.aspect"
 // "4:3" choosing "original" as the aspect mode's fallback, and false for a
 // gated flag while its feature is off. Object keys give the user layer's

@@ -190,8 +190,7 @@ int Frontend::init(int argc, char** argv) {
     render_targets = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_TARGETTEXTURE);
     if (!render_targets) {
         features.crt_shader = false;
-        display.crt = false;
-        if (display.filter == filter_sharp) display.filter = filter_nearest;
+        fit_settings();
     }
 
     gfx.init(renderer);
@@ -238,7 +237,7 @@ int Frontend::init(int argc, char** argv) {
 void Frontend::shutdown() {
     save_persistent();
     save_settings();
-    if (!settings.save_error.empty() && settings.dirty)
+    if (!settings.save_error.empty() && settings.dirty())
         SDL_Log("settings not saved at shut-down: %s", settings.save_error.c_str());
     saves.release_thumbnails();
     audio.close();

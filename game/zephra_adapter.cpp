@@ -103,25 +103,25 @@ public:
         for (std::size_t i = 0; i < n; ++i)
             if (pressed[i]) w[input_list[i].player] |= input_masks[i];
         for (int p = 0; p < 2; ++p) {
-            if ((w[p] & 0x0100) && !coin_prev[p]) {
+            if ((w[p] & INPUT_COIN) && !coin_prev[p]) {
                 coin_prev[p] = true;
                 coin_hold[p] = 5;
             } else {
-                coin_prev[p] = (w[p] & 0x0100) != 0;
-                w[p] &= ~0x0100;
+                coin_prev[p] = (w[p] & INPUT_COIN) != 0;
+                w[p] &= ~INPUT_COIN;
                 if (coin_hold[p] > 0) {
-                    w[p] |= 0x0100;
+                    w[p] |= INPUT_COIN;
                     --coin_hold[p];
                 }
             }
         }
         if (aux_pulse > 0) {
             --aux_pulse;
-            w[0] |= 0x0400;
+            w[0] |= INPUT_AUX;
         }
         if (service_hold > 0) {
             --service_hold;
-            w[0] |= 0x0200;
+            w[0] |= INPUT_SERVICE;
         }
         input_words[0] = w[0];
         input_words[1] = w[1];
@@ -314,15 +314,15 @@ private:
             const char* hint;
         };
         const row rows[9] = {
-            {"up", "Up", 1, 0x0001, ""},
-            {"down", "Down", 2, 0x0002, ""},
-            {"left", "Left", 3, 0x0004, ""},
-            {"right", "Right", 4, 0x0008, ""},
-            {"a", "Button A (Shot)", 0, 0x0010, "A"},
-            {"b", "Button B (Tidal Flare)", 0, 0x0020, "B"},
-            {"c", edition == 1 ? "Button C (Pause)" : "Button C (no observed function)", 0, 0x0040, "C"},
-            {"start", "Start", 5, 0x0080, ""},
-            {"coin", "Insert Coin", 6, 0x0100, ""},
+            {"up", "Up", 1, INPUT_UP, ""},
+            {"down", "Down", 2, INPUT_DOWN, ""},
+            {"left", "Left", 3, INPUT_LEFT, ""},
+            {"right", "Right", 4, INPUT_RIGHT, ""},
+            {"a", "Button A (Shot)", 0, INPUT_BUTTON_A, "A"},
+            {"b", "Button B (Tidal Flare)", 0, INPUT_BUTTON_B, "B"},
+            {"c", edition == 1 ? "Button C (Pause)" : "Button C (no observed function)", 0, INPUT_BUTTON_C, "C"},
+            {"start", "Start", 5, INPUT_START, ""},
+            {"coin", "Insert Coin", 6, INPUT_COIN, ""},
         };
         for (int p = 0; p < 2; ++p) {
             for (const row& r : rows) {
@@ -342,7 +342,7 @@ private:
         service.player = 0;
         service.kind = 7;
         input_list.push_back(service);
-        input_masks.push_back(0x0200);
+        input_masks.push_back(INPUT_SERVICE);
     }
 
     std::int32_t edition;

@@ -1,5 +1,6 @@
 // libzip and zlib behind the archive interface.
 #include "board/loader/archive.h"
+#include "board/loader/crc32.h"
 
 #include <zip.h>
 #include <zlib.h>

@@ -1,4 +1,4 @@
-// Zip archives and CRC-32 for the ROM-set loader, behind one interface.
+// Zip archives for the ROM-set loader, behind one interface.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +23,3 @@ bool archive_member_info(archive* a, int index, archive_member* out);
 // Extracts exactly `size` bytes of member `index` into `out`; false when
 // the member's data is shorter, longer or corrupt.
 bool archive_extract(archive* a, int index, std::uint8_t* out, std::uint64_t size);
-
-// CRC-32 of the zip polynomial, initial value 0.
-std::uint32_t crc32_of(const std::uint8_t* data, std::size_t size);

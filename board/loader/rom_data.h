@@ -1,15 +1,11 @@
 // Data decoded from the loaded ROM set, owned by the loader and replaced
-// only by a successful load. Until the first load both graphics sets are a
-// single blank tile, so renderers may take tile numbers modulo the counts.
+// only by a successful load.
 #pragma once
 
 #include <cstdint>
 
-extern std::uint8_t blank_tile[256];  // both sets until the first load, never freed
-extern std::uint8_t* sprite_gfx;      // sprite_tile_count tiles of 16 x 16 bytes
-extern std::uint8_t* tile_gfx;        // tile_count tiles of 16 x 16 bytes
-extern std::int32_t sprite_tile_count;
-extern std::int32_t tile_count;
+#include "board/memories.h"  // the decoded graphics
+
 extern std::uint8_t* sound_program;  // 0x80000 bytes once loaded, else null
 extern std::uint8_t* sample_memory;  // 0x800000 bytes once loaded, else null
 extern std::uint32_t rom_hash;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "board/loader/archive.h"
+#include "board/loader/crc32.h"
 #include "board/board.h"
 #include "board/eeprom.h"
 #include "board/loader/host_file.h"

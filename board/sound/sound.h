@@ -7,7 +7,7 @@
 
 #include "board/board.h"
 #include "board/byte_order.h"
-#include "board/sound/es5505.h"
+#include "board/memories.h"  // the context images
 #include "cpu/cpu.h"
 
 // Sound processor and ES5505 share this clock.
@@ -32,10 +32,6 @@ extern std::uint8_t sound_ram[0x10000];
 // Nonzero while the sound processor's context is loaded; the memory
 // callbacks route to the sound bus then.
 extern int sound_context_active;
-// The two processors' saved interpreter images (the board's glue owns them).
-extern cpu_record main_context_image;
-extern cpu_record sound_context_image;
-
 struct StateStream;
 // The time base's fields in the machine snapshot.
 void sound_clock_state(StateStream& s);

@@ -3,13 +3,11 @@
 #include <cmath>
 #include <cstddef>
 #include <filesystem>
-#include <optional>
 
 #include "frontend/files.h"
 #include "frontend/media/crt_effects.h"
 #include "frontend/media/video.h"
 #include "frontend/media/stb_private.h"
-#include "frontend/settings.h"
 
 namespace lv {
 
@@ -30,16 +28,6 @@ void destroy(SDL_Texture*& t) {
     t = nullptr;
 }
 
-// Every picture is made from numbers in range. upload_frame brings the
-// settings so in place each frame, so only settings that have not been
-// through it since they changed are clamped, on a copy.
-const DisplaySettings& in_range(const DisplaySettings& s, std::optional<DisplaySettings>& copy) {
-    if (display_settings_in_range(s)) return s;
-    copy.emplace(s);
-    copy->clamp();
-    return *copy;
-}
-
 }  // namespace
 
 int orientation_degrees(const std::string& orientation, int game_rotation) {
@@ -47,9 +35,6 @@ int orientation_degrees(const std::string& orientation, int game_rotation) {
     if (orientation == orientation_tate) return game_rotation == 0 ? 270 : game_rotation;
     return game_rotation;
 }
-
-// The ranges are the settings-keys table's.
-void DisplaySettings::clamp() { clamp_display_settings(*this); }
 
 bool VideoOut::set_renderer(SDL_Renderer* r, SDL_Surface* surface) {
     renderer = r;
@@ -69,11 +54,9 @@ void VideoOut::recreate_texture() {
     destroy(glow_stage.texture);
 }
 
-void VideoOut::upload_frame(const VideoFrame& frame, int game_rotation, DisplaySettings& settings) {
+void VideoOut::upload_frame(const VideoFrame& frame, int game_rotation, const DisplaySettings& s) {
     const std::int32_t w = std::int32_t(frame.width), h = std::int32_t(frame.height);
     if (!frame.pixels || w <= 0 || h <= 0) return;
-    settings.clamp();
-    const DisplaySettings& s = settings;
     aspect = frame.aspect;
     rotation = orientation_degrees(s.orientation, game_rotation);
     rotated = rotation == 90 || rotation == 270;
@@ -132,11 +115,9 @@ void VideoOut::upload_frame(const VideoFrame& frame, int game_rotation, DisplayS
     if (game_texture) SDL_UpdateTexture(game_texture, nullptr, pixels.data(), native_width * 4);
 }
 
-SDL_Rect VideoOut::viewport(int W, int H, const DisplaySettings& settings) {
+SDL_Rect VideoOut::viewport(int W, int H, const DisplaySettings& s) {
     if (W <= 0 || H <= 0) return SDL_Rect{0, 0, 0, 0};  // minimised: nothing to fit into
     if (native_width <= 0 || native_height <= 0) return SDL_Rect{0, 0, W, H};
-    std::optional<DisplaySettings> copy;
-    const DisplaySettings& s = in_range(settings, copy);
     const bool square = s.aspect_mode == aspect_square;
     double r;
     if (square) {
@@ -169,10 +150,8 @@ SDL_Rect VideoOut::viewport(int W, int H, const DisplaySettings& settings) {
     return SDL_Rect{int((W - w) / 2), int((H - h) / 2), int(w), int(h)};
 }
 
-void VideoOut::draw(const SDL_Rect& dst, double opacity, const DisplaySettings& settings) {
+void VideoOut::draw(const SDL_Rect& dst, double opacity, const DisplaySettings& s) {
     if (!game_texture || dst.w <= 0 || dst.h <= 0) return;
-    std::optional<DisplaySettings> copy;
-    const DisplaySettings& s = in_range(settings, copy);
     SDL_SetTextureScaleMode(game_texture, s.filter == filter_linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     const std::uint8_t alpha = std::uint8_t(std::clamp(opacity, 0.0, 1.0) * 255);
     if (s.crt && crt_one_pass && draw_crt_one_pass(dst, alpha, s)) return;
@@ -196,11 +175,9 @@ void VideoOut::draw(const SDL_Rect& dst, double opacity, const DisplaySettings& 
         draw_flat(dst, alpha);
 }
 
-SDL_Rect VideoOut::opaque_rect(const SDL_Rect& dst, double opacity, const DisplaySettings& settings) const {
+SDL_Rect VideoOut::opaque_rect(const SDL_Rect& dst, double opacity, const DisplaySettings& s) const {
     const SDL_Rect none{0, 0, 0, 0};
     if (!report_opaque || !game_texture || dst.w <= 0 || dst.h <= 0 || !(opacity >= 1)) return none;
-    std::optional<DisplaySettings> copy;
-    const DisplaySettings& s = in_range(settings, copy);
     // Flat, every way draw takes ends in an unblended copy over dst.
     if (!s.crt || !(s.curvature > 0)) return dst;
     // The curved glass blends its edges; only the one pass has a rectangle inside it.

@@ -57,9 +57,6 @@ struct DisplaySettings {
     double zoom = 1.0;
     std::string border = border_theme;
     std::string wallpaper;
-
-    // Brings the numbers into the ranges the display pages offer.
-    void clamp();
 };
 
 // A working texture of the CRT chain and the key it was built for: rebuilt
@@ -164,8 +161,8 @@ public:
     // CPU blends can work in place (a window's renderer needs none).
     bool set_renderer(SDL_Renderer* r, SDL_Surface* onto = nullptr);
     SDL_Surface* onto = nullptr;
-    // Clamps the settings first, as every picture is made from numbers in range.
-    void upload_frame(const VideoFrame& frame, int game_rotation, DisplaySettings& settings);
+    // The settings' numbers are in range: the settings store holds them so.
+    void upload_frame(const VideoFrame& frame, int game_rotation, const DisplaySettings& settings);
     SDL_Rect viewport(int width, int height, const DisplaySettings& settings);
     void draw(const SDL_Rect& dst, double opacity, const DisplaySettings& settings);
     // The part of dst that draw() with the same arguments, next, covers with

@@ -144,37 +144,6 @@ TEST_F(VideoTest, NoPictureYetFillsTheArea) {
     EXPECT_EQ(canvas.at(50, 50), 0u);
 }
 
-TEST_F(VideoTest, SettingsOutsideThePagesRangesAreClamped) {
-    Picture p(320, 232);
-    display.integer_scaling = false;
-    display.zoom = 1e12;
-    display.gamma = 0;
-    display.brightness = -5;
-    display.scanlines = 1e9;
-    display.glow = std::nan("");
-    video.upload_frame(p.frame(), 0, display);
-    SDL_Rect r = video.viewport(1280, 800, display);
-    EXPECT_LE(r.w, 1280);
-    EXPECT_LE(r.h, 800);
-    EXPECT_EQ(display.zoom, 1.0);
-    EXPECT_EQ(display.gamma, 0.6);
-    EXPECT_EQ(display.brightness, 0.5);
-    EXPECT_EQ(display.scanlines, 1.0);
-    EXPECT_EQ(display.glow, 0.0);
-    // Changed since the last frame: the picture is placed from a clamped copy, the caller's settings left as they are.
-    const SDL_Rect in_range = video.viewport(1280, 800, display);
-    display.zoom = 7;
-    const SDL_Rect r7 = video.viewport(1280, 800, display);
-    EXPECT_EQ((std::vector<int>{r7.x, r7.y, r7.w, r7.h}),
-              (std::vector<int>{in_range.x, in_range.y, in_range.w, in_range.h}));
-    EXPECT_EQ(display.zoom, 7.0);
-    display.zoom = 0.5;
-    const int half = video.viewport(1280, 800, display).w;
-    display.zoom = std::nan("");
-    EXPECT_EQ(video.viewport(1280, 800, display).w, half);
-    EXPECT_LT(half, in_range.w);
-}
-
 // A 4 x 2 picture: left half red, right half blue.
 Picture halves() {
     Picture p(4, 2);

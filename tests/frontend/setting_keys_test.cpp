@@ -69,7 +69,13 @@ TEST(SettingKeys, ReadAppliesLimitsAndNames) {
         {"filter unknown current", "{}", "{}", "display.filter", "weird", true, "nearest"},
         {"integer scaling a number", R"({"display": {"integer_scaling": 0}})",
          R"({"display": {"integer_scaling": true}})", "display.integer_scaling", false, true, true},
-        {"current display value", "{}", "{}", "display.zoom", 2.5, true, 2.5},
+        {"current display value", "{}", "{}", "display.zoom", 0.75, true, 0.75},
+        {"zoom 1e12", R"({"display": {"zoom": 1e12}})", "{}", "display.zoom", 0.75, true, 1.0},
+        {"gamma 0", R"({"display": {"gamma": 0}})", "{}", "display.gamma", nullptr, true, 0.6},
+        {"brightness -5", R"({"display": {"brightness": -5}})", "{}", "display.brightness", nullptr, true, 0.5},
+        {"scanlines from profile 1e9", "{}", R"({"display": {"scanlines": 1e9}})", "display.scanlines", nullptr, true,
+         1.0},
+        {"glow in range", R"({"display": {"glow": 0.4}})", "{}", "display.glow", nullptr, true, 0.4},
         {"legacy 4:3 aspect", R"({"display": {"aspect": "4:3"}})", "{}", "display.aspect_mode", "stretch", true,
          "original"},
         {"legacy aspect, mode set", R"({"display": {"aspect": "4:3"}})", R"({"display": {"aspect_mode": "fill"}})",
@@ -115,14 +121,14 @@ TEST(SettingKeys, DisplayResetRemovesOnlyTheResetNames) {
     s.user = json::parse(R"({"display": {"filter": "linear", "zoom": 2, "border": "none", "vsync": false,
         "fullscreen": true, "wallpaper": "/w.png", "aspect": "4:3", "custom": 1}, "audio": {"volume": 5}})");
     lv::remove_display_overrides(s);
-    EXPECT_TRUE(s.dirty);
+    EXPECT_TRUE(s.dirty());
     EXPECT_EQ(s.user, json::parse(R"({"display": {"vsync": false, "fullscreen": true, "wallpaper": "/w.png",
         "aspect": "4:3", "custom": 1}, "audio": {"volume": 5}})"));
-    s.dirty = false;
+    s.changes.clear();
     s.user = json::parse(R"({"display": "flat"})");
     lv::remove_display_overrides(s);
     EXPECT_EQ(s.user, json::parse(R"({"display": "flat"})"));
-    EXPECT_FALSE(s.dirty);
+    EXPECT_FALSE(s.dirty());
 }
 
 // The objects that hold the settings start from the table's built-in values,

@@ -106,18 +106,18 @@ TEST(Settings, GetIntTruncatesAndStaysInRange) {
 
 TEST(Settings, SetCreatesAndReplacesSections) {
     lv::Settings s;
-    EXPECT_FALSE(s.dirty);
+    EXPECT_FALSE(s.dirty());
     s.set("a.b.c", 1);  // a null root becomes an object
     EXPECT_EQ(s.user, json::parse(R"({"a": {"b": {"c": 1}}})"));
-    EXPECT_TRUE(s.dirty);
+    EXPECT_TRUE(s.dirty());
     s.user = json::parse(R"({"a": 5, "keep": true})");
-    s.dirty = false;
+    s.changes.clear();
     s.set("a.b.c", "x");
     EXPECT_EQ(s.user, json::parse(R"({"a": {"b": {"c": "x"}}, "keep": true})"));
-    EXPECT_TRUE(s.dirty);
-    s.dirty = false;
+    EXPECT_TRUE(s.dirty());
+    s.changes.clear();
     s.set("a.b.c", "x");
-    EXPECT_FALSE(s.dirty) << "setting the value held is no change";
+    EXPECT_FALSE(s.dirty()) << "setting the value held is no change";
     s.set("top", json::array({1, 2}));
     EXPECT_EQ(s.user["top"], json::array({1, 2}));
 }
@@ -133,7 +133,7 @@ TEST(SettingsFile, SavesSortedIndentedAndKeepsUnknownMembers) {
     s.set("display.filter", "linear");
     s.set("editions.zephra_kalvex_original.theme", "abyss");
     s.save();
-    EXPECT_FALSE(s.dirty);
+    EXPECT_FALSE(s.dirty());
     EXPECT_EQ(slurp(file),
               "{\n"
               "  \"audio\": {\n"
@@ -174,7 +174,7 @@ TEST(SettingsFile, ASaveWritesItsOwnChangesOverTheFileAsItStands) {
     a.set("audio.volume", 75);
     ASSERT_TRUE(a.save());
     b.set("audio.volume", 100);  // the value b holds: no change
-    EXPECT_FALSE(b.dirty);
+    EXPECT_FALSE(b.dirty());
     EXPECT_TRUE(b.save());
     EXPECT_EQ(json::parse(slurp(file))["audio"]["volume"], 75) << "b changed nothing and wrote nothing";
     b.set("ui.accent", "red");
@@ -274,15 +274,15 @@ TEST(SettingsFile, FailedSaveStaysDirtyAndRetries) {
     s.load(dir + "/later/settings.json");
     s.set("audio.mute", true);
     s.save();
-    EXPECT_TRUE(s.dirty);
+    EXPECT_TRUE(s.dirty());
     ASSERT_TRUE(lv::make_directories(dir + "/later"));
     s.save();
-    EXPECT_FALSE(s.dirty);
+    EXPECT_FALSE(s.dirty());
     EXPECT_EQ(slurp(dir + "/later/settings.json"), "{\n  \"audio\": {\n    \"mute\": true\n  }\n}");
     lv::Settings unset;  // no path yet
     unset.set("a", 1);
     unset.save();
-    EXPECT_TRUE(unset.dirty);
+    EXPECT_TRUE(unset.dirty());
 }
 
 TEST(SettingsFile, TextThatIsNotUtf8NeverSpoilsTheFile) {
@@ -297,7 +297,7 @@ TEST(SettingsFile, TextThatIsNotUtf8NeverSpoilsTheFile) {
     s.set("audio.volume", 70);
     s.set("ui.accent", "\xe2\x82\xac");  // valid UTF-8 stays as it is
     s.save();
-    ASSERT_FALSE(s.dirty);
+    ASSERT_FALSE(s.dirty());
     lv::Settings back;
     back.load(file);
     EXPECT_EQ(back.get_int("audio.volume", 0), 70);
@@ -305,7 +305,7 @@ TEST(SettingsFile, TextThatIsNotUtf8NeverSpoilsTheFile) {
     EXPECT_EQ(back.get_string("ui.accent", ""), "\xe2\x82\xac");
     back.set("audio.volume", 80);
     back.save();
-    EXPECT_FALSE(back.dirty);
+    EXPECT_FALSE(back.dirty());
 }
 
 TEST(Profiles, FeatureFlagsComeFromTheProfileOnly) {

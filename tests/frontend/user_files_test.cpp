@@ -115,7 +115,7 @@ TEST(UserFiles, AnInstanceThatChangesNothingWritesNothing) {
     again.play(3);
     quit(again);
     EXPECT_EQ(slurp(file), before);
-    EXPECT_FALSE(again.fe->settings.dirty);
+    EXPECT_FALSE(again.fe->settings.dirty());
 }
 
 TEST(UserFiles, AnUnusableSettingsFileIsKeptBesideAndSaid) {
@@ -167,7 +167,7 @@ TEST(UserFiles, FailedWritesSayWhyOncePerFileUnlessAskedFor) {
     fe.save_settings();
     EXPECT_EQ(toasts_starting(app, "Settings not saved"), 1);
     EXPECT_TRUE(toasted(app, "Settings not saved: Not a directory"));
-    EXPECT_TRUE(fe.settings.dirty) << "tried again at the next change";
+    EXPECT_TRUE(fe.settings.dirty()) << "tried again at the next change";
     fe.settings.path = good;
     fe.save_settings();
     EXPECT_EQ(file_json(good)["audio"]["volume"], 80);
