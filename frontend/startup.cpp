@@ -85,6 +85,8 @@ int Frontend::init(int argc, char** argv) {
     }
     multi_edition = editions.size() > 1;
     data_dir = lv::data_dir(game_id);
+    // What writes cut short by a crash or a kill left; never another running instance's.
+    zkhost::remove_stale_temporaries(data_dir, {".json"});
     settings.load(path_join(data_dir, "settings.json"));
     bool shared = false;
     instance_lock = zkhost::lock_file(path_join(data_dir, "running.lock"), shared);
