@@ -2,6 +2,7 @@
 // I/O port, and its 128-byte file.
 #include "board/eeprom.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -170,14 +171,20 @@ void eeprom_erase() {
     for (auto& w : eeprom.eeprom_words) w = 0xFFFF;
 }
 
-void eeprom_load_file(const char* path) {
-    std::FILE* f = fopen_regular(path);
-    if (!f) return;
+int eeprom_load_file(const char* path, std::int64_t* size) {
+    if (size) *size = -1;
+    errno = 0;
+    std::FILE* f = path ? fopen_regular(path) : nullptr;
+    if (!f) return !path || errno == ENOENT || errno == ENOTDIR ? EEPROM_FILE_NONE : EEPROM_FILE_UNUSABLE;
+    // Never more than the words: a longer file costs no more to read.
     std::uint8_t bytes[128];
-    size_t n = std::fread(bytes, 1, sizeof bytes, f);
+    const size_t n = std::fread(bytes, 1, sizeof bytes, f);
+    const bool failed = std::ferror(f) != 0;
+    if (size) *size = failed ? -1 : file_size(f);
     std::fclose(f);
-    if (n != sizeof bytes) return;
+    if (failed || n != 128) return EEPROM_FILE_UNUSABLE;
     for (int i = 0; i < 64; ++i) eeprom.eeprom_words[i] = std::uint16_t(be16(bytes + 2 * i));
+    return EEPROM_FILE_LOADED;
 }
 
 void eeprom_image(std::uint8_t out[128]) {

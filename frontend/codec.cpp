@@ -34,9 +34,9 @@ unsigned char* zlib_for_stb(unsigned char* data, int len, int* out_len, int qual
 
 namespace lv {
 
-bool write_png_rgb(const std::string& path, const std::uint32_t* pixels, int width, int height, int pitch) {
-    if (!pixels || width <= 0 || height <= 0 || pitch < width) return false;
-    if (static_cast<long long>(width) * height * 3 > INT_MAX) return false;
+std::vector<std::uint8_t> png_rgb(const std::uint32_t* pixels, int width, int height, int pitch) {
+    if (!pixels || width <= 0 || height <= 0 || pitch < width) return {};
+    if (static_cast<long long>(width) * height * 3 > INT_MAX) return {};
     std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
     unsigned char* o = rgb.data();
     for (int y = 0; y < height; ++y) {
@@ -51,10 +51,15 @@ bool write_png_rgb(const std::string& path, const std::uint32_t* pixels, int wid
     stbi_write_png_compression_level = 6;
     int len = 0;
     unsigned char* png = stbi_write_png_to_mem(rgb.data(), width * 3, width, height, 3, &len);
-    if (!png) return false;
-    bool ok = write_file_atomic(path, png, static_cast<std::size_t>(len));
+    if (!png) return {};
+    std::vector<std::uint8_t> out(png, png + len);
     STBIW_FREE(png);
-    return ok;
+    return out;
+}
+
+bool write_png_rgb(const std::string& path, const std::uint32_t* pixels, int width, int height, int pitch) {
+    const std::vector<std::uint8_t> png = png_rgb(pixels, width, height, pitch);
+    return !png.empty() && write_file_atomic(path, png.data(), png.size());
 }
 
 std::vector<std::uint8_t> compress_blob(const std::vector<std::uint8_t>& data, int level) {

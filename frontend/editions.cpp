@@ -6,6 +6,7 @@
 
 #include "frontend/application.h"
 #include "frontend/files.h"
+#include "host/files.h"
 
 using nlohmann::json;
 
@@ -76,6 +77,9 @@ void Frontend::activate_edition(int index) {
     make_directories(edition_dir);
     load_profile(settings.profile, game_info.id, ed.profile, edition_dir);
     saves.init(edition_dir, game_info.id);
+    zkhost::remove_stale_temporaries(edition_dir);
+    zkhost::remove_stale_temporaries(saves.saves_dir, {".lvs"});
+    zkhost::remove_stale_temporaries(path_join(edition_dir, "screenshots"), {".png"});
 
     const json& prof = settings.profile;
     features.save_states = game_features.save_states && profile_feature(prof, "save_states", true);
@@ -153,7 +157,9 @@ bool Frontend::load_content(const std::string& path) {
     loaded = true;
     content_path = path;
     content_error.clear();
-    adapter->load_persistent(edition_dir);
+    std::string persistent_problem;
+    adapter->load_persistent(edition_dir, persistent_problem);
+    if (!persistent_problem.empty()) toast(persistent_problem, true);
     adapter->reset();
     settings.set(edition_key("content_path"), path);
     write_settings();

@@ -2,6 +2,7 @@
 // operations, whole-file reading and the atomic file write.
 #include <SDL.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -158,10 +159,16 @@ std::string unused_file_name(const std::string& folder, const std::string& stem,
 
 bool read_file(const std::string& path, std::vector<std::uint8_t>& out) { return zkhost::read_regular_file(path, out); }
 
-// Always the same ".tmp" name beside the target; what an interrupted write
-// left there is removed, never written through.
+// A name of this process's own for every write, so that another instance
+// writing the same file at the same moment never takes it away.
 bool write_file_atomic(const std::string& path, const void* data, std::size_t size) {
-    return zkhost::replace_file(path, data, size, path + ".tmp");
+    return zkhost::replace_file(path, data, size);
+}
+
+std::string write_new_file(const std::string& folder, const std::string& stem, const std::string& extension,
+                           const void* data, std::size_t size) {
+    return zkhost::create_new_file([&](int n) { return path_join(folder, stem + "-" + std::to_string(n) + extension); },
+                                   99999, data, size);
 }
 
 }  // namespace lv

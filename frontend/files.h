@@ -58,14 +58,22 @@ bool make_directories(const std::string& path);
 
 // False for anything but a readable regular file; `out` is then unchanged.
 bool read_file(const std::string& path, std::vector<std::uint8_t>& out);
-// Writes path + ".tmp", syncs it and renames it over the target, so the
-// target holds either its old or its new bytes, never a torn mix.
+// Writes a new file of this process's own beside the target, syncs it and
+// renames it over the target (through a link, over the file it leads to),
+// so the target holds either its old or its new bytes, never a torn mix.
 bool write_file_atomic(const std::string& path, const void* data, std::size_t size);
+// Puts the bytes at folder/stem + "-1" + extension, or "-2", "-3" ... when
+// that name is taken, never replacing anything (not even what another
+// process puts there meanwhile); the path taken, or empty with errno.
+std::string write_new_file(const std::string& folder, const std::string& stem, const std::string& extension,
+                           const void* data, std::size_t size);
 // folder/stem + extension, or with "-2", "-3", ... before the extension
 // when that name is taken, so that nothing already there is replaced.
 std::string unused_file_name(const std::string& folder, const std::string& stem, const std::string& extension);
 // 8-bit RGB PNG of 0x00RRGGBB pixels, written atomically.
 bool write_png_rgb(const std::string& path, const std::uint32_t* pixels, int width, int height, int pitch);
+// The same PNG as bytes; empty when it cannot be encoded.
+std::vector<std::uint8_t> png_rgb(const std::uint32_t* pixels, int width, int height, int pitch);
 
 // Compressed blob: u32 little-endian length, then a zlib stream.
 constexpr std::size_t blob_max = 0x10000000;  // 256 MiB

@@ -422,13 +422,19 @@ void Frontend::take_screenshot() {
     if (video.native_width <= 0 || video.native_height <= 0 || video.pixels.empty()) return;
     const std::string dir = path_join(edition_dir, "screenshots");
     errno = 0;
-    make_directories(dir);
-    // Several within one second each get their own file.
-    const std::string path = unused_file_name(dir, game_info.id + "-" + timestamp_filename(), ".png");
+    const bool folder = make_directories(dir);
+    const int folder_error = errno;
+    // Several within one second each get their own file, numbered from 1 so
+    // that they list in the order taken; a name is claimed, never replaced.
+    const std::vector<std::uint8_t> png =
+        png_rgb(video.pixels.data(), video.native_width, video.native_height, video.native_width);
+    errno = 0;
     const bool ok =
-        write_png_rgb(path, video.pixels.data(), video.native_width, video.native_height, video.native_width);
-    report_write(dir, ok, "Screenshot not saved", errno ? std::strerror(errno) : "the picture could not be encoded",
-                 true);
+        folder && !png.empty() &&
+        !write_new_file(dir, game_info.id + "-" + timestamp_filename(), ".png", png.data(), png.size()).empty();
+    const int error = folder ? errno : folder_error;
+    report_write(dir, ok, "Screenshot not saved",
+                 folder && png.empty() ? "the picture could not be encoded" : std::strerror(error ? error : EIO), true);
     if (ok) toast("Screenshot saved");
 }
 

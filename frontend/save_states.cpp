@@ -10,6 +10,7 @@
 #include "frontend/files.h"
 #include "frontend/save_states.h"
 #include "frontend/settings.h"
+#include "host/files.h"
 
 using nlohmann::json;
 
@@ -49,7 +50,18 @@ double number_or(const json& meta, const char* key, double fallback) {
     auto it = meta.find(key);
     return it != meta.end() && it->is_number() ? it->get<double>() : fallback;
 }
+
+// The slot as a message names it.
+std::string slot_words(const std::string& name) {
+    if (name == autosave_slot) return "the autosave";
+    if (name == quick_slot) return "the quick slot";
+    return "slot " + name;
+}
 }  // namespace
+
+zkhost::ReadResult read_slot_file(const std::string& path, std::vector<std::uint8_t>& out) {
+    return zkhost::read_file_within(path, out, slot_file_max);
+}
 
 bool parse_save_file(const std::vector<std::uint8_t>& file, json& meta, std::vector<std::uint8_t>* thumbnail,
                      std::vector<std::uint8_t>* state) {
@@ -204,6 +216,15 @@ bool SaveStates::save(GameAdapter& adapter, const std::string& name, const std::
         message = "No such slot.";
         return false;
     }
+    // The folder made at activation may be gone, or never have been made:
+    // then that is the reason, not the missing file it causes.
+    std::error_code ec;
+    if (!is_directory(saves_dir) && !std::filesystem::create_directories(to_path(saves_dir), ec) &&
+        !is_directory(saves_dir)) {
+        message = "the saves folder could not be made (" + (ec ? ec.message() : std::string("not a folder")) + ")";
+        write_failed = true;
+        return false;
+    }
     if (!write_file_atomic(path, file.data(), file.size())) {
         message = std::strerror(errno);
         write_failed = true;
@@ -215,7 +236,16 @@ bool SaveStates::save(GameAdapter& adapter, const std::string& name, const std::
 bool SaveStates::load(GameAdapter& adapter, const std::string& name, double* play_time, std::string& message) {
     std::vector<std::uint8_t> file;
     std::string path = slot_path(name);
-    if (path.empty() || !read_file(path, file)) {
+    const zkhost::ReadResult r = path.empty() ? zkhost::ReadResult{} : read_slot_file(path, file);
+    if (r.status == zkhost::ReadStatus::too_large) {
+        message = slot_words(name) + " is " + zkhost::size_text(r.size) + ": not a save state of this program";
+        return false;
+    }
+    if (r.status == zkhost::ReadStatus::no_memory) {
+        message = slot_words(name) + " could not be read: out of memory";
+        return false;
+    }
+    if (!r.ok()) {
         message = occupied(name) ? "Save file is damaged." : "No save in this slot.";
         return false;
     }
@@ -247,7 +277,7 @@ SlotInfo SaveStates::slot_info(const std::string& name) const {
     if (path.empty()) return info;
     info.exists = occupied(name);
     if (!info.exists) return info;
-    if (!read_file(path, file) || !parse_save_file(file, meta, nullptr, nullptr)) {
+    if (!read_slot_file(path, file).ok() || !parse_save_file(file, meta, nullptr, nullptr)) {
         info.damaged = true;
         return info;
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/game.h"
+#include "host/files.h"
 
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -23,6 +24,12 @@ namespace lv {
 constexpr int thumbnail_max_side = 192;
 constexpr std::size_t thumbnail_blob_max = thumbnail_max_side * thumbnail_max_side * 4;
 constexpr std::size_t state_blob_max = 8u << 20;
+// Largest slot file read: both blobs at their largest (compressed data may
+// be a little longer than the data) and room for the metadata.
+constexpr std::size_t slot_file_max = state_blob_max + thumbnail_blob_max + (1u << 20);
+
+// Reads a slot file whole within slot_file_max; a larger one is not read.
+zkhost::ReadResult read_slot_file(const std::string& path, std::vector<std::uint8_t>& out);
 
 // The slots beside the numbered ones, named as their files are.
 inline constexpr char autosave_slot[] = "auto";

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "frontend/files.h"
+#include "host/files.h"
 
 using nlohmann::json;
 
@@ -71,6 +72,96 @@ std::string line_and_column(const std::vector<std::uint8_t>& text, std::size_t b
     return format("line %zu, column %zu", line, at - line_start + 1);
 }
 
+// Bytes that are not UTF-8 travel through the file as U+10FF00 + byte
+// (UTF-8 F4 8F BE|BF xx); a text's own characters from that range are
+// written the same way, byte by byte, so that reading undoes it exactly.
+constexpr std::uint32_t byte_plane = 0x10FF00;
+
+// The length of the UTF-8 character at `p` (at most `n` bytes), 0 when
+// none starts there; its code point in `cp`.
+std::size_t utf8_char(const unsigned char* p, std::size_t n, std::uint32_t& cp) {
+    const unsigned char c = p[0];
+    std::size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (len == 0 || len > n) return 0;
+    cp = len == 1 ? c : c & (0x7F >> len);
+    for (std::size_t i = 1; i < len; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        cp = cp << 6 | (p[i] & 0x3F);
+    }
+    static const std::uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+void put_byte_char(std::string& out, unsigned char b) {
+    const std::uint32_t cp = byte_plane | b;
+    out += char(0xF0 | cp >> 18);
+    out += char(0x80 | (cp >> 12 & 0x3F));
+    out += char(0x80 | (cp >> 6 & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+}
+
+std::string bytes_as_text(const std::string& s) {
+    std::string out;
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    for (std::size_t i = 0; i < s.size();) {
+        std::uint32_t cp = 0;
+        const std::size_t len = utf8_char(p + i, s.size() - i, cp);
+        if (len == 0 || cp >= (byte_plane | 0x80)) {
+            for (std::size_t k = 0; k < std::max<std::size_t>(len, 1); ++k) put_byte_char(out, p[i + k]);
+            i += std::max<std::size_t>(len, 1);
+        } else {
+            out.append(s, i, len);
+            i += len;
+        }
+    }
+    return out;
+}
+
+std::string text_as_bytes(const std::string& s) {
+    if (s.find('\xF4') == std::string::npos) return s;
+    std::string out;
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    for (std::size_t i = 0; i < s.size();) {
+        std::uint32_t cp = 0;
+        const std::size_t len = utf8_char(p + i, s.size() - i, cp);
+        if (len == 4 && cp >= (byte_plane | 0x80)) {
+            out += char(cp & 0xFF);
+            i += 4;
+        } else {
+            const std::size_t step = std::max<std::size_t>(len, 1);
+            out.append(s, i, step);
+            i += step;
+        }
+    }
+    return out;
+}
+
+bool plain_text(const std::string& s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// The value with every string and member name passed through `convert`.
+json convert_strings(const json& v, std::string (*convert)(const std::string&)) {
+    if (v.is_string()) {
+        const std::string& s = v.get_ref<const std::string&>();
+        return plain_text(s) ? v : json(convert(s));
+    }
+    if (v.is_array()) {
+        json out = json::array();
+        for (const json& e : v) out.push_back(convert_strings(e, convert));
+        return out;
+    }
+    if (v.is_object()) {
+        json out = json::object();
+        for (const auto& [k, e] : v.items()) out[plain_text(k) ? k : convert(k)] = convert_strings(e, convert);
+        return out;
+    }
+    return v;
+}
+
 // The settings file's text as the user layer; empty when usable, else why
 // not (the parser's own message goes to the log when `log` is set).
 std::string read_settings_text(const std::vector<std::uint8_t>& text, json& out, const std::string& name, bool log) {
@@ -88,13 +179,8 @@ std::string read_settings_text(const std::vector<std::uint8_t>& text, json& out,
         return "not JSON";
     }
     if (!out.is_object()) return "not a JSON object";
+    out = convert_strings(out, text_as_bytes);
     return "";
-}
-
-// Whether anything, even a dangling link, lies at the path.
-bool something_at(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(to_path(path), ec));
 }
 
 void put_at(json& root, const std::string& key, const json& value) {
@@ -148,26 +234,48 @@ json parse_user_json(const std::uint8_t* data, std::size_t size, const std::stri
 const json* json_find(const json& root, const std::string& key) { return find_in(root, key); }
 json* json_find(json& root, const std::string& key) { return find_in(root, key); }
 
-std::string settings_text(const json& value) { return value.dump(2, ' ', false, json::error_handler_t::replace); }
+std::string settings_text(const json& value) {
+    return convert_strings(value, bytes_as_text).dump(2, ' ', false, json::error_handler_t::replace);
+}
+
+// Why a read of the settings file gave no text, or empty when it did.
+static std::string read_problem(const zkhost::ReadResult& r) {
+    switch (r.status) {
+    case zkhost::ReadStatus::ok:
+    case zkhost::ReadStatus::missing: return "";
+    case zkhost::ReadStatus::not_regular: return "not a file";
+    case zkhost::ReadStatus::too_large:
+        return zkhost::size_text(r.size) + ", over " + zkhost::size_text(settings_file_max);
+    case zkhost::ReadStatus::no_memory: return "out of memory";
+    case zkhost::ReadStatus::unreadable: break;
+    }
+    return "unreadable";
+}
 
 void Settings::load(const std::string& settings_path) {
     path = settings_path;
     user = json::object();
     changes.clear();
     load_problem.clear();
-    std::vector<std::uint8_t> bytes;
-    if (!read_file(path, bytes)) {
-        if (something_at(path)) {
-            load_problem = is_directory(path) ? "not a file" : "unreadable";
-            SDL_Log("settings file %s cannot be read - starting from defaults", path.c_str());
+    try {
+        std::vector<std::uint8_t> bytes;
+        const zkhost::ReadResult r = zkhost::read_file_within(path, bytes, settings_file_max);
+        if (!r.ok()) {
+            load_problem = read_problem(r);
+            if (!load_problem.empty())
+                SDL_Log("settings file %s cannot be read (%s) - starting from defaults", path.c_str(),
+                        load_problem.c_str());
+            return;
         }
-        return;
-    }
-    json j;
-    load_problem = read_settings_text(bytes, j, path, true);
-    if (load_problem.empty()) {
-        user = std::move(j);
-        return;
+        json j;
+        load_problem = read_settings_text(bytes, j, path, true);
+        if (load_problem.empty()) {
+            user = std::move(j);
+            return;
+        }
+    } catch (const std::bad_alloc&) {
+        user = json::object();
+        load_problem = "out of memory";
     }
     SDL_Log("settings file %s is not a valid JSON object - starting from defaults", path.c_str());
 }
@@ -178,32 +286,45 @@ bool Settings::save() {
         save_error = "no settings file";
         return false;
     }
-    // Another instance may have saved since: its members stay, this one's
-    // changes go over them.
-    json base = json::object();
-    if (something_at(path)) {
+    try {
+        // Another instance may have saved since: its members stay, this
+        // one's changes go over them.
+        json base = json::object();
         std::vector<std::uint8_t> bytes;
+        const zkhost::ReadResult r = zkhost::read_file_within(path, bytes, settings_file_max);
         json disk;
-        if (read_file(path, bytes) && read_settings_text(bytes, disk, path, false).empty()) {
+        if (r.ok() && read_settings_text(bytes, disk, path, false).empty()) {
             base = std::move(disk);
-        } else if (std::rename(path.c_str(), (path + ".bad").c_str()) != 0) {
+        } else if (r.status == zkhost::ReadStatus::no_memory) {
+            // Nothing is known of the file: it is neither merged nor kept aside.
+            save_error = "out of memory";
+            return false;
+        } else if (r.status != zkhost::ReadStatus::missing && std::rename(path.c_str(), (path + ".bad").c_str()) != 0) {
             // A file that cannot be used is kept, never written over.
             save_error = std::strerror(errno);
             return false;
         }
-    }
-    for (const auto& [key, value] : changes) {
-        if (value)
-            put_at(base, key, *value);
-        else
-            remove_at(base, key);
-    }
-    const std::string text = settings_text(base);
-    if (!write_file_atomic(path, text.data(), text.size())) {
-        save_error = std::strerror(errno);
+        std::vector<std::uint8_t>().swap(bytes);
+        for (const auto& [key, value] : changes) {
+            if (value)
+                put_at(base, key, *value);
+            else
+                remove_at(base, key);
+        }
+        const std::string text = settings_text(base);
+        if (text.size() > settings_file_max) {
+            save_error = "the settings would be over " + zkhost::size_text(settings_file_max);
+            return false;
+        }
+        if (!write_file_atomic(path, text.data(), text.size())) {
+            save_error = std::strerror(errno);
+            return false;
+        }
+        user = std::move(base);
+    } catch (const std::bad_alloc&) {
+        save_error = "out of memory";
         return false;
     }
-    user = std::move(base);
     changes.clear();
     save_error.clear();
     return true;
@@ -260,7 +381,10 @@ bool load_profile(json& profile, const std::string& game_id, const char* builtin
     };
     for (const std::string& file : patches) {
         std::vector<std::uint8_t> bytes;
-        if (!read_file(file, bytes)) continue;
+        const zkhost::ReadResult r = zkhost::read_file_within(file, bytes, settings_file_max);
+        if (r.status == zkhost::ReadStatus::too_large || r.status == zkhost::ReadStatus::no_memory)
+            SDL_Log("profile %s is %s - ignored", file.c_str(), read_problem(r).c_str());
+        if (!r.ok()) continue;
         json patch = parse_user_json(bytes.data(), bytes.size(), file);
         if (!patch.is_object()) {
             SDL_Log("profile %s is not valid JSON - ignored", file.c_str());

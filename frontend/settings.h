@@ -38,7 +38,8 @@ public:
     // What this instance set or removed since the load or the last
     // successful save, in order; a removal holds no value.
     std::vector<std::pair<std::string, std::optional<nlohmann::json>>> changes;
-    // Why the file at load could not be used ("line 1, column 25"), empty
+    // Why the file at load could not be used ("line 1, column 25",
+    // "320 MB, over 16 MB"), empty
     // when it could or did not exist; such a file is kept beside as
     // `path` + ".bad" before a save replaces it.
     std::string load_problem;
@@ -164,7 +165,14 @@ nlohmann::json read_setting(const Settings& settings, const std::string& key, co
 void remove_display_overrides(Settings& settings);
 
 // The settings file's text: 2-space indent, sorted members, UTF-8 kept as
-// such; bytes that are not UTF-8 become U+FFFD so the file always parses.
+// such. A byte that is not UTF-8 (a Latin-1 folder name) is written as the
+// private-use character U+10FF00 + byte, and so is each byte of a
+// U+10FF80..U+10FFFF in the text, so that the file always parses and reads
+// back to the same bytes.
 std::string settings_text(const nlohmann::json& value);
+
+// Largest settings file (and game profile) read or written; real ones are
+// a few kilobytes.
+constexpr std::size_t settings_file_max = 16u << 20;
 
 }  // namespace lv

@@ -119,6 +119,8 @@ int Frontend::init(int argc, char** argv) {
     multi_edition = editions.size() > 1;
     bool data_fallback = false;
     data_dir = lv::data_dir(game_id, &data_fallback);
+    // What writes cut short by a crash or a kill left; never another running instance's.
+    zkhost::remove_stale_temporaries(data_dir, {".json"});
     settings.load(path_join(data_dir, "settings.json"));
     bool shared = false;
     const std::string lock = path_join(data_dir, lock_name);

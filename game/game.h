@@ -98,6 +98,12 @@ public:
     virtual bool load_state(const std::uint8_t* data, std::size_t size) { return false; }
     virtual std::string last_error() { return ""; }
     virtual void load_persistent(const std::string& folder) {}
+    // The same, and when a file the game keeps is there but unusable, what
+    // to tell the user about it in `problem` (empty otherwise).
+    virtual void load_persistent(const std::string& folder, std::string& problem) {
+        problem.clear();
+        load_persistent(folder);
+    }
     // Writes the files the game keeps (its EEPROM) when the game changed
     // them since they were loaded or written; false when a write failed,
     // with the system's reason.

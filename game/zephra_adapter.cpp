@@ -1,5 +1,8 @@
 // The game adapter over the board runtime, one instance per edition, and
 // the 48-byte header that turns a machine snapshot into a save state.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +12,7 @@
 #include "board/board.h"
 #include "board/byte_order.h"
 #include "game/game.h"
+#include "host/files.h"
 
 namespace {
 
@@ -202,8 +206,28 @@ public:
     std::string last_error() override { return error_text; }
 
     void load_persistent(const std::string& folder) override {
+        std::string problem;
+        load_persistent(folder, problem);
+    }
+
+    void load_persistent(const std::string& folder, std::string& problem) override {
+        problem.clear();
         if (!active()) return;
-        eeprom_load_file((folder + info->eeprom_file).c_str());
+        const std::string path = folder + info->eeprom_file;
+        std::int64_t size = -1;
+        unusable_file.clear();
+        const int loaded = eeprom_load_file(path.c_str(), &size);
+        const int error = errno;
+        if (loaded == EEPROM_FILE_UNUSABLE) {
+            // The high scores may be in it still: kept aside at the first
+            // save, never written over.
+            unusable_file = path;
+            const std::string why = size >= 0         ? zkhost::size_text(std::uint64_t(size)) + ", 128 expected"
+                                    : error == ENODEV ? "not a file"
+                                                      : "unreadable";
+            problem = std::string(info->eeprom_file) + " could not be used (" + why + "): kept as " +
+                      info->eeprom_file + ".bad; the game starts from factory settings";
+        }
         eeprom_image(persisted);
         persisted_known = true;
     }
@@ -216,6 +240,12 @@ public:
         eeprom_image(now);
         if (persisted_known && std::memcmp(now, persisted, sizeof now) == 0) return true;
         std::string path = folder + info->eeprom_file;
+        if (path == unusable_file && !keep_unusable(path)) {
+            reason = std::strerror(errno);
+            error_text = "Could not keep " + path + " as " + path + ".bad.";
+            std::fprintf(stderr, "%s (%s)\n", error_text.c_str(), reason.c_str());
+            return false;
+        }
         if (!eeprom_save_file(path.c_str())) {
             reason = std::strerror(errno);
             error_text = "Could not write " + path + ".";
@@ -358,6 +388,22 @@ private:
     // The EEPROM file's bytes as last loaded or written.
     std::uint8_t persisted[128] = {};
     bool persisted_known = false;
+    // The EEPROM file found unusable at loading, until it is kept aside.
+    std::string unusable_file;
+
+    // Moves the unusable file to ".bad" unless another instance has put a
+    // usable one there since, or it is gone.
+    bool keep_unusable(const std::string& path) {
+        const int fd = zkhost::open_regular(path);
+        struct stat st {};
+        const bool usable = fd >= 0 && fstat(fd, &st) == 0 && st.st_size >= 128;
+        const bool gone = fd < 0 && errno == ENOENT;
+        if (fd >= 0) close(fd);
+        if (!usable && !gone && std::rename(path.c_str(), (path + ".bad").c_str()) != 0 && errno != ENOENT)
+            return false;
+        unusable_file.clear();
+        return true;
+    }
 };
 
 }  // namespace

@@ -1,7 +1,9 @@
 // POSIX implementation of the host file layer.
 #include "host/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <stdexcept>
 
@@ -81,19 +84,70 @@ int create_unique(const std::string& path, std::string& temp) {
     return -1;
 }
 
-}  // namespace
+// The file a chain of symbolic links leads to (the path itself when it is
+// none); empty, with errno ELOOP, for links that never end.
+std::string through_links(const std::string& path) {
+    std::string at = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        char to[PATH_MAX];
+        const ssize_t n = readlink(at.c_str(), to, sizeof to);
+        if (n <= 0 || std::size_t(n) >= sizeof to) return at;
+        const std::string next(to, std::size_t(n));
+        at = next[0] == '/' ? next : folder_of(at) + "/" + next;
+    }
+    errno = ELOOP;
+    return {};
+}
 
-bool replace_file(const std::string& path, const void* data, std::size_t size, const std::string& temp) {
-    if (!usable(path) || path.back() == '/' || (!temp.empty() && !usable(temp))) return false;
-    std::string name = temp;
-    const int fd = temp.empty() ? create_unique(path, name) : create_named(name);
-    if (fd < 0) return false;
-    // The first failure's errno is the one the caller reports.
+// Writes, flushes and closes a new file; the first failure's errno, or 0.
+int fill(int fd, const void* data, std::size_t size) {
     int error = 0;
     if (!write_all(fd, static_cast<const std::uint8_t*>(data), size)) error = errno ? errno : EIO;
     if (!error && fsync(fd) != 0) error = errno;
     if (close(fd) != 0 && !error) error = errno;
-    if (!error && std::rename(name.c_str(), path.c_str()) != 0) error = errno;
+    return error;
+}
+
+void sync_folder(const std::string& path) {
+    const int dir = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+}
+
+// ".<digits>.<digits>.tmp" at the end of a name: the pid in `pid`.
+bool unique_temp_name(const std::string& name, long& pid) {
+    static const std::string tail = ".tmp";
+    if (name.size() <= tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0) return false;
+    std::size_t end = name.size() - tail.size();
+    long numbers[2] = {0, 0};
+    for (long& number : numbers) {
+        std::size_t start = end;
+        while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9') --start;
+        if (start == end || end - start > 9 || start == 0 || name[start - 1] != '.') return false;
+        number = std::strtol(name.c_str() + start, nullptr, 10);
+        end = start - 1;
+    }
+    pid = numbers[1];
+    return end > 0 && pid > 0;
+}
+
+}  // namespace
+
+bool replace_file(const std::string& path, const void* data, std::size_t size, const std::string& temp) {
+    if (!usable(path) || path.back() == '/' || (!temp.empty() && !usable(temp))) return false;
+    // Through a link the new file goes beside the file it leads to, where
+    // the rename can replace it; a fixed name beside the link would not do.
+    const std::string target = through_links(path);
+    if (target.empty()) return false;
+    std::string name = target == path ? temp : std::string();
+    const int fd = name.empty() ? create_unique(target, name) : create_named(name);
+    if (fd < 0) return false;
+    int error = fill(fd, data, size);
+    if (!error && std::rename(name.c_str(), target.c_str()) != 0) error = errno;
     if (error) {
         unlink(name.c_str());
         errno = error;
@@ -101,12 +155,92 @@ bool replace_file(const std::string& path, const void* data, std::size_t size, c
     }
     // The new file is in place from here on, so the answer is yes. The rename
     // lasts through a power cut only once its folder is on storage too.
-    const int dir = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    sync_folder(target);
     return true;
+}
+
+bool create_new_file(const std::string& path, const void* data, std::size_t size) {
+    return !create_new_file([&path](int) { return path; }, 1, data, size).empty();
+}
+
+std::string create_new_file(const std::function<std::string(int)>& name, int most, const void* data, std::size_t size) {
+    const std::string first = most >= 1 ? name(1) : std::string();
+    if (!usable(first) || first.back() == '/') {
+        errno = EINVAL;
+        return {};
+    }
+    std::string temp;
+    const int fd = create_unique(first, temp);
+    if (fd < 0) return {};
+    if (const int error = fill(fd, data, size)) {
+        unlink(temp.c_str());
+        errno = error;
+        return {};
+    }
+    // A hard link takes a name only when it is free, and shows the file
+    // whole; where hard links are not to be had, a rename that never
+    // replaces, and last a plain exclusive create of the name itself.
+    int error = EEXIST;
+    std::string taken;
+    for (int n = 1; n <= most && error == EEXIST; ++n) {
+        const std::string path = n == 1 ? first : name(n);
+        if (!usable(path)) {
+            error = EINVAL;
+            break;
+        }
+        if (link(temp.c_str(), path.c_str()) == 0) {
+            error = 0;
+            taken = path;
+            break;
+        }
+        error = errno;
+        if (error == EEXIST) continue;
+        if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+            sync_folder(path);
+            return path;
+        }
+        error = errno;
+        if (error != EINVAL && error != ENOSYS && error != ENOTSUP) break;
+        const int direct = create_exclusive(path);
+        error = direct < 0 ? errno : fill(direct, data, size);
+        if (direct >= 0 && error) unlink(path.c_str());
+        if (!error) taken = path;
+    }
+    unlink(temp.c_str());
+    if (error) {
+        errno = error;
+        return {};
+    }
+    sync_folder(taken);
+    return taken;
+}
+
+int remove_stale_temporaries(const std::string& folder, const std::vector<std::string>& fixed_endings) {
+    if (!usable(folder)) return 0;
+    DIR* d = opendir(folder.c_str());
+    if (!d) return 0;
+    const long me = long(getpid());
+    const std::time_t now = std::time(nullptr);
+    int removed = 0;
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        struct stat st {};
+        if (fstatat(dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        long pid = 0;
+        bool stale = false;
+        if (unique_temp_name(name, pid)) {
+            stale = pid != me && kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+        } else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) {
+            const std::string target = name.substr(0, name.size() - 4);
+            for (const std::string& ending : fixed_endings)
+                if (target.size() > ending.size() &&
+                    target.compare(target.size() - ending.size(), ending.size(), ending) == 0)
+                    stale = now - st.st_mtime > 600;
+        }
+        if (stale && unlinkat(dirfd(d), name.c_str(), 0) == 0) ++removed;
+    }
+    closedir(d);
+    return removed;
 }
 
 int lock_file(const std::string& path, bool& held_elsewhere) {
@@ -129,40 +263,98 @@ void unlock_file(int fd) {
     if (fd >= 0) close(fd);
 }
 
-bool read_regular_file(const std::string& path, std::vector<std::uint8_t>& out, std::size_t cap) {
-    if (!usable(path)) return false;
-    // Non-blocking, so that a FIFO cannot hold the open; the descriptor
-    // itself is then checked, which no later swap of the path can change.
+int open_regular(const std::string& path) {
+    if (!usable(path)) {
+        errno = ENOENT;
+        return -1;
+    }
+    // Non-blocking, so that a FIFO (even one swapped in after any earlier
+    // look at the path) cannot hold the open; the descriptor itself is then
+    // checked, which no later swap of the path can change.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return -1;
     struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) <= cap;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = ENODEV;
+        return -1;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+ReadResult read_file_within(const std::string& path, std::vector<std::uint8_t>& out, std::size_t cap) {
+    ReadResult r;
+    const int fd = open_regular(path);
+    if (fd < 0) {
+        r.error = errno;
+        r.status = errno == ENOENT || errno == ENOTDIR ? ReadStatus::missing
+                   : errno == ENODEV                   ? ReadStatus::not_regular
+                                                       : ReadStatus::unreadable;
+        return r;
+    }
+    struct stat st {};
+    fstat(fd, &st);
+    r.size = std::uint64_t(st.st_size);
+    r.status = r.size > cap ? ReadStatus::too_large : ReadStatus::ok;
     std::vector<std::uint8_t> bytes;
     try {
-        if (ok) bytes.resize(std::size_t(st.st_size));
+        if (r.ok()) bytes.resize(std::size_t(r.size));
         // One byte past the cap tells a file that grew beyond it.
         const std::size_t most = cap == std::numeric_limits<std::size_t>::max() ? cap : cap + 1;
         std::size_t got = 0;
-        while (ok) {
+        while (r.ok()) {
             if (got == bytes.size()) bytes.resize(std::min(most, bytes.size() + 65536));  // the file grew
-            const ssize_t r = read(fd, bytes.data() + got, bytes.size() - got);
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) {
-                ok = r == 0;
-                break;
+            const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                r.error = errno;
+                r.status = ReadStatus::unreadable;
             }
-            got += std::size_t(r);
-            ok = got <= cap;
+            if (n <= 0) break;
+            got += std::size_t(n);
+            if (got > cap) {
+                r.size = got;
+                r.status = ReadStatus::too_large;
+            }
         }
         bytes.resize(got);
     } catch (const std::bad_alloc&) {
-        ok = false;
+        r.status = ReadStatus::no_memory;
     } catch (const std::length_error&) {
-        ok = false;
+        r.status = ReadStatus::no_memory;
     }
     close(fd);
-    if (ok) out.swap(bytes);
-    return ok;
+    if (r.ok()) {
+        r.size = bytes.size();
+        out.swap(bytes);
+    }
+    return r;
+}
+
+bool read_regular_file(const std::string& path, std::vector<std::uint8_t>& out, std::size_t cap) {
+    return read_file_within(path, out, cap).ok();
+}
+
+std::string size_text(std::uint64_t bytes) {
+    char text[32];
+    if (bytes < 1024) {
+        std::snprintf(text, sizeof text, "%llu byte%s", static_cast<unsigned long long>(bytes), bytes == 1 ? "" : "s");
+        return text;
+    }
+    static const char* const units[] = {"KB", "MB", "GB", "TB"};
+    double v = double(bytes) / 1024;
+    int u = 0;
+    while (v >= 1024 && u < 3) v /= 1024, ++u;
+    // Units of one digit keep a decimal; 1023.96 KB is not "1024 KB" but 1.0 MB.
+    if (v < 9.95)
+        std::snprintf(text, sizeof text, "%.1f %s", v, units[u]);
+    else if (v < 1023.5 || u == 3)
+        std::snprintf(text, sizeof text, "%.0f %s", v, units[u]);
+    else
+        std::snprintf(text, sizeof text, "1.0 %s", units[u + 1]);
+    return text;
 }
 
 }  // namespace zkhost

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -14,11 +15,13 @@ namespace zkhost {
 // old file or the new one whatever happens meanwhile. The bytes go to a new
 // file beside it, created exclusively and never through a link, flushed to
 // storage and renamed over `path`; the folder is then flushed where the
-// file system can. `temp` names that new file (in the same folder); a stale
-// file left at that name is removed first. Empty, a name new for each call
-// is taken, short enough for the folder's name limit however long the
-// target's name is. False when the new file could not be put in place: the
-// old file is then kept, the new one removed, and errno tells why.
+// file system can. A `path` that is a symbolic link is written through: the
+// file it leads to is replaced in its own folder, and the link stays.
+// `temp` names that new file (in the same folder); a stale file left at
+// that name is removed first. Empty, a name of this process's own is taken
+// (its id and a counter), short enough for the folder's name limit however
+// long the target's name is. False when the new file could not be put in
+// place: the old file is then kept, the new one removed, and errno tells why.
 bool replace_file(const std::string& path, const void* data, std::size_t size, const std::string& temp = {});
 
 // Takes an advisory lock on the file at `path` (created when missing) for
@@ -28,11 +31,47 @@ bool replace_file(const std::string& path, const void* data, std::size_t size, c
 int lock_file(const std::string& path, bool& held_elsewhere);
 void unlock_file(int fd);
 
+// Opens the file at `path` for reading when it is a regular file, following
+// links, without ever waiting on a FIFO or a device; -1 otherwise (errno
+// says why, ENODEV for something that is not a regular file).
+int open_regular(const std::string& path);
+
+// What reading a user's file found. `size` is the file's size whenever it
+// is a regular file (also when it is over the cap).
+enum class ReadStatus { ok, missing, not_regular, too_large, unreadable, no_memory };
+struct ReadResult {
+    ReadStatus status = ReadStatus::missing;
+    std::uint64_t size = 0;
+    int error = 0;  // errno of a failed open or read
+    bool ok() const { return status == ReadStatus::ok; }
+};
+
 // Reads the regular file at `path` whole into `out` when it holds at most
-// `cap` bytes. False for a missing file, anything but a regular file (a
-// FIFO cannot hold the open), a read error or more than `cap` bytes; `out`
-// is then unchanged.
+// `cap` bytes. The size is checked before anything is read or allocated, so
+// a huge file costs nothing; an allocation that fails is a result, never an
+// exception. `out` is unchanged unless the result is ok.
+ReadResult read_file_within(const std::string& path, std::vector<std::uint8_t>& out, std::size_t cap);
+
+// The same as a yes or no.
 bool read_regular_file(const std::string& path, std::vector<std::uint8_t>& out,
                        std::size_t cap = std::numeric_limits<std::size_t>::max());
+
+// A file size for people: "64 bytes", "12 KB", "320 MB", "3.0 GB" (units of 1024).
+std::string size_text(std::uint64_t bytes);
+
+// Puts `size` bytes at `path` only when nothing is there yet, fully written
+// or not at all. False with errno EEXIST when the name is taken.
+bool create_new_file(const std::string& path, const void* data, std::size_t size);
+// The same at the first free one of `name(1)`, `name(2)` ... `name(most)`
+// (names in one folder), the bytes written once for all tries; the name
+// taken, or empty with errno (EEXIST when all were taken).
+std::string create_new_file(const std::function<std::string(int)>& name, int most, const void* data, std::size_t size);
+
+// Removes, in `folder` only, the new files that a replace left behind when
+// the process writing them ended first: names ending in ".<pid>.<n>.tmp"
+// whose process no longer runs (never another running process's), and the
+// "<name>.tmp" of earlier versions for a name ending in one of
+// `fixed_endings` once untouched for ten minutes. Gives the count removed.
+int remove_stale_temporaries(const std::string& folder, const std::vector<std::string>& fixed_endings = {});
 
 }  // namespace zkhost

@@ -1,9 +1,9 @@
-// POSIX implementation of the board's host files; replacing a file is the
-// shared host file layer's. Paths are UTF-8 already, so opening is fopen
-// within the same length limits a wide-character conversion would impose.
+// POSIX implementation of the board's host files; opening a file to read
+// and replacing one are the shared host file layer's. Paths are UTF-8
+// already, so opening is fopen within the same length limits a
+// wide-character conversion would impose.
 #include "board/loader/host_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,19 +19,12 @@ std::FILE* fopen_utf8(const char* path, const char* mode) {
 }
 
 std::FILE* fopen_regular(const char* path) {
-    if (!path || std::strlen(path) >= 4096) return nullptr;
-    // Non-blocking, so that a FIFO (even one swapped in after any earlier
-    // look at the path) cannot hold the open; the descriptor itself is
-    // then checked, which no later swap can change.
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
+    if (!path || std::strlen(path) >= 4096) {
+        errno = ENAMETOOLONG;
         return nullptr;
     }
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    const int fd = zkhost::open_regular(path);
+    if (fd < 0) return nullptr;
     std::FILE* f = fdopen(fd, "rb");
     if (!f) close(fd);
     return f;

@@ -1,10 +1,13 @@
 // Colours, the built-in themes, theme files and the effective theme.
+#include <SDL.h>
+
 #include <cctype>
 #include <utility>
 
 #include "frontend/files.h"
 #include "frontend/media/theme.h"
 #include "frontend/settings.h"
+#include "host/files.h"
 
 namespace lv {
 
@@ -103,12 +106,18 @@ u32 theme_color(const nlohmann::json& value, u32 fallback) {
     return rgba(v >> 8, std::uint8_t(v & 0xFF));
 }
 
+// A theme is a few colours: a file far larger is no theme, and not read.
+constexpr std::size_t theme_file_max = 1u << 20;
+
 void load_themes(std::vector<Theme>& catalogue, const std::string& folder) {
     add_builtins(catalogue);
     for (const DirEntry& e : list_directory(folder, {".json"})) {
         if (e.is_dir) continue;
         std::vector<std::uint8_t> bytes;
-        if (!read_file(e.path, bytes)) continue;
+        const zkhost::ReadResult r = zkhost::read_file_within(e.path, bytes, theme_file_max);
+        if (r.status == zkhost::ReadStatus::too_large)
+            SDL_Log("theme %s is %s - ignored", e.path.c_str(), zkhost::size_text(r.size).c_str());
+        if (!r.ok()) continue;
         nlohmann::json j = parse_user_json(bytes.data(), bytes.size(), e.path);
         if (j.is_discarded() || !j.is_object() || !j.contains("id")) continue;
         if (wrong_type(j, "id", false) || wrong_type(j, "base", false) || wrong_type(j, "name", false) ||

@@ -8,6 +8,7 @@
 #include "frontend/media/crt_effects.h"
 #include "frontend/media/video.h"
 #include "frontend/media/stb_private.h"
+#include "host/files.h"
 
 namespace lv {
 
@@ -418,7 +419,7 @@ SDL_Texture* VideoOut::wallpaper_for(SDL_Renderer* r, const DisplaySettings& set
         return nullptr;
     }
     std::vector<std::uint8_t> bytes;
-    if (!read_file(wallpaper_path, bytes) || bytes.empty() || bytes.size() > wallpaper_max_bytes) {
+    if (!zkhost::read_regular_file(wallpaper_path, bytes, wallpaper_max_bytes) || bytes.empty()) {
         wallpaper_error = "Wallpaper could not be read";
         return nullptr;
     }

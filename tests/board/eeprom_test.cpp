@@ -203,20 +203,34 @@ TEST_F(BoardEepromFile, SaveWritesBigEndianWordsAndLoadReadsThemBack) {
     EXPECT_EQ(eeprom.eeprom_words[63], 0x4F3F);
 }
 
+// A short file or a folder changes nothing and is told apart from no file
+// at all, with its size when it has one; a longer file gives its first 128
+// bytes.
 TEST_F(BoardEepromFile, ShortMissingOrFolderFilesChangeNothing) {
     eeprom_erase();
     write_bytes(std::vector<std::uint8_t>(127, 0x00));
-    eeprom_load_file(path.c_str());
-    EXPECT_EQ(eeprom.eeprom_words[0], 0xFFFF);
-    eeprom_load_file((dir + "/absent.nv").c_str());
-    eeprom_load_file(dir.c_str());
-    eeprom_load_file(nullptr);
+    struct Case {
+        const char* path;
+        int result;
+        std::int64_t size;
+    };
+    const std::string absent = dir + "/absent.nv", below = path + "/below.nv";
+    const Case cases[] = {
+        {path.c_str(), EEPROM_FILE_UNUSABLE, 127}, {absent.c_str(), EEPROM_FILE_NONE, -1},
+        {below.c_str(), EEPROM_FILE_NONE, -1},     {dir.c_str(), EEPROM_FILE_UNUSABLE, -1},
+        {nullptr, EEPROM_FILE_NONE, -1},
+    };
+    for (const Case& c : cases) {
+        std::int64_t size = 5;
+        EXPECT_EQ(eeprom_load_file(c.path, &size), c.result) << (c.path ? c.path : "null");
+        EXPECT_EQ(size, c.size) << (c.path ? c.path : "null");
+    }
     for (auto w : eeprom.eeprom_words) EXPECT_EQ(w, 0xFFFF);
 
     // A longer file: its first 128 bytes are the words.
     std::vector<std::uint8_t> longer(200, 0x12);
     write_bytes(longer);
-    eeprom_load_file(path.c_str());
+    EXPECT_EQ(eeprom_load_file(path.c_str()), EEPROM_FILE_LOADED);
     EXPECT_EQ(eeprom.eeprom_words[0], 0x1212);
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -231,10 +232,15 @@ TEST(Files, AtomicWriteReplacesOrLeavesTheTarget) {
     EXPECT_FALSE(lv::write_file_atomic(dir + "/taken", "x", 1));
     EXPECT_TRUE(lv::is_directory(dir + "/taken"));
 
-    // A stale temporary file does no harm.
-    spit(file + ".tmp", "stale and longer");
+    // What another writer of the same file has under way, at the fixed name
+    // of earlier versions or at one of its own, stays: every write has a
+    // new file of its own.
+    const std::string theirs[] = {file + ".tmp", file + "." + std::to_string(getpid() + 1) + ".0.tmp"};
+    for (const std::string& t : theirs) spit(t, "another writer's");
     ASSERT_TRUE(lv::write_file_atomic(file, "", 0));
     EXPECT_EQ(slurp(file), "");
+    for (const std::string& t : theirs) EXPECT_EQ(slurp(t), "another writer's") << t;
+    for (const std::string& t : theirs) std::filesystem::remove(t);
 
     // Names are bytes: a folder whose name is not UTF-8 works like any other.
     std::string odd = dir + "/caf\xe9-\xff";

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 #include <fstream>
 
 #include "frontend/frontend.h"
@@ -285,27 +286,60 @@ TEST(SettingsFile, FailedSaveStaysDirtyAndRetries) {
     EXPECT_TRUE(unset.dirty());
 }
 
-TEST(SettingsFile, TextThatIsNotUtf8NeverSpoilsTheFile) {
+// Paths are bytes: one that is not UTF-8 (a Latin-1 folder) reads back as
+// the same bytes, the file stays JSON, and UTF-8 text is written as it is.
+TEST(SettingsFile, TextThatIsNotUtf8ReadsBackTheSame) {
     // The data folder itself has a name that is not UTF-8, and a dropped path
     // with such bytes goes into a setting.
     std::string dir = frontend_env::scratch() + "/d\xe9j\xe0-\xff";
     ASSERT_TRUE(lv::make_directories(dir));
     std::string file = dir + "/settings.json";
+    const std::string latin1 = "/home/u/Spi\xeble/zephrak.zip", euro = "\xe2\x82\xac";
+    // Truncated and overlong sequences, a surrogate, and characters of the
+    // range that carries the bytes.
+    const std::string odd = "a\xe2\x82 \xc0\xaf \xed\xa0\x80 \xf4\x8f\xbe\x80\xf4\x8f\xbf\xbf \xf4\x8f\xbd\xbf";
     lv::Settings s;
     s.load(file);
-    s.set("display.wallpaper", "/pics/caf\xe9.png");
+    s.set("editions.original.content_path", latin1);
     s.set("audio.volume", 70);
-    s.set("ui.accent", "\xe2\x82\xac");  // valid UTF-8 stays as it is
+    s.set("ui.accent", euro);
+    s.set("input.p1", {{"caf\xe9", odd}});
     s.save();
     ASSERT_FALSE(s.dirty());
+    const std::string text = slurp(file);
+    EXPECT_FALSE(json::parse(text, nullptr, false).is_discarded());
+    EXPECT_NE(text.find("\"" + euro + "\""), std::string::npos);
+    EXPECT_NE(text.find("\"/home/u/Spi\xf4\x8f\xbf\xab" + std::string("le/zephrak.zip\"")), std::string::npos);
     lv::Settings back;
     back.load(file);
     EXPECT_EQ(back.get_int("audio.volume", 0), 70);
-    EXPECT_EQ(back.get_string("display.wallpaper", ""), "/pics/caf\xef\xbf\xbd.png");
-    EXPECT_EQ(back.get_string("ui.accent", ""), "\xe2\x82\xac");
+    EXPECT_EQ(back.get_string("editions.original.content_path", ""), latin1);
+    EXPECT_EQ(back.get_string("ui.accent", ""), euro);
+    EXPECT_EQ(back.get_string("input.p1.caf\xe9", ""), odd);
     back.set("audio.volume", 80);
     back.save();
     EXPECT_FALSE(back.dirty());
+    lv::Settings again;
+    again.load(file);
+    EXPECT_EQ(again.get_string("editions.original.content_path", ""), latin1) << "kept through a merge";
+}
+
+// A settings file that is a link (into the user's own configuration
+// folder) stays a link: the file it leads to takes the save.
+TEST(SettingsFile, ALinkedFileIsWrittenThrough) {
+    const std::string dir = frontend_env::scratch(), conf = dir + "/dotfiles";
+    ASSERT_TRUE(lv::make_directories(conf));
+    spit(conf + "/zk.json", R"({"audio": {"volume": 40}})");
+    const std::string file = dir + "/settings.json";
+    ASSERT_EQ(symlink("dotfiles/zk.json", file.c_str()), 0);
+    lv::Settings s;
+    s.load(file);
+    EXPECT_EQ(s.get_int("audio.volume", 0), 40);
+    s.set("audio.volume", 65);
+    ASSERT_TRUE(s.save()) << s.save_error;
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+    EXPECT_EQ(json::parse(slurp(conf + "/zk.json")), json::parse(R"({"audio": {"volume": 65}})"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(conf), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(Profiles, FeatureFlagsComeFromTheProfileOnly) {

@@ -1,7 +1,11 @@
 // The files the frontend writes for the user: two instances on one data
-// folder, a settings file that cannot be used, writes that fail, and
-// screenshots taken within one second.
+// folder, a settings file that cannot be used, writes that fail,
+// screenshots taken within one second, files too large to be real and what
+// killed writes left.
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -181,9 +185,9 @@ TEST(UserFiles, FailedWritesSayWhyOncePerFileUnlessAskedFor) {
     fe.saves.saves_dir = lv::path_parent(unwritable("x"));
     fe.save_state("quick");
     fe.save_state("quick");
-    EXPECT_EQ(toasts_starting(app, "Quick save failed: Not a directory"), 2);
+    EXPECT_EQ(toasts_starting(app, "Quick save failed: the saves folder could not be made (Not a directory)"), 2);
     fe.save_state("3");
-    EXPECT_TRUE(toasted(app, "Save to slot 3 failed: Not a directory"));
+    EXPECT_TRUE(toasted(app, "Save to slot 3 failed: the saves folder could not be made (Not a directory)"));
     fe.toasts.clear();
     fe.edition_dir = lv::path_parent(unwritable("x")) + "/";
     fe.take_screenshot();
@@ -363,14 +367,14 @@ TEST(UserFiles, AToastTooWideForTheWindowIsCutAndLoggedWhole) {
     EXPECT_TRUE(log.contains(text));
 }
 
+// Numbered from 1, so that they list in the order taken; a name taken
+// meanwhile (here before the second shot) is passed over, never replaced.
 TEST(UserFiles, ScreenshotsWithinOneSecondEachGetAFile) {
     App app;
     ASSERT_TRUE(app.start(1, true));
     app.play(2);
     auto* const clock = lv::wall_clock;
     lv::wall_clock = [] { return std::time_t(1781000000); };
-    for (int i = 0; i < 3; ++i) app.fe->take_screenshot();
-    lv::wall_clock = clock;
     const std::string dir = lv::path_join(app.fe->edition_dir, "screenshots");
     const std::string stem = dir + "/" + app.fe->game_info.id + "-" + [] {
         std::time_t t = 1781000000;
@@ -380,10 +384,79 @@ TEST(UserFiles, ScreenshotsWithinOneSecondEachGetAFile) {
         std::strftime(b, sizeof b, "%Y%m%d-%H%M%S", &tm);
         return std::string(b);
     }();
-    EXPECT_TRUE(fs::is_regular_file(stem + ".png"));
-    EXPECT_TRUE(fs::is_regular_file(stem + "-2.png"));
-    EXPECT_TRUE(fs::is_regular_file(stem + "-3.png"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+    app.fe->take_screenshot();
+    spit(stem + "-2.png", "mine");
+    for (int i = 0; i < 2; ++i) app.fe->take_screenshot();
+    lv::wall_clock = clock;
+    for (const char* n : {"-1.png", "-3.png", "-4.png"}) EXPECT_EQ(slurp(stem + n).substr(1, 3), "PNG") << n;
+    EXPECT_EQ(slurp(stem + "-2.png"), "mine");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4);
+}
+
+// A file far over any real one of its kind is refused from its size alone,
+// and says so: a settings file is kept beside as ".bad", a slot is not
+// loaded (its size is in the message) and is not listed. Sparse files, so
+// that nothing of that size is written.
+TEST(UserFiles, AHugeFileIsRefusedUnread) {
+    App app;
+    ASSERT_TRUE(app.start(1, true));
+    lv::Frontend& fe = *app.fe;
+    fe.features.save_states = true;
+    app.play(2);
+    const std::string settings = fe.settings.path, slot = fe.saves.slot_path("quick");
+    spit(settings, "{}");
+    ASSERT_EQ(truncate(settings.c_str(), 320ll << 20), 0);
+    lv::Settings s;
+    s.load(settings);
+    EXPECT_EQ(s.load_problem, "320 MB, over 16 MB");
+    s.set("audio.volume", 60);
+    ASSERT_TRUE(s.save()) << s.save_error;
+    EXPECT_EQ(fs::file_size(settings + ".bad"), 320ull << 20);
+    EXPECT_EQ(file_json(settings), json::parse(R"({"audio": {"volume": 60}})"));
+
+    spit(slot, "LVS1");
+    ASSERT_EQ(truncate(slot.c_str(), 3ll << 30), 0);
+    fe.toasts.clear();
+    fe.load_state("quick");
+    EXPECT_TRUE(toasted(app, "the quick slot is 3.0 GB: not a save state of this program"));
+    fe.saves.numbered_slots = 3;
+    const std::string numbered = fe.saves.slot_path("3");
+    spit(numbered, "LVS1");
+    ASSERT_EQ(truncate(numbered.c_str(), 16ll << 20), 0);
+    fe.load_state("3");
+    EXPECT_TRUE(toasted(app, "slot 3 is 16 MB: not a save state of this program"));
+    EXPECT_FALSE(fe.saves.slot_info("quick").exists);
+    fs::remove(slot);
+    fs::remove(numbered);
+}
+
+// New files that a killed write left are removed at start in the program's
+// own folders; another running instance's are not.
+TEST(UserFiles, WhatKilledWritesLeftIsRemovedAtStart) {
+    std::string data, saves, shots;
+    {
+        App first;
+        ASSERT_TRUE(first.start(1, true));
+        data = lv::path_parent(first.fe->settings.path);
+        saves = first.fe->saves.saves_dir;
+        shots = lv::path_join(first.fe->edition_dir, "screenshots");
+    }
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    fs::create_directories(shots);
+    const std::string dead = "." + std::to_string(gone) + ".0.tmp", alive = "." + std::to_string(getppid()) + ".0.tmp";
+    const std::string stale[] = {data + "/settings.json" + dead, saves + "/slot_quick.lvs" + dead,
+                                 shots + "/x-20261217-010203-1.png" + dead};
+    const std::string kept = saves + "/slot_1.lvs" + alive;
+    for (const std::string& p : stale) spit(p, "x");
+    spit(kept, "x");
+    App again;
+    again.keep_files = true;
+    ASSERT_TRUE(again.start(1, true));
+    for (const std::string& p : stale) EXPECT_FALSE(fs::exists(p)) << p;
+    EXPECT_TRUE(fs::exists(kept));
 }
 
 }  // namespace

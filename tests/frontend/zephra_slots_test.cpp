@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "frontend/frontend.h"
 #include "tests/common/fake_adapter.h"
@@ -247,9 +248,14 @@ TEST_F(ZephraSlots, EveryMessage) {
     elsewhere.init(frontend_env::scratch() + "/file", "zephra_kalvex_original");
     std::error_code ec;
     std::filesystem::remove_all(elsewhere.saves_dir, ec);
+    EXPECT_TRUE(elsewhere.save(*a, "1", f.pixels, int(f.width), int(f.height), 0, message))
+        << "a saves folder removed meanwhile is made again";
+    std::filesystem::remove_all(elsewhere.saves_dir, ec);
+    std::ofstream(elsewhere.saves_dir) << "a file in the way";
     EXPECT_FALSE(elsewhere.save(*a, "1", f.pixels, int(f.width), int(f.height), 0, message));
-    EXPECT_EQ(message, "No such file or directory") << "the system's reason";
+    EXPECT_EQ(message, "the saves folder could not be made (Not a directory)") << "the reason is the folder";
     EXPECT_TRUE(elsewhere.write_failed);
+    std::filesystem::remove(elsewhere.saves_dir, ec);
 
     EXPECT_FALSE(saves.load(*a, "2", &play, message));
     EXPECT_EQ(message, "No save in this slot.");

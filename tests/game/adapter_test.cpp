@@ -2,7 +2,9 @@
 // commands, information rows and the save-state wrapper's checks.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <cstring>
 
@@ -320,6 +322,49 @@ TEST_F(Adapter, TheEepromIsWrittenOnlyWhenTheGameChangedIt) {
     ASSERT_TRUE(a->run_command("factory", message));
     EXPECT_FALSE(a->save_persistent(dir + "/blocked/", reason));
     EXPECT_EQ(reason, "Not a directory");
+}
+
+// An EEPROM file that cannot be used is told at loading and kept beside as
+// ".bad" before the first write replaces it; its bytes never reach the chip.
+TEST_F(Adapter, AnUnusableEepromFileIsKeptAsBad) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"short", [](const std::string& nv) { std::ofstream(nv, std::ios::binary) << std::string(64, '\x11'); },
+         "zephrak.nv could not be used (64 bytes, 128 expected): kept as zephrak.nv.bad; the game starts from "
+         "factory settings"},
+        {"folder", [](const std::string& nv) { std::filesystem::create_directories(nv + "/inside"); },
+         "zephrak.nv could not be used (not a file): kept as zephrak.nv.bad; the game starts from factory "
+         "settings"},
+        {"good", [](const std::string& nv) { std::ofstream(nv, std::ios::binary) << std::string(128, '\x22'); }, ""},
+        {"none", [](const std::string&) {}, ""},
+    };
+    const std::string seed = dir + "/seed/";
+    std::filesystem::create_directories(seed);
+    std::ofstream(seed + "zephrak.nv", std::ios::binary) << std::string(128, '\x33');
+    for (const Case& c : cases) {
+        const std::string folder = dir + "/bad_" + c.name + "/", nv = folder + "zephrak.nv";
+        std::filesystem::create_directories(folder);
+        c.make(nv);
+        a->load_persistent(seed);  // so that the factory command below is a change to write
+        std::string problem = "stale";
+        a->load_persistent(folder, problem);
+        EXPECT_EQ(problem, c.problem) << c.name;
+        std::string message, reason;
+        ASSERT_TRUE(a->run_command("factory", message));
+        for (int i = 0; i < 2; ++i) EXPECT_TRUE(a->save_persistent(folder, reason)) << c.name << " " << reason;
+        EXPECT_EQ(romgen::read_all(nv), romgen::Bytes(128, 0xFF)) << c.name;
+        if (std::string(c.name) == "short") {
+            EXPECT_EQ(romgen::read_all(nv + ".bad"), romgen::Bytes(64, 0x11));
+        }
+        if (std::string(c.name) == "folder") {
+            EXPECT_TRUE(std::filesystem::is_directory(nv + ".bad/inside"));
+        }
+        EXPECT_EQ(std::filesystem::exists(nv + ".bad"), !c.problem.empty()) << c.name;
+    }
 }
 
 TEST_F(Adapter, AFailedEepromSaveIsReported) {

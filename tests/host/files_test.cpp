@@ -1,6 +1,8 @@
 // The host file layer: a replaced file is the old one or the new one whatever
-// stops the replace, failures keep the old file, reads take regular files
-// within a cap, and the hash gives FNV-1a's published values.
+// stops the replace, failures keep the old file, links at the target are
+// written through, reads take regular files within a cap and say what they
+// found, new files never replace one, stale new files of ended processes
+// go, and the hash gives FNV-1a's published values.
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -10,9 +12,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -198,10 +202,12 @@ TEST_F(HostFiles, AFolderThatIsNoFolderFailsCleanly) {
     EXPECT_EQ(names(), listing);  // nothing left behind
 }
 
-// A link is never written through: not at the fixed temporary name, not at
-// the target (the link itself is replaced). A FIFO at the temporary name is
-// not opened.
-TEST_F(HostFiles, LinksAreReplacedNeverFollowed) {
+// A link at the fixed temporary name is never written through, and a FIFO
+// there is not opened. A link at the target is written through: the file it
+// leads to (in another folder, through a relative link or a chain) is
+// replaced there, and the link stays a link; links in a loop fail and
+// change nothing.
+TEST_F(HostFiles, LinksAtTheTargetAreWrittenThroughTemporariesNeverFollowed) {
     const std::string victim = dir + "/victim", target = dir + "/settings.json";
     const Bytes keep{'k', 'e', 'e', 'p'}, fresh{'n', 'e', 'w'};
     ASSERT_TRUE(zkhost::replace_file(victim, keep.data(), keep.size()));
@@ -217,18 +223,46 @@ TEST_F(HostFiles, LinksAreReplacedNeverFollowed) {
         EXPECT_TRUE(replace(m, target, fresh)) << m.name;
         std::filesystem::remove(target + ".tmp");
         std::filesystem::remove(target);
-
-        ASSERT_EQ(symlink(victim.c_str(), target.c_str()), 0);
-        EXPECT_TRUE(replace(m, target, fresh)) << m.name;
-        struct stat st;
-        ASSERT_EQ(lstat(target.c_str(), &st), 0);
-        EXPECT_TRUE(S_ISREG(st.st_mode)) << m.name;
-        EXPECT_EQ(read(target), fresh) << m.name;
-        std::filesystem::remove(target);
     }
     alarm(0);
     EXPECT_EQ(read(victim), keep);
     EXPECT_EQ(names(), std::vector<std::string>{"victim"});
+    std::filesystem::remove(victim);
+
+    const std::string conf = dir + "/conf";
+    ASSERT_EQ(mkdir(conf.c_str(), 0700), 0);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // link, what it holds
+        std::string lands;                                       // the file written, "" for none
+    };
+    const Case cases[] = {
+        {"absolute", {{target, conf + "/zk.json"}}, conf + "/zk.json"},
+        {"relative", {{target, "conf/zk.json"}}, conf + "/zk.json"},
+        {"chain", {{target, conf + "/step"}, {conf + "/step", "zk.json"}}, conf + "/zk.json"},
+        {"dangling", {{target, conf + "/new.json"}}, conf + "/new.json"},
+        {"loop", {{target, dir + "/other"}, {dir + "/other", target}}, ""},
+    };
+    for (const TempMode& m : temp_modes)
+        for (const Case& c : cases) {
+            const std::string what = std::string(m.name) + " " + c.name;
+            ASSERT_TRUE(zkhost::replace_file(conf + "/zk.json", keep.data(), keep.size()));
+            for (const auto& [link, to] : c.links) ASSERT_EQ(symlink(to.c_str(), link.c_str()), 0) << what;
+            EXPECT_EQ(replace(m, target, fresh), !c.lands.empty()) << what;
+            struct stat st;
+            ASSERT_EQ(lstat(target.c_str(), &st), 0) << what;
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << what;
+            if (!c.lands.empty()) {
+                EXPECT_EQ(read(c.lands), fresh) << what;
+            }
+            if (c.lands != conf + "/zk.json") {
+                EXPECT_EQ(read(conf + "/zk.json"), keep) << what;
+            }
+            for (const auto& [link, to] : c.links) std::filesystem::remove(link);
+            std::filesystem::remove(conf + "/new.json");
+            EXPECT_EQ(names(), std::vector<std::string>{"conf"}) << what << ": nothing left beside";
+        }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(conf), std::filesystem::directory_iterator()), 1);
 }
 
 // What a replace that runs out of room must do, over an old file of 16 bytes:
@@ -345,6 +379,148 @@ TEST_F(HostFiles, ReadsTakeRegularFilesWithinTheCap) {
     ASSERT_TRUE(zkhost::replace_file(file, nullptr, 0));
     ASSERT_TRUE(zkhost::read_regular_file(file, out, 0));
     EXPECT_TRUE(out.empty());
+}
+
+// What a read found, told before anything is read: a file over the cap costs
+// nothing however large (a sparse 3 GiB one here), and says its size.
+TEST_F(HostFiles, AReadTellsWhatItFoundBeforeReading) {
+    const std::string file = dir + "/slot.lvs", huge = dir + "/huge.lvs", fifo = dir + "/fifo";
+    const Bytes b(100, 7);
+    ASSERT_TRUE(zkhost::replace_file(file, b.data(), b.size()));
+    ASSERT_TRUE(zkhost::replace_file(huge, nullptr, 0));
+    ASSERT_EQ(truncate(huge.c_str(), 3ll << 30), 0);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        std::size_t cap;
+        zkhost::ReadStatus status;
+        std::uint64_t size;
+    };
+    const Case cases[] = {
+        {file, 100, zkhost::ReadStatus::ok, 100},
+        {file, 99, zkhost::ReadStatus::too_large, 100},
+        {huge, 16u << 20, zkhost::ReadStatus::too_large, 3ull << 30},
+        {dir + "/missing", 100, zkhost::ReadStatus::missing, 0},
+        {file + "/below", 100, zkhost::ReadStatus::missing, 0},
+        {dir, 100, zkhost::ReadStatus::not_regular, 0},
+        {fifo, 100, zkhost::ReadStatus::not_regular, 0},
+    };
+    alarm(30);
+    for (const Case& c : cases) {
+        Bytes out{9};
+        const zkhost::ReadResult r = zkhost::read_file_within(c.path, out, c.cap);
+        EXPECT_EQ(r.status, c.status) << c.path << " " << c.cap;
+        EXPECT_EQ(r.size, c.size) << c.path << " " << c.cap;
+        EXPECT_EQ(out, r.ok() ? b : Bytes{9}) << c.path;
+    }
+    alarm(0);
+    if (getuid() != 0) {
+        ASSERT_EQ(chmod(file.c_str(), 0), 0);
+        Bytes out;
+        const zkhost::ReadResult r = zkhost::read_file_within(file, out, 100);
+        EXPECT_EQ(r.status, zkhost::ReadStatus::unreadable);
+        EXPECT_EQ(r.error, EACCES);
+    }
+}
+
+TEST(HostSizeText, SaysSizesAsPeopleReadThem) {
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {0, "0 bytes"},           {1, "1 byte"},          {64, "64 bytes"},       {1023, "1023 bytes"},
+        {1024, "1.0 KB"},         {12 * 1024, "12 KB"},   {1048575, "1.0 MB"},    {16u << 20, "16 MB"},
+        {320ull << 20, "320 MB"}, {3ull << 30, "3.0 GB"}, {1ull << 40, "1.0 TB"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(zkhost::size_text(bytes), text) << bytes;
+}
+
+// A new file takes a free name only: a taken name (even by a link or a
+// folder) fails with EEXIST and keeps what is there. Two processes claiming
+// the same run of names meanwhile lose nothing: every claim that said yes
+// is a whole file of its own.
+TEST_F(HostFiles, ANewFileNeverReplacesWhatIsThere) {
+    const std::string taken = dir + "/shot-1.png", link = dir + "/shot-2.png", folder = dir + "/shot-3.png";
+    const Bytes old{'o', 'l', 'd'}, fresh(4096, 0x5A);
+    ASSERT_TRUE(zkhost::replace_file(taken, old.data(), old.size()));
+    ASSERT_EQ(symlink("nowhere", link.c_str()), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    for (const std::string& p : {taken, link, folder}) {
+        errno = 0;
+        EXPECT_FALSE(zkhost::create_new_file(p, fresh.data(), fresh.size())) << p;
+        EXPECT_EQ(errno, EEXIST) << p;
+    }
+    EXPECT_EQ(read(taken), old);
+    ASSERT_TRUE(zkhost::create_new_file(dir + "/shot-4.png", fresh.data(), fresh.size()));
+    EXPECT_EQ(read(dir + "/shot-4.png"), fresh);
+    EXPECT_FALSE(zkhost::create_new_file(dir + "/missing/shot.png", fresh.data(), fresh.size()));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(names(), (std::vector<std::string>{"shot-1.png", "shot-2.png", "shot-3.png", "shot-4.png"}));
+
+    const std::string race = dir + "/race";
+    ASSERT_EQ(mkdir(race.c_str(), 0700), 0);
+    constexpr int per_process = 150;
+    auto claim_all = [&race](std::uint8_t who) {
+        int claimed = 0;
+        for (int i = 0; i < per_process; ++i) {
+            const Bytes mine(16 * 1024, std::uint8_t(who + i));
+            const std::string taken = zkhost::create_new_file([&race](int n) { return race + "/" + std::to_string(n); },
+                                                              1000, mine.data(), mine.size());
+            if (taken.empty()) return 100;
+            ++claimed;
+        }
+        return claimed == per_process ? 0 : 101;
+    };
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) _exit(claim_all(0x80));
+    EXPECT_EQ(claim_all(0x00), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    int files = 0, whole = 0;
+    for (const auto& e : std::filesystem::directory_iterator(race)) {
+        ++files;
+        const Bytes b = read(e.path().string());
+        whole += b.size() == 16 * 1024 && std::all_of(b.begin(), b.end(), [&b](std::uint8_t x) { return x == b[0]; });
+    }
+    EXPECT_EQ(files, 2 * per_process);
+    EXPECT_EQ(whole, 2 * per_process);
+}
+
+// Left behind by a process that ended: removed. This process's own, a
+// running one's, names of other shapes, links and fresh files of the older
+// fixed naming: kept.
+TEST_F(HostFiles, StaleTemporariesOfEndedProcessesAreRemoved) {
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone), me = std::to_string(getpid()), running = std::to_string(getppid());
+    const std::string removed[] = {"settings.json." + dead + ".0.tmp", "zephrak.nv." + dead + ".17.tmp",
+                                   "zephra_kalvex_original-20261217-010203-1.png." + dead + ".3.tmp", "old.png.tmp"};
+    const std::string kept[] = {"settings.json." + me + ".0.tmp",
+                                "zephrak.nv." + running + ".2.tmp",
+                                "fresh.png.tmp",
+                                "notes.txt.tmp",
+                                "slot_1.lvs",
+                                "x." + dead + ".tmp",
+                                "." + dead + ".0.tmp",
+                                "link." + dead + ".0.tmp"};
+    const Bytes b{1};
+    for (const std::string& n : removed) ASSERT_TRUE(zkhost::replace_file(dir + "/" + n, b.data(), b.size()));
+    for (const std::string& n : kept)
+        if (n.rfind("link.", 0) != 0) {
+            ASSERT_TRUE(zkhost::replace_file(dir + "/" + n, b.data(), b.size()));
+        }
+    ASSERT_EQ(symlink("slot_1.lvs", (dir + "/link." + dead + ".0.tmp").c_str()), 0);
+    const std::time_t long_ago = std::time(nullptr) - 3600;
+    for (const char* n : {"old.png.tmp", "notes.txt.tmp"}) {
+        const timespec times[2] = {{long_ago, 0}, {long_ago, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (dir + "/" + n).c_str(), times, 0), 0);
+    }
+    EXPECT_EQ(zkhost::remove_stale_temporaries(dir, {".png", ".lvs"}), 4);
+    std::vector<std::string> want(std::begin(kept), std::end(kept));
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(names(), want);
+    EXPECT_EQ(zkhost::remove_stale_temporaries(dir + "/missing"), 0);
 }
 
 // Published FNV-1a values, bytewise, and a word taken as one unit.
