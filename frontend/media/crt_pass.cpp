@@ -13,6 +13,7 @@
 #endif
 
 #include "frontend/media/crt_effects.h"
+#include "frontend/media/soft_blend.h"
 #include "frontend/media/video.h"
 
 namespace lv {
@@ -570,7 +571,8 @@ bool VideoOut::one_pass_inner(const SDL_Rect& dst, const DisplaySettings& d, SDL
 }
 
 bool VideoOut::draw_crt_one_pass(const SDL_Rect& dst, std::uint8_t alpha, const DisplaySettings& d) {
-    if (!one_pass_fits(*this, dst)) return false;
+    soft::Output out;
+    if (!target_ || !target_->allows(soft::Draw::whole, out) || !one_pass_fits(*this, dst)) return false;
     if (!crt_pass) crt_pass = std::make_shared<CrtPass>();
     CrtPass& c = *crt_pass;
     const CrtPassKey want = pass_key(*this, dst, d);

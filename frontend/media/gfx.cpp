@@ -65,12 +65,11 @@ std::vector<u32> linear_ramp(u32 a, u32 b, int n) {
 
 std::int32_t text_px(double size) { return std::max(6, int(size + 0.5)); }
 
-bool Gfx::init(SDL_Renderer* r, SDL_Surface* onto) {
-    renderer = r;
-    onto_ = onto;
-    if (blend_canvas_) blend_canvas_->onto = onto;
-    SDL_RendererInfo info{};
-    software_ = r && SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+bool Gfx::init(SDL_Renderer* r, SDL_Surface* onto) { return init(cpu_target(r, onto)); }
+
+bool Gfx::init(std::shared_ptr<soft::Target> target) {
+    target_ = std::move(target);
+    renderer = target_ ? target_->renderer() : nullptr;
     const std::pair<const unsigned char*, std::size_t> fonts[2] = {{zk_font_pixel_bin, zk_font_pixel_bin_size},
                                                                    {zk_font_sans_bin, zk_font_sans_bin_size}};
     for (int f = 0; f < 2; ++f) {
@@ -91,6 +90,8 @@ bool Gfx::init(SDL_Renderer* r, SDL_Surface* onto) {
     return true;
 }
 
+bool Gfx::cpu(soft::Draw kind, soft::Output& out) const { return target_ && target_->allows(kind, out); }
+
 void Gfx::release() {
     for (auto& [key, a] : atlases)
         if (a.texture) SDL_DestroyTexture(a.texture);
@@ -105,8 +106,7 @@ void Gfx::release() {
     drop_text_runs();
     if (layer_) SDL_DestroyTexture(layer_);
     layer_ = nullptr;
-    if (blend_canvas_ && blend_canvas_->texture) SDL_DestroyTexture(blend_canvas_->texture);
-    blend_canvas_.reset();
+    if (target_) target_->release();
     layer_w_ = layer_h_ = 0;
     layer_valid_ = false;
 }
@@ -233,14 +233,6 @@ void Gfx::fill_ramp(double x, double y, double w, double h, const std::vector<u3
     SDL_SetTextureBlendMode(t, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_FRect dst{float(x), float(y), float(w), float(h)};
     SDL_RenderCopyF(renderer, t, nullptr, &dst);
-}
-
-soft::Canvas& Gfx::blend_canvas() {
-    if (!blend_canvas_) {
-        blend_canvas_ = std::make_shared<soft::Canvas>();
-        blend_canvas_->onto = onto_;
-    }
-    return *blend_canvas_;
 }
 
 void Gfx::draw_gradient(double x, double y, double w, double h, u32 first, u32 second, bool horizontal) {
@@ -402,11 +394,11 @@ void land_texel(u32* row, u32 texel, int n, Landing how) {
     }
 }
 
-// Whether this SDL's copies of a ramp texture land as Gfx::soft_ramp draws them, on outputs
-// with and without alpha: opaque and translucent, unstretched and stretched one or both
-// ways, whole and cut by a clip rectangle. Checked once; an SDL that samples or rounds
-// otherwise keeps its own copies.
-bool ramp_copies_match_renderer() {
+}  // namespace
+
+// On outputs with alpha and without: opaque and translucent, unstretched and stretched
+// one or both ways, whole and cut by a clip rectangle.
+bool soft::ramp_copies_match_renderer() {
     static const bool same = [] {
         if (!soft::copy_matches_renderer()) return false;
         constexpr int w = 160, h = 100;
@@ -475,25 +467,21 @@ bool ramp_copies_match_renderer() {
     return same;
 }
 
-}  // namespace
-
 // A ramp drawn on the CPU as the renderer's copy of its texture lands, clipped as that
 // copy is: onto a window without alpha the renderer converts every pixel of an opaque
 // copy, and blends a wide translucent one at some 30 instructions a pixel.
 bool Gfx::soft_ramp(double x, double y, double w, double h, const std::vector<u32>& ramp, const RampShape& shape,
                     bool horizontal, const GridLines* lines) {
     const int tw = shape.tw, th = shape.th, n = shape.n;
-    if (!software_ || !cpu_blend || SDL_GetRenderTarget(renderer)) return false;
     const float fx = float(x), fy = float(y), fw = float(w), fh = float(h);
     if (!(std::fabs(fx) < 1e6f) || !(std::fabs(fy) < 1e6f) || !(fw < 1e6f) || !(fh < 1e6f)) return false;
     const int x0 = int(fx), y0 = int(fy), wd = int(fw), hd = int(fh);
-    if (wd < 1 || hd < 1 || !ramp_copies_match_renderer()) return false;
-    int ow = 0, oh = 0;
-    SDL_Rect clip{};
-    if (!soft::plain_output(renderer, ow, oh, clip)) return false;
+    soft::Output out;
+    if (!cpu_blend || wd < 1 || hd < 1 || !cpu(soft::Draw::ramp, out)) return false;
+    const SDL_Rect& clip = out.clip;
     const bool stretched = wd != tw || hd != th;
     // A stretched copy past the output's edges goes through a picture of its own.
-    if (stretched && (x0 < 0 || y0 < 0 || x0 + wd > ow || y0 + hd > oh)) return false;
+    if (stretched && (x0 < 0 || y0 < 0 || x0 + wd > out.w || y0 + hd > out.h)) return false;
     if (clip.w <= 0 || clip.h <= 0) return true;
     SDL_Rect src{}, dst{};
     // Where the ramp lands nothing its lines may still land: they are drawn as they come.
@@ -536,7 +524,7 @@ bool Gfx::soft_ramp(double x, double y, double w, double h, const std::vector<u3
             texels_[std::size_t(i)] = texel(src.x + soft::stretch_index(i, dst.w, src.w), tw);
     }
     ++cpu_ramps_;
-    return soft::blend_rows(renderer, blend_canvas(), dst, [&](int j, u32* row) {
+    return target_->paint(dst, [&](int j, u32* row) {
         if (horizontal)
             land_texels(row, texels_.data(), dst.w, how);
         else
@@ -565,19 +553,21 @@ bool Gfx::soft_ramp(double x, double y, double w, double h, const std::vector<u3
 // Unstretched, it blends with the copy's own arithmetic, which only the CPU repeats. The
 // runs follow the renderer's clipping of the copy, so a clip rectangle may cut the box.
 bool Gfx::fill_round_runs(double x, double y, double w, double h, double r, u32 colour) {
-    if (!software_ || SDL_GetRenderTarget(renderer)) return false;
     const float fx = float(x), fy = float(y);
     if (!(std::fabs(fx) < 1e6f) || !(std::fabs(fy) < 1e6f)) return false;
     const int x0 = int(fx), y0 = int(fy), wd = int(float(w)), hd = int(float(h));
     const int wm = int(std::lround(w)), hm = int(std::lround(h));
     const bool opaque = (colour >> 24) == 0xFF, stretched = wm != wd || hm != hd;
-    if (wd < 1 || hd < 1) return false;
-    if (!opaque && !stretched && !(cpu_blend && soft::copy_matches_renderer())) return false;
-    int ow = 0, oh = 0;
-    SDL_Rect clip{};
-    if (!soft::plain_output(renderer, ow, oh, clip)) return false;
+    soft::Output out;
+    if (wd < 1 || hd < 1 || !cpu(soft::Draw::shape, out)) return false;
+    // A translucent box is blended on the CPU: the renderer's fill spends some 30 instructions a pixel.
+    // Unstretched, only the CPU repeats the copy's arithmetic; stretched, the renderer's fills can.
+    soft::Output blended;
+    const bool blend = !opaque && cpu_blend && cpu(stretched ? soft::Draw::fill : soft::Draw::copy, blended);
+    if (!opaque && !stretched && !blend) return false;
+    const SDL_Rect& clip = out.clip;
     // A stretched copy past the window's edges goes through a picture of its own.
-    if (stretched && (x0 < 0 || y0 < 0 || x0 + wd > ow || y0 + hd > oh)) return false;
+    if (stretched && (x0 < 0 || y0 < 0 || x0 + wd > out.w || y0 + hd > out.h)) return false;
     if (clip.w <= 0 || clip.h <= 0) return true;
     SDL_Rect src{}, dst{};
     if (!copied_part(x0, y0, wd, hd, wm, hm, clip, src, dst) || (colour >> 24) == 0) return true;
@@ -605,11 +595,10 @@ bool Gfx::fill_round_runs(double x, double y, double w, double h, double r, u32 
         runs_.push_back(SDL_Rect{dst.x + a, dst.y + j, b - a, 1});
     }
     if (runs_.empty()) return true;
-    // A translucent box is blended on the CPU: the renderer's fill spends some 30 instructions a pixel.
-    if (!opaque && cpu_blend && (!stretched || std::int64_t(dst.w) * dst.h >= cpu_blend_min_pixels)) {
+    if (blend && (!stretched || std::int64_t(dst.w) * dst.h >= cpu_blend_min_pixels)) {
         std::size_t run = 0;
         const u32 rgb = argb(colour) & 0xFFFFFFu, a = colour >> 24;
-        const bool done = soft::blend_rows(renderer, blend_canvas(), dst, [&](int j, u32* row) {
+        const bool done = target_->paint(dst, [&](int j, u32* row) {
             while (run < runs_.size() && runs_[run].y + runs_[run].h <= dst.y + j) ++run;
             if (run == runs_.size() || runs_[run].y > dst.y + j) return;
             u32* at = row + (runs_[run].x - dst.x);
@@ -700,8 +689,8 @@ void Gfx::fill_circle(double cx, double cy, double r, u32 colour) {
 bool Gfx::blend_fan(const FanKey& key, const SDL_Vertex* v, int nv, const int* idx, int ni) {
     const u32 colour = std::get<6>(key);
     const u32 a = colour >> 24;
-    if (!software_ || !cpu_blend || a < 2 || SDL_GetRenderTarget(renderer) || !soft::copy_matches_renderer())
-        return false;
+    soft::Output out;
+    if (!cpu_blend || a < 2 || !cpu(soft::Draw::copy, out)) return false;
     float x0 = v[0].position.x, y0 = v[0].position.y, x1 = x0, y1 = y0;
     for (int i = 1; i < nv; ++i) {
         x0 = std::min(x0, v[i].position.x);
@@ -713,11 +702,8 @@ bool Gfx::blend_fan(const FanKey& key, const SDL_Vertex* v, int nv, const int* i
     // The triangles' pixels lie within a pixel of their corners' box.
     const SDL_Rect box{int(std::floor(x0)) - 1, int(std::floor(y0)) - 1, int(std::ceil(x1)) - int(std::floor(x0)) + 3,
                        int(std::ceil(y1)) - int(std::floor(y0)) + 3};
-    int ow = 0, oh = 0;
-    SDL_Rect clip{}, inside{};
-    if (!soft::plain_output(renderer, ow, oh, clip) || !SDL_IntersectRect(&box, &clip, &inside) ||
-        !SDL_RectEquals(&inside, &box))
-        return false;
+    SDL_Rect inside{};
+    if (!SDL_IntersectRect(&box, &out.clip, &inside) || !SDL_RectEquals(&inside, &box)) return false;
     const u32 texel = argb(colour);
     auto it = fans_.find(key);
     if (it == fans_.end()) {
@@ -770,7 +756,7 @@ bool Gfx::blend_fan(const FanKey& key, const SDL_Vertex* v, int nv, const int* i
     FanRuns& c = it->second;
     c.last_used = ++use_clock_;
     if (!c.cpu || !SDL_RectEquals(&c.box, &box)) return false;
-    const bool done = soft::blend_rows(renderer, blend_canvas(), box, [&](int j, u32* row) {
+    const bool done = target_->paint(box, [&](int j, u32* row) {
         const auto [first, count] = c.rows[std::size_t(j)];
         if (count > 0) soft::copy_span(row + first, count, texel);
     });
@@ -832,7 +818,8 @@ FontAtlas& Gfx::font_atlas(std::int32_t font, std::int32_t size) {
             SDL_SetTextureBlendMode(a.texture, SDL_BLENDMODE_BLEND);
             SDL_SetTextureScaleMode(a.texture, f == 0 ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
             a.bytes = std::size_t(atlas_width) * rows * 4;
-            if (software_) a.coverage.assign(bitmap.begin(), bitmap.begin() + std::ptrdiff_t(atlas_width) * rows);
+            if (target_->software())
+                a.coverage.assign(bitmap.begin(), bitmap.begin() + std::ptrdiff_t(atlas_width) * rows);
         }
     }
     atlases.emplace(key, std::move(a));
@@ -949,24 +936,10 @@ double Gfx::draw_text(std::int32_t font, double size, double x, double y, const 
 // are those the renderer reads: the atlas's when unstretched, else its smooth stretch of
 // the whole glyph, which it makes unless a clip edge cuts the glyph inside the surface.
 bool Gfx::draw_text_run(const FontAtlas& a, int slot, SDL_Color c) {
-    if (!text_runs || !software_ || glyph_copies_.empty() || a.coverage.empty()) return false;
-    float sx = 0, sy = 0;
-    SDL_Rect view{};
-    SDL_RenderGetScale(renderer, &sx, &sy);
-    SDL_RenderGetViewport(renderer, &view);
-    if (sx != 1 || sy != 1 || view.x != 0 || view.y != 0) return false;
-    int sw = 0, sh = 0;  // the surface drawn on
-    if (SDL_Texture* target = SDL_GetRenderTarget(renderer)) {
-        if (SDL_QueryTexture(target, nullptr, nullptr, &sw, &sh) != 0) return false;
-    } else if (SDL_GetRendererOutputSize(renderer, &sw, &sh) != 0) {
-        return false;
-    }
-    SDL_Rect clip{0, 0, view.w, view.h};
-    if (SDL_RenderIsClipEnabled(renderer)) {
-        SDL_Rect r{};
-        SDL_RenderGetClipRect(renderer, &r);
-        if (!SDL_IntersectRect(&clip, &r, &clip)) clip = SDL_Rect{0, 0, 0, 0};
-    }
+    soft::Output out;  // the surface drawn on
+    if (!text_runs || glyph_copies_.empty() || a.coverage.empty() || !cpu(soft::Draw::layout, out)) return false;
+    const int sw = out.w, sh = out.h;
+    const SDL_Rect& clip = out.clip;
     run_glyphs_.clear();
     int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
     for (const GlyphCopy& g : glyph_copies_) {
@@ -1064,15 +1037,9 @@ bool Gfx::draw_text_run(const FontAtlas& a, int slot, SDL_Color c) {
 // The pieces' copies blended on the CPU, clipped as the renderer clips an unscaled copy,
 // in one pass over the rows they cover (in order, so later layers blend over earlier).
 bool Gfx::blend_text_run(const TextRun& run, int x0, int y0, SDL_Color c) {
-    if (!cpu_text || run.alpha.empty() || SDL_GetRenderTarget(renderer)) return false;
-    // The pixels blended are the output's own, or read back as ARGB.
-    SDL_Window* window = SDL_RenderGetWindow(renderer);
-    const SDL_Surface* out = window ? SDL_GetWindowSurface(window) : onto_;
-    const std::uint32_t format = out ? out->format->format : std::uint32_t(SDL_PIXELFORMAT_ARGB8888);
-    if (!soft::tint_matches_renderer(format)) return false;
-    int ow = 0, oh = 0;
-    SDL_Rect clip{};
-    if (!soft::plain_output(renderer, ow, oh, clip)) return false;
+    soft::Output out;
+    if (!cpu_text || run.alpha.empty() || !cpu(soft::Draw::tint, out)) return false;
+    const SDL_Rect& clip = out.clip;
     SDL_Rect box{};
     for (const RunPiece& p : run.pieces) {
         const SDL_Rect d{x0 + p.box.x, y0 + p.box.y, p.box.w, p.box.h};
@@ -1081,7 +1048,7 @@ bool Gfx::blend_text_run(const TextRun& run, int x0, int y0, SDL_Color c) {
     }
     if (box.w <= 0 || box.h <= 0) return true;  // nothing lands
     const u32 colour = u32(c.a) << 24 | u32(c.r) << 16 | u32(c.g) << 8 | c.b;
-    const bool output_alpha = format == SDL_PIXELFORMAT_ARGB8888;
+    const bool output_alpha = out.format == SDL_PIXELFORMAT_ARGB8888;
     const std::uint64_t key = std::uint64_t(colour) | std::uint64_t(output_alpha) << 32;
     auto tint = tints_.find(key);
     if (tint == tints_.end()) {
@@ -1091,7 +1058,7 @@ bool Gfx::blend_text_run(const TextRun& run, int x0, int y0, SDL_Color c) {
         tint = tints_.emplace(key, std::move(made)).first;
     }
     const soft::Tint& t = *tint->second;
-    const bool done = soft::blend_rows(renderer, blend_canvas(), box, [&](int j, u32* row) {
+    const bool done = target_->paint(box, [&](int j, u32* row) {
         const int y = box.y + j;
         for (const RunPiece& p : run.pieces) {
             const int top = y0 + p.box.y, left = x0 + p.box.x;

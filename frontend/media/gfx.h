@@ -20,9 +20,16 @@
 namespace lv {
 
 namespace soft {
-struct Canvas;
+class Target;
+enum class Draw;
+struct Output;
 struct Tint;
 }  // namespace soft
+
+// The CPU's side of a renderer, made with it and shared by the drawing context and the
+// picture output. onto: the surface a renderer made by SDL_CreateSoftwareRenderer draws
+// on, so the CPU blends can work in place (a window's renderer needs none).
+std::shared_ptr<soft::Target> cpu_target(SDL_Renderer* r, SDL_Surface* onto = nullptr);
 
 // stb_truetype's packed-character record, mirrored so this header needs no stb.
 struct PackedGlyph {
@@ -81,9 +88,9 @@ public:
     // Destroys the atlas textures; call before the renderer goes (it frees them anyway).
     void release();
 
-    // onto: the surface a renderer made by SDL_CreateSoftwareRenderer draws on, so the
-    // CPU blends can work in place (a window's renderer needs none).
+    // With a target of its own (onto as cpu_target takes it).
     bool init(SDL_Renderer* r, SDL_Surface* onto = nullptr);
+    bool init(std::shared_ptr<soft::Target> target);
     void update_scale();
 
     void fill_rect(double x, double y, double w, double h, u32 colour);
@@ -190,7 +197,9 @@ private:
     std::map<std::tuple<int, int, int, u32>, RampTexture> masks_;
     SDL_Texture* round_mask(int w, int h, double r, u32 colour);
     bool fill_round_runs(double x, double y, double w, double h, double r, u32 colour);
-    bool software_ = false;
+    std::shared_ptr<soft::Target> target_;
+    // Whether the CPU may draw here for a draw of `kind`, onto `out`.
+    bool cpu(soft::Draw kind, soft::Output& out) const;
     std::uint64_t cpu_ramps_ = 0;
     std::vector<SDL_Rect> runs_;
     std::vector<u32> texels_;
@@ -204,9 +213,6 @@ private:
                    bool horizontal, const GridLines* lines);
     std::vector<int> line_columns_;               // in the ramp's part
     std::vector<std::pair<int, u32>> line_rows_;  // row in the ramp's part, ARGB colour
-    std::shared_ptr<soft::Canvas> blend_canvas_;
-    SDL_Surface* onto_ = nullptr;
-    soft::Canvas& blend_canvas();
     // A fan's pixels as the renderer's triangles cover them, learnt once for its exact
     // shape and colour (the triangles' corners are rounded where they lie): the covered
     // run of each row of `box`, or none when the renderer must draw it.

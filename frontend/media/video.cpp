@@ -7,6 +7,8 @@
 
 #include "frontend/files.h"
 #include "frontend/media/crt_effects.h"
+#include "frontend/media/gfx.h"
+#include "frontend/media/soft_blend.h"
 #include "frontend/media/video.h"
 #include "frontend/media/stb_private.h"
 #include "frontend/settings.h"
@@ -52,11 +54,12 @@ int orientation_degrees(const std::string& orientation, int game_rotation) {
 void DisplaySettings::clamp() { clamp_display_settings(*this); }
 
 bool VideoOut::set_renderer(SDL_Renderer* r, SDL_Surface* surface) {
-    renderer = r;
-    onto = surface;
-    SDL_RendererInfo info{};
-    crt_one_pass = r && SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
-    soft_blend = crt_one_pass;
+    return set_target(r ? cpu_target(r, surface) : nullptr);
+}
+
+bool VideoOut::set_target(std::shared_ptr<soft::Target> target) {
+    target_ = std::move(target);
+    renderer = target_ ? target_->renderer() : nullptr;
     crt_pass.reset();
     blend.reset();
     return true;

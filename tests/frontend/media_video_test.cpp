@@ -348,7 +348,12 @@ TEST(CrtOnePass, SoftwareRenderersTakeIt) {
     Canvas canvas(8, 8);
     lv::VideoOut video;
     video.set_renderer(canvas.renderer, canvas.surface);
-    EXPECT_TRUE(video.crt_one_pass);
+    Picture p(4, 4);
+    lv::DisplaySettings display;
+    display.crt = true;
+    video.upload_frame(p.frame(), 0, display);
+    video.draw(SDL_Rect{0, 0, 8, 8}, 1.0, display);
+    EXPECT_NE(video.crt_pass, nullptr);
 }
 
 // The one pass against the texture steps on the same picture: hard edges,
