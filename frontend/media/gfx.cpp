@@ -93,14 +93,8 @@ bool Gfx::init(std::shared_ptr<soft::Target> target) {
 bool Gfx::cpu(soft::Draw kind, soft::Output& out) const { return target_ && target_->allows(kind, out); }
 
 void Gfx::release() {
-    for (auto& [key, a] : atlases)
-        if (a.texture) SDL_DestroyTexture(a.texture);
     atlases.clear();
-    for (auto& [key, r] : ramps_)
-        if (r.texture) SDL_DestroyTexture(r.texture);
     ramps_.clear();
-    for (auto& [key, r] : masks_)
-        if (r.texture) SDL_DestroyTexture(r.texture);
     masks_.clear();
     fans_.clear();
     drop_text_runs();
@@ -153,8 +147,17 @@ void Gfx::update_scale() {
         height = h;
     }
     scale = std::max(0.5, std::min(width / 1100.0, height / 720.0));
-    ++frame_;
+    ++clock_.frame;
 }
+
+void Gfx::drop_texture(SDL_Texture*& t) {
+    if (t) SDL_DestroyTexture(t);
+    t = nullptr;
+}
+
+void Gfx::drop_atlas(FontAtlas& a) { drop_texture(a.texture); }
+
+void Gfx::drop_run(TextRun& run) { drop_texture(run.texture); }
 
 void Gfx::fill_rect(double x, double y, double w, double h, u32 colour) {
     SDL_Color c = sdl_colour(colour);
@@ -209,12 +212,11 @@ void Gfx::fill_ramp(double x, double y, double w, double h, const std::vector<u3
     hash = zkhost::fnv1a(hash, std::uint64_t(n));
     const auto key = std::make_tuple(hash, tw, th, horizontal);
     SDL_Texture* t = nullptr;
-    if (auto it = ramps_.find(key); it != ramps_.end()) {
-        it->second.last_used = ++use_clock_;
-        t = it->second.texture;
+    if (SDL_Texture** cached = ramps_.find(key)) {
+        t = *cached;
     } else {
         const std::size_t bytes = std::size_t(tw) * std::size_t(th) * 4;
-        make_room(ramps_, bytes);
+        ramps_.make_room(bytes, ramp_budget);
         std::vector<u32> px(bytes / 4);
         const int along = horizontal ? tw : th;
         for (int yy = 0; yy < th; ++yy)
@@ -227,7 +229,7 @@ void Gfx::fill_ramp(double x, double y, double w, double h, const std::vector<u3
             SDL_UpdateTexture(t, nullptr, px.data(), tw * 4);
             SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
         }
-        ramps_[key] = RampTexture{t, t ? bytes : 0, ++use_clock_};
+        ramps_.insert(key, t, t ? bytes : 0);
     }
     if (!t) return;
     SDL_SetTextureBlendMode(t, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
@@ -265,28 +267,11 @@ void Gfx::fill_quad(const SDL_FPoint (&p)[4], const u32 (&c)[4]) {
     draw_triangles(renderer, v, 4, idx, 6);
 }
 
-template <class Map>
-void Gfx::make_room(Map& cache, std::size_t bytes) {
-    std::size_t total = bytes;
-    for (const auto& [k, r] : cache) total += r.bytes;
-    while (total > ramp_budget && !cache.empty()) {
-        auto oldest = cache.begin();
-        for (auto i = cache.begin(); i != cache.end(); ++i)
-            if (i->second.last_used < oldest->second.last_used) oldest = i;
-        total -= oldest->second.bytes;
-        if (oldest->second.texture) SDL_DestroyTexture(oldest->second.texture);
-        cache.erase(oldest);
-    }
-}
-
 SDL_Texture* Gfx::round_mask(int w, int h, double r, u32 colour) {
     const auto key = std::make_tuple(w, h, int(std::lround(r * 4)), colour);
-    if (auto it = masks_.find(key); it != masks_.end()) {
-        it->second.last_used = ++use_clock_;
-        return it->second.texture;
-    }
+    if (SDL_Texture** cached = masks_.find(key)) return *cached;
     const std::size_t bytes = std::size_t(w) * std::size_t(h) * 4;
-    make_room(masks_, bytes);
+    masks_.make_room(bytes, ramp_budget);
     // A pixel is covered when its centre lies inside: the straight parts, or within r of a corner's centre.
     std::vector<u32> px(bytes / 4);
     for (int j = 0; j < h; ++j)
@@ -302,7 +287,7 @@ SDL_Texture* Gfx::round_mask(int w, int h, double r, u32 colour) {
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
     }
-    masks_[key] = RampTexture{t, t ? bytes : 0, ++use_clock_};
+    masks_.insert(key, t, t ? bytes : 0);
     return t;
 }
 
@@ -705,16 +690,11 @@ bool Gfx::blend_fan(const FanKey& key, const SDL_Vertex* v, int nv, const int* i
     SDL_Rect inside{};
     if (!SDL_IntersectRect(&box, &out.clip, &inside) || !SDL_RectEquals(&inside, &box)) return false;
     const u32 texel = argb(colour);
-    auto it = fans_.find(key);
-    if (it == fans_.end()) {
+    FanRuns* learnt_before = fans_.find(key);
+    if (!learnt_before) {
         // A fan per place and colour: a moving one leaves a few behind, the least recently used go.
         constexpr std::size_t kept = 128;
-        if (fans_.size() >= kept) {
-            auto oldest = fans_.begin();
-            for (auto i = fans_.begin(); i != fans_.end(); ++i)
-                if (i->second.last_used < oldest->second.last_used) oldest = i;
-            fans_.erase(oldest);
-        }
+        fans_.make_room(1, kept);
         FanRuns learnt;
         learnt.box = box;
         // Below: every channel far from the fan's, so that a blend changes it.
@@ -751,10 +731,9 @@ bool Gfx::blend_fan(const FanKey& key, const SDL_Vertex* v, int nv, const int* i
         if (surface) SDL_FreeSurface(surface);
         std::free(memory);
         learnt.cpu = ok;
-        it = fans_.emplace(key, std::move(learnt)).first;
+        learnt_before = &fans_.insert(key, std::move(learnt), 1);
     }
-    FanRuns& c = it->second;
-    c.last_used = ++use_clock_;
+    const FanRuns& c = *learnt_before;
     if (!c.cpu || !SDL_RectEquals(&c.box, &box)) return false;
     const bool done = target_->paint(box, [&](int j, u32* row) {
         const auto [first, count] = c.rows[std::size_t(j)];
@@ -776,16 +755,9 @@ void Gfx::draw_glow(double x, double y, double w, double h, u32 colour, double s
 FontAtlas& Gfx::font_atlas(std::int32_t font, std::int32_t size) {
     int f = font_slot(font);
     std::pair<std::int32_t, std::int32_t> key{f, std::max(6, size)};
-    auto it = atlases.find(key);
-    if (it != atlases.end()) {
-        it->second.last_used = ++use_clock_;
-        it->second.last_frame = frame_;
-        return it->second;
-    }
+    if (FontAtlas* cached = atlases.find(key)) return *cached;
     FontAtlas a;
     a.px = key.second;
-    a.last_used = ++use_clock_;
-    a.last_frame = frame_;
     const Metrics& m = metrics_[f];
     if (m.ok && renderer) {
         const double px = a.px;
@@ -822,31 +794,13 @@ FontAtlas& Gfx::font_atlas(std::int32_t font, std::int32_t size) {
                 a.coverage.assign(bitmap.begin(), bitmap.begin() + std::ptrdiff_t(atlas_width) * rows);
         }
     }
-    atlases.emplace(key, std::move(a));
-    evict_atlases(key);
-    return atlases.at(key);
+    // The atlases of the frame being drawn always stay.
+    atlases.make_room(a.bytes, atlas_budget);
+    const std::size_t bytes = a.bytes;
+    return atlases.insert(key, std::move(a), bytes);
 }
 
-std::size_t Gfx::atlas_bytes() const {
-    std::size_t total = 0;
-    for (const auto& [key, a] : atlases) total += a.bytes;
-    return total;
-}
-
-void Gfx::evict_atlases(std::pair<std::int32_t, std::int32_t> keep) {
-    std::size_t total = atlas_bytes();
-    while (total > atlas_budget && atlases.size() > 1) {
-        auto victim = atlases.end();
-        for (auto it = atlases.begin(); it != atlases.end(); ++it)
-            if (it->first != keep && it->second.last_frame != frame_ &&
-                (victim == atlases.end() || it->second.last_used < victim->second.last_used))
-                victim = it;
-        if (victim == atlases.end()) break;
-        total -= victim->second.bytes;
-        if (victim->second.texture) SDL_DestroyTexture(victim->second.texture);
-        atlases.erase(victim);
-    }
-}
+std::size_t Gfx::atlas_bytes() const { return atlases.bytes(); }
 
 double Gfx::text_width(std::int32_t font, double size, const std::string& text, double spacing) {
     if (text.empty()) return 0;
@@ -975,17 +929,19 @@ bool Gfx::draw_text_run(const FontAtlas& a, int slot, SDL_Color c) {
         put((g.dst.x - x0) | (g.dst.y - y0) << 16);
         put(g.dst.w | g.dst.h << 16);
     }
-    auto it = text_cache_.find(run_key_);
-    if (it == text_cache_.end()) {
+    TextRun* cached = text_cache_.find(run_key_);
+    if (!cached) {
         // Built when drawn again: a moving line would build a picture every frame.
         const std::size_t hash = std::hash<std::string>{}(run_key_);
-        if (runs_seen_.size() >= 4096)
-            for (auto s = runs_seen_.begin(); s != runs_seen_.end();)
-                s = s->second + 1 < frame_ ? runs_seen_.erase(s) : std::next(s);
-        if (runs_seen_.size() >= 4096) runs_seen_.clear();
-        if (runs_seen_.try_emplace(hash, frame_).second) return false;
+        if (!runs_seen_.find(hash)) {
+            runs_seen_.make_room(1, 4096);
+            runs_seen_.insert(hash, true, 1);
+            return false;
+        }
         const int w = x1 - x0, h = y1 - y0;
-        if (!make_text_room(std::size_t(w) * std::size_t(h) * 4 + run_key_.size())) return false;
+        if (!text_cache_.make_room(std::size_t(w) * std::size_t(h) * 4 + run_key_.size(), text_run_budget))
+            return false;
+        std::size_t kept = 0;  // texture memory
         TextRun run;
         int tw = 0, th = 0;
         if (compose_text_run(a, x0, y0, w, h, run, tw, th)) {
@@ -993,13 +949,13 @@ bool Gfx::draw_text_run(const FontAtlas& a, int slot, SDL_Color c) {
             const bool white = std::all_of(run_texels_.begin(), run_texels_.end(),
                                            [](u32 t) { return (t >> 24) == 0 || (t & 0xFFFFFFu) == 0xFFFFFFu; });
             const std::size_t bytes = n * 4 + (white ? n : 0);
-            if (!make_text_room(bytes + run_key_.size())) return false;
+            if (!text_cache_.make_room(bytes + run_key_.size(), text_run_budget)) return false;
             if (tw > 0) {
                 run.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, tw, th);
                 if (run.texture) {
                     SDL_UpdateTexture(run.texture, nullptr, run_texels_.data(), tw * 4);
                     SDL_SetTextureScaleMode(run.texture, SDL_ScaleModeNearest);
-                    run.bytes = bytes;
+                    kept = bytes;
                     if (white) {
                         run.alpha.resize(n);
                         for (std::size_t i = 0; i < n; ++i) run.alpha[i] = std::uint8_t(run_texels_[i] >> 24);
@@ -1012,13 +968,10 @@ bool Gfx::draw_text_run(const FontAtlas& a, int slot, SDL_Color c) {
         } else {
             run.glyphs = true;
         }
-        run.bytes += run_key_.size();  // the key is kept too
-        it = text_cache_.emplace(run_key_, std::move(run)).first;
-        text_run_bytes_ += it->second.bytes;
+        // The key is kept too.
+        cached = &text_cache_.insert(run_key_, std::move(run), kept + run_key_.size());
     }
-    TextRun& run = it->second;
-    run.last_used = ++use_clock_;
-    run.last_frame = frame_;
+    const TextRun& run = *cached;
     if (run.glyphs) return false;
     ++text_runs_drawn_;
     if (!run.texture) return true;  // no visible texel
@@ -1050,14 +1003,14 @@ bool Gfx::blend_text_run(const TextRun& run, int x0, int y0, SDL_Color c) {
     const u32 colour = u32(c.a) << 24 | u32(c.r) << 16 | u32(c.g) << 8 | c.b;
     const bool output_alpha = out.format == SDL_PIXELFORMAT_ARGB8888;
     const std::uint64_t key = std::uint64_t(colour) | std::uint64_t(output_alpha) << 32;
-    auto tint = tints_.find(key);
-    if (tint == tints_.end()) {
-        if (tints_.size() >= 64) tints_.clear();  // fading text makes a colour a frame
+    std::shared_ptr<soft::Tint>* tint = tints_.find(key);
+    if (!tint) {
+        tints_.make_room(1, 64);  // fading text makes a colour a frame
         auto made = std::make_shared<soft::Tint>();
         soft::make_tint(*made, colour, output_alpha);
-        tint = tints_.emplace(key, std::move(made)).first;
+        tint = &tints_.insert(key, std::move(made), 1);
     }
-    const soft::Tint& t = *tint->second;
+    const soft::Tint& t = **tint;
     const bool done = target_->paint(box, [&](int j, u32* row) {
         const int y = box.y + j;
         for (const RunPiece& p : run.pieces) {
@@ -1205,28 +1158,9 @@ bool Gfx::compose_text_run(const FontAtlas& a, int ox, int oy, int w, int h, Tex
     return true;
 }
 
-// Least recently used lines go first, never one of the frame being drawn.
-bool Gfx::make_text_room(std::size_t bytes) {
-    while (text_run_bytes_ + bytes > text_run_budget) {
-        auto victim = text_cache_.end();
-        for (auto it = text_cache_.begin(); it != text_cache_.end(); ++it)
-            if (it->second.last_frame != frame_ &&
-                (victim == text_cache_.end() || it->second.last_used < victim->second.last_used))
-                victim = it;
-        if (victim == text_cache_.end()) return false;
-        text_run_bytes_ -= victim->second.bytes;
-        if (victim->second.texture) SDL_DestroyTexture(victim->second.texture);
-        text_cache_.erase(victim);
-    }
-    return true;
-}
-
 void Gfx::drop_text_runs() {
-    for (auto& [key, run] : text_cache_)
-        if (run.texture) SDL_DestroyTexture(run.texture);
     text_cache_.clear();
     runs_seen_.clear();
-    text_run_bytes_ = 0;
 }
 
 FittedText Gfx::fit_text(std::int32_t font, double size, double max_width, const std::string& text, double spacing,

@@ -40,7 +40,6 @@ SDL_Texture* soft::Probe::texture(int w, int h, const u32* texels, SDL_BlendMode
     return made ? t : nullptr;
 }
 
-
 // Stretching both ways, and a fill.
 bool soft::blend_matches_renderer() {
     static const bool same = [] {
@@ -252,6 +251,5 @@ void soft::copy_span(u32* row, int n, u32 texel) {
 #endif
     for (; x < n; ++x) row[x] = copy_blend(texel, row[x]);
 }
-
 
 }  // namespace lv
