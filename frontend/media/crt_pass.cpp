@@ -583,14 +583,6 @@ bool VideoOut::draw_crt_one_pass(const SDL_Rect& dst, std::uint8_t alpha, const 
     if (with_glow) build_glow_rows(c, pixels.data(), crt::glow_alpha(d.glow));
     if (!run_into_frame(c, with_glow, c.masked || d.scanlines > crt::effect_floor)) return false;
     present_frame(c, renderer, dst, alpha);
-    if (c.masked) {
-        // The texture steps leave the renderer so; callers set their own state.
-        const std::uint8_t g = crt::mask_lift(d.mask_strength);
-        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_ADD);
-        SDL_SetRenderDrawColor(renderer, g, g, g, 255);
-    } else {
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    }
     return true;
 }
 

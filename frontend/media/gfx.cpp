@@ -28,7 +28,7 @@ int glyph_index(unsigned char c) { return (c >= 32 && c <= 126) ? c - 32 : '?' -
 
 int font_slot(std::int32_t font) { return font == 0 ? 0 : 1; }
 
-// Untextured geometry blends with the draw blend mode, which the CRT chain may have left additive.
+// Untextured geometry blends with the draw blend mode, which a primitive sets as a fill does.
 void draw_triangles(SDL_Renderer* r, const SDL_Vertex* v, int nv, const int* idx, int ni) {
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
     SDL_RenderGeometry(r, nullptr, v, nv, idx, ni);
@@ -147,7 +147,11 @@ void Gfx::update_scale() {
         height = h;
     }
     scale = std::max(0.5, std::min(width / 1100.0, height / 720.0));
+}
+
+void Gfx::begin_frame() {
     ++clock_.frame;
+    update_scale();
 }
 
 void Gfx::drop_texture(SDL_Texture*& t) {

@@ -90,7 +90,11 @@ public:
     // With a target of its own (onto as cpu_target takes it).
     bool init(SDL_Renderer* r, SDL_Surface* onto = nullptr);
     bool init(std::shared_ptr<soft::Target> target);
+    // Reads the output size and the UI scale from it.
     void update_scale();
+    // Starts a frame (once, before anything of it is drawn or measured): what the frame
+    // uses stays cached until it ends; the scale is refreshed.
+    void begin_frame();
 
     void fill_rect(double x, double y, double w, double h, u32 colour);
     void stroke_rect(double x, double y, double w, double h, u32 colour, double t);
@@ -230,7 +234,7 @@ private:
         std::array<int, 95> advance{};
     };
     std::array<Metrics, 2> metrics_;
-    UseClock clock_;  // counts update_scale calls as frames
+    UseClock clock_;
 
     struct GlyphCopy {
         SDL_Rect src;

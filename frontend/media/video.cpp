@@ -32,6 +32,27 @@ void destroy(SDL_Texture*& t) {
     t = nullptr;
 }
 
+// The renderer's draw blend mode and colour as they were found, put back on leaving:
+// the chain's steps change them, and what is drawn next must not inherit that.
+class KeptDrawState {
+public:
+    explicit KeptDrawState(SDL_Renderer* r) : r_(r) {
+        SDL_GetRenderDrawBlendMode(r_, &mode_);
+        SDL_GetRenderDrawColor(r_, &c_[0], &c_[1], &c_[2], &c_[3]);
+    }
+    ~KeptDrawState() {
+        SDL_SetRenderDrawBlendMode(r_, mode_);
+        SDL_SetRenderDrawColor(r_, c_[0], c_[1], c_[2], c_[3]);
+    }
+    KeptDrawState(const KeptDrawState&) = delete;
+    KeptDrawState& operator=(const KeptDrawState&) = delete;
+
+private:
+    SDL_Renderer* r_;
+    SDL_BlendMode mode_ = SDL_BLENDMODE_NONE;
+    std::uint8_t c_[4] = {};
+};
+
 // Every picture is made from numbers in range. upload_frame brings the
 // settings so in place each frame, so only settings that have not been
 // through it since they changed are clamped, on a copy.
@@ -173,6 +194,7 @@ SDL_Rect VideoOut::viewport(int W, int H, const DisplaySettings& settings) {
 }
 
 void VideoOut::draw(const SDL_Rect& dst, double opacity, const DisplaySettings& settings) {
+    const KeptDrawState kept(renderer);
     if (!game_texture || dst.w <= 0 || dst.h <= 0) return;
     std::optional<DisplaySettings> copy;
     const DisplaySettings& s = in_range(settings, copy);
@@ -399,8 +421,6 @@ void VideoOut::draw_curved(const SDL_Rect& dst, std::uint8_t alpha, const Displa
         return;
     }
     SDL_Texture* prev = SDL_GetRenderTarget(renderer);
-    SDL_BlendMode found = SDL_BLENDMODE_NONE;
-    SDL_GetRenderDrawBlendMode(renderer, &found);
     SDL_SetRenderTarget(renderer, glass);
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 0);
@@ -422,9 +442,6 @@ void VideoOut::draw_curved(const SDL_Rect& dst, std::uint8_t alpha, const Displa
     SDL_SetTextureAlphaMod(glass, alpha);
     SDL_RenderCopy(renderer, glass, nullptr, &dst);
     SDL_SetTextureAlphaMod(glass, 255);
-    // The renderer is left as the flat chain leaves it.
-    SDL_SetRenderDrawBlendMode(renderer, masked ? SDL_BLENDMODE_ADD : found);
-    SDL_SetRenderDrawColor(renderer, lift, lift, lift, 255);
 }
 
 SDL_Texture* VideoOut::wallpaper_for(SDL_Renderer* r, const DisplaySettings& settings) {

@@ -635,7 +635,7 @@ TEST_F(GfxTest, AtlasCacheStaysBoundedAcrossWindowSizes) {
     // Resizing through hundreds of sizes: every scale makes its own pixel sizes.
     std::size_t frame_bytes = 0;
     for (int step = 0; step < 300; ++step) {
-        gfx.update_scale();  // one frame per size
+        gfx.begin_frame();  // one frame per size
         const double s = 0.5 + step * 0.005;
         std::size_t this_frame = 0;
         for (double base : {9.0, 14.0, 20.0, 24.0, 30.0, 46.0}) {
@@ -654,14 +654,15 @@ TEST_F(GfxTest, AtlasCacheStaysBoundedAcrossWindowSizes) {
 
 TEST_F(GfxTest, OneFramesAtlasesAreNeverEvictedWithinIt) {
     gfx.atlas_budget = 1;  // smaller than any atlas
-    gfx.update_scale();
+    gfx.begin_frame();
     FontAtlas* first = &gfx.font_atlas(1, 30);
     SDL_Texture* tex = first->texture;
     gfx.font_atlas(1, 31);
+    gfx.update_scale();  // as drawing does again: still the same frame
     gfx.font_atlas(0, 32);
     ASSERT_EQ(gfx.atlases.size(), 3u);
     EXPECT_EQ(gfx.font_atlas(1, 30).texture, tex);  // still the same atlas
-    gfx.update_scale();                             // next frame: the old ones may go
+    gfx.begin_frame();                              // next frame: the old ones may go
     gfx.font_atlas(1, 40);
     EXPECT_EQ(gfx.atlases.size(), 1u);
 }
