@@ -1,6 +1,9 @@
 // Drawing context: scale, primitives, text measuring, wrapping, fitting and the atlas cache.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "frontend/media/lru_cache.h"
 #include "tests/frontend/media_fixture.h"
 
 namespace {
@@ -665,6 +668,30 @@ TEST_F(GfxTest, OneFramesAtlasesAreNeverEvictedWithinIt) {
     gfx.begin_frame();                              // next frame: the old ones may go
     gfx.font_atlas(1, 40);
     EXPECT_EQ(gfx.atlases.size(), 1u);
+}
+
+// The one cache kind behind atlases, ramps, masks, fans, tints and cached lines.
+TEST(GfxCache, DropsTheLeastRecentlyUsedButNeverThisFramesOwn) {
+    lv::UseClock clock;
+    static std::vector<int> dropped;
+    dropped.clear();
+    lv::LruCache<int, int> cache(clock, [](int& v) { dropped.push_back(v); });
+    for (int k = 1; k <= 3; ++k) cache.insert(k, 10 * k, 100);
+    ++clock.frame;
+    ASSERT_NE(cache.find(1), nullptr);  // used again: 2 is now the oldest
+    EXPECT_TRUE(cache.make_room(150, 300));
+    EXPECT_EQ(dropped, (std::vector<int>{20, 30}));
+    EXPECT_EQ(cache.bytes(), 100u);
+    // Only this frame's entry is left: no room is made by dropping it.
+    EXPECT_FALSE(cache.make_room(250, 300));
+    EXPECT_EQ(cache.size(), 1u);
+    ++clock.frame;
+    EXPECT_TRUE(cache.make_room(250, 300));
+    EXPECT_TRUE(cache.empty());
+    cache.insert(4, 40, 7);
+    cache.clear();
+    EXPECT_EQ(dropped.back(), 40);
+    EXPECT_EQ(cache.bytes(), 0u);
 }
 
 }  // namespace
