@@ -121,10 +121,14 @@ void soft::Target::release() {
     canvas_w_ = canvas_h_ = 0;
 }
 
-SDL_Surface* soft::Target::surface() const {
+SDL_Surface* soft::Target::drawn_on() const {
     // After a resize the renderer takes the window's new surface at its next flush, as this does.
     SDL_Window* window = SDL_RenderGetWindow(renderer_);
-    SDL_Surface* s = window ? SDL_GetWindowSurface(window) : onto_;
+    return window ? SDL_GetWindowSurface(window) : onto_;
+}
+
+SDL_Surface* soft::Target::surface() const {
+    SDL_Surface* s = drawn_on();
     if (!s || !s->pixels) return nullptr;
     const std::uint32_t f = s->format->format;
     return f == SDL_PIXELFORMAT_ARGB8888 || f == SDL_PIXELFORMAT_RGB888 ? s : nullptr;
@@ -151,8 +155,7 @@ bool soft::Target::allows(Draw kind, Output& out) const {
         if (!SDL_IntersectRect(&c, &out.clip, &out.clip)) out.clip = SDL_Rect{};
     }
     // The pixels blended are the output's own, or read back as ARGB.
-    SDL_Window* window = SDL_RenderGetWindow(renderer_);
-    const SDL_Surface* s = window ? SDL_GetWindowSurface(window) : onto_;
+    const SDL_Surface* s = drawn_on();
     out.format = s ? s->format->format : std::uint32_t(SDL_PIXELFORMAT_ARGB8888);
     switch (kind) {
     case Draw::whole:

@@ -143,6 +143,8 @@ public:
     void release();
 
 private:
+    // The window's surface, or the one the owner named.
+    SDL_Surface* drawn_on() const;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Surface* onto_ = nullptr;
     bool software_ = false;
