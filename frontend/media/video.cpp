@@ -27,11 +27,6 @@ SDL_Texture* make_target(SDL_Renderer* r, int w, int h) {
     return t;
 }
 
-void destroy(SDL_Texture*& t) {
-    if (t) SDL_DestroyTexture(t);
-    t = nullptr;
-}
-
 // The renderer's draw blend mode and colour as they were found, put back on leaving:
 // the chain's steps change them, and what is drawn next must not inherit that.
 class KeptDrawState {
@@ -52,6 +47,11 @@ private:
     SDL_BlendMode mode_ = SDL_BLENDMODE_NONE;
     std::uint8_t c_[4] = {};
 };
+
+void destroy(SDL_Texture*& t) {
+    if (t) SDL_DestroyTexture(t);
+    t = nullptr;
+}
 
 // Every picture is made from numbers in range. upload_frame brings the
 // settings so in place each frame, so only settings that have not been
