@@ -1,5 +1,6 @@
-// lv::Gfx: the drawing context over the SDL renderer, its fonts, frames and caches;
-// its shapes, text and cached lines are in gfx_shapes.cpp, gfx_text.cpp and gfx_text_runs.cpp.
+// lv::Gfx: the drawing context over the SDL renderer, its fonts, frames and caches; its
+// shapes, ramps and layer, text and cached lines are in gfx_shapes.cpp, gfx_ramps.cpp,
+// gfx_text.cpp and gfx_text_runs.cpp.
 #include <algorithm>
 
 #include "frontend/media/fonts.h"
