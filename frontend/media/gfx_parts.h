@@ -8,7 +8,7 @@
 
 #include "frontend/media/gfx.h"
 
-namespace lv::gfx_parts {
+namespace lv {
 
 constexpr int atlas_width = 1024;
 
@@ -34,4 +34,4 @@ constexpr std::int64_t cpu_blend_min_pixels = 4096;
 // nothing lands.
 bool copied_part(int x0, int y0, int wd, int hd, int w, int h, const SDL_Rect& clip, SDL_Rect& src, SDL_Rect& dst);
 
-}  // namespace lv::gfx_parts
+}  // namespace lv

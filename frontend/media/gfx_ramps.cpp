@@ -13,12 +13,6 @@
 
 namespace lv {
 
-using gfx_parts::argb;
-using gfx_parts::copied_part;
-using gfx_parts::cpu_blend_min_pixels;
-using gfx_parts::ramp_budget;
-using gfx_parts::ramp_full_max;
-
 namespace {
 
 constexpr std::size_t layer_max_bytes = 64u << 20;  // 4K windows and a little more

@@ -11,13 +11,6 @@
 
 namespace lv {
 
-using gfx_parts::argb;
-using gfx_parts::copied_part;
-using gfx_parts::cpu_blend_min_pixels;
-using gfx_parts::ramp_budget;
-using gfx_parts::ramp_full_max;
-using gfx_parts::sdl_colour;
-
 namespace {
 
 // Untextured geometry blends with the draw blend mode, which a primitive sets as a fill does.
@@ -81,8 +74,7 @@ SDL_Texture* Gfx::round_mask(int w, int h, double r, u32 colour) {
     return t;
 }
 
-bool gfx_parts::copied_part(int x0, int y0, int wd, int hd, int w, int h, const SDL_Rect& clip, SDL_Rect& src,
-                            SDL_Rect& dst) {
+bool copied_part(int x0, int y0, int wd, int hd, int w, int h, const SDL_Rect& clip, SDL_Rect& src, SDL_Rect& dst) {
     const SDL_Rect box{x0, y0, wd, hd}, whole{0, 0, w, h};
     if (wd == w && hd == h) {
         if (!SDL_IntersectRect(&box, &clip, &dst)) return false;

@@ -9,10 +9,6 @@
 
 namespace lv {
 
-using gfx_parts::atlas_width;
-using gfx_parts::font_slot;
-using gfx_parts::sdl_colour;
-
 namespace {
 
 int glyph_index(unsigned char c) { return (c >= 32 && c <= 126) ? c - 32 : '?' - 32; }

@@ -11,10 +11,6 @@
 
 namespace lv {
 
-using gfx_parts::atlas_width;
-using gfx_parts::font_slot;
-using gfx_parts::sdl_colour;
-
 // A software renderer cuts a copy's float rectangle to whole pixels (each of x, y, w
 // and h truncated) and blends each pixel from its texel alone; a texel of alpha 0 leaves
 // the pixel as it was. So a line's copies can be replaced by copies of one picture of the
