@@ -181,7 +181,7 @@ void BM_TextLine(benchmark::State& state) {
     const double size = double(state.range(0));
     const std::string text = std::string("Continue Options").substr(0, std::size_t(state.range(1)));
     for (auto _ : state) {
-        scene.gfx.update_scale();
+        scene.gfx.begin_frame();
         scene.gfx.draw_text(1, size, 100.25, 100, text, 0xFFE8F1FFu);
         SDL_RenderFlush(scene.renderer);
     }

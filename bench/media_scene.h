@@ -33,8 +33,9 @@ struct Scene {
     lv::FrameView view;
 
     void init() {
-        gfx.init(renderer, surface);
-        video.set_renderer(renderer, surface);
+        const auto target = lv::cpu_target(renderer, surface);
+        gfx.init(target);
+        video.set_target(target);
         lv::load_themes(themes, "");
         for (int i = 0; i < 320 * 232; ++i) picture[i] = std::uint32_t(i * 2654435761u) & 0xFFFFFF;
         page.draw = [](lv::Gfx& g, const lv::Theme& T, const SDL_FRect& r, double) {

@@ -195,8 +195,10 @@ int Frontend::init(int argc, char** argv) {
         fit_settings();
     }
 
-    gfx.init(renderer);
-    video.set_renderer(renderer);
+    // One CPU side of the renderer for everything that draws through it.
+    const std::shared_ptr<soft::Target> target = cpu_target(renderer);
+    gfx.init(target);
+    video.set_target(target);
     audio.open(game_info.sample_rate);  // no sound is not fatal
 
     if (ensure_content(cl.content_path)) {

@@ -610,7 +610,7 @@ void draw_toasts(Gfx& gfx, const FrameView& f, const std::vector<SDL_FRect>& kee
 
 void advance_frame(Gfx& gfx, FrameView& f, std::vector<Toast>& toasts) {
     expire_toasts(toasts, f.ui_time);
-    gfx.update_scale();
+    gfx.begin_frame();
     if (gfx.width <= 0 || gfx.height <= 0) return;  // nothing is drawn, so nothing moves
     if (f.video && f.display->border == border_image) {
         f.video->wallpaper_for(gfx.renderer, *f.display);

@@ -13,6 +13,7 @@
 #endif
 
 #include "frontend/media/crt_effects.h"
+#include "frontend/media/soft_blend.h"
 #include "frontend/media/video.h"
 
 namespace lv {
@@ -570,7 +571,8 @@ bool VideoOut::one_pass_inner(const SDL_Rect& dst, const DisplaySettings& d, SDL
 }
 
 bool VideoOut::draw_crt_one_pass(const SDL_Rect& dst, std::uint8_t alpha, const DisplaySettings& d) {
-    if (!one_pass_fits(*this, dst)) return false;
+    soft::Output out;
+    if (!target_ || !target_->allows(soft::Draw::whole, out) || !one_pass_fits(*this, dst)) return false;
     if (!crt_pass) crt_pass = std::make_shared<CrtPass>();
     CrtPass& c = *crt_pass;
     const CrtPassKey want = pass_key(*this, dst, d);
@@ -581,14 +583,6 @@ bool VideoOut::draw_crt_one_pass(const SDL_Rect& dst, std::uint8_t alpha, const 
     if (with_glow) build_glow_rows(c, pixels.data(), crt::glow_alpha(d.glow));
     if (!run_into_frame(c, with_glow, c.masked || d.scanlines > crt::effect_floor)) return false;
     present_frame(c, renderer, dst, alpha);
-    if (c.masked) {
-        // The texture steps leave the renderer so; callers set their own state.
-        const std::uint8_t g = crt::mask_lift(d.mask_strength);
-        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_ADD);
-        SDL_SetRenderDrawColor(renderer, g, g, g, 255);
-    } else {
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    }
     return true;
 }
 

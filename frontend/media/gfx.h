@@ -15,14 +15,22 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/media/lru_cache.h"
 #include "frontend/media/theme.h"
 
 namespace lv {
 
 namespace soft {
-struct Canvas;
+class Target;
+enum class Draw;
+struct Output;
 struct Tint;
 }  // namespace soft
+
+// The CPU's side of a renderer, made with it and shared by the drawing context and the
+// picture output. onto: the surface a renderer made by SDL_CreateSoftwareRenderer draws
+// on, so the CPU blends can work in place (a window's renderer needs none).
+std::shared_ptr<soft::Target> cpu_target(SDL_Renderer* r, SDL_Surface* onto = nullptr);
 
 // stb_truetype's packed-character record, mirrored so this header needs no stb.
 struct PackedGlyph {
@@ -36,10 +44,8 @@ struct FontAtlas {
     std::int32_t px = 0;
     double ascent = 0;
     std::array<PackedGlyph, 95> glyphs{};
-    std::int32_t height = 0;       // packing height the quads are computed for
-    std::size_t bytes = 0;         // texture memory (rows past the last glyph are not kept)
-    std::uint64_t last_used = 0;   // for least-recently-used eviction
-    std::uint64_t last_frame = 0;  // atlases of the frame being drawn are kept
+    std::int32_t height = 0;  // packing height the quads are computed for
+    std::size_t bytes = 0;    // texture memory (rows past the last glyph are not kept)
     // The glyphs' coverage, one byte a texel, kept on a software renderer to build cached lines.
     std::vector<std::uint8_t> coverage;
 };
@@ -67,7 +73,7 @@ public:
     SDL_Renderer* renderer = nullptr;
     std::int32_t width = 1280, height = 800;
     double scale = 1.0;
-    std::map<std::pair<std::int32_t, std::int32_t>, FontAtlas> atlases;
+    LruCache<std::pair<std::int32_t, std::int32_t>, FontAtlas> atlases{clock_, drop_atlas};
     std::array<std::vector<std::uint8_t>, 2> font_data;
 
     // Texture memory the atlases may hold before the least recently used go; the
@@ -81,10 +87,14 @@ public:
     // Destroys the atlas textures; call before the renderer goes (it frees them anyway).
     void release();
 
-    // onto: the surface a renderer made by SDL_CreateSoftwareRenderer draws on, so the
-    // CPU blends can work in place (a window's renderer needs none).
+    // With a target of its own (onto as cpu_target takes it).
     bool init(SDL_Renderer* r, SDL_Surface* onto = nullptr);
+    bool init(std::shared_ptr<soft::Target> target);
+    // Reads the output size and the UI scale from it.
     void update_scale();
+    // Starts a frame (once, before anything of it is drawn or measured): what the frame
+    // uses stays cached until it ends; the scale is refreshed.
+    void begin_frame();
 
     void fill_rect(double x, double y, double w, double h, u32 colour);
     void stroke_rect(double x, double y, double w, double h, u32 colour, double t);
@@ -159,7 +169,7 @@ public:
     bool text_runs = true;
     // Texture memory the cached lines may hold; the lines of the frame being drawn stay.
     std::size_t text_run_budget = 16u << 20;
-    std::size_t text_run_bytes() const { return text_run_bytes_; }
+    std::size_t text_run_bytes() const { return text_cache_.bytes(); }
     // Lines drawn from the cache so far, for tests and measuring.
     std::uint64_t text_runs_drawn() const { return text_runs_drawn_; }
     // Cached lines are blended on the CPU with the renderer's arithmetic for a tinted
@@ -177,20 +187,19 @@ private:
     std::uint64_t layer_key_ = 0;
     bool layer_valid_ = false;
     std::uint64_t layer_paints_ = 0;
-    struct RampTexture {
-        SDL_Texture* texture = nullptr;
-        std::size_t bytes = 0;
-        std::uint64_t last_used = 0;
-    };
+    static void drop_atlas(FontAtlas& a);
+    static void drop_texture(SDL_Texture*& t);
     // Colour ramps as cached textures, one texel per output pixel when that is small
     // enough, else a one-pixel strip stretched across the box: far cheaper than
     // interpolating triangles on a software renderer, and the same picture.
-    std::map<std::tuple<std::uint64_t, int, int, bool>, RampTexture> ramps_;
+    LruCache<std::tuple<std::uint64_t, int, int, bool>, SDL_Texture*> ramps_{clock_, drop_texture};
     // Rounded rectangles drawn once per size and colour (a tinted copy is slow in software).
-    std::map<std::tuple<int, int, int, u32>, RampTexture> masks_;
+    LruCache<std::tuple<int, int, int, u32>, SDL_Texture*> masks_{clock_, drop_texture};
     SDL_Texture* round_mask(int w, int h, double r, u32 colour);
     bool fill_round_runs(double x, double y, double w, double h, double r, u32 colour);
-    bool software_ = false;
+    std::shared_ptr<soft::Target> target_;
+    // Whether the CPU may draw here for a draw of `kind`, onto `out`.
+    bool cpu(soft::Draw kind, soft::Output& out) const;
     std::uint64_t cpu_ramps_ = 0;
     std::vector<SDL_Rect> runs_;
     std::vector<u32> texels_;
@@ -204,9 +213,6 @@ private:
                    bool horizontal, const GridLines* lines);
     std::vector<int> line_columns_;               // in the ramp's part
     std::vector<std::pair<int, u32>> line_rows_;  // row in the ramp's part, ARGB colour
-    std::shared_ptr<soft::Canvas> blend_canvas_;
-    SDL_Surface* onto_ = nullptr;
-    soft::Canvas& blend_canvas();
     // A fan's pixels as the renderer's triangles cover them, learnt once for its exact
     // shape and colour (the triangles' corners are rounded where they lie): the covered
     // run of each row of `box`, or none when the renderer must draw it.
@@ -214,16 +220,13 @@ private:
         SDL_Rect box{};
         std::vector<std::pair<int, int>> rows;  // first column (from box.x) and count
         bool cpu = false;
-        std::uint64_t last_used = 0;
     };
     // The shape: a circle (centre, radius) or a rounded box (box, radius), then the colour.
     enum class Fan { circle, round_box };
     using FanKey = std::tuple<Fan, double, double, double, double, double, u32>;
-    std::map<FanKey, FanRuns> fans_;
+    LruCache<FanKey, FanRuns> fans_{clock_};
     std::uint64_t fans_blended_ = 0;
     bool blend_fan(const FanKey& key, const SDL_Vertex* v, int nv, const int* idx, int ni);
-    template <class Map>
-    void make_room(Map& cache, std::size_t bytes);
     void draw_gradient(double x, double y, double w, double h, u32 first, u32 second, bool horizontal);
     struct Metrics {
         bool ok = false;
@@ -231,9 +234,7 @@ private:
         std::array<int, 95> advance{};
     };
     std::array<Metrics, 2> metrics_;
-    std::uint64_t use_clock_ = 0;
-    std::uint64_t frame_ = 1;  // counts update_scale calls
-    void evict_atlases(std::pair<std::int32_t, std::int32_t> keep);
+    UseClock clock_;
 
     struct GlyphCopy {
         SDL_Rect src;
@@ -256,23 +257,21 @@ private:
         // white: the CPU blends from these, as no texture is read back.
         std::vector<std::uint8_t> alpha;
         int width = 0;
-        std::size_t bytes = 0;
-        std::uint64_t last_used = 0, last_frame = 0;
     };
+    static void drop_run(TextRun& run);
     std::vector<GlyphCopy> glyph_copies_;
     std::vector<RunGlyph> run_glyphs_;
     std::vector<u32> run_texels_;
     std::string run_key_;
-    std::unordered_map<std::string, TextRun> text_cache_;
-    std::unordered_map<std::size_t, std::uint64_t> runs_seen_;  // lines drawn once, by key hash
-    std::size_t text_run_bytes_ = 0;
+    LruCache<std::string, TextRun, std::unordered_map> text_cache_{clock_, drop_run};
+    LruCache<std::size_t, bool, std::unordered_map> runs_seen_{clock_};  // lines drawn once, by key hash
     std::uint64_t text_runs_drawn_ = 0;
     std::uint64_t text_runs_blended_ = 0;
-    std::unordered_map<std::uint64_t, std::shared_ptr<soft::Tint>> tints_;  // by colour and output kind
+    // By colour and output kind.
+    LruCache<std::uint64_t, std::shared_ptr<soft::Tint>, std::unordered_map> tints_{clock_};
     bool draw_text_run(const FontAtlas& a, int slot, SDL_Color c);
     bool blend_text_run(const TextRun& run, int x0, int y0, SDL_Color c);
     bool compose_text_run(const FontAtlas& a, int ox, int oy, int w, int h, TextRun& run, int& tw, int& th);
-    bool make_text_room(std::size_t bytes);
     void drop_text_runs();
 };
 

@@ -1,7 +1,7 @@
 // Private to frontend/media: blending on the CPU for a software renderer,
 // whose own blenders spend 30 to 80 instructions a pixel. The renderer's
 // pixels are blended in place with its arithmetic where they can be reached
-// (a window's surface, or the surface the canvas's owner names), else read
+// (a window's surface, or the surface the target's owner names), else read
 // back, blended and copied back plainly.
 #pragma once
 
@@ -63,19 +63,6 @@ inline u32 copy_blend(u32 s, u32 d) {
 // Whether this SDL's unscaled copies blend so, checked once like blend_matches_renderer.
 bool copy_matches_renderer();
 
-// A streaming texture as large as the largest box blended, released with the renderer.
-struct Canvas {
-    SDL_Texture* texture = nullptr;
-    int w = 0, h = 0;
-    // The surface a renderer made by SDL_CreateSoftwareRenderer draws on, as its owner
-    // says (SDL does not tell); a window's renderer draws on the window's surface.
-    SDL_Surface* onto = nullptr;
-};
-
-// The renderer draws onto its output unscaled from the origin: its size, and the part a
-// draw may touch (the clip rectangle's, empty when that leaves nothing). False otherwise.
-bool plain_output(SDL_Renderer* r, int& ow, int& oh, SDL_Rect& clip);
-
 // A software renderer on a surface of its own, to check once how this SDL draws;
 // the textures it makes go with it.
 class Probe {
@@ -98,13 +85,72 @@ private:
     std::vector<SDL_Texture*> textures_;
 };
 
-// Lets `paint` change each row of the renderer's pixels in `box` (ARGB, or
-// XRGB whose top byte nothing reads), in place where the output's pixels can
-// be reached, else read back and copied back. Only for a renderer drawing straight onto its output
-// (no target, viewport, scale or clip outside `box`), the box wholly inside;
-// false, with nothing drawn, when a step fails.
-bool blend_rows(SDL_Renderer* r, Canvas& canvas, const SDL_Rect& box,
-                const std::function<void(int y, u32* row)>& paint);
+// Whether this SDL's copies of a ramp texture land as the drawing context's ramps draw
+// them, and whether its opaque nearest stretch takes the texels stretch_index names:
+// checked once each, like blend_matches_renderer.
+bool ramp_copies_match_renderer();
+bool stretch_matches_renderer();
+
+// What a draw on the CPU repeats of the renderer, so what this SDL must be seen to do
+// alike before the CPU may do it in the renderer's place.
+enum class Draw {
+    whole,    // a picture made whole on the CPU and copied by the renderer: any software renderer
+    layout,   // where the renderer's copies land, worked out on the CPU: unscaled from the origin
+    shape,    // which pixels the renderer's fills cover, worked out on the CPU: also on the output
+    fill,     // a translucent fill's blend (blend), painted on the output
+    copy,     // an unscaled copy's blend (copy_blend) and fills
+    ramp,     // a ramp texture's copies, cut and stretched
+    tint,     // tinted copies of white texels, on the output's format
+    stretch,  // the opaque picture's nearest stretch and fills
+};
+
+// The surface a draw lands on: its size, the part a draw may touch (the clip rectangle's,
+// empty when that leaves nothing), whether a clip is set, and the format of its pixels.
+struct Output {
+    int w = 0, h = 0;
+    SDL_Rect clip{};
+    bool clipped = false;
+    std::uint32_t format = SDL_PIXELFORMAT_ARGB8888;
+};
+
+using RowPainter = std::function<void(int y, u32* row)>;
+
+// The CPU's side of one renderer, made with it and shared by everything that draws
+// through it: whether it is a software one, the surface it draws on, and a streaming
+// texture as large as the largest box read back (released with the renderer).
+class Target {
+public:
+    // onto: the surface a renderer made by SDL_CreateSoftwareRenderer draws on, as its
+    // owner says (SDL does not tell); a window's renderer draws on the window's surface.
+    explicit Target(SDL_Renderer* r = nullptr, SDL_Surface* onto = nullptr);
+    Target(const Target&) = delete;
+    Target& operator=(const Target&) = delete;
+    SDL_Renderer* renderer() const { return renderer_; }
+    bool software() const { return software_; }
+    // The one question: may the CPU draw here in the renderer's place for a draw of
+    // `kind`? Then `out` is what it lands on: a render target for `whole` and `layout`,
+    // else the output, which the renderer must draw straight onto (no target, viewport
+    // or scale). The row painter for a box of it is `paint`.
+    bool allows(Draw kind, Output& out) const;
+    // Lets `paint` change each row of the pixels in `box` (ARGB, or XRGB whose top byte
+    // nothing reads), in place where the output's pixels can be reached, else read back
+    // and copied back; for a box `allows` gave, wholly inside its clip. False, with
+    // nothing drawn, when a step fails.
+    bool paint(const SDL_Rect& box, const RowPainter& paint);
+    // The output's own pixels, when they are 32-bit with the channels where ARGB has them.
+    SDL_Surface* surface() const;
+    // Destroys the read-back texture; call before the renderer goes.
+    void release();
+
+private:
+    // The window's surface, or the one the owner named.
+    SDL_Surface* drawn_on() const;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Surface* onto_ = nullptr;
+    bool software_ = false;
+    SDL_Texture* canvas_ = nullptr;
+    int canvas_w_ = 0, canvas_h_ = 0;
+};
 
 // Fills `n` pixels with the colour (0xRRGGBB) at alpha a, as the renderer's translucent fill does.
 void fill_span(u32* row, int n, u32 colour, u32 a);

@@ -6,6 +6,8 @@
 
 #include "frontend/files.h"
 #include "frontend/media/crt_effects.h"
+#include "frontend/media/gfx.h"
+#include "frontend/media/soft_blend.h"
 #include "frontend/media/video.h"
 #include "frontend/media/stb_private.h"
 #include "host/files.h"
@@ -24,6 +26,27 @@ SDL_Texture* make_target(SDL_Renderer* r, int w, int h) {
     return t;
 }
 
+// The renderer's draw blend mode and colour as they were found, put back on leaving:
+// the chain's steps change them, and what is drawn next must not inherit that.
+class KeptDrawState {
+public:
+    explicit KeptDrawState(SDL_Renderer* r) : r_(r) {
+        SDL_GetRenderDrawBlendMode(r_, &mode_);
+        SDL_GetRenderDrawColor(r_, &c_[0], &c_[1], &c_[2], &c_[3]);
+    }
+    ~KeptDrawState() {
+        SDL_SetRenderDrawBlendMode(r_, mode_);
+        SDL_SetRenderDrawColor(r_, c_[0], c_[1], c_[2], c_[3]);
+    }
+    KeptDrawState(const KeptDrawState&) = delete;
+    KeptDrawState& operator=(const KeptDrawState&) = delete;
+
+private:
+    SDL_Renderer* r_;
+    SDL_BlendMode mode_ = SDL_BLENDMODE_NONE;
+    std::uint8_t c_[4] = {};
+};
+
 void destroy(SDL_Texture*& t) {
     if (t) SDL_DestroyTexture(t);
     t = nullptr;
@@ -38,11 +61,12 @@ int orientation_degrees(const std::string& orientation, int game_rotation) {
 }
 
 bool VideoOut::set_renderer(SDL_Renderer* r, SDL_Surface* surface) {
-    renderer = r;
-    onto = surface;
-    SDL_RendererInfo info{};
-    crt_one_pass = r && SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
-    soft_blend = crt_one_pass;
+    return set_target(r ? cpu_target(r, surface) : nullptr);
+}
+
+bool VideoOut::set_target(std::shared_ptr<soft::Target> target) {
+    target_ = std::move(target);
+    renderer = target_ ? target_->renderer() : nullptr;
     crt_pass.reset();
     blend.reset();
     return true;
@@ -152,6 +176,7 @@ SDL_Rect VideoOut::viewport(int W, int H, const DisplaySettings& s) {
 }
 
 void VideoOut::draw(const SDL_Rect& dst, double opacity, const DisplaySettings& s) {
+    const KeptDrawState kept(renderer);
     if (!game_texture || dst.w <= 0 || dst.h <= 0) return;
     SDL_SetTextureScaleMode(game_texture, s.filter == filter_linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     const std::uint8_t alpha = std::uint8_t(std::clamp(opacity, 0.0, 1.0) * 255);
@@ -374,8 +399,6 @@ void VideoOut::draw_curved(const SDL_Rect& dst, std::uint8_t alpha, const Displa
         return;
     }
     SDL_Texture* prev = SDL_GetRenderTarget(renderer);
-    SDL_BlendMode found = SDL_BLENDMODE_NONE;
-    SDL_GetRenderDrawBlendMode(renderer, &found);
     SDL_SetRenderTarget(renderer, glass);
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 0);
@@ -397,9 +420,6 @@ void VideoOut::draw_curved(const SDL_Rect& dst, std::uint8_t alpha, const Displa
     SDL_SetTextureAlphaMod(glass, alpha);
     SDL_RenderCopy(renderer, glass, nullptr, &dst);
     SDL_SetTextureAlphaMod(glass, 255);
-    // The renderer is left as the flat chain leaves it.
-    SDL_SetRenderDrawBlendMode(renderer, masked ? SDL_BLENDMODE_ADD : found);
-    SDL_SetRenderDrawColor(renderer, lift, lift, lift, 255);
 }
 
 SDL_Texture* VideoOut::wallpaper_for(SDL_Renderer* r, const DisplaySettings& settings) {

@@ -18,6 +18,10 @@ int orientation_degrees(const std::string& orientation, int game_rotation);
 
 struct CrtPass;
 struct SoftBlend;
+namespace soft {
+class Target;
+enum class Draw;
+}  // namespace soft
 
 // The display settings' values, as the settings file stores them, the
 // settings-keys table offers them and the picture output tells them apart.
@@ -137,9 +141,9 @@ public:
     std::string wallpaper_error;
 
     // On a software renderer every texture step of the CRT chain is a full
-    // blit, so there the chain runs as one CPU pass (crt_pass.cpp); set by
-    // set_renderer, cleared to draw through the texture steps.
-    bool crt_one_pass = false;
+    // blit, so there the chain runs as one CPU pass (crt_pass.cpp); cleared
+    // to draw through the texture steps.
+    bool crt_one_pass = true;
     std::shared_ptr<CrtPass> crt_pass;
     // False when the pass cannot run; the texture steps draw instead.
     bool draw_crt_one_pass(const SDL_Rect& dst, std::uint8_t alpha, const DisplaySettings& settings);
@@ -149,9 +153,8 @@ public:
     // A software renderer stretches a picture slowly and blends a translucent
     // one more slowly still, so there the nearest picture is copied, or blended
     // over what lies below, on the CPU with the renderer's own sampling and
-    // arithmetic (blend_pass.cpp); set by set_renderer, cleared to let the
-    // renderer draw it.
-    bool soft_blend = false;
+    // arithmetic (picture_pass.cpp); cleared to let the renderer draw it.
+    bool soft_blend = true;
     std::shared_ptr<SoftBlend> blend;
     // False when the picture is not wholly on the plain output; the renderer draws it instead.
     bool draw_translucent(const SDL_Rect& dst, std::uint8_t alpha);
@@ -160,7 +163,8 @@ public:
     // onto: the surface a renderer made by SDL_CreateSoftwareRenderer draws on, so the
     // CPU blends can work in place (a window's renderer needs none).
     bool set_renderer(SDL_Renderer* r, SDL_Surface* onto = nullptr);
-    SDL_Surface* onto = nullptr;
+    // The renderer with the CPU's side of it, shared with the drawing context.
+    bool set_target(std::shared_ptr<soft::Target> target);
     // The settings' numbers are in range: the settings store holds them so.
     void upload_frame(const VideoFrame& frame, int game_rotation, const DisplaySettings& settings);
     SDL_Rect viewport(int width, int height, const DisplaySettings& settings);
@@ -175,8 +179,9 @@ public:
     void recreate_texture();
 
 private:
+    std::shared_ptr<soft::Target> target_;
     // The CPU's tables for the nearest picture over dst, when it may draw it there.
-    SoftBlend* picture_under(const SDL_Rect& dst);
+    SoftBlend* picture_under(const SDL_Rect& dst, soft::Draw kind);
     SDL_Texture* sharp_prescale(const SDL_Rect& dst);
     // False when no composite can be made; the picture is then copied plain.
     bool compose_crt(SDL_Texture* source, const SDL_Rect& dst, const DisplaySettings& s);

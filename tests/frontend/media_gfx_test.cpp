@@ -1,6 +1,9 @@
 // Drawing context: scale, primitives, text measuring, wrapping, fitting and the atlas cache.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "frontend/media/lru_cache.h"
 #include "tests/frontend/media_fixture.h"
 
 namespace {
@@ -635,7 +638,7 @@ TEST_F(GfxTest, AtlasCacheStaysBoundedAcrossWindowSizes) {
     // Resizing through hundreds of sizes: every scale makes its own pixel sizes.
     std::size_t frame_bytes = 0;
     for (int step = 0; step < 300; ++step) {
-        gfx.update_scale();  // one frame per size
+        gfx.begin_frame();  // one frame per size
         const double s = 0.5 + step * 0.005;
         std::size_t this_frame = 0;
         for (double base : {9.0, 14.0, 20.0, 24.0, 30.0, 46.0}) {
@@ -654,16 +657,41 @@ TEST_F(GfxTest, AtlasCacheStaysBoundedAcrossWindowSizes) {
 
 TEST_F(GfxTest, OneFramesAtlasesAreNeverEvictedWithinIt) {
     gfx.atlas_budget = 1;  // smaller than any atlas
-    gfx.update_scale();
+    gfx.begin_frame();
     FontAtlas* first = &gfx.font_atlas(1, 30);
     SDL_Texture* tex = first->texture;
     gfx.font_atlas(1, 31);
+    gfx.update_scale();  // as drawing does again: still the same frame
     gfx.font_atlas(0, 32);
     ASSERT_EQ(gfx.atlases.size(), 3u);
     EXPECT_EQ(gfx.font_atlas(1, 30).texture, tex);  // still the same atlas
-    gfx.update_scale();                             // next frame: the old ones may go
+    gfx.begin_frame();                              // next frame: the old ones may go
     gfx.font_atlas(1, 40);
     EXPECT_EQ(gfx.atlases.size(), 1u);
+}
+
+// The one cache kind behind atlases, ramps, masks, fans, tints and cached lines.
+TEST(GfxCache, DropsTheLeastRecentlyUsedButNeverThisFramesOwn) {
+    lv::UseClock clock;
+    static std::vector<int> dropped;
+    dropped.clear();
+    lv::LruCache<int, int> cache(clock, [](int& v) { dropped.push_back(v); });
+    for (int k = 1; k <= 3; ++k) cache.insert(k, 10 * k, 100);
+    ++clock.frame;
+    ASSERT_NE(cache.find(1), nullptr);  // used again: 2 is now the oldest
+    EXPECT_TRUE(cache.make_room(150, 300));
+    EXPECT_EQ(dropped, (std::vector<int>{20, 30}));
+    EXPECT_EQ(cache.bytes(), 100u);
+    // Only this frame's entry is left: no room is made by dropping it.
+    EXPECT_FALSE(cache.make_room(250, 300));
+    EXPECT_EQ(cache.size(), 1u);
+    ++clock.frame;
+    EXPECT_TRUE(cache.make_room(250, 300));
+    EXPECT_TRUE(cache.empty());
+    cache.insert(4, 40, 7);
+    cache.clear();
+    EXPECT_EQ(dropped.back(), 40);
+    EXPECT_EQ(cache.bytes(), 0u);
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ struct Pair {
             off.text_runs = false;
         else
             off.cpu_text = false;
-        for (lv::Gfx* g : {&on, &off}) g->update_scale();
+        for (lv::Gfx* g : {&on, &off}) g->begin_frame();
     }
     ~Pair() {
         on.release();
@@ -73,7 +73,7 @@ struct Pair {
     }
     // Draws the line twice on each side (the second time from the cache) and counts the pixels that differ.
     int draw(const Line& l, const SDL_Rect* clip, SDL_Texture* const* targets = nullptr) {
-        for (lv::Gfx* g : {&on, &off}) g->update_scale();  // a frame each, so old lines may go
+        for (lv::Gfx* g : {&on, &off}) g->begin_frame();  // a frame each, so old lines may go
         for (int side = 0; side < 2; ++side) {
             Canvas& c = side == 0 ? cached : direct;
             lv::Gfx& g = side == 0 ? on : off;
@@ -245,7 +245,7 @@ TEST(TextRuns, BudgetEvictsOldLinesAndReleaseFreesThem) {
     Pair p(SDL_PIXELFORMAT_ARGB8888);
     p.on.text_run_budget = 64 * 1024;
     for (int frame = 0; frame < 12; ++frame) {
-        for (lv::Gfx* g : {&p.on, &p.off}) g->update_scale();
+        for (lv::Gfx* g : {&p.on, &p.off}) g->begin_frame();
         // A line of its own each frame, and one every frame.
         const Line lines[] = {{1, 30, 12.5, 10, "Frame " + std::to_string(frame) + " of many", 0, 0xFFFFFFFFu, 0},
                               {1, 24, 40.25, 60, "Always here", 0, 0xFFFFFFFFu, 0}};

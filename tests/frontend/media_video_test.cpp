@@ -297,10 +297,25 @@ TEST_F(CrtTest, DrawingAfterAFrameBlendsNormally) {
     display.mask = "aperture";
     display.scanlines = 0.45;
     display.glow = 0.5;
-    video.draw(SDL_Rect{0, 0, 60, 60}, 1.0, display);
-    SDL_BlendMode mode;
-    SDL_GetRenderDrawBlendMode(canvas.renderer, &mode);
-    EXPECT_EQ(mode, SDL_BLENDMODE_ADD);  // the chain leaves it so
+    // The chain's steps add and multiply; the renderer is left as it was found, by the
+    // texture steps and the one pass, flat and curved.
+    for (const bool one_pass : {false, true})
+        for (const double curvature : {0.0, 0.5}) {
+            SCOPED_TRACE(std::string(one_pass ? "one pass" : "texture steps") + (curvature > 0 ? ", curved" : ""));
+            video.crt_one_pass = one_pass;
+            display.curvature = curvature;
+            SDL_SetRenderDrawBlendMode(canvas.renderer, SDL_BLENDMODE_MOD);
+            SDL_SetRenderDrawColor(canvas.renderer, 1, 2, 3, 4);
+            video.draw(SDL_Rect{0, 0, 60, 60}, 1.0, display);
+            SDL_BlendMode mode;
+            SDL_GetRenderDrawBlendMode(canvas.renderer, &mode);
+            EXPECT_EQ(mode, SDL_BLENDMODE_MOD);
+            std::uint8_t rgba[4] = {};
+            SDL_GetRenderDrawColor(canvas.renderer, &rgba[0], &rgba[1], &rgba[2], &rgba[3]);
+            EXPECT_EQ(rgba[0] + rgba[1] * 10 + rgba[2] * 100 + rgba[3] * 1000, 4321);
+        }
+    video.crt_one_pass = false;
+    display.curvature = 0;
     lv::Gfx gfx;
     gfx.init(canvas.renderer, canvas.surface);
     canvas.clear(255, 255, 255);
@@ -317,7 +332,12 @@ TEST(CrtOnePass, SoftwareRenderersTakeIt) {
     Canvas canvas(8, 8);
     lv::VideoOut video;
     video.set_renderer(canvas.renderer, canvas.surface);
-    EXPECT_TRUE(video.crt_one_pass);
+    Picture p(4, 4);
+    lv::DisplaySettings display;
+    display.crt = true;
+    video.upload_frame(p.frame(), 0, display);
+    video.draw(SDL_Rect{0, 0, 8, 8}, 1.0, display);
+    EXPECT_NE(video.crt_pass, nullptr);
 }
 
 // The one pass against the texture steps on the same picture: hard edges,

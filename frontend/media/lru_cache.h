@@ -1,0 +1,100 @@
+// The drawing context's caches of textures and tables, one kind for all: each entry
+// costs its bytes (or one, where a cache is counted in entries), and a new one makes
+// room by dropping the least recently used first, never one used in the frame being
+// drawn, so that a large window cannot thrash.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <utility>
+
+namespace lv {
+
+// What the caches of one drawing context count by: uses, and the frame being drawn.
+struct UseClock {
+    std::uint64_t uses = 0;
+    std::uint64_t frame = 1;
+};
+
+template <class Key, class Value, template <class...> class Map = std::map>
+class LruCache {
+public:
+    // Called on a value as it goes (a texture is destroyed there).
+    using Drop = void (*)(Value&);
+
+    explicit LruCache(UseClock& clock, Drop drop = nullptr) : clock_(&clock), drop_(drop) {}
+    LruCache(const LruCache&) = delete;
+    LruCache& operator=(const LruCache&) = delete;
+
+    // The value, marked used now; null when there is none.
+    Value* find(const Key& key) {
+        auto it = map_.find(key);
+        if (it == map_.end()) return nullptr;
+        touch(it->second);
+        return &it->second.value;
+    }
+
+    // Drops entries until `bytes` more fit `budget`; false when those used in this frame leave no room.
+    bool make_room(std::size_t bytes, std::size_t budget) {
+        while (bytes_ + bytes > budget) {
+            auto victim = map_.end();
+            for (auto it = map_.begin(); it != map_.end(); ++it)
+                if (it->second.last_frame != clock_->frame &&
+                    (victim == map_.end() || it->second.last_used < victim->second.last_used))
+                    victim = it;
+            if (victim == map_.end()) return false;
+            erase(victim);
+        }
+        return true;
+    }
+
+    // Keeps `value` under `key`, marked used now (after make_room, which it does not do itself).
+    Value& insert(const Key& key, Value value, std::size_t bytes) {
+        auto [it, fresh] = map_.try_emplace(key);
+        if (!fresh) {
+            bytes_ -= it->second.bytes;
+            if (drop_) drop_(it->second.value);
+        }
+        it->second.value = std::move(value);
+        it->second.bytes = bytes;
+        bytes_ += bytes;
+        touch(it->second);
+        return it->second.value;
+    }
+
+    void clear() {
+        if (drop_)
+            for (auto& [key, entry] : map_) drop_(entry.value);
+        map_.clear();
+        bytes_ = 0;
+    }
+
+    std::size_t bytes() const { return bytes_; }
+    std::size_t size() const { return map_.size(); }
+    bool empty() const { return map_.empty(); }
+
+private:
+    struct Entry {
+        Value value{};
+        std::size_t bytes = 0;
+        std::uint64_t last_used = 0, last_frame = 0;
+    };
+    void touch(Entry& e) {
+        e.last_used = ++clock_->uses;
+        e.last_frame = clock_->frame;
+    }
+    template <class It>
+    void erase(It it) {
+        bytes_ -= it->second.bytes;
+        if (drop_) drop_(it->second.value);
+        map_.erase(it);
+    }
+
+    UseClock* clock_;
+    Drop drop_;
+    Map<Key, Entry> map_;
+    std::size_t bytes_ = 0;
+};
+
+}  // namespace lv
