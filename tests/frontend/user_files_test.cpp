@@ -255,7 +255,7 @@ struct QuitCase {
 };
 const QuitCase quit_cases[] = {
     {"autosave", [](App& app) { app.fe->saves.saves_dir = lv::path_parent(unwritable("x")); },
-     "Autosave failed: Not a directory."},
+     "Autosave failed: the saves folder could not be made (Not a directory)."},
     {"EEPROM", [](App& app) { app.adapter().persistent_failure = "No space left on device"; },
      "EEPROM not saved: No space left on device."},
     {"settings",
@@ -425,7 +425,8 @@ TEST(UserFiles, AHugeFileIsRefusedUnread) {
     ASSERT_EQ(truncate(numbered.c_str(), 16ll << 20), 0);
     fe.load_state("3");
     EXPECT_TRUE(toasted(app, "slot 3 is 16 MB: not a save state of this program"));
-    EXPECT_FALSE(fe.saves.slot_info("quick").exists);
+    const lv::SlotInfo big = fe.saves.slot_info("quick");
+    EXPECT_TRUE(big.exists && big.damaged) << "a file over the bound is there, not empty";
     fs::remove(slot);
     fs::remove(numbered);
 }
