@@ -172,8 +172,9 @@ protected:
                 figures.least_cap_at = page + ": \"" + t.text + "\"";
             }
             // A window below the program's least size shrinks the least text with it.
-            if (fe->gfx.width >= lv::Gfx::least_width && fe->gfx.height >= lv::Gfx::least_height)
+            if (fe->gfx.width >= lv::Gfx::least_width && fe->gfx.height >= lv::Gfx::least_height) {
                 EXPECT_GE(cap, 7.0) << page << ": \"" << t.text << "\" at " << t.size;
+            }
             const double c = text_contrast(t, under, fe->gfx.width, fe->gfx.height);
             EXPECT_GE(c, 3.0) << page << ": \"" << t.text << "\"";
             if (c < figures.least_contrast) {
