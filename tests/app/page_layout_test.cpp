@@ -401,6 +401,31 @@ TEST_P(RealPages, EveryPageFitsItsWindow) {
     visit({"extra_about", false, [](lv::Frontend& f) { push(f, f.page_about()); }});
     visit({"extra_browser", false, [](lv::Frontend& f) { f.pick_content_for(1); }});
 
+    // The fast-forward and rewind badges over a white picture.
+    std::vector<std::uint32_t> white(320 * 232, 0xFFFFFFFFu);
+    const lv::VideoFrame frame{white.data(), 320, 232, 320 * 4, 4.0 / 3.0, 0};
+    fe->pages.pop_all();
+    fe->mode = lv::FrontendMode::playing;
+    fe->video.upload_frame(frame, 0, fe->display);
+    for (const bool rewind : {false, true}) {
+        fe->rewinding = rewind;
+        fe->fast_forward_held = !rewind;
+        settle(2);
+        const auto log = logged_frame();
+        const std::vector<std::uint32_t> under = frame_pixels(false);
+        const auto badge = std::find_if(log.begin(), log.end(), [](const lv::DrawnText& t) {
+            return t.text.rfind("<< ", 0) == 0 || t.text.rfind(">> ", 0) == 0;
+        });
+        ASSERT_NE(badge, log.end());
+        const double c = text_contrast(*badge, under, fe->gfx.width, fe->gfx.height);
+        EXPECT_GE(c, 3.0) << badge->text;
+        if (c < figures.least_contrast) {
+            figures.least_contrast = c;
+            figures.least_contrast_at = "play: \"" + badge->text + "\"";
+        }
+        shoot(rewind ? "badge_rewind" : "badge_fast_forward");
+    }
+
     // The only texts shortened, each a row whose whole text the help shows.
     const std::string size = std::to_string(GetParam().w) + "x" + std::to_string(GetParam().h);
     std::cout << size << ": " << figures.toasts_meeting << " of " << figures.toasts

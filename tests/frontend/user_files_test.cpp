@@ -164,10 +164,11 @@ TEST(UserFiles, FailedWritesSayWhyOncePerFile) {
     fe.settings.path = good;
     fe.save_settings();
     EXPECT_EQ(file_json(good)["audio"]["volume"], 80);
+    fe.toasts.clear();  // the first has gone; the same text again would only replace it
     fe.settings.path = unwritable("settings.json");
     fe.audio.volume = 70;
     fe.save_settings();
-    EXPECT_EQ(toasts_starting(app, "Settings not saved"), 2) << "said again after a save that worked";
+    EXPECT_EQ(toasts_starting(app, "Settings not saved"), 1) << "said again after a save that worked";
 
     // Slots, screenshots and the game's own files.
     fe.toasts.clear();
