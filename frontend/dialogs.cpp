@@ -6,6 +6,8 @@
 namespace lv {
 
 void add_toast(std::vector<Toast>& toasts, std::string text, bool is_error, double now) {
+    // The same news again (a row stepped twice) shows once, for the time of the latest.
+    std::erase_if(toasts, [&text](const Toast& t) { return t.text == text; });
     toasts.push_back(Toast{std::move(text), now, is_error});
     if (toasts.size() > max_toasts) toasts.erase(toasts.begin());
 }

@@ -20,7 +20,8 @@ struct Toast {
 constexpr std::size_t max_toasts = 4;
 constexpr double toast_seconds = 2.8;
 
-// Appends a toast stamped `now`; the oldest goes when more than four remain.
+// Appends a toast stamped `now`, in place of one with the same text; the
+// oldest goes when more than four remain.
 void add_toast(std::vector<Toast>& toasts, std::string text, bool is_error, double now);
 // Drops the toasts shown for longer than toast_seconds.
 void expire_toasts(std::vector<Toast>& toasts, double now);

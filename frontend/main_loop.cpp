@@ -501,6 +501,7 @@ FrameView frame_view(Frontend& fe, const FramePage& top) {
         f.edition_short_name = fe.editions[std::size_t(fe.active_edition)].short_name;
         f.edition_description = fe.editions[std::size_t(fe.active_edition)].description;
     }
+    for (const Edition& e : fe.editions) f.edition_headers.emplace_back(e.short_name, e.description);
     f.gadgets_feature = fe.features.gadgets;
     f.attract_preview_feature = fe.features.attract_preview;
     f.rewinding = fe.rewinding;

@@ -171,7 +171,7 @@ int Frontend::init(int argc, char** argv) {
         report_error(title, SDL_GetError());
         return 1;
     }
-    SDL_SetWindowMinimumSize(window, 640, 400);
+    SDL_SetWindowMinimumSize(window, Gfx::least_width, Gfx::least_height);
 
     // When only the software renderer works, SDL would otherwise show its
     // window surface through a GL texture: without a GPU that is a second

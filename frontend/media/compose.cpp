@@ -6,6 +6,7 @@
 #include "frontend/dialogs.h"
 #include "frontend/files.h"
 #include "frontend/media/compose.h"
+#include "frontend/media/crt_effects.h"
 #include "host/hash.h"
 
 namespace lv {
@@ -43,13 +44,15 @@ bool in_menus(const FrameView& f) { return f.mode == FrameMode::no_content || f.
 // picture hides behind it.
 bool full_width_in_pause(const FramePage* p) { return p && p->wide && !p->hook; }
 
+double menu_top(Gfx& gfx, const FrameView& f);
+
 // Where the page engine draws the top page in this mode, if it is drawn.
-bool page_rect(const Gfx& gfx, const FrameView& f, SDL_FRect& out) {
+bool page_rect(Gfx& gfx, const FrameView& f, SDL_FRect& out) {
     const FramePage* p = f.page;
     if (!p) return false;
     const double W = gfx.width, H = gfx.height, s = gfx.scale;
     if (in_menus(f)) {
-        const double top = 0.07 * H + (f.multi_edition ? 158 : 120) * s;
+        const double top = menu_top(gfx, f);
         const double pw = 0.86 * W;
         const double w = p->wide ? (p->hook ? pw * 0.6 : pw) : std::min(540 * s, 0.4 * W);
         out = frect(0.06 * W, top, w, H - top - 70 * s);
@@ -65,9 +68,29 @@ bool page_rect(const Gfx& gfx, const FrameView& f, SDL_FRect& out) {
     return true;
 }
 
+// A window wider than the first one (984 x 708 on a 1280 x 800 screen) is
+// limited by its height, which would show fewer of a menu's rows than that
+// window does: the menus' page is laid out at a scale that gives its
+// rectangle at least the first window's height, 508 of its units.
+class PageScale {
+public:
+    PageScale(Gfx& gfx, const FrameView& f, const SDL_FRect& page) : gfx_(gfx), keep_(gfx.scale) {
+        if (in_menus(f)) gfx.scale = std::min(gfx.scale, std::max(0.5, page.h / 508.0));
+    }
+    ~PageScale() { gfx_.scale = keep_; }
+    PageScale(const PageScale&) = delete;
+    PageScale& operator=(const PageScale&) = delete;
+
+private:
+    Gfx& gfx_;
+    double keep_;
+};
+
 void draw_page(Gfx& gfx, const FrameView& f, PageLayout& laid) {
     SDL_FRect r{};
-    if (f.page && f.page->draw && page_rect(gfx, f, r)) laid = f.page->draw(gfx, f.theme, r, f.ui_time);
+    if (!f.page || !f.page->draw || !page_rect(gfx, f, r)) return;
+    const PageScale scale(gfx, f, r);
+    laid = f.page->draw(gfx, f.theme, r, f.ui_time);
 }
 
 void draw_hook(Gfx& gfx, const FrameView& f, double x, double y, double w, double h) {
@@ -151,19 +174,22 @@ void draw_wallpaper_backdrop(Gfx& gfx, const FrameView& f, SDL_Texture* wp, bool
     if (!paint_bars(gfx, bars, [&] { return gfx.draw_layer(key, paint); })) paint();
 }
 
-void draw_preview(Gfx& gfx, const FrameView& f) {
+// Draws the preview; keeps its frame and label clear of toasts.
+void draw_preview(Gfx& gfx, const FrameView& f, std::vector<SDL_FRect>& keep_clear) {
     const Theme& T = f.theme;
     const double s = gfx.scale;
     const SDL_Rect q = preview_rect(gfx, f);
     gfx.fill_round_rect(q.x - 10 * s, q.y - 10 * s, q.w + 20 * s, q.h + 20 * s, 10 * s, with_alpha(T.panel, 0.9));
     gfx.stroke_rect(q.x - 2, q.y - 2, q.w + 4, q.h + 4, with_alpha(T.accent, 0.55), 2);
+    keep_clear.push_back(frect(q.x - 10 * s, q.y - 10 * s, q.w + 20 * s, q.h + 20 * s));
     if (f.attract_preview_feature && f.video && f.video->native_width > 0) {
         f.video->draw(q, 0.92, *f.display);
-        gfx.draw_text(0, 9 * s, q.x + 8 * s, q.y + q.h + 16 * s, "ATTRACT MODE PREVIEW", with_alpha(T.text_dim, 0.8), 0,
-                      1.0);
+        const double size = gfx.text_size(0, 9), ly = q.y + q.h + 16 * s;
+        const double lw = gfx.draw_text(0, size, q.x + 8 * s, ly, "ATTRACT MODE PREVIEW", T.text_dim, 0, 1.0);
+        keep_clear.push_back(frect(q.x + 8 * s, ly, lw, size));
     } else {
         gfx.fill_gradient(q.x, q.y, q.w, q.h, T.background2, T.background);
-        gfx.draw_text(0, 18 * s, q.x + q.w / 2, q.y + q.h / 2, "READY", T.accent, 1, 2.0);
+        gfx.draw_text(0, gfx.text_size(0, 18), q.x + q.w / 2, q.y + q.h / 2, "READY", T.accent, 1, 2.0);
     }
 }
 
@@ -175,23 +201,26 @@ void draw_menus(Gfx& gfx, const FrameView& f, PageLayout& laid, std::vector<SDL_
         draw_background(gfx, f, 0);
     }
     keep_clear.push_back(draw_status_bar(gfx, f, 0.06 * W, 0.07 * H, 0.42 * W));
-    const double top = 0.07 * H + (f.multi_edition ? 158 : 120) * s;
+    const double top = menu_top(gfx, f);
     const FramePage* p = f.page;
     if (p && p->wide) {
         const double pw = 0.86 * W;
         draw_page(gfx, f, laid);
         draw_hook(gfx, f, 0.06 * W + 0.64 * pw, top + 20 * s, 0.34 * pw, 0.55 * H);
+        if (p->hook) keep_clear.push_back(frect(0.06 * W + 0.64 * pw, top + 20 * s, 0.34 * pw, 0.55 * H));
     } else {
-        if (f.mode == FrameMode::main_menu && f.loaded) draw_preview(gfx, f);
+        if (f.mode == FrameMode::main_menu && f.loaded) draw_preview(gfx, f, keep_clear);
         if (p) {
             draw_page(gfx, f, laid);
             draw_hook(gfx, f, 0.52 * W, 0.3 * H, 0.42 * W, 0.55 * H);
+            if (p->hook) keep_clear.push_back(frect(0.52 * W, 0.3 * H, 0.42 * W, 0.55 * H));
         }
     }
-    draw_footer(gfx, f,
-                {{caption(Role::accept, f.input && f.input->last_from_pad), "Select"},
-                 {caption(Role::back, f.input && f.input->last_from_pad), "Back"},
-                 {caption(Role::navigate, f.input && f.input->last_from_pad), "Navigate / adjust"}});
+    keep_clear.push_back(
+        draw_footer(gfx, f,
+                    {{caption(Role::accept, f.input && f.input->last_from_pad), "Select"},
+                     {caption(Role::back, f.input && f.input->last_from_pad), "Back"},
+                     {caption(Role::navigate, f.input && f.input->last_from_pad), "Navigate / adjust"}}));
 }
 
 void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid, std::vector<SDL_FRect>& keep_clear) {
@@ -231,13 +260,17 @@ void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid, std::vector<SDL_F
         gfx.fill_round_rect(r.x - 10 * s, r.y - 10 * s, r.w + 20 * s, r.h + 20 * s, 10 * s,
                             with_alpha(T.panel, 0.9 * e));
         gfx.stroke_rect(r.x - 2, r.y - 2, r.w + 4, r.h + 4, with_alpha(T.accent, 0.55 * e), 2);
+        keep_clear.push_back(frect(r.x - 10 * s, r.y - 10 * s, r.w + 20 * s, r.h + 20 * s));
     }
     if (f.video && !hidden) f.video->draw(r, opacity, *f.display);
     if (f.rewinding || f.fast_forward_held) {
+        // On a panel of its own, so it reads on any picture.
         const std::string badge = f.rewinding ? std::string("<< REWIND") : format(">> x%d", f.ff_speed);
-        const double bw =
-            gfx.draw_text(0, 16 * s, W - 30 * s, 24 * s, badge, f.rewinding ? T.accent2 : T.accent, 2, 1.0);
-        keep_clear.push_back(frect(W - 30 * s - bw, 24 * s, bw, 16 * s));
+        const double size = gfx.text_size(0, 16), bw = gfx.text_width(0, size, badge, 1.0), pad = 10 * s;
+        const SDL_FRect panel = frect(W - 30 * s - bw - pad, 24 * s - pad, bw + 2 * pad, size + 2 * pad);
+        gfx.fill_round_rect(panel.x, panel.y, panel.w, panel.h, 8 * s, with_alpha(T.panel, 0.92));
+        gfx.draw_text(0, size, W - 30 * s, 24 * s, badge, f.rewinding ? T.accent2 : T.accent, 2, 1.0);
+        keep_clear.push_back(panel);
     }
     const std::size_t count = f.gadgets ? f.gadgets->list.size() : 0;
     const int selected_arrange = count ? int(std::size_t(std::max(f.arrange_index, 0)) % count) : 0;
@@ -245,24 +278,28 @@ void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid, std::vector<SDL_F
         int selected = -1;
         if (f.mode == FrameMode::arrange_gadgets) selected = count < 2 ? 0 : selected_arrange;
         GadgetContext ctx = f.gadget_context;
-        ctx.area = frect(picture.x, picture.y, picture.w, picture.h);
+        ctx.area = glass_rect(picture, *f.display);
         f.gadgets->draw(gfx, T, ctx, selected);
+        for (const PlacedGadget& g : f.gadgets->place(ctx, gfx.width, gfx.height, gfx.scale, selected))
+            keep_clear.push_back(frect(g.x, g.y, g.w, g.h));
     }
     if (paused) {
         if (hidden)
             gfx.fill_rect(0, 0, W, H, with_alpha(T.background, 0.85));
-        else
-            gfx.fill_gradient_h(0, 0, 0.55 * W, H, with_alpha(T.background, 0.7), with_alpha(T.background, 0));
+        else  // it ends at the picture's frame, not on the picture
+            gfx.fill_gradient_h(0, 0, std::clamp(r.x - 10 * s, 0.0, 0.55 * W), H, with_alpha(T.background, 0.7),
+                                with_alpha(T.background, 0));
         draw_page(gfx, f, laid);
         if (f.page && f.page->hook) {
             // The page's picture (a save's thumbnail) takes the paused picture's
             // place, so the two make one rectangle.
             gfx.fill_rect(r.x, r.y, r.w, r.h, with_alpha(T.background, 0.85));
             draw_hook(gfx, f, r.x, r.y, r.w, r.h / hook_picture_share);
+            keep_clear.push_back(frect(r.x, r.y, r.w, r.h / hook_picture_share));
         }
-        draw_footer(
-            gfx, f,
-            {{caption(Role::accept, pad), "Select"}, {caption(Role::back, pad), f.page_count > 1 ? "Back" : "Resume"}});
+        keep_clear.push_back(draw_footer(gfx, f,
+                                         {{caption(Role::accept, pad), "Select"},
+                                          {caption(Role::back, pad), f.page_count > 1 ? "Back" : "Resume"}}));
     } else if (f.mode == FrameMode::arrange_gadgets) {
         // Above the footer's shade, so the hints stay clear of it.
         const double py = H - 62 * s - 8 * s - 56 * s;
@@ -274,13 +311,13 @@ void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid, std::vector<SDL_F
             text += g.title;
             if (!g.on) text += " (hidden)";
         }
-        gfx.draw_text(1, 24 * s, std::floor(W / 2), py + 12 * s, text, T.text, 1);
-        draw_footer(gfx, f,
-                    {{caption(Role::next_prev, pad), "Next gadget"},
-                     {caption(Role::navigate, pad), "Move"},
-                     {caption(Role::size, pad), "Size"},
-                     {caption(Role::accept, pad), "Show/Hide"},
-                     {caption(Role::back, pad), "Done"}});
+        gfx.draw_text(1, gfx.text_size(1, 24), std::floor(W / 2), py + 12 * s, text, T.text, 1);
+        keep_clear.push_back(draw_footer(gfx, f,
+                                         {{caption(Role::next_prev, pad), "Next gadget"},
+                                          {caption(Role::navigate, pad), "Move"},
+                                          {caption(Role::size, pad), "Size"},
+                                          {caption(Role::accept, pad), "Show/Hide"},
+                                          {caption(Role::back, pad), "Done"}}));
     }
 }
 
@@ -300,6 +337,16 @@ double picture_aspect(const VideoOut* video, const DisplaySettings* display) {
     if (video && display && video->native_width > 0 && display->aspect_mode == aspect_square)
         return double(video->native_width) / video->native_height;
     return (video && video->rotation != 0) ? 0.75 : 4.0 / 3.0;
+}
+
+SDL_FRect glass_rect(const SDL_Rect& picture, const DisplaySettings& display) {
+    // The curved glass pulls the picture's corners in to this share of its half
+    // sides and bows the edges between them outwards, so the box through the
+    // corners lies inside it.
+    const double k = display.crt && display.curvature > 0 ? crt::curvature_k(display.curvature) : 0.0;
+    const double share = crt::warp_scale(k, 2);
+    const double w = picture.w * share, h = picture.h * share;
+    return frect(picture.x + (picture.w - w) / 2, picture.y + (picture.h - h) / 2, w, h);
 }
 
 SDL_Rect preview_rect(const Gfx& gfx, const FrameView& f) {
@@ -428,39 +475,99 @@ void draw_background(Gfx& gfx, const FrameView& f, double fade) { paint_backgrou
 
 namespace {
 
-// "EDITION" and the edition's description beside its badge: on one line
-// when it fits there smaller, else going on in lines under the badge rather
-// than cut, at most `most` lines; returns the lines drawn.
-int draw_edition_line(Gfx& gfx, const FrameView& f, double x, double yy, double bw, double w, int most) {
-    const double s = gfx.scale, size = 20 * s;
-    const std::string head = "EDITION   ";
-    const u32 c = f.theme.text_dim;
-    const FittedText one = gfx.fit_text(1, size, w - bw - 14 * s, head + f.edition_description);
-    if (!one.cut || most < 2) {
-        gfx.draw_fitted(1, size, x + bw + 14 * s, yy + 2 * s, one, c, 0);
-        return 1;
-    }
-
-    const double first_room = w - bw - 14 * s - gfx.text_width(1, size, head);
-    std::vector<std::string> lines(1);
+// The description's words as its header breaks them: a word starting with a
+// digit stays with the short word before it ("Ver 1.4B"), a bracketed part whole.
+std::vector<std::string> header_words(const std::string& text) {
+    std::vector<std::string> words;
+    bool open = false;
     std::size_t at = 0;
-    const std::string& text = f.edition_description;
     while (at < text.size()) {
         const std::size_t end = std::min(text.find(' ', at), text.size());
         const std::string word = text.substr(at, end - at);
         at = end + 1;
         if (word.empty()) continue;
+        const bool label = !words.empty() && words.back().size() <= 4 &&
+                           std::all_of(words.back().begin(), words.back().end(),
+                                       [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+        if (open || (label && std::isdigit(static_cast<unsigned char>(word[0]))))
+            words.back() += " " + word;
+        else
+            words.push_back(word);
+        if (word.find('(') != std::string::npos) open = true;
+        if (word.find(')') != std::string::npos) open = false;
+    }
+    return words;
+}
+
+const char* const edition_head = "EDITION   ";
+
+// The edition's header in lines: the first beside the badge (bw wide), the
+// others under it across the block's width w.
+std::vector<std::string> header_lines(Gfx& gfx, double size, const std::string& description, double bw, double w) {
+    const double s = gfx.scale;
+    const double first_room = w - bw - 14 * s - gfx.text_width(1, size, edition_head);
+    std::vector<std::string> lines(1);
+    for (const std::string& word : header_words(description)) {
         const double room = lines.size() == 1 ? first_room : w;
         const std::string with = lines.back().empty() ? word : lines.back() + " " + word;
-        if (!lines.back().empty() && gfx.text_width(1, size, with) > room && int(lines.size()) < most)
+        if (!lines.back().empty() && gfx.text_width(1, size, with) > room)
             lines.push_back(word);
         else
             lines.back() = with;
     }
+    return lines;
+}
+
+double badge_width(Gfx& gfx, std::string name) {
+    for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return 24 * gfx.scale + gfx.text_width(0, gfx.text_size(0, 13), name, 1.5 * gfx.scale);
+}
+
+// Lines the title block can give the header with the title at size fs.
+int header_room(double fs, double s) { return 1 + std::max(0, int((66 * s - fs) / (26 * s) + 1e-9)); }
+
+// The title's size and the header's lines: the lines the longest header
+// needs, and those the block has room for beside a title of that size.
+struct TitleBlock {
+    double fs = 0;
+    int need = 1, room = 1;
+};
+
+TitleBlock title_block(Gfx& gfx, const FrameView& f, const std::string& title, double w) {
+    const double s = gfx.scale;
+    TitleBlock b;
+    // Every edition lays out alike: the title leaves the header the lines the longest needs.
+    if (f.multi_edition) {
+        const double size = gfx.text_size(1, 20);
+        for (const auto& [name, description] : f.edition_headers)
+            b.need = std::max(b.need, int(header_lines(gfx, size, description, badge_width(gfx, name), w).size()));
+    }
+    b.fs = 46 * s;
+    while (b.fs > 18 * s && (gfx.text_width(0, b.fs, title, 2 * s) > w || header_room(b.fs, s) < b.need)) b.fs -= 2 * s;
+    b.room = header_room(b.fs, s);
+    return b;
+}
+
+std::string block_title(const FrameView& f) {
+    std::string title = f.multi_edition ? f.program_title : f.game_info.title;
+    for (char& c : title) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return title;
+}
+
+// "EDITION" and the edition's description beside its badge, going on in
+// lines under it at the same size, at most `most` lines (the last shrinks,
+// then is cut); returns the lines drawn.
+int draw_edition_line(Gfx& gfx, const FrameView& f, double x, double yy, double bw, double w, int most) {
+    const double s = gfx.scale, size = gfx.text_size(1, 20);
+    const u32 c = f.theme.text_dim;
+    std::vector<std::string> lines = header_lines(gfx, size, f.edition_description, bw, w);
+    while (int(lines.size()) > std::max(most, 1)) {
+        lines[lines.size() - 2] += " " + lines.back();
+        lines.pop_back();
+    }
     for (std::size_t n = 0; n < lines.size(); ++n) {
-        // Only the last line can hold more than its room; it shrinks, then is cut.
         if (n == 0)
-            gfx.draw_text_fit(1, size, x + bw + 14 * s, yy + 2 * s, w - bw - 14 * s, head + lines[0], c, 0);
+            gfx.draw_text_fit(1, size, x + bw + 14 * s, yy + 2 * s, w - bw - 14 * s, edition_head + lines[0], c, 0);
         else
             gfx.draw_text_fit(1, size, x, yy + 10 * s + 26 * s * double(n), w, lines[n], c, 0);
     }
@@ -469,13 +576,27 @@ int draw_edition_line(Gfx& gfx, const FrameView& f, double x, double yy, double 
 
 }  // namespace
 
+namespace {
+
+// The menus' page starts below the title block, which a narrow window makes taller.
+double menu_top(Gfx& gfx, const FrameView& f) {
+    const double H = gfx.height, s = gfx.scale;
+    double top = 0.07 * H + (f.multi_edition ? 158 : 120) * s;
+    if (f.multi_edition) {
+        const TitleBlock b = title_block(gfx, f, block_title(f), 0.42 * gfx.width);
+        top += 26 * s * std::max(0, b.need - b.room);
+    }
+    return top;
+}
+
+}  // namespace
+
 SDL_FRect draw_status_bar(Gfx& gfx, const FrameView& f, double x, double y, double w) {
     const Theme& T = f.theme;
     const double s = gfx.scale;
-    std::string title = f.multi_edition ? f.program_title : f.game_info.title;
-    for (char& c : title) c = char(std::toupper(static_cast<unsigned char>(c)));
-    double fs = 46 * s;
-    while (fs > 18 * s && gfx.text_width(0, fs, title, 2 * s) > w) fs -= 2 * s;
+    const std::string title = block_title(f);
+    const TitleBlock block = title_block(gfx, f, title, w);
+    const double fs = block.fs;
     gfx.draw_text(0, fs, x + 4 * s, y + 4 * s, title, with_alpha(T.accent2, 0.9), 0, 2 * s);
     const double tw = gfx.draw_text(0, fs, x, y, title, T.text, 0, 2 * s);
     gfx.fill_gradient_h(x, y + fs + 12 * s, tw, 4 * s, T.accent, with_alpha(T.accent2, 0.6));
@@ -484,26 +605,30 @@ SDL_FRect draw_status_bar(Gfx& gfx, const FrameView& f, double x, double y, doub
     if (f.multi_edition) {
         std::string name = f.edition_short_name;
         for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
-        const double bw = 24 * s + gfx.text_width(0, 13 * s, name, 1.5 * s);
+        const double ns = gfx.text_size(0, 13), bw = badge_width(gfx, name);
         gfx.fill_round_rect(x, yy, bw, 30 * s, 6 * s, T.accent);
-        gfx.draw_text(0, 13 * s, x + 12 * s, yy + (30 * s - 13 * s) / 2 - s, name, T.highlight_text, 0, 1.5 * s);
-        // The title block has room under the badge for more lines while the title is not at its largest.
-        const int most = 1 + std::max(0, int((66 * s - fs) / (26 * s) + 1e-9));
-        const int lines = draw_edition_line(gfx, f, x, yy, bw, w, most);
+        gfx.draw_text(0, ns, x + 12 * s, yy + (30 * s - ns) / 2 - s, name, T.highlight_text, 0, 1.5 * s);
+        // The title block has room under the badge for more lines while the title is not at its
+        // largest; a narrow window moves the page down for the rest (menu_top).
+        const int lines = draw_edition_line(gfx, f, x, yy, bw, w, std::max(block.room, block.need));
         yy += 8 * s + 30 * s + 26 * s * (lines - 1);
     }
     const GameInfo& g = f.game_info;
-    gfx.draw_text_fit(1, 22 * s, x, yy, w, g.manufacturer + "  " + g.year + "   |   " + g.system, T.text_dim, 0);
-    return frect(x, y, w, yy + 22 * s - y);
+    gfx.draw_text_fit(1, gfx.text_size(1, 22), x, yy, w, g.manufacturer + "  " + g.year + "   |   " + g.system,
+                      T.text_dim, 0);
+    return frect(x, y, w, yy + gfx.text_size(1, 22) - y);
 }
 
-void draw_footer(Gfx& gfx, const FrameView& f, const Hints& hints) {
+SDL_FRect draw_footer(Gfx& gfx, const FrameView& f, const Hints& hints) {
     const Theme& T = f.theme;
     const double W = gfx.width, H = gfx.height, s = gfx.scale;
     gfx.fill_gradient(0, H - 62 * s, W, 62 * s, with_alpha(T.background, 0), with_alpha(T.background, 0.9));
     double x = 0.06 * W;
     const bool pad = f.input && f.input->last_from_pad;
-    for (const auto& [label, text] : hints) x += gfx.draw_button_hint(x, H - 46 * s, 20 * s, label, text, T, pad);
+    // The key caps' letters are 0.8 of the size.
+    const double c = std::max(20 * s, gfx.text_size(1, 0) / 0.8);
+    for (const auto& [label, text] : hints) x += gfx.draw_button_hint(x, H - 46 * s, c, label, text, T, pad);
+    return frect(0.06 * W, H - 46 * s, x - 0.06 * W - c, 1.25 * c);
 }
 
 SDL_FRect draw_key_capture(Gfx& gfx, const FrameView& f) {
@@ -514,10 +639,10 @@ SDL_FRect draw_key_capture(Gfx& gfx, const FrameView& f) {
     const double bw = 640 * s, bh = 200 * s, bx = (W - bw) / 2, by = (H - bh) / 2, cx = bx + bw / 2;
     gfx.fill_round_rect(bx, by, bw, bh, 12 * s, T.panel);
     gfx.fill_rect(bx, by, bw, 4 * s, T.accent2);
-    gfx.draw_text(0, 14 * s, cx, by + 30 * s, "PRESS A BUTTON", T.accent, 1, 1.5 * s);
+    gfx.draw_text(0, gfx.text_size(0, 14), cx, by + 30 * s, "PRESS A BUTTON", T.accent, 1, 1.5 * s);
     gfx.draw_text_fit(1, 30 * s, cx, by + 74 * s, bw - 40 * s, f.capture_label, T.text, 1);
-    gfx.draw_text(1, 21 * s, cx, by + 130 * s, "Key, controller button, stick or trigger.  Esc or wait 6 s to cancel.",
-                  T.text_dim, 1);
+    gfx.draw_text(1, gfx.text_size(1, 21), cx, by + 130 * s,
+                  "Key, controller button, stick or trigger.  Esc or wait 6 s to cancel.", T.text_dim, 1);
     return frect(bx, by, bw, bh);
 }
 
@@ -533,7 +658,7 @@ SDL_FRect draw_dialog(Gfx& gfx, const FrameView& f, std::vector<SDL_FRect>* butt
     const double dh = (28 * n + 120) * s + 50 * s, dx = (W - dw) / 2, dy = (H - dh) / 2;
     gfx.fill_round_rect(dx, dy, dw, dh, 12 * s, with_alpha(T.panel, 0.98));
     gfx.fill_rect(dx, dy, dw, 4 * s, T.accent);
-    gfx.draw_text(0, 16 * s, dx + 30 * s, dy + 26 * s, d.title, T.accent, 0, 1.5 * s);
+    gfx.draw_text(0, gfx.text_size(0, 16), dx + 30 * s, dy + 26 * s, d.title, T.accent, 0, 1.5 * s);
     for (std::size_t i = 0; i < lines.size(); ++i)
         gfx.draw_text(1, 24 * s, dx + 30 * s, dy + 64 * s + 28 * s * double(i), lines[i], T.text, 0);
     const double m = double(d.buttons.size());
@@ -551,10 +676,66 @@ SDL_FRect draw_dialog(Gfx& gfx, const FrameView& f, std::vector<SDL_FRect>* butt
 
 namespace {
 
-// Text wider than the window is shrunk and cut; the log has it whole.
-FittedText toast_text(Gfx& gfx, const std::string& text) {
-    const double W = gfx.width, s = gfx.scale;
-    return gfx.fit_text(1, 24 * s, std::max(0.9 * W - 50 * s, 0.0), text);
+constexpr double TOAST_SIZE = 24, TOAST_PITCH = 26;  // text size and line pitch, times s
+constexpr std::size_t TOAST_LINES = 3;
+
+// The toast's text in lines of at most `room`, the last one cut when more were needed.
+ToastPlace toast_shape(Gfx& gfx, const std::string& text, double room) {
+    const double s = gfx.scale, size = gfx.text_size(1, TOAST_SIZE);
+    ToastPlace out;
+    out.size = size;
+    out.lines = gfx.wrap_text(1, size, text, room);
+    if (out.lines.empty()) out.lines.push_back(text);
+    if (out.lines.size() > TOAST_LINES) {
+        std::string last = out.lines[TOAST_LINES - 1];
+        for (std::size_t i = TOAST_LINES; i < out.lines.size(); ++i) last += " " + out.lines[i];
+        out.lines.resize(TOAST_LINES);
+        out.lines.back() = last;
+    }
+    double tw = 0;
+    for (std::string& line : out.lines) {
+        if (gfx.text_width(1, size, line) > room) {
+            while (line.size() > 1 && gfx.text_width(1, size, line + "...") > room) line.pop_back();
+            line += "...";
+            out.cut = true;
+        }
+        tw = std::max(tw, gfx.text_width(1, size, line));
+    }
+    out.box = frect(0, 0, 50 * s + tw, 42 * s + TOAST_PITCH * s * double(out.lines.size() - 1));
+    return out;
+}
+
+bool meets_any(const SDL_FRect& box, const std::vector<SDL_FRect>& clear, double gap) {
+    const float g = float(gap);
+    const SDL_FRect grown{box.x - g, box.y - g, box.w + 2 * g, box.h + 2 * g};
+    for (const SDL_FRect& k : clear)
+        if (rects_meet(grown, k)) return true;
+    return false;
+}
+
+// The lowest free spot for `box`, scanning up from the footer's bottom: at
+// the right margin, then centred, at the left margin, then beside each box in
+// its way.
+bool free_spot(const Gfx& gfx, SDL_FRect& box, const std::vector<SDL_FRect>& clear) {
+    const double W = gfx.width, H = gfx.height, s = gfx.scale, gap = 4 * s;
+    std::vector<double> xs;
+    for (double y = H - 10 * s - box.h; y >= gap; y -= 2 * s) {
+        xs = {0.94 * W - box.w, (W - box.w) / 2, 0.06 * W};
+        for (const SDL_FRect& k : clear)
+            if (k.y < y + box.h + gap && y - gap < k.y + k.h) {
+                xs.push_back(k.x - 2 * gap - box.w);
+                xs.push_back(k.x + k.w + 2 * gap);
+            }
+        for (double x : xs) {
+            if (x < 0 || x + box.w > W) continue;
+            const SDL_FRect at{float(x), float(y), box.w, box.h};
+            if (!meets_any(at, clear, gap)) {
+                box = at;
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -563,34 +744,36 @@ std::vector<ToastPlace> toast_places(Gfx& gfx, const FrameView& f, const std::ve
     std::vector<ToastPlace> places;
     if (!f.toasts) return places;
     const double W = gfx.width, H = gfx.height, s = gfx.scale;
-    double y = 0.06 * H;
+    std::vector<SDL_FRect> clear = keep_clear, toasts;
     for (const Toast& t : *f.toasts) {
         const double age = f.ui_time - t.time;
         if (age > toast_seconds) {  // gone at the next advance_frame
             places.emplace_back();
             continue;
         }
-        ToastPlace place{SDL_FRect{}, toast_text(gfx, t.text)};
-        const double bw = 50 * s + gfx.text_width(1, place.text.size, place.text.text, 0);
-        SDL_FRect& box = place.box;
-        box = frect((W - bw) / 2, y, bw, 42 * s);
-        // Down past every box it would cover; each step only goes down, so it ends.
-        for (bool moved = true; moved;) {
-            moved = false;
-            for (const SDL_FRect& k : keep_clear)
-                if (rects_meet(box, k)) {
-                    box.y = k.y + k.h + 8 * float(s);
-                    moved = true;
-                }
+        // One line where it has room, else the same text in narrower lines;
+        // where neither finds a free spot it stands clear of the other toasts only.
+        const double widest = std::max(0.88 * W - 50 * s, 0.0);
+        ToastPlace place = toast_shape(gfx, t.text, widest);
+        if (!free_spot(gfx, place.box, clear)) {
+            ToastPlace narrow = toast_shape(gfx, t.text, std::max(0.4 * W - 50 * s, 0.0));
+            if (free_spot(gfx, narrow.box, clear)) {
+                place = std::move(narrow);
+            } else if (!free_spot(gfx, place.box, toasts)) {
+                place.box.x = float(std::max(0.0, 0.94 * W - place.box.w));
+                place.box.y = float(H - 10 * s - place.box.h);
+            }
         }
-        y = box.y + 50 * s;
+        clear.push_back(place.box);
+        toasts.push_back(place.box);
         places.push_back(std::move(place));
     }
     return places;
 }
 
-void draw_toasts(Gfx& gfx, const FrameView& f, const std::vector<SDL_FRect>& keep_clear) {
-    if (!f.toasts) return;
+std::vector<SDL_FRect> draw_toasts(Gfx& gfx, const FrameView& f, const std::vector<SDL_FRect>& keep_clear) {
+    std::vector<SDL_FRect> drawn;
+    if (!f.toasts) return drawn;
     const Theme& T = f.theme;
     const double s = gfx.scale;
     const std::vector<ToastPlace> places = toast_places(gfx, f, keep_clear);
@@ -600,12 +783,21 @@ void draw_toasts(Gfx& gfx, const FrameView& f, const std::vector<SDL_FRect>& kee
         if (age > toast_seconds) continue;
         const double slide = ease_out_cubic(std::min(5 * age, 1.0));
         const double l = std::min({(toast_seconds - age) * 3, 6 * age, 1.0});
-        const SDL_FRect& box = places[i].box;
-        const double bx = box.x, by = box.y - (1 - slide) * 20 * s;
-        gfx.fill_round_rect(bx, by, box.w, 42 * s, 21 * s, with_alpha(T.panel, 0.95 * l));
+        const ToastPlace& p = places[i];
+        // It rises 20s into its place.
+        const double bx = p.box.x, by = p.box.y + (1 - slide) * 20 * s;
+        gfx.fill_round_rect(bx, by, p.box.w, p.box.h, 21 * s, with_alpha(T.panel, 0.95 * l));
         gfx.fill_rect(bx + 16 * s, by + 12 * s, 4 * s, 18 * s, with_alpha(t.is_error ? T.error : T.accent, l));
-        gfx.draw_fitted(1, 24 * s, bx + 30 * s, by + 7 * s, places[i].text, with_alpha(T.text, l), 0);
+        const double ty = by + 7 * s + (TOAST_SIZE * s - p.size) / 2;
+        for (std::size_t n = 0; n < p.lines.size(); ++n) {
+            const std::size_t logged = gfx.text_log ? gfx.text_log->size() : 0;
+            gfx.draw_text(1, p.size, bx + 30 * s, ty + TOAST_PITCH * s * double(n), p.lines[n], with_alpha(T.text, l),
+                          0);
+            if (p.cut && gfx.text_log && gfx.text_log->size() > logged) gfx.text_log->back().cut = true;
+        }
+        drawn.push_back(frect(bx, by, p.box.w, p.box.h));
     }
+    return drawn;
 }
 
 void advance_frame(Gfx& gfx, FrameView& f, std::vector<Toast>& toasts) {
@@ -621,7 +813,10 @@ void advance_frame(Gfx& gfx, FrameView& f, std::vector<Toast>& toasts) {
     }
     if (!in_menus(f)) f.pause_zoom = f.mode == FrameMode::paused ? std::min(f.pause_zoom + 0.12, 1.0) : 0.0;
     SDL_FRect r{};
-    if (f.page && f.page->advance && f.page->draw && page_rect(gfx, f, r)) f.page->advance(gfx, r);
+    if (f.page && f.page->advance && f.page->draw && page_rect(gfx, f, r)) {
+        const PageScale scale(gfx, f, r);
+        f.page->advance(gfx, r);
+    }
 }
 
 PageLayout draw_frame(Gfx& gfx, const FrameView& f) {
@@ -637,15 +832,12 @@ PageLayout draw_frame(Gfx& gfx, const FrameView& f) {
             draw_menus(gfx, f, laid, keep_clear);
         else
             draw_play(gfx, f, laid, keep_clear);
-        SDL_FRect page{};
-        if (f.page && f.page->draw && page_rect(gfx, f, page) && !laid.title.text.empty()) {
-            const double s = gfx.scale;
-            keep_clear.push_back(
-                frect(page.x, page.y, gfx.text_width(0, laid.title.size, laid.title.text, 2 * s), 22 * s));
-        }
+        // What the user reads of the page: its head, its rows with their values, the marks and the help.
+        for (const SDL_FRect& b : {laid.head, laid.up_mark, laid.down_mark, laid.help}) keep_clear.push_back(b);
+        for (const DrawnRow& r : laid.rows) keep_clear.push_back(r.box);
         keep_clear.push_back(draw_key_capture(gfx, f));
         keep_clear.push_back(draw_dialog(gfx, f, &laid.dialog_buttons));
-        draw_toasts(gfx, f, keep_clear);
+        laid.toasts = draw_toasts(gfx, f, keep_clear);
     }
     if (!f.shot_pending) SDL_RenderPresent(gfx.renderer);
     return laid;

@@ -48,13 +48,15 @@ struct DrawnRow {
 // application keeps the last one for the pointer.
 struct PageLayout {
     FittedText title;
+    SDL_FRect head{};  // the title, subtitle and rule
     SDL_FRect list{};  // the band the rows are drawn in; only whole rows show
     // Scrolling pages keep a strip above and below the band for the marks;
     // a mark's rectangle is empty when it is not drawn.
     SDL_FRect up_mark{}, down_mark{};
     SDL_FRect help{};
     std::vector<DrawnRow> rows;
-    std::vector<RowHit> hits;  // the selectable rows drawn
+    std::vector<RowHit> hits;       // the selectable rows drawn
+    std::vector<SDL_FRect> toasts;  // the toasts' boxes, over the page
     // The open dialog's buttons as drawn, left to right, which the pointer hits too.
     std::vector<SDL_FRect> dialog_buttons;
 };
@@ -78,6 +80,8 @@ struct FrameView {
     GameInfo game_info;
     std::string edition_short_name;
     std::string edition_description;
+    // Every edition's short name and description, so that all lay the title block out alike.
+    std::vector<std::pair<std::string, std::string>> edition_headers;
     bool gadgets_feature = false;
     bool attract_preview_feature = false;
     bool rewinding = false;
@@ -113,23 +117,32 @@ SDL_FRect draw_status_bar(Gfx& gfx, const FrameView& f, double x, double y, doub
 // the picture's own in the square-pixel mode.
 double picture_aspect(const VideoOut* video, const DisplaySettings* display);
 SDL_Rect preview_rect(const Gfx& gfx, const FrameView& f);
+// The part of the picture the screen's glass shows whole: the picture itself,
+// or with curvature the box inside the curved edges (where gadgets go).
+SDL_FRect glass_rect(const SDL_Rect& picture, const DisplaySettings& display);
 // A page's draw hook puts its picture in the top part of its box, this share of
 // the height; in pause the box is the paused picture's, so the two coincide.
 constexpr double hook_picture_share = 0.8;
-void draw_footer(Gfx& gfx, const FrameView& f, const std::vector<std::pair<std::string, std::string>>& hints);
+// Returns the hints' box.
+SDL_FRect draw_footer(Gfx& gfx, const FrameView& f, const std::vector<std::pair<std::string, std::string>>& hints);
 // The overlays return their box (empty when not drawn).
 SDL_FRect draw_key_capture(Gfx& gfx, const FrameView& f);
 SDL_FRect draw_dialog(Gfx& gfx, const FrameView& f, std::vector<SDL_FRect>* buttons = nullptr);
-// A toast's box and its text as fitted to the window, which is drawn in it.
+// A toast's box and its text in the lines it is drawn in.
 struct ToastPlace {
     SDL_FRect box{};
-    FittedText text;
+    double size = 0;
+    std::vector<std::string> lines;
+    bool cut = false;  // a line was shortened with "..."
 };
-// Where each toast stands, oldest first (an empty place for an expired one): a
-// column centred near the top that steps below every box of keep_clear it
-// would cover (the logo, the page's title, panels and overlays).
+// Where each toast stands, oldest first (an empty place for an expired one):
+// the lowest spot up from the footer, at the right, centred or at the left,
+// that meets no box of keep_clear (the title block, the page's head, rows and
+// help, the preview, gadgets, hints, overlays) nor a toast placed before it;
+// a long text tries narrower lines. With no such spot it stands in the footer.
 std::vector<ToastPlace> toast_places(Gfx& gfx, const FrameView& f, const std::vector<SDL_FRect>& keep_clear);
-void draw_toasts(Gfx& gfx, const FrameView& f, const std::vector<SDL_FRect>& keep_clear = {});
+// Returns the boxes drawn.
+std::vector<SDL_FRect> draw_toasts(Gfx& gfx, const FrameView& f, const std::vector<SDL_FRect>& keep_clear = {});
 // The wallpaper copied to cover the whole output, cropped on one axis.
 void draw_wallpaper_cover(Gfx& gfx, SDL_Texture* texture);
 

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -66,6 +67,7 @@ struct DrawnText {
     bool clipped = false;  // drawn with a clip rectangle, which is `clip`
     SDL_Rect clip{};
     bool cut = false;  // shortened to fit: it ends in "..." that the text does not have
+    u32 colour = 0;
 };
 
 class Gfx {
@@ -129,9 +131,20 @@ public:
     std::vector<std::string> wrap_text(std::int32_t font, double size, const std::string& text, double max_width);
     double draw_text(std::int32_t font, double size, double x, double y, const std::string& text, u32 colour,
                      std::int32_t align = 0, double spacing = 0);
+    // The least sizes at which a font's capitals stand 7 px tall (the pixel
+    // font's fill 0.85 of its size, the proportional font's 0.6): smaller is not read.
+    static constexpr double least_size[2] = {9, 12};
+    // The program's least window; one below it (a tiling window manager's) shrinks the least sizes alike.
+    static constexpr int least_width = 640, least_height = 400;
+    double least_text(std::int32_t font) const {
+        return least_size[font == 0 ? 0 : 1] *
+               std::min({1.0, width / double(least_width), height / double(least_height)});
+    }
+    // A text size of `base` times the UI scale, not below its font's least size.
+    double text_size(std::int32_t font, double base) const { return std::max(base * scale, least_text(font)); }
     // The smallest size a fit shrinks text to, about 14 px at UI scale 1:
     // smaller is not read; past it the text is cut.
-    double legible_size() const { return 14 * scale; }
+    double legible_size(std::int32_t font = 1) const { return std::max(14 * scale, least_text(font)); }
     // Shrinks the text to max_width, not below the legible size nor `least`, then cuts it with "...".
     FittedText fit_text(std::int32_t font, double size, double max_width, const std::string& text, double spacing = 0,
                         double least = 0);
@@ -153,6 +166,8 @@ public:
     bool layers = true;  // off: layers are always drawn directly
     // When set, every drawn line is appended here.
     std::vector<DrawnText>* text_log = nullptr;
+    // Off: texts are measured and logged but not drawn, to see what lies under them.
+    bool ink = true;
     // On a software renderer, large translucent boxes and circles are blended, and large
     // ramps written, on the CPU with the renderer's arithmetic (off: the renderer draws
     // them, for tests and measuring).

@@ -118,9 +118,10 @@ double Gfx::draw_text(std::int32_t font, double size, double x, double y, const 
     if (text_log && !text.empty()) {
         DrawnText d{font, size, x, y, w, text, SDL_RenderIsClipEnabled(renderer) == SDL_TRUE, {}};
         if (d.clipped) SDL_RenderGetClipRect(renderer, &d.clip);
+        d.colour = colour;
         text_log->push_back(std::move(d));
     }
-    if (!a.texture || text.empty()) return w;
+    if (!a.texture || text.empty() || !ink) return w;
     bool pixel = font_slot(font) == 0;
     float px = float(x), py = float(y + a.ascent);
     if (pixel) {
@@ -149,7 +150,7 @@ double Gfx::draw_text(std::int32_t font, double size, double x, double y, const 
 
 FittedText Gfx::fit_text(std::int32_t font, double size, double max_width, const std::string& text, double spacing,
                          double least) {
-    const double floor = std::min(size, std::max(legible_size(), least));
+    const double floor = std::min(size, std::max(legible_size(font), least));
     FittedText out{size, text, false};
     while (out.size - 1 >= floor && text_width(font, out.size, text, spacing) > max_width) out.size -= 1;
     if (text_width(font, out.size, text, spacing) <= max_width) return out;

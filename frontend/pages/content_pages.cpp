@@ -63,8 +63,8 @@ std::unique_ptr<Page> Frontend::page_nocontent() {
         if (!content_error.empty()) text += "\n\nLast error: " + content_error;
         const double s = g.scale;
         double yy = y;
-        for (const std::string& line : g.wrap_text(1, 22 * s, text, w)) {
-            g.draw_text(1, 22 * s, x, yy, line, T.text_dim, 0);
+        for (const std::string& line : g.wrap_text(1, g.text_size(1, 22), text, w)) {
+            g.draw_text(1, g.text_size(1, 22), x, yy, line, T.text_dim, 0);
             yy += 26 * s;
         }
     };

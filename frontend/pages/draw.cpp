@@ -136,7 +136,7 @@ void place_value(Gfx& gfx, const MenuItem& m, RowPlan& r, double w, double s) {
     r.rx = w - 6 * s;
     switch (m.kind) {
     case ItemKind::toggle: {
-        const double zone = 46 * s + 10 * s + gfx.text_width(1, SWITCH * s, "OFF");
+        const double zone = 46 * s + 10 * s + gfx.text_width(1, gfx.text_size(1, SWITCH), "OFF");
         r.label_room = r.rx - zone - gap - lx;
         r.value_room = zone;
         break;
@@ -152,13 +152,14 @@ void place_value(Gfx& gfx, const MenuItem& m, RowPlan& r, double w, double s) {
         // Room for the widest choice, so that stepping through them moves
         // nothing; the label gives way down to its two lines, a long one
         // keeps half the row.
-        double need = gfx.text_width(1, CHOICE * s, r.value);
-        for (const auto& c : m.choices) need = std::max(need, gfx.text_width(1, CHOICE * s, c.second));
-        const double arrows = 30 * s + gfx.text_width(1, CHOICE * s, "<");
+        const double choice = gfx.text_size(1, CHOICE), label = gfx.text_size(1, LABEL);
+        double need = gfx.text_width(1, choice, r.value);
+        for (const auto& c : m.choices) need = std::max(need, gfx.text_width(1, choice, c.second));
+        const double arrows = 30 * s + gfx.text_width(1, choice, "<");
         const double avail = r.rx - lx - gap - arrows;
-        const double one_line = gfx.text_width(1, LABEL * s, m.label);
+        const double one_line = gfx.text_width(1, label, m.label);
         double label_least = one_line;
-        if (need > avail - one_line) label_least = two_line_room(gfx, LABEL * s, m.label, one_line);
+        if (need > avail - one_line) label_least = two_line_room(gfx, label, m.label, one_line);
         r.value_room = std::min(need, std::max(avail - label_least, 0.5 * avail));
         r.label_room = avail - r.value_room;
         break;
@@ -170,8 +171,8 @@ void place_value(Gfx& gfx, const MenuItem& m, RowPlan& r, double w, double s) {
             r.label_room = avail;
         } else {
             // A long label keeps 40 % of the row, the value wraps in the rest.
-            const double label_need = gfx.text_width(1, LABEL * s, m.label);
-            const double need = gfx.text_width(1, VALUE * s, r.value);
+            const double label_need = gfx.text_width(1, gfx.text_size(1, LABEL), m.label);
+            const double need = gfx.text_width(1, gfx.text_size(1, VALUE), r.value);
             r.value_room = std::min(need, std::max(avail - gap - label_need, 0.6 * (avail - gap)));
             r.label_room = avail - gap - r.value_room;
         }
@@ -186,7 +187,7 @@ void place_value(Gfx& gfx, const MenuItem& m, RowPlan& r, double w, double s) {
 // each control's label fits its line; labels that need less than EVEN wrap.
 double page_label_size(Gfx& gfx, const Page& p, const std::vector<RowPlan>& plans, const std::vector<double>& offsets,
                        double s) {
-    const double full = LABEL * s, least = EVEN * full;
+    const double full = gfx.text_size(1, LABEL), least = gfx.text_size(1, EVEN * LABEL);
     std::vector<std::size_t> tight;
     for (std::size_t i = 0; i < p.items.size(); ++i) {
         const MenuItem& m = p.items[i];
@@ -210,11 +211,11 @@ void fit_row(Gfx& gfx, const MenuItem& m, RowPlan& r, double label_size, double 
     if (!info) r.label_cut = keep_lines(gfx, label_size, r.label_lines, CONTROL_LINES, r.label_room);
     if (!r.value.empty()) {
         if (m.kind == ItemKind::button || info) {
-            r.value_lines = wrap_whole(gfx, VALUE * s, r.value, r.value_room);
+            r.value_lines = wrap_whole(gfx, gfx.text_size(1, VALUE), r.value, r.value_room);
         } else {
-            const double size = m.kind == ItemKind::choice   ? CHOICE * s
-                                : m.kind == ItemKind::toggle ? SWITCH * s
-                                                             : VALUE * s;
+            const double size = m.kind == ItemKind::choice   ? gfx.text_size(1, CHOICE)
+                                : m.kind == ItemKind::toggle ? gfx.text_size(1, SWITCH)
+                                                             : gfx.text_size(1, VALUE);
             std::vector<std::string> one{m.kind == ItemKind::toggle ? r.value
                                                                     : cut_to(gfx, size, r.value, r.value_room)};
             r.value_cut = one.front() != r.value;
@@ -300,8 +301,8 @@ ListPlan plan_list(Gfx& gfx, const Page& p, const PlanKey& key) {
     const double s = gfx.scale, y = key.y, w = key.w, h = key.h;
     ListPlan lp;
     if (!p.subtitle.empty()) {
-        lp.subtitle = wrap_whole(gfx, 22 * s, p.subtitle, w);
-        lp.subtitle_cut = keep_lines(gfx, 22 * s, lp.subtitle, SUBTITLE_LINES, w);
+        lp.subtitle = wrap_whole(gfx, gfx.text_size(1, 22), p.subtitle, w);
+        lp.subtitle_cut = keep_lines(gfx, gfx.text_size(1, 22), lp.subtitle, SUBTITLE_LINES, w);
     }
     lp.top = y + 22 * s + 10 * s + 26 * s * double(lp.subtitle.size());
     lp.offsets.assign(p.items.size(), -1.0);
@@ -374,10 +375,11 @@ void draw_title(Gfx& gfx, const Page& p, const ListPlan& lp, const RowPaint& k, 
     gfx.draw_fitted(0, 22 * s, x0, y, out.title, with_alpha(k.T.accent, k.a), 0, 2 * s);
     const double yy = y + 22 * s + 10 * s;
     for (std::size_t n = 0; n < lp.subtitle.size(); ++n)
-        draw_line(gfx, 22 * s, x0, yy + 26 * s * double(n), lp.subtitle[n], with_alpha(k.T.text_dim, k.a), 0,
-                  lp.subtitle_cut && n + 1 == lp.subtitle.size());
+        draw_line(gfx, gfx.text_size(1, 22), x0, yy + 26 * s * double(n), lp.subtitle[n], with_alpha(k.T.text_dim, k.a),
+                  0, lp.subtitle_cut && n + 1 == lp.subtitle.size());
     const double rule = yy + 26 * s * double(lp.subtitle.size()) + 4 * s;
     gfx.fill_gradient_h(x0, rule, w, 2 * s, with_alpha(k.T.accent, 0.8 * k.a), with_alpha(k.T.accent, 0));
+    out.head = frect(x0, y, w, rule + 2 * s - y);
 }
 
 void draw_highlight(Gfx& gfx, const RowPaint& k, double x0, double hy, double w, double rh, double t) {
@@ -407,15 +409,17 @@ void draw_value(Gfx& gfx, const MenuItem& m, const RowPaint& k, const RowPlan& r
             gfx.fill_circle(rx - 11 * s, py + 11 * s, 8 * s, sel ? T.accent : T.highlight_text);
         else
             gfx.fill_circle(px + 11 * s, py + 11 * s, 8 * s, T.text);
-        gfx.draw_text(1, SWITCH * s, rx - 46 * s - 10 * s, ry + (R - SWITCH * s) / 2 - 1, rp.value, vc, 2);
+        gfx.draw_text(1, gfx.text_size(1, SWITCH), rx - 46 * s - 10 * s, ry + (R - gfx.text_size(1, SWITCH)) / 2 - 1,
+                      rp.value, vc, 2);
         break;
     }
     case ItemKind::choice: {
-        const double ty = ry + (R - CHOICE * s) / 2 - 1;
-        const double tw = draw_line(gfx, CHOICE * s, rx - 18 * s, ty, rp.value_line(), vc, 2, rp.value_cut);
+        const double ty = ry + (R - gfx.text_size(1, CHOICE)) / 2 - 1;
+        const double tw =
+            draw_line(gfx, gfx.text_size(1, CHOICE), rx - 18 * s, ty, rp.value_line(), vc, 2, rp.value_cut);
         if (sel) {
-            gfx.draw_text(1, CHOICE * s, rx, ty, ">", vc, 2);
-            gfx.draw_text(1, CHOICE * s, rx - 30 * s - tw, ty, "<", vc, 2);
+            gfx.draw_text(1, gfx.text_size(1, CHOICE), rx, ty, ">", vc, 2);
+            gfx.draw_text(1, gfx.text_size(1, CHOICE), rx - 30 * s - tw, ty, "<", vc, 2);
         }
         break;
     }
@@ -426,19 +430,20 @@ void draw_value(Gfx& gfx, const MenuItem& m, const RowPaint& k, const RowPlan& r
         gfx.fill_round_rect(tr.x, tr.y, tr.w, tr.h, 3 * s, with_alpha(sel ? T.highlight_text : T.text_dim, 0.35));
         gfx.fill_round_rect(tr.x, tr.y, f * tr.w, tr.h, 3 * s, vc_theme);
         gfx.fill_circle(tr.x + f * tr.w, tr.y + tr.h / 2, 8 * s, sel ? T.highlight_text : T.text);
-        draw_line(gfx, VALUE * s, rx, ry + (R - VALUE * s) / 2 - 1, rp.value_line(), vc, 2, rp.value_cut);
+        draw_line(gfx, gfx.text_size(1, VALUE), rx, ry + (R - gfx.text_size(1, VALUE)) / 2 - 1, rp.value_line(), vc, 2,
+                  rp.value_cut);
         break;
     }
     default: {
         double vx = rx;
         if (m.opens_page) {
-            gfx.draw_text(1, 26 * s, rx, ry + (R - 26 * s) / 2 - 2, ">", vc, 2);
+            gfx.draw_text(1, gfx.text_size(1, 26), rx, ry + (R - gfx.text_size(1, 26)) / 2 - 2, ">", vc, 2);
             vx -= 24 * s;
         }
         const u32 c = (m.kind == ItemKind::info && !sel) ? with_alpha(T.text_dim, k.a) : vc;
         for (std::size_t n = 0; n < rp.value_lines.size(); ++n)
-            gfx.draw_text(1, VALUE * s, vx, ry + (R - VALUE * s) / 2 - 1 + PITCH * s * double(n), rp.value_lines[n], c,
-                          2);
+            gfx.draw_text(1, gfx.text_size(1, VALUE), vx,
+                          ry + (R - gfx.text_size(1, VALUE)) / 2 - 1 + PITCH * s * double(n), rp.value_lines[n], c, 2);
         break;
     }
     }
@@ -451,18 +456,20 @@ DrawnRow draw_row(Gfx& gfx, const MenuItem& m, std::size_t i, bool sel, const Ro
     const double s = k.s, R = 40 * s, a = k.a;
     const bool on = row_enabled(m);
     u32 label_c = sel ? T.highlight_text : m.error ? T.error : on ? T.text : T.text_dim;
-    label_c = with_alpha(label_c, on ? a : 0.55 * a);
+    // Dimmed, yet still read against the backdrop.
+    label_c = with_alpha(label_c, on ? a : 0.8 * a);
     const u32 vc_theme = sel ? T.highlight_text : T.accent;
-    const u32 vc = with_alpha(vc_theme, on ? a : 0.5 * a);
+    const u32 vc = with_alpha(vc_theme, on ? a : 0.7 * a);
     SliderTrack track = rp.track;
     track.x += x0;
     track.y += ry;
     out.hits.push_back({x0 - 10 * s, ry, w + 20 * s, rp.height, std::int32_t(i), track});
     DrawnRow d{std::int32_t(i), frect(x0 - 10 * s, ry, w + 20 * s, rp.height),
                FittedText{label_size, joined(rp.label_lines), rp.label_cut},
-               FittedText{m.kind == ItemKind::choice ? CHOICE * s : VALUE * s, joined(rp.value_lines), rp.value_cut}};
+               FittedText{m.kind == ItemKind::choice ? gfx.text_size(1, CHOICE) : gfx.text_size(1, VALUE),
+                          joined(rp.value_lines), rp.value_cut}};
     // Lines of a smaller page size stay centred on the line of the full size.
-    const double ly = ry + (R - LABEL * s) / 2 - 2 * s + (LABEL * s - label_size) / 2;
+    const double ly = ry + (R - gfx.text_size(1, LABEL)) / 2 - 2 * s + (gfx.text_size(1, LABEL) - label_size) / 2;
     for (std::size_t n = 0; n < rp.label_lines.size(); ++n)
         draw_line(gfx, label_size, x0 + LX * s, ly + PITCH * s * double(n), rp.label_lines[n], label_c, 0,
                   rp.label_cut && n + 1 == rp.label_lines.size());
@@ -486,23 +493,24 @@ void draw_help(Gfx& gfx, const Page& p, const RowPaint& k, double x0, double w, 
     const u32 dim = with_alpha(k.T.text_dim, k.a);
     const double hb = help_top + 8 * s;
     gfx.fill_rect(x0, hb - 6 * s, w, 1, with_alpha(k.T.panel_edge, k.a));
+    const double size = gfx.text_size(1, HELP);
     auto wrap = [&](double room) {
-        std::vector<std::string> lines = wrap_whole(gfx, HELP * s, whole, room);
-        for (std::string& l : wrap_whole(gfx, HELP * s, m.help, room)) lines.push_back(std::move(l));
+        std::vector<std::string> lines = wrap_whole(gfx, size, whole, room);
+        for (std::string& l : wrap_whole(gfx, size, m.help, room)) lines.push_back(std::move(l));
         return lines;
     };
     std::vector<std::string> lines = wrap(w);
     double mark = 0;
     if (lines.size() > 2) {
-        mark = gfx.text_width(1, HELP * s, "00/00") + 16 * s;
+        mark = gfx.text_width(1, size, "00/00") + 16 * s;
         lines = wrap(w - mark);
     }
     const double shown_for = p.help_row == p.selected ? p.help_time : 0.0;
     const std::size_t first = help_first_line(lines.size(), shown_for);
     for (std::size_t n = 0; n < 2 && first + n < lines.size(); ++n)
-        gfx.draw_text(1, HELP * s, x0, hb + 24 * s * double(n), lines[first + n], dim, 0);
+        gfx.draw_text(1, size, x0, hb + 24 * s * double(n), lines[first + n], dim, 0);
     if (mark > 0)
-        gfx.draw_text(1, HELP * s, x0 + w, hb, format("%zu/%zu", first / 2 + 1, (lines.size() + 1) / 2), dim, 2);
+        gfx.draw_text(1, size, x0 + w, hb, format("%zu/%zu", first / 2 + 1, (lines.size() + 1) / 2), dim, 2);
 }
 
 }  // namespace
@@ -597,8 +605,9 @@ PageLayout PageStack::draw(Gfx& gfx, const Theme& T, double x, double y, double 
         }
         if (m.kind == ItemKind::section) {
             const double sy = ry + (i == 0 ? 8 : 16) * s;
-            DrawnRow d{std::int32_t(i), frect(x0, ry, w, rp.height), gfx.fit_text(0, 11 * s, w, m.label, 1.5 * s), {}};
-            gfx.draw_fitted(0, 11 * s, x0, sy, d.label, with_alpha(T.accent3, k.a), 0, 1.5 * s);
+            const double size = gfx.text_size(0, 11);
+            DrawnRow d{std::int32_t(i), frect(x0, ry, w, rp.height), gfx.fit_text(0, size, w, m.label, 1.5 * s), {}};
+            gfx.draw_fitted(0, size, x0, sy, d.label, with_alpha(T.accent3, k.a), 0, 1.5 * s);
             out.rows.push_back(std::move(d));
             continue;
         }
@@ -611,11 +620,11 @@ PageLayout PageStack::draw(Gfx& gfx, const Theme& T, double x, double y, double 
     const u32 dim = with_alpha(T.text_dim, k.a);
     if (above) {
         out.up_mark = frect(x0, L - lp.mark, w, lp.mark);
-        gfx.draw_text(1, 20 * s, x0 + w / 2, L - lp.mark + s, "^", dim, 1);
+        gfx.draw_text(1, gfx.text_size(1, 20), x0 + w / 2, L - lp.mark + s, "^", dim, 1);
     }
     if (below) {
         out.down_mark = frect(x0, L + H, w, lp.mark);
-        gfx.draw_text(1, 20 * s, x0 + w / 2, L + H + s, "v", dim, 1);
+        gfx.draw_text(1, gfx.text_size(1, 20), x0 + w / 2, L + H + s, "v", dim, 1);
     }
     if (lp.sel_in) draw_help(gfx, p, k, x0, w, lp.help_top, selected_plan);
     return out;

@@ -84,10 +84,10 @@ std::unique_ptr<Page> Frontend::page_slots(bool save) {
             g.fill_rect(x0 - 4, y0 - 4, pw + 8, ph + 8, T.panel_edge);
             const SDL_FRect dst{float(x0), float(y0), float(pw), float(ph)};
             SDL_RenderCopyF(g.renderer, s->texture, nullptr, &dst);
-            g.draw_text(1, 22 * sc, x + w / 2, y0 + ph + 14 * sc, s->date, T.text, 1);
+            g.draw_text(1, g.text_size(1, 22), x + w / 2, y0 + ph + 14 * sc, s->date, T.text, 1);
         } else {
             const char* what = s->damaged ? "DAMAGED" : s->exists ? "NO PICTURE" : "EMPTY";
-            g.draw_text(1, 24 * sc, x + w / 2, y + h / 3, what, T.text_dim, 1);
+            g.draw_text(1, g.text_size(1, 24), x + w / 2, y + h / 3, what, T.text_dim, 1);
         }
     };
     if (!save) {

@@ -1,20 +1,26 @@
 // Every page of the real program laid out in one process at the window's
 // first size on a 1280 x 800 screen (984 x 708), at 1280 x 800, at 640 x 480,
-// in a narrow portrait window (500 x 900) and at 1920 x 1080: no text
-// under the legible size, no text over another or out of the window, whole
+// in a narrow portrait window (500 x 900), at 1920 x 1080 and at the
+// program's least size (640 x 400): no capital under 7 px nor a text under
+// 3:1 against what lies under it, no toast over the page, no text over
+// another or out of the window, whole
 // rows inside the list, the scroll marks in their own strips, a cut text
 // whole in the help of its row; each window is written to PAGE_SHOTS_DIR
 // for a person to look at.
 #include <gtest/gtest.h>
+#include <stb_truetype.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
 
 #include "frontend/frontend.h"
 #include "frontend/pages/pages.h"
+#include "tests/common/contrast.h"
 #include "tests/common/real_program.h"
 
 namespace fs = std::filesystem;
@@ -41,6 +47,58 @@ SDL_FRect box(const lv::DrawnText& t) {
     // Line boxes of neighbours may touch: a pixel of slack on each side.
     return SDL_FRect{float(t.x + 1), float(t.y + 1), float(t.w - 2), float(t.size - 2)};
 }
+
+// The height of the capital "H" from the font's outline at the pixel size a
+// text of this size is drawn at.
+double capital_height(const lv::Gfx& g, std::int32_t font, double size) {
+    const std::vector<std::uint8_t>& data = g.font_data[font == 0 ? 0 : 1];
+    stbtt_fontinfo info{};
+    if (!stbtt_InitFont(&info, data.data(), 0)) return 0;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0, ascent = 0, descent = 0, gap = 0;
+    stbtt_GetCodepointBox(&info, 'H', &x0, &y0, &x1, &y1);
+    stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
+    return lv::text_px(size) * double(y1) / double(ascent - descent);
+}
+
+// A text's colour (bytes R, G, B, A) laid over a pixel (0xAARRGGBB) where its glyphs cover it whole.
+std::uint32_t over(lv::u32 text, std::uint32_t under) {
+    const double a = double(text >> 24) / 255.0;
+    std::uint32_t out = 0xFF000000u;
+    for (int k = 0; k < 3; ++k) {
+        const double t = double((text >> (8 * k)) & 0xFF), u = double((under >> (16 - 8 * k)) & 0xFF);
+        out |= std::uint32_t(std::lround(t * a + u * (1 - a))) << (16 - 8 * k);
+    }
+    return out;
+}
+
+// The contrast of a text against what lies under its line box (drawn without
+// the texts): the one that 90 % of the box's pixels reach, so that a star or a
+// grid line of the backdrop does not decide it.
+double text_contrast(const lv::DrawnText& t, const std::vector<std::uint32_t>& under, int w, int h) {
+    double x0 = t.x, y0 = t.y, x1 = t.x + t.w, y1 = t.y + t.size;
+    if (t.clipped) {
+        x0 = std::max(x0, double(t.clip.x));
+        y0 = std::max(y0, double(t.clip.y));
+        x1 = std::min(x1, double(t.clip.x + t.clip.w));
+        y1 = std::min(y1, double(t.clip.y + t.clip.h));
+    }
+    std::vector<double> seen;
+    for (int y = std::max(0, int(y0)); y < std::min(h, int(std::ceil(y1))); ++y)
+        for (int x = std::max(0, int(x0)); x < std::min(w, int(std::ceil(x1))); ++x) {
+            const std::uint32_t u = under[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+            seen.push_back(contrast::ratio(over(t.colour, u), u));
+        }
+    if (seen.empty()) return 21;
+    std::sort(seen.begin(), seen.end());
+    return seen[seen.size() / 10];
+}
+
+// The figures of one window over every page visited.
+struct Figures {
+    double least_cap = 1e9, least_contrast = 1e9;
+    std::string least_cap_at, least_contrast_at;
+    int toasts = 0, toasts_meeting = 0;
+};
 
 // Runs of spaces as one, as the help's wrapping leaves them.
 std::string spaced(const std::string& text) {
@@ -85,22 +143,84 @@ protected:
     void settle(int frames = 24) { real_program::settle(*fe, frames); }
 
     // One frame with its texts recorded.
-    std::vector<lv::DrawnText> logged_frame() {
-        fe->toasts.clear();  // they stand over everything for a moment, by design
+    std::vector<lv::DrawnText> logged_frame(bool with_toasts = false) {
+        if (!with_toasts) fe->toasts.clear();
         return real_program::logged_frame(*fe);
+    }
+
+    // The window as drawn, with its texts or without them.
+    std::vector<std::uint32_t> frame_pixels(bool ink) {
+        const int w = fe->gfx.width, h = fe->gfx.height;
+        std::vector<std::uint32_t> buf(std::size_t(w) * std::size_t(h));
+        fe->gfx.ink = ink;
+        fe->shot_pending = true;
+        fe->draw_frame();
+        fe->shot_pending = false;
+        fe->gfx.ink = true;
+        EXPECT_EQ(SDL_RenderReadPixels(fe->renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, buf.data(), w * 4), 0);
+        return buf;
+    }
+
+    // Two toasts as they stand once they have slid in: a long error and a short note.
+    void add_toasts() {
+        fe->toasts.clear();  // one still fading in draws nothing yet
+        lv::add_toast(fe->toasts, "Settings not saved: No space left on device", true, fe->ui_time - 1.0);
+        lv::add_toast(fe->toasts, "Preset applied", false, fe->ui_time - 1.0);
+    }
+
+    // The smallest capital and the lowest contrast of the frame's texts, and
+    // the toasts' boxes against the rows, the page's head and help and the preview.
+    void measure(const std::string& page, const std::vector<lv::DrawnText>& log, bool paused) {
+        const std::vector<std::uint32_t> under = frame_pixels(false);
+        for (const lv::DrawnText& t : log) {
+            const double cap = capital_height(fe->gfx, t.font, t.size);
+            if (cap < figures.least_cap) {
+                figures.least_cap = cap;
+                figures.least_cap_at = page + ": \"" + t.text + "\"";
+            }
+            // A window below the program's least size shrinks the least text with it.
+            if (fe->gfx.width >= lv::Gfx::least_width && fe->gfx.height >= lv::Gfx::least_height) {
+                EXPECT_GE(cap, 7.0) << page << ": \"" << t.text << "\" at " << t.size;
+            }
+            const double c = text_contrast(t, under, fe->gfx.width, fe->gfx.height);
+            EXPECT_GE(c, 3.0) << page << ": \"" << t.text << "\"";
+            if (c < figures.least_contrast) {
+                figures.least_contrast = c;
+                figures.least_contrast_at = page + ": \"" + t.text + "\"";
+            }
+        }
+        const lv::PageLayout& L = fe->pages.layout;
+        std::vector<SDL_FRect> clear{L.head, L.help};
+        for (const lv::DrawnRow& r : L.rows) clear.push_back(r.box);
+        const lv::Page& p = *fe->pages.top();
+        lv::FrameView v;
+        v.video = &fe->video;
+        v.display = &fe->display;
+        const bool menus = fe->mode == lv::FrontendMode::main_menu;
+        if ((menus && !p.wide) || (paused && !(p.wide && !p.draw_hook))) {
+            const SDL_Rect q = lv::preview_rect(fe->gfx, v);
+            const float e = float(10 * fe->gfx.scale);
+            clear.push_back(SDL_FRect{q.x - e, q.y - e, q.w + 2 * e, q.h + 2 * e});
+        }
+        for (const lv::DrawnText& t : log)
+            if (t.text == "ATTRACT MODE PREVIEW")
+                clear.push_back(SDL_FRect{float(t.x), float(t.y), float(t.w), float(t.size)});
+        for (const SDL_FRect& b : L.toasts) {
+            ++figures.toasts;
+            bool meets = false;
+            for (const SDL_FRect& k : clear) meets = meets || real_program::rects_meet(b, k);
+            figures.toasts_meeting += meets;
+            EXPECT_FALSE(meets) << page << ": a toast at " << b.x << "," << b.y << " " << b.w << "x" << b.h
+                                << " meets the page";
+        }
     }
 
     void shoot(const std::string& name) { real_program::shoot(*fe, dir + "/" + name + ".png"); }
 
     void check_texts(const std::string& page, const std::vector<lv::DrawnText>& log) {
-        const double s = fe->gfx.scale;
         const SDL_FRect window{0, 0, float(fe->gfx.width), float(fe->gfx.height)};
         for (std::size_t i = 0; i < log.size(); ++i) {
             const lv::DrawnText& t = log[i];
-            // The pixel font's capitals fill its whole line: 9s of it stand as tall
-            // as the capitals of the proportional font at the legible 14s.
-            const double least = t.font == 0 ? 9 * s : fe->gfx.legible_size();
-            EXPECT_GE(t.size, least - 0.01) << page << ": \"" << t.text << "\" at " << t.size;
             EXPECT_TRUE(inside(window, t.x, t.y, t.w, t.size)) << page << ": \"" << t.text << "\" leaves the window";
             if (t.clipped) {
                 const SDL_FRect c{float(t.clip.x), float(t.clip.y), float(t.clip.w), float(t.clip.h)};
@@ -210,7 +330,9 @@ protected:
         }
         o.open(*fe);
         settle();
-        const auto log = logged_frame();
+        add_toasts();
+        const auto log = logged_frame(true);
+        measure(o.name, log, o.paused);
         check_texts(o.name, log);
         check_layout(o.name);
         note_cuts(o.name, log);
@@ -221,6 +343,7 @@ protected:
     std::unique_ptr<lv::Frontend> fe;
     std::string dir;
     std::vector<std::string> cuts;  // "page: text as drawn"
+    Figures figures;
 };
 
 void push(lv::Frontend& f, std::unique_ptr<lv::Page> p) { f.pages.push(std::move(p)); }
@@ -235,7 +358,11 @@ const std::vector<AllowedCut> allowed_cuts = {};
 
 TEST_P(RealPages, EveryPageFitsItsWindow) {
     const Opener pages[] = {
-        {"main_menu", false, [](lv::Frontend&) {}},
+        {"main_menu", false,
+         [](lv::Frontend& f) {
+             // The attract preview's picture and its label.
+             for (int i = 0; i < 30; ++i) f.run_frame(false, false);
+         }},
         {"edition_selection", false, [](lv::Frontend& f) { push(f, f.page_editions()); }},
         {"load_state_empty", false, [](lv::Frontend& f) { push(f, f.page_slots(false)); }},
         {"display", false, [](lv::Frontend& f) { push(f, f.page_display()); }},
@@ -283,8 +410,36 @@ TEST_P(RealPages, EveryPageFitsItsWindow) {
     visit({"extra_about", false, [](lv::Frontend& f) { push(f, f.page_about()); }});
     visit({"extra_browser", false, [](lv::Frontend& f) { f.pick_content_for(1); }});
 
+    // The fast-forward and rewind badges over a white picture.
+    std::vector<std::uint32_t> white(320 * 232, 0xFFFFFFFFu);
+    const lv::VideoFrame frame{white.data(), 320, 232, 320 * 4, 4.0 / 3.0, 0};
+    fe->pages.pop_all();
+    fe->mode = lv::FrontendMode::playing;
+    fe->video.upload_frame(frame, 0, fe->display);
+    for (const bool rewind : {false, true}) {
+        fe->rewinding = rewind;
+        fe->fast_forward_held = !rewind;
+        settle(2);
+        const auto log = logged_frame();
+        const std::vector<std::uint32_t> under = frame_pixels(false);
+        const auto badge = std::find_if(log.begin(), log.end(), [](const lv::DrawnText& t) {
+            return t.text.rfind("<< ", 0) == 0 || t.text.rfind(">> ", 0) == 0;
+        });
+        ASSERT_NE(badge, log.end());
+        const double c = text_contrast(*badge, under, fe->gfx.width, fe->gfx.height);
+        EXPECT_GE(c, 3.0) << badge->text;
+        if (c < figures.least_contrast) {
+            figures.least_contrast = c;
+            figures.least_contrast_at = "play: \"" + badge->text + "\"";
+        }
+        shoot(rewind ? "badge_rewind" : "badge_fast_forward");
+    }
+
     // The only texts shortened, each a row whose whole text the help shows.
     const std::string size = std::to_string(GetParam().w) + "x" + std::to_string(GetParam().h);
+    std::cout << size << ": " << figures.toasts_meeting << " of " << figures.toasts
+              << " toasts meet the page; smallest capital " << figures.least_cap << " px (" << figures.least_cap_at
+              << "); lowest contrast " << figures.least_contrast << ":1 (" << figures.least_contrast_at << ")\n";
     std::vector<std::string> allowed;
     for (const AllowedCut& c : allowed_cuts)
         if (size == c.window) allowed.push_back(c.cut);
@@ -307,9 +462,29 @@ TEST_P(RealPages, ALongHelpShowsWhole) {
     EXPECT_EQ(shown_help(std::int32_t(it - p.items.begin())), spaced(it->help));
 }
 
+// A window wider than the first one is limited by its height: its main menu
+// still shows as many rows as the first window's does.
+TEST(PageLayout, LargerWindowsShowAsManyMenuRows) {
+    std::unique_ptr<lv::Frontend> fe = real_program::start();
+    ASSERT_TRUE(fe);
+    SDL_SetWindowMinimumSize(fe->window, 1, 1);
+    std::vector<std::size_t> rows;
+    for (const Window w : {Window{984, 708}, Window{1280, 800}, Window{1920, 1080}}) {
+        SDL_SetWindowSize(fe->window, w.w, w.h);
+        SDL_PumpEvents();
+        fe->show_main_menu();
+        real_program::settle(*fe);
+        real_program::logged_frame(*fe);
+        rows.push_back(fe->pages.layout.rows.size());
+    }
+    EXPECT_GE(rows[1], rows[0]) << "1280x800";
+    EXPECT_GE(rows[2], rows[0]) << "1920x1080";
+    fe->shutdown();
+}
+
 INSTANTIATE_TEST_SUITE_P(PageLayout, RealPages,
                          ::testing::Values(Window{984, 708}, Window{1280, 800}, Window{640, 480}, Window{500, 900},
-                                           Window{1920, 1080}),
+                                           Window{1920, 1080}, Window{640, 400}),
                          [](const ::testing::TestParamInfo<Window>& i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });

@@ -22,6 +22,21 @@ TEST(Toasts, KeepTheNewestFourAndExpireByAge) {
     EXPECT_EQ(t.front().text, "t3");
 }
 
+TEST(Toasts, TheSameTextReplacesTheOneShowing) {
+    std::vector<lv::Toast> t;
+    lv::add_toast(t, "Preset applied", false, 1.0);
+    lv::add_toast(t, "Saved", false, 1.5);
+    for (int i = 0; i < 4; ++i) lv::add_toast(t, "Preset applied", i == 3, 2.0 + i);
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0].text, "Saved");
+    EXPECT_EQ(t[1].text, "Preset applied");
+    EXPECT_DOUBLE_EQ(t[1].time, 5.0);  // its time starts again
+    EXPECT_TRUE(t[1].is_error);
+    lv::expire_toasts(t, 1.5 + 2.8 + 1e-9);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].text, "Preset applied");
+}
+
 // Each row: a confirmation, the inputs given, and whether on_yes ran.
 TEST(Dialogs, ConfirmationRunsOnlyOnItsConfirmButton) {
     struct Case {

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include "frontend/media/crt_effects.h"
+#include "tests/common/contrast.h"
 #include "tests/common/frontend_env.h"
 #include "tests/frontend/media_fixture.h"
 
@@ -257,15 +259,65 @@ TEST_F(FrameTest, RewindBadgeWinsOverFastForward) {
     view.rewinding = true;
     view.fast_forward_held = true;
     draw();
-    // Ink only in the badge row: its left edge is where "<< REWIND" starts.
+    // Ink only in the badge's panel, 10 px around "<< REWIND".
     auto box = canvas->ink_box(0);
     ASSERT_GE(box[0], 0);
-    EXPECT_NEAR(box[2], 1100 - 30, 2);
-    EXPECT_NEAR(box[0], 1100 - 30 - gfx->text_width(0, 16, "<< REWIND", 1.0), 3);
+    EXPECT_NEAR(box[2], 1100 - 30 + 10, 2);
+    EXPECT_NEAR(box[0], 1100 - 30 - 10 - gfx->text_width(0, 16, "<< REWIND", 1.0), 3);
     view.rewinding = false;
     draw();
     box = canvas->ink_box(0);
-    EXPECT_NEAR(box[0], 1100 - 30 - gfx->text_width(0, 16, ">> x3", 1.0), 3);
+    EXPECT_NEAR(box[0], 1100 - 30 - 10 - gfx->text_width(0, 16, ">> x3", 1.0), 3);
+}
+
+// On a white picture each badge's colour stands out from what lies under its line.
+TEST_F(FrameTest, BadgesReadOnABrightPicture) {
+    make(1100, 720);  // s = 1
+    picture(0xFFFFFF);
+    view.mode = Mode::playing;
+    display.border = "black";
+    for (bool rewind : {false, true}) {
+        view.rewinding = rewind;
+        view.fast_forward_held = !rewind;
+        draw();
+        const std::string text = rewind ? "<< REWIND" : ">> x3";
+        const lv::u32 ink = rewind ? view.theme.accent2 : view.theme.accent;
+        const std::uint32_t letters = (ink & 0xFF) << 16 | (ink & 0xFF00) | (ink >> 16 & 0xFF);
+        const int x0 = int(1100 - 30 - gfx->text_width(0, 16, text, 1.0));
+        for (int y : {26, 32, 38}) EXPECT_GE(contrast::ratio(letters, canvas->at(x0 - 3, y)), 3.0) << text << " " << y;
+    }
+}
+
+// With the screen curved, panels in the picture's corners stay on the glass:
+// every corner of each box shows a point of the flat picture.
+TEST_F(FrameTest, GadgetsStayOnTheCurvedGlass) {
+    make(1100, 720);
+    picture(0);
+    display.border = "black";
+    display.crt = true;
+    lv::GameFeatures features;
+    features.values = {{"score", "SCORE"}};
+    gadgets.reset(features, nlohmann::json::object());
+    for (lv::Gadget& g : gadgets.list) g.on = g.id == "fps" || g.id == "score";
+    gadgets.find("fps")->x = gadgets.find("fps")->y = 0;
+    gadgets.find("score")->x = gadgets.find("score")->y = 1;
+    view.gadget_context.fps = 59.9;
+    for (double curvature : {0.0, 0.5, 1.0}) {
+        display.curvature = curvature;
+        const SDL_Rect pic = video->viewport(1100, 720, display);
+        lv::GadgetContext ctx = view.gadget_context;
+        ctx.area = lv::glass_rect(pic, display);
+        const double k = lv::crt::curvature_k(curvature);
+        for (const lv::PlacedGadget& p : gadgets.place(ctx, 1100, 720, 1.0, -1))
+            for (const double x : {p.x, p.x + p.w})
+                for (const double y : {p.y, p.y + p.h}) {
+                    const double u = (x - pic.x) / pic.w * 2 - 1, v = (y - pic.y) / pic.h * 2 - 1;
+                    const double back = k > 0 ? lv::crt::unwarp_scale(k, u * u + v * v) : 1.0;
+                    EXPECT_LE(std::max(std::fabs(u * back), std::fabs(v * back)), 1.0 + 1e-4)
+                        << "curvature " << curvature << " at " << x << "," << y;
+                }
+    }
+    EXPECT_EQ(lv::glass_rect(SDL_Rect{10, 20, 300, 200}, lv::DisplaySettings{}).w, 300.0f);  // flat: the picture
 }
 
 TEST_F(FrameTest, GadgetsInPlayAndArrangeMode) {
@@ -462,10 +514,14 @@ TEST_F(FrameTest, ToastBlendsNormallyAfterACrtFrame) {
     view.mode = Mode::playing;
     view.theme.panel = lv::rgba(0x000000, 255);
     lv::add_toast(toasts, "Saved", false, view.ui_time - 1.0);
-    draw();
+    lv::advance_frame(*gfx, view, toasts);
+    const lv::PageLayout laid = lv::draw_frame(*gfx, view);
+    ASSERT_EQ(laid.toasts.size(), 1u);
     // The toast panel, black at 0.95, over the white picture: nearly black, not lifted.
+    const SDL_FRect& b = laid.toasts[0];
+    const int cx = int(b.x + b.w / 2), y = int(b.y + 4);
     int brightest = 0;
-    for (int x = 549; x <= 551; ++x) brightest = std::max(brightest, canvas->channel(x, int(0.06 * 720 + 4), 16));
+    for (int x = cx - 1; x <= cx + 1; ++x) brightest = std::max(brightest, canvas->channel(x, y, 16));
     EXPECT_LT(brightest, 30);
 }
 

@@ -175,10 +175,11 @@ TEST(UserFiles, FailedWritesSayWhyOncePerFileUnlessAskedFor) {
     fe.settings.path = good;
     fe.save_settings();
     EXPECT_EQ(file_json(good)["audio"]["volume"], 80);
+    fe.toasts.clear();  // the first has gone; the same text again would only replace it
     fe.settings.path = unwritable("settings.json");
     fe.audio.volume = 70;
     fe.save_settings();
-    EXPECT_EQ(toasts_starting(app, "Settings not saved"), 2) << "said again after a save that worked";
+    EXPECT_EQ(toasts_starting(app, "Settings not saved"), 1) << "said again after a save that worked";
 
     // What the user asks for (a save, a screenshot) is answered every time.
     fe.toasts.clear();
