@@ -509,8 +509,7 @@ void draw_help(Gfx& gfx, const Page& p, const RowPaint& k, double x0, double w, 
     const std::size_t first = help_first_line(lines.size(), shown_for);
     for (std::size_t n = 0; n < 2 && first + n < lines.size(); ++n)
         gfx.draw_text(1, size, x0, hb + 24 * s * double(n), lines[first + n], dim, 0);
-    if (mark > 0)
-        gfx.draw_text(1, size, x0 + w, hb, format("%zu/%zu", first / 2 + 1, (lines.size() + 1) / 2), dim, 2);
+    if (mark > 0) gfx.draw_text(1, size, x0 + w, hb, format("%zu/%zu", first / 2 + 1, (lines.size() + 1) / 2), dim, 2);
 }
 
 }  // namespace

@@ -167,10 +167,12 @@ TEST(UserFiles, FailedWritesSayWhyOncePerFileUnlessAskedFor) {
     fe.settings.path = unwritable("settings.json");
     fe.audio.volume = 90;
     fe.save_settings();
+    EXPECT_TRUE(toasted(app, "Settings not saved: Not a directory"));
+    // A repeat of a showing toast would only replace it: clear, so that a second one shows.
+    fe.toasts.clear();
     fe.audio.volume = 80;
     fe.save_settings();
-    EXPECT_EQ(toasts_starting(app, "Settings not saved"), 1);
-    EXPECT_TRUE(toasted(app, "Settings not saved: Not a directory"));
+    EXPECT_EQ(toasts_starting(app, "Settings not saved"), 0) << "said once per file";
     EXPECT_TRUE(fe.settings.dirty()) << "tried again at the next change";
     fe.settings.path = good;
     fe.save_settings();
@@ -184,23 +186,29 @@ TEST(UserFiles, FailedWritesSayWhyOncePerFileUnlessAskedFor) {
     // What the user asks for (a save, a screenshot) is answered every time.
     fe.toasts.clear();
     fe.saves.saves_dir = lv::path_parent(unwritable("x"));
-    fe.save_state("quick");
-    fe.save_state("quick");
-    EXPECT_EQ(toasts_starting(app, "Quick save failed: the saves folder could not be made (Not a directory)"), 2);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        fe.toasts.clear();
+        fe.save_state("quick");
+        EXPECT_EQ(toasts_starting(app, "Quick save failed: the saves folder could not be made (Not a directory)"), 1)
+            << "attempt " << attempt;
+    }
     fe.save_state("3");
     EXPECT_TRUE(toasted(app, "Save to slot 3 failed: the saves folder could not be made (Not a directory)"));
     fe.toasts.clear();
     fe.edition_dir = lv::path_parent(unwritable("x")) + "/";
-    fe.take_screenshot();
-    fe.take_screenshot();
-    EXPECT_EQ(toasts_starting(app, "Screenshot not saved: Not a directory"), 2);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        fe.toasts.clear();
+        fe.take_screenshot();
+        EXPECT_EQ(toasts_starting(app, "Screenshot not saved: Not a directory"), 1) << "attempt " << attempt;
+    }
 
     // The game's own files, flushed now and then, are said once.
     app.adapter().persistent_failure = "No space left on device";
     fe.save_persistent();
-    fe.save_persistent();
-    EXPECT_EQ(toasts_starting(app, "EEPROM not saved"), 1);
     EXPECT_TRUE(toasted(app, "EEPROM not saved: No space left on device"));
+    fe.toasts.clear();
+    fe.save_persistent();
+    EXPECT_EQ(toasts_starting(app, "EEPROM not saved"), 0) << "said once per file";
 }
 
 TEST(UserFiles, ALockThatCannotBeTakenIsSaid) {
