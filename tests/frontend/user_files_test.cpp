@@ -404,8 +404,8 @@ TEST(UserFiles, ScreenshotsWithinOneSecondEachGetAFile) {
 
 // A file far over any real one of its kind is refused from its size alone,
 // and says so: a settings file is kept beside as ".bad", a slot is not
-// loaded (its size is in the message) and is not listed. Sparse files, so
-// that nothing of that size is written.
+// loaded (its size is in the message) and is listed as damaged. Sparse
+// files, so that nothing of that size is written.
 TEST(UserFiles, AHugeFileIsRefusedUnread) {
     App app;
     ASSERT_TRUE(app.start(1, true));
