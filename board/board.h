@@ -4,6 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "board/page_contract.h"
 
 // The main processor's memory map where it is served directly: the
 // program ROM from address 0, main RAM at MAIN_RAM_BASE in a 256 KB window
@@ -89,6 +93,23 @@ void eeprom_erase();
 // leaves the machine as it was on 0.
 std::size_t board_snapshot(std::uint8_t** buffer);
 int board_restore(const std::uint8_t* data, std::size_t length);
+
+// A snapshot's fields in their order, each with its name and byte range:
+// `element` is the size of each number stored little-endian (an array holds
+// several), 0 for a memory kept in the processor's byte order. The layout
+// follows the machine (the sprite list's length), so a field list belongs
+// to the one snapshot taken with it.
+struct BoardSnapshotField {
+    std::string name;
+    std::size_t offset, size, element;
+};
+std::size_t board_snapshot(std::uint8_t** buffer, std::vector<BoardSnapshotField>* fields);
+
+// The page table the loaded edition installed, and installing another
+// (null: the interpreter alone), for checks that run a translation against
+// the interpreter.
+page_fn* board_page_table();
+void board_install_page_table(page_fn* table);
 
 // The big-endian long at `offset` into main RAM (MAIN_RAM_BASE), taken
 // modulo the RAM's size and aligned down to a long.

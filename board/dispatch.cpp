@@ -115,6 +115,9 @@ translation_info* edition_translation(int edition) {
 
 void dispatch_install_table(page_fn* table) { active_page_table = table ? table : empty_page_table; }
 
+page_fn* board_page_table() { return active_page_table; }
+void board_install_page_table(page_fn* table) { dispatch_install_table(table); }
+
 int dispatch_has_page(u32 pc) { return active_page_table && active_page_table[page_slot(pc)] != nullptr; }
 
 namespace {

@@ -199,25 +199,25 @@ int eeprom_save_file(const char* path) {
     return file_write_replace(path, bytes, sizeof bytes) ? 1 : 0;
 }
 
-void eeprom_memory_state(StateStream& s) { s.words(eeprom.eeprom_words); }
+void eeprom_memory_state(StateStream& s) { s.words(eeprom.eeprom_words, "word"); }
 
 void eeprom_state(StateStream& s) {
     eeprom_regs& e = eeprom;
-    s.number(e.eeprom_state);
+    s.number(e.eeprom_state, "state");
     s.check(e.eeprom_state >= EEPROM_IDLE && e.eeprom_state <= EEPROM_DONE);
-    s.number(e.eeprom_cs);
-    s.number(e.eeprom_clk);
-    s.number(e.eeprom_di);
+    s.number(e.eeprom_cs, "chip select");
+    s.number(e.eeprom_clk, "clock");
+    s.number(e.eeprom_di, "data in");
     // Reading out counts every clock (saturating), and other states keep
     // what a read left; only receiving states count up to a fixed limit,
     // and their increment must not overflow.
-    s.number(e.eeprom_bit_count);
+    s.number(e.eeprom_bit_count, "bit count");
     s.check(e.eeprom_bit_count >= 0 && (e.eeprom_state != EEPROM_COMMAND || e.eeprom_bit_count < 8) &&
             (e.eeprom_state != EEPROM_DATA || e.eeprom_bit_count < 16));
-    s.number(e.eeprom_shift_in);
-    s.number(e.eeprom_write_disabled);
-    s.number(e.eeprom_command);
-    s.number(e.eeprom_address);
+    s.number(e.eeprom_shift_in, "shift in");
+    s.number(e.eeprom_write_disabled, "write disabled");
+    s.number(e.eeprom_command, "command");
+    s.number(e.eeprom_address, "address");
     s.check(e.eeprom_address >= 0 && e.eeprom_address <= 63);  // decoded from 6 bits
     s.number(e.eeprom_shift);
 }

@@ -2,6 +2,7 @@
 // buffer, restored all or nothing.
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "board/board.h"
 #include "board/byte_order.h"
@@ -27,87 +28,110 @@ constexpr std::uint32_t END_MARKER = 0x454E4421;  // "!DNE" in memory
 constexpr std::int64_t max_main_overshoot = 4 * CYCLES_PER_FRAME;
 
 void board_section(StateStream& s) {
-    s.bytes(main_ram, sizeof main_ram);
-    s.bytes(palette_ram, sizeof palette_ram);
-    s.bytes(sprite_ram, sizeof sprite_ram);
-    s.bytes(playfield_ram, sizeof playfield_ram);
-    s.bytes(text_ram, sizeof text_ram);
-    s.bytes(char_ram, sizeof char_ram);
-    s.bytes(line_ram, sizeof line_ram);
-    s.bytes(pivot_ram, sizeof pivot_ram);
+    s.bytes(main_ram, sizeof main_ram, "main RAM");
+    s.bytes(palette_ram, sizeof palette_ram, "palette RAM");
+    s.bytes(sprite_ram, sizeof sprite_ram, "sprite RAM");
+    s.bytes(playfield_ram, sizeof playfield_ram, "playfield RAM");
+    s.bytes(text_ram, sizeof text_ram, "text RAM");
+    s.bytes(char_ram, sizeof char_ram, "character RAM");
+    s.bytes(line_ram, sizeof line_ram, "line RAM");
+    s.bytes(pivot_ram, sizeof pivot_ram, "pivot RAM");
+    s.begin("display");
     video_regs_state(s);
-    s.bytes(shared_ram, sizeof shared_ram);
+    s.begin("");
+    s.bytes(shared_ram, sizeof shared_ram, "shared sound RAM");
+    s.begin("EEPROM");
     eeprom_memory_state(s);
+    s.begin("");
     // Between frames this is how far the last slice ran past the frame's
     // end; more than a few frames of it would make the next frame's sound
     // catch-up run for minutes, and its products overflow long before 2^63.
-    s.number(main_cycles);
+    s.number(main_cycles, "cycle count");
     s.check(main_cycles >= 0 && main_cycles <= max_main_overshoot);
     // The budget, the sync point and the interrupt flag are set afresh when
     // the next frame starts; the bounds only refuse what no frame leaves.
-    s.number(main_cycle_budget);
+    s.number(main_cycle_budget, "cycle budget");
     s.check(main_cycle_budget >= 0 && main_cycle_budget <= max_main_overshoot + CYCLES_PER_FRAME);
     // Counted one by one from 0: 2^63 frames are never reached.
-    s.number(frame_count);
+    s.number(frame_count, "frame count");
     s.check(frame_count >= 0);
-    s.as<std::int32_t>(irq3_raised);
+    s.as<std::int32_t>(irq3_raised, "interrupt 3 raised");
     s.check(irq3_raised == 0 || irq3_raised == 1);
     // Kicks set it to 0 and the frame runner resets the machine at the limit.
-    s.number(watchdog_frames);
+    s.number(watchdog_frames, "watchdog frames");
     s.check(watchdog_frames >= 0 && watchdog_frames <= WATCHDOG_FRAMES);
-    s.number(next_sound_sync);
+    s.number(next_sound_sync, "next sound sync");
     s.check(next_sound_sync >= 0 && next_sound_sync <= max_main_overshoot + CYCLES_PER_FRAME + SOUND_SYNC_STEP);
-    s.number(io_latch_a);
-    s.number(io_latch_b);
-    s.number(reg_4c0000);
+    s.number(io_latch_a, "I/O latch A");
+    s.number(io_latch_b, "I/O latch B");
+    s.number(reg_4c0000, "register 0x4C0000");
+    s.begin("EEPROM");
     eeprom_state(s);
 }
 
 void sound_section(StateStream& s) {
-    s.bytes(sound_ram, sizeof sound_ram);
+    s.begin("");
+    s.bytes(sound_ram, sizeof sound_ram, "sound RAM");
+    s.begin("sound");
     sound_clock_state(s);
+    s.begin("ES5505");
     es5505_state(s);
+    s.begin("MB87078");
     mb87078_state(s);
+    s.begin("DUART");
     duart_state(s);
+    s.begin("ES5510");
     es5510_state(s);
+    s.begin("sound mixer");
     sound_mixer_state(s);
 }
 
-void video_section(StateStream& s) { sprite_state(s); }
+void video_section(StateStream& s) {
+    s.begin("sprite engine");
+    sprite_state(s);
+}
 
 // `model` is the processor's fixed model; the other checked fields are
 // ones the interpreter indexes with or tests bit by bit.
 void context_fields(StateStream& s, cpu_record& image, std::uint32_t model) {
     cpu_record r = image;
-    for (auto& x : r.cpu_regs) s.number(x);
-    for (auto& x : r.saved_regs) s.number(x);
-    s.number(r.prev_pc);
-    s.number(r.pc);
-    for (auto& x : r.stack_ptrs) s.number(x);
-    s.number(r.vbr);
-    s.number(r.sfc);
-    s.number(r.dfc);
-    s.number(r.cacr);
-    s.number(r.caar);
-    s.number(r.opcode);
-    s.number(r.trace1);
-    s.number(r.trace0);
-    s.number(r.supervisor);
-    s.number(r.master);
-    s.number(r.flag_x);
-    s.number(r.flag_n);
-    s.number(r.flag_not_z);
-    s.number(r.flag_v);
-    s.number(r.flag_c);
-    s.number(r.int_mask);
-    s.number(r.int_level);
-    s.number(r.stop_state);
-    s.number(r.prefetch_addr);
-    s.number(r.prefetch_data);
-    s.number(r.int_level);
-    s.number(r.nmi_pending);
-    s.number(r.stop_state);
-    s.number(r.cpu_model);
+    static const char* const regs[16] = {"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7",
+                                         "A0", "A1", "A2", "A3", "A4", "A5", "A6", "A7"};
+    static const char* const saved[16] = {"saved D0", "saved D1", "saved D2", "saved D3", "saved D4", "saved D5",
+                                          "saved D6", "saved D7", "saved A0", "saved A1", "saved A2", "saved A3",
+                                          "saved A4", "saved A5", "saved A6", "saved A7"};
+    static const char* const stacks[] = {"USP", "stack slot 1", "stack slot 2", "stack slot 3",
+                                         "ISP", "stack slot 5", "MSP"};
+    static_assert(std::size(stacks) == std::size(cpu_record{}.stack_ptrs));
+    for (int k = 0; k < 16; ++k) s.number(r.cpu_regs[k], regs[k]);
+    for (int k = 0; k < 16; ++k) s.number(r.saved_regs[k], saved[k]);
+    s.number(r.prev_pc, "previous PC");
+    s.number(r.pc, "PC");
+    for (std::size_t k = 0; k < std::size(stacks); ++k) s.number(r.stack_ptrs[k], stacks[k]);
+    s.number(r.vbr, "VBR");
+    s.number(r.sfc, "SFC");
+    s.number(r.dfc, "DFC");
+    s.number(r.cacr, "CACR");
+    s.number(r.caar, "CAAR");
+    s.number(r.opcode, "opcode");
+    s.number(r.trace1, "trace bit T1");
+    s.number(r.trace0, "trace bit T0");
+    s.number(r.supervisor, "supervisor bit");
+    s.number(r.master, "master bit");
+    s.number(r.flag_x, "X flag word");
+    s.number(r.flag_n, "N flag word");
+    s.number(r.flag_not_z, "not-Z flag word");
+    s.number(r.flag_v, "V flag word");
+    s.number(r.flag_c, "C flag word");
+    s.number(r.int_mask, "interrupt mask");
+    s.number(r.int_level, "interrupt level");
+    s.number(r.stop_state, "stop state");
+    s.number(r.prefetch_addr, "prefetch address");
+    s.number(r.prefetch_data, "prefetch data");
+    s.number(r.int_level, "interrupt level (again)");
+    s.number(r.nmi_pending, "NMI pending");
+    s.number(r.stop_state, "stop state (again)");
+    s.number(r.cpu_model, "model");
     s.check((r.supervisor == 0 || r.supervisor == 4) && (r.master == 0 || r.master == 2) && r.opcode <= 0xFFFF &&
             r.sfc <= 7 && r.dfc <= 7 && (r.int_mask & ~0x700u) == 0 && (r.int_level & ~0x700u) == 0 &&
             r.nmi_pending <= 1 && r.stop_state <= 3 && r.cpu_model == model);
@@ -116,10 +140,13 @@ void context_fields(StateStream& s, cpu_record& image, std::uint32_t model) {
 
 void cpu_section(StateStream& s) {
     if (!s.loading) cpu_save_context(&main_context_image);
+    s.begin("");
     context_fields(s, main_context_image, CPU_68EC020);
+    s.begin("sound processor");
     context_fields(s, sound_context_image, CPU_68000);
     if (s.loading && !s.error) cpu_load_context(&main_context_image);
-    s.number(pending_irqs);
+    s.begin("");
+    s.number(pending_irqs, "pending interrupts");
 }
 
 void machine_sections(StateStream& s) {
@@ -129,18 +156,20 @@ void machine_sections(StateStream& s) {
     cpu_section(s);
 }
 
-std::size_t build_snapshot(std::uint8_t** out) {
+std::size_t build_snapshot(std::uint8_t** out, std::vector<BoardSnapshotField>* fields = nullptr) {
     StateStream s;
+    s.fields = fields;
     std::uint32_t magic = SNAPSHOT_MAGIC, version = SNAPSHOT_VERSION, hash = board_rom_hash();
-    s.number(magic);
-    s.number(version);
-    s.number(hash);
+    s.number(magic, "magic");
+    s.number(version, "version");
+    s.number(hash, "ROM hash");
     machine_sections(s);
+    s.begin("");
     std::uint32_t marker = END_MARKER;
-    s.number(marker);
+    s.number(marker, "end marker");
     if (!s.error) {
         std::uint32_t crc = crc32_of(s.buffer, s.position);
-        s.number(crc);
+        s.number(crc, "checksum");
     }
     if (s.error) {
         std::free(s.buffer);
@@ -169,6 +198,12 @@ bool read_snapshot(const std::uint8_t* data, std::size_t length, bool checking) 
 std::size_t board_snapshot(std::uint8_t** buffer) {
     if (!buffer) return 0;
     return build_snapshot(buffer);
+}
+
+std::size_t board_snapshot(std::uint8_t** buffer, std::vector<BoardSnapshotField>* fields) {
+    if (!buffer) return 0;
+    if (fields) fields->clear();
+    return build_snapshot(buffer, fields);
 }
 
 int board_restore(const std::uint8_t* data, std::size_t length) {

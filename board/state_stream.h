@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <type_traits>
+#include <vector>
+
+#include "board/board.h"
 
 // One cursor for both directions. Writing grows the buffer; reading past
 // the capacity, or a failed allocation, sets the error flag, after which
@@ -21,6 +25,30 @@ struct StateStream {
     // Restored values are checked as they are read; the rollback to the
     // backup, which the running machine wrote, skips the checks.
     bool checking = false;
+    // When set, a written field is noted with its name and byte range, so
+    // that a check can say which field two snapshots first differ in. A
+    // field without a name is called by its section and its index there.
+    std::vector<BoardSnapshotField>* fields = nullptr;
+    const char* section = "";
+    int section_index = 0;
+
+    void begin(const char* name) {
+        section = name;
+        section_index = 0;
+    }
+
+    void note(const char* name, std::size_t n, std::size_t element) {
+        if (!fields || loading || error) return;
+        std::string full = section;
+        if (name) {
+            if (!full.empty()) full += ' ';
+            full += name;
+        } else {
+            full += " field " + std::to_string(section_index);
+        }
+        fields->push_back({std::move(full), position, n, element});
+        ++section_index;
+    }
 
     void check(bool ok) {
         if (loading && checking && !error && !ok) error = true;
@@ -45,8 +73,9 @@ struct StateStream {
         return true;
     }
 
-    void bytes(void* data, std::size_t n) {
+    void bytes(void* data, std::size_t n, const char* name = nullptr) {
         if (!room(n)) return;
+        note(name, n, 0);
         if (loading)
             std::memcpy(data, buffer + position, n);
         else
@@ -55,10 +84,11 @@ struct StateStream {
     }
 
     template <class T>
-    void number(T& v) {
+    void number(T& v, const char* name = nullptr) {
         static_assert(std::is_integral_v<T>);
         constexpr std::size_t n = sizeof(T);
         if (!room(n)) return;
+        if (!quiet) note(name, n, n);
         using U = std::make_unsigned_t<T>;
         if (loading) {
             U u = 0;
@@ -73,9 +103,9 @@ struct StateStream {
 
     // A value kept in a wider or differently typed variable, stored as N bytes.
     template <class Stored, class T>
-    void as(T& v) {
+    void as(T& v, const char* name = nullptr) {
         Stored s = static_cast<Stored>(v);
-        number(s);
+        number(s, name);
         if (loading && !error) v = static_cast<T>(s);
     }
 
@@ -93,7 +123,13 @@ struct StateStream {
     }
 
     template <class T, std::size_t N>
-    void words(T (&w)[N]) {
+    void words(T (&w)[N], const char* name = nullptr) {
+        // Noted once, as an array.
+        if (fields && !loading && room(sizeof w)) note(name, sizeof w, sizeof(T));
+        quiet = true;
         for (auto& x : w) number(x);
+        quiet = false;
     }
+
+    bool quiet = false;  // inside an array already noted
 };

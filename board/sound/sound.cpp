@@ -90,14 +90,14 @@ void sound_clock_state(StateStream& s) {
     // Grows 258519 cycles a frame from 0: 2^60 is millions of years away
     // and keeps every sum of times below far from overflow.
     constexpr std::int64_t max_sound_time = std::int64_t(1) << 60;
-    s.number(c.sound_time);
+    s.number(c.sound_time, "sound time");
     s.check(c.sound_time >= 0 && c.sound_time <= max_sound_time);
     // Between frames the sound side stands at the frame base plus what the
     // main processor's overshoot and the last slice added; a base ahead of
     // it would make the next frame run the difference, one far behind
     // would silence the sound for as long.
     constexpr std::int64_t max_sound_lead = 5 * SOUND_CYCLES_PER_FRAME;
-    s.number(c.sound_frame_base);
+    s.number(c.sound_frame_base, "frame base");
     s.check(c.sound_frame_base <= c.sound_time && c.sound_frame_base >= c.sound_time - max_sound_lead);
-    s.number(c.sound_in_reset);
+    s.number(c.sound_in_reset, "reset line");
 }

@@ -1090,6 +1090,6 @@ std::int32_t video_render(std::uint32_t* picture) {
 }
 
 void video_regs_state(StateStream& s) {
-    s.words(video_regs_a);
-    s.words(video_regs_b);
+    s.words(video_regs_a, "register A");
+    s.words(video_regs_b, "register B");
 }

@@ -41,8 +41,9 @@ TEST_F(TranslationCheck, PassesWhenTheSoundProcessorRanInTheFirstRun) {
 // Faults planted in the translation after every call of its page: a flag
 // word the main loop's ADDQ leaves clear, a RAM byte nothing writes, and
 // once a frame a checkpoint left out where the first slice ends (the next
-// round ends it, so every frame end still agrees).
-enum class Fault { v_flag, ram_byte, checkpoint };
+// round ends it, so every frame end still agrees), and a board count no
+// instruction reads.
+enum class Fault { v_flag, ram_byte, checkpoint, frame_count };
 Fault planted;
 std::int64_t dropped_in_frame = -1;
 
@@ -52,6 +53,8 @@ std::uint32_t planted_page(std::uint32_t pc) {
         cpu_context.flag_v = 0x80;
     } else if (planted == Fault::ram_byte) {
         main_ram[0x303] = 1;
+    } else if (planted == Fault::frame_count) {
+        frame_count = 7;
     } else if ((next & PC_CHECKPOINT) && main_cycle_budget == SOUND_SYNC_STEP && main_cycles >= main_cycle_budget &&
                dropped_in_frame != frame_count) {
         dropped_in_frame = frame_count;
@@ -73,7 +76,11 @@ TEST_F(TranslationCheck, NamesTheFirstFieldOfAPlantedFault) {
         {Fault::ram_byte,
          "frame 1 differs at main RAM 0x400300: translated 00000001, interpreted 00000000 (at PC 00040E)"},
         {Fault::checkpoint,
-         "frame 1, slice end 4 differs at not-Z flag word: translated 000000E1, interpreted 000000E0 (at PC 00040E)"},
+         "frame 1, slice end 4 differs at cycle count: translated 0000000000001018, interpreted 0000000000001006 (at "
+         "PC 00040E)"},
+        {Fault::frame_count,
+         "frame 1, slice end 2 differs at frame count: translated 0000000000000007, interpreted 0000000000000000 "
+         "(at PC 000404)"},
     };
     for (const auto& c : cases) {
         planted = c.fault;

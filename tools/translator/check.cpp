@@ -10,7 +10,6 @@
 #include <string>
 
 #include "board/board.h"
-#include "board/runtime.h"
 #include "tools/translator/translation_check.h"
 
 int main(int argc, char** argv) {
@@ -27,7 +26,7 @@ int main(int argc, char** argv) {
     std::printf("translation: %u instructions native, %u via interpreter\n", board_native_count(),
                 board_interpreted_count());
     // The load installed the edition's translation.
-    const std::string difference = zkt::compare_runs(active_page_table, nullptr, frames);
+    const std::string difference = zkt::compare_runs(board_page_table(), nullptr, frames);
     if (!difference.empty()) {
         std::printf("%s\n", difference.c_str());
         return 1;

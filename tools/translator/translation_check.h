@@ -14,9 +14,10 @@ namespace zkt {
 // installed and as many with `interpreted` (null: the interpreter alone),
 // each from the same machine state. Empty when every slice end and frame
 // end agrees; else the first frame (and slice end) that differs and its
-// first differing field with both values. A slice end compares the named
-// values; a frame end the memories, the picture and the audio too. The
-// machine is left as the last run left it.
+// first differing field, named as the snapshot names it, with both values.
+// A slice end compares the snapshot's numbers; a frame end its memories,
+// the picture and the audio too. The machine is left as the last run left
+// it.
 std::string compare_runs(page_fn* translated, page_fn* interpreted, int frames);
 
 }  // namespace zkt
