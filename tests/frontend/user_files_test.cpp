@@ -155,12 +155,17 @@ TEST(UserFiles, AnUnusableSettingsFileIsKeptBesideAndSaid) {
     }
 }
 
+// A started frontend with save slots, two frames in.
+void start_with_slots(App& app) {
+    ASSERT_TRUE(app.start(1, true));
+    app.fe->features.save_states = true;
+    app.play(2);
+}
+
 TEST(UserFiles, FailedWritesSayWhyOncePerFileUnlessAskedFor) {
     App app;
-    ASSERT_TRUE(app.start(1, true));
+    start_with_slots(app);
     lv::Frontend& fe = *app.fe;
-    fe.features.save_states = true;
-    app.play(2);
 
     // Settings: one toast until a save of the file succeeds.
     const std::string good = fe.settings.path;
@@ -408,10 +413,8 @@ TEST(UserFiles, ScreenshotsWithinOneSecondEachGetAFile) {
 // files, so that nothing of that size is written.
 TEST(UserFiles, AHugeFileIsRefusedUnread) {
     App app;
-    ASSERT_TRUE(app.start(1, true));
+    start_with_slots(app);
     lv::Frontend& fe = *app.fe;
-    fe.features.save_states = true;
-    app.play(2);
     const std::string settings = fe.settings.path, slot = fe.saves.slot_path("quick");
     spit(settings, "{}");
     ASSERT_EQ(truncate(settings.c_str(), 320ll << 20), 0);
