@@ -31,19 +31,18 @@ public:
     Value* find(const Key& key) {
         auto it = map_.find(key);
         if (it == map_.end()) return nullptr;
-        touch(it->second);
+        touch(it->first, it->second);
         return &it->second.value;
     }
 
     // Drops entries until `bytes` more fit `budget`; false when those used in this frame leave no room.
+    // The clock only goes forward, so the least recently used entry is either one of
+    // an earlier frame or proof that all are of this one.
     bool make_room(std::size_t bytes, std::size_t budget) {
         while (bytes_ + bytes > budget) {
-            auto victim = map_.end();
-            for (auto it = map_.begin(); it != map_.end(); ++it)
-                if (it->second.last_frame != clock_->frame &&
-                    (victim == map_.end() || it->second.last_used < victim->second.last_used))
-                    victim = it;
-            if (victim == map_.end()) return false;
+            if (order_.empty()) return false;
+            auto victim = map_.find(order_.begin()->second);
+            if (victim->second.last_frame == clock_->frame) return false;
             erase(victim);
         }
         return true;
@@ -59,7 +58,7 @@ public:
         it->second.value = std::move(value);
         it->second.bytes = bytes;
         bytes_ += bytes;
-        touch(it->second);
+        touch(it->first, it->second);
         return it->second.value;
     }
 
@@ -67,6 +66,7 @@ public:
         if (drop_)
             for (auto& [key, entry] : map_) drop_(entry.value);
         map_.clear();
+        order_.clear();
         bytes_ = 0;
     }
 
@@ -80,20 +80,24 @@ private:
         std::size_t bytes = 0;
         std::uint64_t last_used = 0, last_frame = 0;
     };
-    void touch(Entry& e) {
+    void touch(const Key& key, Entry& e) {
+        if (e.last_used != 0) order_.erase(e.last_used);
         e.last_used = ++clock_->uses;
         e.last_frame = clock_->frame;
+        order_.emplace(e.last_used, key);
     }
     template <class It>
     void erase(It it) {
         bytes_ -= it->second.bytes;
         if (drop_) drop_(it->second.value);
+        order_.erase(it->second.last_used);
         map_.erase(it);
     }
 
     UseClock* clock_;
     Drop drop_;
     Map<Key, Entry> map_;
+    std::map<std::uint64_t, Key> order_;  // the entries by last use, oldest first
     std::size_t bytes_ = 0;
 };
 
