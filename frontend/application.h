@@ -198,6 +198,8 @@ public:
     std::set<std::string> write_failures;
     // "<what>: <why>" of the last user file that was not written.
     std::string last_failure;
+    // A quit has written the user's files and said what failed: shut-down does not write them again.
+    bool quit_written = false;
     // The advisory lock on the data folder, -1 when another instance holds it.
     int instance_lock = -1;
     // The lock file's size when this instance took it: each later start on the folder adds a byte.

@@ -239,8 +239,10 @@ int Frontend::init(int argc, char** argv) {
 }
 
 void Frontend::shutdown() {
-    save_persistent();
-    save_settings();
+    if (!quit_written) {
+        save_persistent();
+        save_settings();
+    }
     if (!settings.save_error.empty() && settings.dirty())
         SDL_Log("settings not saved at shut-down: %s", settings.save_error.c_str());
     saves.release_thumbnails();
@@ -265,6 +267,7 @@ std::vector<std::string> Frontend::write_for_quit() {
     if (loaded && autosave && features.save_states && in_session()) check([this] { save_state(autosave_slot); });
     check([this] { save_persistent(); });
     check([this] { save_settings(); });
+    quit_written = true;
     return failed;
 }
 
