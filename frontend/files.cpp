@@ -149,14 +149,6 @@ bool make_directories(const std::string& path) {
     return is_directory(path);
 }
 
-std::string unused_file_name(const std::string& folder, const std::string& stem, const std::string& extension) {
-    std::string path = path_join(folder, stem + extension);
-    std::error_code ec;
-    for (int n = 2; fs::exists(fs::symlink_status(to_path(path), ec)) && n < 10000; ++n)
-        path = path_join(folder, stem + "-" + std::to_string(n) + extension);
-    return path;
-}
-
 bool read_file(const std::string& path, std::vector<std::uint8_t>& out) { return zkhost::read_regular_file(path, out); }
 
 // A name of this process's own for every write, so that another instance

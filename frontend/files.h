@@ -67,9 +67,6 @@ bool write_file_atomic(const std::string& path, const void* data, std::size_t si
 // process puts there meanwhile); the path taken, or empty with errno.
 std::string write_new_file(const std::string& folder, const std::string& stem, const std::string& extension,
                            const void* data, std::size_t size);
-// folder/stem + extension, or with "-2", "-3", ... before the extension
-// when that name is taken, so that nothing already there is replaced.
-std::string unused_file_name(const std::string& folder, const std::string& stem, const std::string& extension);
 // 8-bit RGB PNG of 0x00RRGGBB pixels, written atomically.
 bool write_png_rgb(const std::string& path, const std::uint32_t* pixels, int width, int height, int pitch);
 // The same PNG as bytes; empty when it cannot be encoded.

@@ -73,7 +73,7 @@ std::unique_ptr<Page> Frontend::page_main() {
     MenuItem cont = MenuItem::button(
         "Continue", "Pick up the last " + short_name + " session (saved automatically when you leave).",
         [this] { load_state(autosave_slot); });
-    cont.visible = [this] { return features.save_states && is_regular_file(saves.slot_path(autosave_slot)); };
+    cont.visible = [this] { return features.save_states && saves.occupied(autosave_slot); };
     edition_value(cont);
     rows.push_back(std::move(cont));
 
@@ -166,7 +166,7 @@ std::unique_ptr<Page> Frontend::page_quick() {
     qs.visible = states_on;
     rows.push_back(std::move(qs));
     MenuItem ql = MenuItem::button("Quick Load", "", [this] { load_state(quick_slot); });
-    ql.visible = [this] { return features.save_states && is_regular_file(saves.slot_path(quick_slot)); };
+    ql.visible = [this] { return features.save_states && saves.occupied(quick_slot); };
     rows.push_back(std::move(ql));
     const std::size_t ql_row = rows.size() - 1, qs_row = ql_row - 1;
 
