@@ -88,12 +88,6 @@ int eeprom_save_file(const char* path);
 void eeprom_image(std::uint8_t out[128]);
 void eeprom_erase();
 
-// Machine snapshots: a new malloc'ed buffer in *buffer (free it with free),
-// its length as result, 0 when out of memory; restore gives 1 or 0 and
-// leaves the machine as it was on 0.
-std::size_t board_snapshot(std::uint8_t** buffer);
-int board_restore(const std::uint8_t* data, std::size_t length);
-
 // A snapshot's fields in their order, each with its name and byte range:
 // `element` is the size of each number stored little-endian (an array holds
 // several), 0 for a memory kept in the processor's byte order. The layout
@@ -103,7 +97,12 @@ struct BoardSnapshotField {
     std::string name;
     std::size_t offset, size, element;
 };
-std::size_t board_snapshot(std::uint8_t** buffer, std::vector<BoardSnapshotField>* fields);
+
+// Machine snapshots: a new malloc'ed buffer in *buffer (free it with free),
+// its length as result, 0 when out of memory, and its fields in *fields when
+// given; restore gives 1 or 0 and leaves the machine as it was on 0.
+std::size_t board_snapshot(std::uint8_t** buffer, std::vector<BoardSnapshotField>* fields = nullptr);
+int board_restore(const std::uint8_t* data, std::size_t length);
 
 // The page table the loaded edition installed, and installing another
 // (null: the interpreter alone), for checks that run a translation against

@@ -195,11 +195,6 @@ bool read_snapshot(const std::uint8_t* data, std::size_t length, bool checking) 
 
 }  // namespace
 
-std::size_t board_snapshot(std::uint8_t** buffer) {
-    if (!buffer) return 0;
-    return build_snapshot(buffer);
-}
-
 std::size_t board_snapshot(std::uint8_t** buffer, std::vector<BoardSnapshotField>* fields) {
     if (!buffer) return 0;
     if (fields) fields->clear();

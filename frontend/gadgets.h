@@ -74,7 +74,8 @@ public:
     std::vector<PlacedGadget> place(const GadgetContext& ctx, double width, double height, double s,
                                     int selected) const;
     // Draws the panels (frontend/media); selected is the gadget being arranged, or -1.
-    void draw(Gfx& gfx, const Theme& theme, const GadgetContext& ctx, int selected) const;
+    // The panels as placed, which nothing else drawn may cover.
+    std::vector<PlacedGadget> draw(Gfx& gfx, const Theme& theme, const GadgetContext& ctx, int selected) const;
 };
 
 // The text a panel shows. False for an adapter value without a reading

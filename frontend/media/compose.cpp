@@ -279,8 +279,7 @@ void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid, std::vector<SDL_F
         if (f.mode == FrameMode::arrange_gadgets) selected = count < 2 ? 0 : selected_arrange;
         GadgetContext ctx = f.gadget_context;
         ctx.area = glass_rect(picture, *f.display);
-        f.gadgets->draw(gfx, T, ctx, selected);
-        for (const PlacedGadget& g : f.gadgets->place(ctx, gfx.width, gfx.height, gfx.scale, selected))
+        for (const PlacedGadget& g : f.gadgets->draw(gfx, T, ctx, selected))
             keep_clear.push_back(frect(g.x, g.y, g.w, g.h));
     }
     if (paused) {

@@ -149,8 +149,9 @@ std::vector<PlacedGadget> Gadgets::place(const GadgetContext& ctx, double width,
     return out;
 }
 
-void Gadgets::draw(Gfx& gfx, const Theme& T, const GadgetContext& ctx, int selected) const {
-    for (const PlacedGadget& p : place(ctx, gfx.width, gfx.height, gfx.scale, selected)) {
+std::vector<PlacedGadget> Gadgets::draw(Gfx& gfx, const Theme& T, const GadgetContext& ctx, int selected) const {
+    std::vector<PlacedGadget> placed = place(ctx, gfx.width, gfx.height, gfx.scale, selected);
+    for (const PlacedGadget& p : placed) {
         const Gadget& gd = list[p.index];
         const double g = p.g, px = p.x, py = p.y, height = p.h;
         gfx.fill_round_rect(px, py, p.w, height, 8 * g, with_alpha(T.panel, 0.82));
@@ -166,6 +167,7 @@ void Gadgets::draw(Gfx& gfx, const Theme& T, const GadgetContext& ctx, int selec
                               T.text, 0);
         }
     }
+    return placed;
 }
 
 }  // namespace lv
