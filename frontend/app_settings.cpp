@@ -43,7 +43,7 @@ void Frontend::apply_settings() {
 
     gadgets.reset(game_features, settings.profile);
     if (const json* g = json_find(settings.user, "gadgets")) gadgets.from_settings(*g);
-    settings_held = held_settings();
+    settings.hold(held_settings());
 }
 
 void Frontend::fit_settings() {
@@ -68,27 +68,7 @@ json Frontend::held_settings() {
 }
 
 void Frontend::save_settings() {
-    Settings& s = settings;
-    json now = held_settings();
-    // Only what changed here is written, so that another instance's saved
-    // changes to the other keys stay.
-    for (const auto& [key, value] : now.items()) {
-        const auto before = settings_held.find(key);
-        if (before != settings_held.end() && *before == value) continue;
-        const SettingKey* row = find_setting_key(key);
-        if (!row || !row->kept_member) {
-            s.set(key, value);
-            continue;
-        }
-        // Written whole, the object would otherwise lose the member.
-        const std::string member = key + "." + row->kept_member;
-        const SettingKey* member_row = find_setting_key(member);
-        const json* kept = json_find(s.user, member);
-        const json keep = kept && member_row && setting_has_type(*member_row, *kept) ? *kept : json();
-        s.set(key, value);
-        if (!keep.is_null()) s.set(member, keep);
-    }
-    settings_held = std::move(now);
+    settings.record(held_settings());
     write_settings();
 }
 

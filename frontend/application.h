@@ -191,9 +191,6 @@ public:
     std::vector<InputAction> actions;
     std::uint64_t game_input_count = 0;
     Settings settings;
-    // Every setting's value as last applied or saved ("input" and "gadgets"
-    // whole): a save writes only those that differ from it.
-    nlohmann::json settings_held;
     // The user files whose failed write has been reported, until one is written.
     std::set<std::string> write_failures;
     // "<what>: <why>" of the last user file that was not written.

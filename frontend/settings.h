@@ -46,8 +46,21 @@ public:
     // The system's reason for the last failed save.
     std::string save_error;
 
+    // The frontend's values by key ("input" and "gadgets" whole) as last
+    // applied or saved. A save compares with these, not with `user`, which
+    // after a save also holds what other instances wrote: so only what this
+    // instance changed is written over theirs.
+    nlohmann::json held = nlohmann::json::object();
+
     // Changes are pending.
     bool dirty() const { return !changes.empty(); }
+
+    // What the frontend now holds is this instance's own (start-up choices,
+    // values just applied): not a change.
+    void hold(nlohmann::json values) { held = std::move(values); }
+    // Each value of `now` that differs from the held one becomes a change,
+    // and `now` is held.
+    void record(nlohmann::json now);
 
     // Any unusable file gives an empty user layer (a damaged one is logged).
     void load(const std::string& settings_path);

@@ -215,7 +215,7 @@ int Frontend::init(int argc, char** argv) {
         toast(text, true);
     }
     // What start-up itself chose (a handheld's fullscreen, a renderer's limits) is not the user's change.
-    settings_held = held_settings();
+    settings.hold(held_settings());
     if (!settings.load_problem.empty()) {
         const std::string name = path_filename(settings.path);
         toast(name + " could not be read (" + settings.load_problem + "): kept as " + name +

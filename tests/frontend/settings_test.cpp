@@ -189,6 +189,44 @@ TEST(SettingsFile, ASaveWritesItsOwnChangesOverTheFileAsItStands) {
     EXPECT_TRUE(b.changes.empty());
 }
 
+// A store records what the frontend holds against what it held before, not
+// against the file, which another instance may have saved over since; an
+// object written whole keeps the member that is not the frontend's.
+TEST(SettingsFile, ARecordWritesOnlyWhatDiffersFromWhatWasHeld) {
+    const std::string file = frontend_env::scratch() + "/settings.json";
+    spit(file, R"({"input": {"preset": "arcade", "p1": {}}})");
+    lv::Settings a, b;
+    a.load(file);
+    b.load(file);
+    const json start = json::parse(R"({"audio.volume": 100, "display.filter": "nearest", "input": {"p1": {}}})");
+    a.hold(start);
+    b.hold(start);
+    b.record(start);
+    EXPECT_FALSE(b.dirty()) << "what was held is no change";
+
+    json now = start;
+    now["audio.volume"] = 75;
+    a.record(now);
+    ASSERT_TRUE(a.save());
+    now = start;
+    now["display.filter"] = "linear";
+    b.record(now);
+    ASSERT_TRUE(b.save());
+    EXPECT_EQ(json::parse(slurp(file)), json::parse(R"({"audio": {"volume": 75}, "display": {"filter": "linear"},
+        "input": {"preset": "arcade", "p1": {}}})"))
+        << "b's unchanged volume is not written over a's";
+
+    // A's second save: its own first change is held now, b's stays.
+    now = start;
+    now["audio.volume"] = 75;
+    now["input"] = json::parse(R"({"p1": {"fire": "z"}})");
+    a.record(now);
+    ASSERT_TRUE(a.save());
+    EXPECT_EQ(json::parse(slurp(file)), json::parse(R"({"audio": {"volume": 75}, "display": {"filter": "linear"},
+        "input": {"preset": "arcade", "p1": {"fire": "z"}}})"));
+    EXPECT_EQ(a.held, now);
+}
+
 TEST(SettingsFile, UnusableFilesGiveAnEmptyLayer) {
     std::string dir = frontend_env::scratch();
     struct Case {

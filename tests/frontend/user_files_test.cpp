@@ -93,6 +93,15 @@ TEST(UserFiles, ASecondInstanceKeepsWhatTheFirstSaved) {
     EXPECT_EQ(on_disk["elsewhere"]["kept"], true);
     EXPECT_FALSE(lv::json_find(on_disk, "display.filter")) << "the display reset removes the key";
     EXPECT_EQ(b.fe->settings.get_int("audio.volume", 0), 75) << "the store holds the file as saved";
+
+    // A saves again after B; B's next save keeps that too.
+    a.fe->audio.volume = 50;
+    a.fe->save_settings();
+    b.fe->display.crt = !b.fe->display.crt;
+    b.fe->save_settings();
+    on_disk = file_json(file);
+    EXPECT_EQ(on_disk["audio"]["volume"], 50);
+    EXPECT_EQ(on_disk["display"]["crt"], b.fe->display.crt);
 }
 
 TEST(UserFiles, AnInstanceThatChangesNothingWritesNothing) {
