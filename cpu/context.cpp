@@ -199,9 +199,9 @@ u32 cpu_get_register(const void* image, int n) {
     case 16: return c.pc;
     case 17: return sr_of(c);
     case 18: return c.cpu_regs[15];
-    case 19: return c.supervisor ? c.stack_ptrs[0] : c.cpu_regs[15];
-    case 20: return (c.supervisor && !c.master) ? c.cpu_regs[15] : c.stack_ptrs[4];
-    case 21: return (c.supervisor && c.master) ? c.cpu_regs[15] : c.stack_ptrs[6];
+    case 19: return c.supervisor ? c.stack_ptrs[USP_SLOT] : c.cpu_regs[15];
+    case 20: return (c.supervisor && !c.master) ? c.cpu_regs[15] : c.stack_ptrs[ISP_SLOT];
+    case 21: return (c.supervisor && c.master) ? c.cpu_regs[15] : c.stack_ptrs[MSP_SLOT];
     case 22: return c.sfc;
     case 23: return c.dfc;
     case 24: return c.vbr;
@@ -235,9 +235,9 @@ void cpu_set_register(int n, u32 v) {
     case 16: c.pc = v; break;
     case 17: set_sr_fields(v); break;
     case 18: c.cpu_regs[15] = v; break;
-    case 19: (c.supervisor ? c.stack_ptrs[0] : c.cpu_regs[15]) = v; break;
-    case 20: ((c.supervisor && !c.master) ? c.cpu_regs[15] : c.stack_ptrs[4]) = v; break;
-    case 21: ((c.supervisor && c.master) ? c.cpu_regs[15] : c.stack_ptrs[6]) = v; break;
+    case 19: (c.supervisor ? c.stack_ptrs[USP_SLOT] : c.cpu_regs[15]) = v; break;
+    case 20: ((c.supervisor && !c.master) ? c.cpu_regs[15] : c.stack_ptrs[ISP_SLOT]) = v; break;
+    case 21: ((c.supervisor && c.master) ? c.cpu_regs[15] : c.stack_ptrs[MSP_SLOT]) = v; break;
     case 22: c.sfc = v & 7; break;
     case 23: c.dfc = v & 7; break;
     case 24: c.vbr = v; break;

@@ -37,7 +37,7 @@ struct cpu_record {
     u32 saved_regs[16];  // registers as cpu_run's latest instruction found them
     u32 prev_pc;
     u32 pc;
-    u32 stack_ptrs[7];  // 0 USP, 4 ISP, 6 MSP
+    u32 stack_ptrs[7];  // USP_SLOT, ISP_SLOT, MSP_SLOT
     u32 vbr;
     u32 sfc, dfc;
     u32 cacr, caar;
@@ -90,6 +90,7 @@ static_assert(offsetof(cpu_record, cpu_regs) == 4);
 // The slot of stack_ptrs that holds the stack pointer A7 stands for, from
 // the supervisor and master fields as the record holds them.
 constexpr u32 stack_slot(u32 supervisor, u32 master) { return supervisor | (master & (supervisor >> 1)); }
+constexpr u32 USP_SLOT = stack_slot(0, 0), ISP_SLOT = stack_slot(4, 0), MSP_SLOT = stack_slot(4, 2);
 static_assert(offsetof(cpu_record, opcode) + 4 - offsetof(cpu_record, cpu_regs) == 188);
 static_assert(offsetof(cpu_record, prefetch_data) + 4 - offsetof(cpu_record, trace1) == 56);
 static_assert(offsetof(cpu_record, flag_n) == offsetof(cpu_record, flag_x) + 4 &&

@@ -251,9 +251,9 @@ void take_interrupt(int level, int ack, bool nmi) {
         push16(old_sr);
     }
     if (c.master && model_in(CPU_GROUP_020)) {
-        c.stack_ptrs[6] = c.cpu_regs[15];
+        c.stack_ptrs[MSP_SLOT] = c.cpu_regs[15];
         c.master = 0;
-        c.cpu_regs[15] = c.stack_ptrs[4];
+        c.cpu_regs[15] = c.stack_ptrs[ISP_SLOT];
         push16(0x1000 | (vector * 4));
         push32(c.pc);
         push16(old_sr | 0x2000);

@@ -90,12 +90,12 @@ void op_logic_imm_sr() {
 
 void op_move_an_usp() {
     if (!allowed(0, true)) return;
-    cpu_context.stack_ptrs[0] = A(reg_lo());
+    cpu_context.stack_ptrs[USP_SLOT] = A(reg_lo());
 }
 
 void op_move_usp_an() {
     if (!allowed(0, true)) return;
-    A(reg_lo()) = cpu_context.stack_ptrs[0];
+    A(reg_lo()) = cpu_context.stack_ptrs[USP_SLOT];
 }
 
 // Control register access for MOVEC; returns false for registers the model lacks.
@@ -106,11 +106,11 @@ u32* control_register(u32 rc) {
     case 0x000: return &c.sfc;
     case 0x001: return &c.dfc;
     case 0x002: return is020 ? &c.cacr : nullptr;
-    case 0x800: return &c.stack_ptrs[0];
+    case 0x800: return &c.stack_ptrs[USP_SLOT];
     case 0x801: return &c.vbr;
     case 0x802: return is020 ? &c.caar : nullptr;
-    case 0x803: return is020 ? (c.master ? &c.cpu_regs[15] : &c.stack_ptrs[6]) : nullptr;
-    case 0x804: return is020 ? (!c.master ? &c.cpu_regs[15] : &c.stack_ptrs[4]) : nullptr;
+    case 0x803: return is020 ? (c.master ? &c.cpu_regs[15] : &c.stack_ptrs[MSP_SLOT]) : nullptr;
+    case 0x804: return is020 ? (!c.master ? &c.cpu_regs[15] : &c.stack_ptrs[ISP_SLOT]) : nullptr;
     default: return nullptr;
     }
 }
