@@ -694,8 +694,7 @@ ToastPlace toast_shape(Gfx& gfx, const std::string& text, double room) {
     double tw = 0;
     for (std::string& line : out.lines) {
         if (gfx.text_width(1, size, line) > room) {
-            while (line.size() > 1 && gfx.text_width(1, size, line + "...") > room) line.pop_back();
-            line += "...";
+            line = gfx.cut_text(1, size, line, room);
             out.cut = true;
         }
         tw = std::max(tw, gfx.text_width(1, size, line));

@@ -38,7 +38,7 @@ void draw_input_display(Gfx& gfx, const Theme& T, const GadgetContext& ctx, doub
         const double cx = px + 92 * g + 30 * g * double(b);
         const bool on = buttons[b].second;
         gfx.fill_circle(cx + 12 * g, py + 72 * g, 12 * g, on ? T.accent2 : with_alpha(T.text_dim, 0.6));
-        gfx.draw_text(1, std::max(14 * g, gfx.least_text(1)), cx + 12 * g, py + 63 * g, buttons[b].first,
+        gfx.draw_text(1, gfx.text_size(1, 14, g), cx + 12 * g, py + 63 * g, buttons[b].first,
                       on ? T.highlight_text : T.text, 1);
     }
 }
@@ -158,13 +158,12 @@ std::vector<PlacedGadget> Gadgets::draw(Gfx& gfx, const Theme& T, const GadgetCo
         gfx.fill_rect(px, py + 8 * g, 3 * g, height - 16 * g, T.accent);
         if (int(p.index) == selected) gfx.stroke_rect(px - 2, py - 2, p.w + 4, height + 4, T.accent2, 2);
         // A small panel cuts its title rather than let it run out of the panel.
-        gfx.draw_text_fit(0, std::max(9 * g, gfx.least_text(0)), px + 14 * g, py + 10 * g, p.w - 20 * g, gd.title,
-                          T.accent, 0, 1.0);
+        gfx.draw_text_fit(0, gfx.text_size(0, 9, g), px + 14 * g, py + 10 * g, p.w - 20 * g, gd.title, T.accent, 0,
+                          1.0);
         if (gd.id == "input") {
             if (ctx.game_inputs && ctx.actions) draw_input_display(gfx, T, ctx, px, py, g);
         } else {
-            gfx.draw_text_fit(1, std::max(30 * g, gfx.least_text(1)), px + 14 * g, py + 24 * g, p.w - 24 * g, p.value,
-                              T.text, 0);
+            gfx.draw_text_fit(1, gfx.text_size(1, 30, g), px + 14 * g, py + 24 * g, p.w - 24 * g, p.value, T.text, 0);
         }
     }
     return placed;

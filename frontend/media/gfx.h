@@ -140,11 +140,16 @@ public:
         return least_size[font == 0 ? 0 : 1] *
                std::min({1.0, width / double(least_width), height / double(least_height)});
     }
-    // A text size of `base` times the UI scale, not below its font's least size.
-    double text_size(std::int32_t font, double base) const { return std::max(base * scale, least_text(font)); }
+    // A text size of `base` times a scale (the UI scale unless given), not below its font's least size.
+    double text_size(std::int32_t font, double base) const { return text_size(font, base, scale); }
+    double text_size(std::int32_t font, double base, double at_scale) const {
+        return std::max(base * at_scale, least_text(font));
+    }
     // The smallest size a fit shrinks text to, about 14 px at UI scale 1:
     // smaller is not read; past it the text is cut.
-    double legible_size(std::int32_t font = 1) const { return std::max(14 * scale, least_text(font)); }
+    double legible_size(std::int32_t font = 1) const { return text_size(font, 14); }
+    // The text cut to max_width: its longest start (one character at least) that fits with "..." after it.
+    std::string cut_text(std::int32_t font, double size, const std::string& text, double max_width, double spacing = 0);
     // Shrinks the text to max_width, not below the legible size nor `least`, then cuts it with "...".
     FittedText fit_text(std::int32_t font, double size, double max_width, const std::string& text, double spacing = 0,
                         double least = 0);

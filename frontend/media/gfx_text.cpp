@@ -154,11 +154,15 @@ FittedText Gfx::fit_text(std::int32_t font, double size, double max_width, const
     FittedText out{size, text, false};
     while (out.size - 1 >= floor && text_width(font, out.size, text, spacing) > max_width) out.size -= 1;
     if (text_width(font, out.size, text, spacing) <= max_width) return out;
-    std::string cut = text;
-    while (cut.size() > 1 && text_width(font, out.size, cut + "...", spacing) > max_width) cut.pop_back();
-    out.text = cut + "...";
+    out.text = cut_text(font, out.size, text, max_width, spacing);
     out.cut = true;
     return out;
+}
+
+std::string Gfx::cut_text(std::int32_t font, double size, const std::string& text, double max_width, double spacing) {
+    std::string cut = text;
+    while (cut.size() > 1 && text_width(font, size, cut + "...", spacing) > max_width) cut.pop_back();
+    return cut + "...";
 }
 
 double Gfx::draw_fitted(std::int32_t font, double size, double x, double y, const FittedText& fitted, u32 colour,

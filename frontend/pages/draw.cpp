@@ -68,10 +68,7 @@ std::vector<std::string> wrap_whole(Gfx& gfx, double size, const std::string& te
 
 // The longest start of the text that, with "...", fits the width; the size stays.
 std::string cut_to(Gfx& gfx, double size, const std::string& text, double w) {
-    if (gfx.text_width(1, size, text) <= w) return text;
-    std::string cut = text;
-    while (cut.size() > 1 && gfx.text_width(1, size, cut + "...") > w) cut.pop_back();
-    return cut + "...";
+    return gfx.text_width(1, size, text) <= w ? text : gfx.cut_text(1, size, text, w);
 }
 
 // At most `most` lines; the last one kept ends in "..." when some were left out.

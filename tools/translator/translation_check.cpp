@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/byte_order.h"
 #include "host/hash.h"
 
 namespace zkt {
@@ -62,8 +63,6 @@ u64 little_endian(const u8* p, std::size_t n) {
     for (std::size_t k = n; k-- > 0;) v = v << 8 | p[k];
     return v;
 }
-
-u32 big_endian32(const u8* p) { return u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | p[3]; }
 
 // The (main) processor's PC in a snapshot.
 u32 pc_of(const Snapshot& s) {
@@ -134,7 +133,7 @@ std::string field_difference(const Snapshot& t, const Snapshot& i, bool slice_en
                 std::snprintf(where, sizeof where, "%s 0x%06zX", a.name.c_str(), MAIN_RAM_BASE + word);
             else
                 std::snprintf(where, sizeof where, "%s +0x%05zX", a.name.c_str(), word);
-            return both(where, number(big_endian32(x + word), 8), number(big_endian32(y + word), 8));
+            return both(where, number(be32(x + word), 8), number(be32(y + word), 8));
         }
         const std::size_t n = a.element, first = at - at % n;
         const std::string name = a.size > n ? a.name + " " + std::to_string(at / n) : a.name;
