@@ -276,13 +276,13 @@ private:
 
     bool route_key(const SDL_KeyboardEvent& key, bool playing) {
         if (key.repeat) return true;
-        const SDL_Scancode sc = key.keysym.scancode;
-        if (sc == SDL_SCANCODE_F11) {
+        const KeptKey kept = kept_key(key.keysym.scancode);
+        if (kept == KeptKey::fullscreen) {
             fe.display.fullscreen = !fe.display.fullscreen;
             fe.fullscreen_from_command_line = false;
             fe.apply_window_mode();
             fe.save_settings();
-        } else if (playing && (sc == SDL_SCANCODE_ESCAPE || sc == SDL_SCANCODE_PAUSE)) {
+        } else if (playing && kept == KeptKey::pause_menu) {
             fe.open_pause_menu();
             return false;
         }

@@ -74,7 +74,15 @@ int binding_class(const Binding& b) {
     }
 }
 
-std::string binding_label(const Binding& b) {
+KeptKey kept_key(SDL_Scancode key) {
+    if (key == SDL_SCANCODE_F11) return KeptKey::fullscreen;
+    if (key == SDL_SCANCODE_ESCAPE || key == SDL_SCANCODE_PAUSE) return KeptKey::pause_menu;
+    return KeptKey::none;
+}
+
+std::string binding_label(const Binding& b) { return b.kind == B::key ? "Key " + binding_name(b) : binding_name(b); }
+
+std::string binding_name(const Binding& b) {
     static const char* const buttons[SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1] = {
         "Pad A", "Pad B", "Pad X", "Pad Y",    "View/Select", "Guide",      "Menu/Start", "L3",
         "R3",    "LB/L1", "RB/R1", "D-Pad Up", "D-Pad Down",  "D-Pad Left", "D-Pad Right"};
@@ -85,9 +93,7 @@ std::string binding_label(const Binding& b) {
                                                                  {"LT/L2", "LT/L2"},
                                                                  {"RT/R2", "RT/R2"}};
     switch (b.kind) {
-    case B::key:
-        return std::string("Key ") +
-               SDL_GetScancodeName(SDL_Scancode(b.code >= 0 && b.code < SDL_NUM_SCANCODES ? b.code : 0));
+    case B::key: return SDL_GetScancodeName(SDL_Scancode(b.code >= 0 && b.code < SDL_NUM_SCANCODES ? b.code : 0));
     case B::button:
         if (b.code >= 0 && b.code <= SDL_CONTROLLER_BUTTON_DPAD_RIGHT) return buttons[b.code];
         if (b.code >= SDL_CONTROLLER_BUTTON_PADDLE1 && b.code <= SDL_CONTROLLER_BUTTON_PADDLE4)

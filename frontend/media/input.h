@@ -49,6 +49,11 @@ struct UiEvent {
 };
 
 std::string binding_label(const Binding& b);
+// The label without the "Key " before a key's name ("F5", "Pad X").
+std::string binding_name(const Binding& b);
+// The keys the program keeps for itself, whatever the bindings say.
+enum class KeptKey { none, fullscreen, pause_menu };
+KeptKey kept_key(SDL_Scancode key);
 nlohmann::json binding_to_json(const Binding& b);
 Binding binding_from_json(const nlohmann::json& j);
 // The control preset chosen when none is, and the one offered when the game's profile names none.

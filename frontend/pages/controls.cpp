@@ -52,8 +52,11 @@ std::string shared_with(const Frontend& fe, std::size_t i) {
 // What the program keeps a key for, whatever the bindings say, or null.
 const char* reserved_for(const Binding& b) {
     if (b.kind != BindingKind::key) return nullptr;
-    if (b.code == SDL_SCANCODE_F11) return "fullscreen";
-    if (b.code == SDL_SCANCODE_ESCAPE || b.code == SDL_SCANCODE_PAUSE) return "the pause menu";
+    switch (kept_key(SDL_Scancode(b.code))) {
+    case KeptKey::fullscreen: return "fullscreen";
+    case KeptKey::pause_menu: return "the pause menu";
+    case KeptKey::none: break;
+    }
     return nullptr;
 }
 
@@ -111,7 +114,7 @@ std::string Frontend::hotkey_inputs(HotkeyAction a) const {
     if (const std::vector<Binding>* list = hotkey_bindings(*this, a))
         for (const Binding& b : *list) {
             if (!out.empty()) out += " / ";
-            out += b.kind == BindingKind::key ? SDL_GetScancodeName(SDL_Scancode(b.code)) : binding_label(b);
+            out += binding_name(b);
         }
     return out;
 }
