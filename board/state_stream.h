@@ -85,10 +85,16 @@ struct StateStream {
 
     template <class T>
     void number(T& v, const char* name = nullptr) {
+        if (!room(sizeof(T))) return;
+        note(name, sizeof(T), sizeof(T));
+        put(v);
+    }
+
+    // A number's bytes at the cursor, least significant first (room made).
+    template <class T>
+    void put(T& v) {
         static_assert(std::is_integral_v<T>);
         constexpr std::size_t n = sizeof(T);
-        if (!room(n)) return;
-        if (!quiet) note(name, n, n);
         using U = std::make_unsigned_t<T>;
         if (loading) {
             U u = 0;
@@ -126,10 +132,9 @@ struct StateStream {
     void words(T (&w)[N], const char* name = nullptr) {
         // Noted once, as an array.
         if (fields && !loading && room(sizeof w)) note(name, sizeof w, sizeof(T));
-        quiet = true;
-        for (auto& x : w) number(x);
-        quiet = false;
+        for (auto& x : w) {
+            if (!room(sizeof x)) return;
+            put(x);
+        }
     }
-
-    bool quiet = false;  // inside an array already noted
 };

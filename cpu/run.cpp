@@ -221,7 +221,7 @@ u32 begin_exception() {
     c.trace1 = 0;
     c.trace0 = 0;
     c.stack_ptrs[old_slot] = c.cpu_regs[15];
-    c.cpu_regs[15] = c.stack_ptrs[c.master ? 6 : 4];
+    c.cpu_regs[15] = c.stack_ptrs[c.master ? MSP_SLOT : ISP_SLOT];
     return old_sr;
 }
 

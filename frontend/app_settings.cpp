@@ -48,7 +48,8 @@ void Frontend::apply_settings() {
 
 void Frontend::fit_settings() {
     for (const SettingKey& row : setting_keys()) {
-        if (!feature_on(features, row.gate)) set_setting_field(setting_field(row, *this), false);
+        if (!feature_on(features, row.gate) && (row.field || row.display_field))
+            set_setting_field(setting_field(row, *this), false);
         if (row.fit) row.fit(*this);
     }
 }

@@ -517,8 +517,13 @@ std::vector<std::string> header_lines(Gfx& gfx, double size, const std::string& 
     return lines;
 }
 
-double badge_width(Gfx& gfx, std::string name) {
-    for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+std::string upper(std::string text) {
+    for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The badge of an edition's short name, given in capitals.
+double badge_width(Gfx& gfx, const std::string& name) {
     return 24 * gfx.scale + gfx.text_width(0, gfx.text_size(0, 13), name, 1.5 * gfx.scale);
 }
 
@@ -539,7 +544,8 @@ TitleBlock title_block(Gfx& gfx, const FrameView& f, const std::string& title, d
     if (f.multi_edition) {
         const double size = gfx.text_size(1, 20);
         for (const auto& [name, description] : f.edition_headers)
-            b.need = std::max(b.need, int(header_lines(gfx, size, description, badge_width(gfx, name), w).size()));
+            b.need =
+                std::max(b.need, int(header_lines(gfx, size, description, badge_width(gfx, upper(name)), w).size()));
     }
     b.fs = 46 * s;
     while (b.fs > 18 * s && (gfx.text_width(0, b.fs, title, 2 * s) > w || header_room(b.fs, s) < b.need)) b.fs -= 2 * s;
@@ -547,11 +553,7 @@ TitleBlock title_block(Gfx& gfx, const FrameView& f, const std::string& title, d
     return b;
 }
 
-std::string block_title(const FrameView& f) {
-    std::string title = f.multi_edition ? f.program_title : f.game_info.title;
-    for (char& c : title) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return title;
-}
+std::string block_title(const FrameView& f) { return upper(f.multi_edition ? f.program_title : f.game_info.title); }
 
 // "EDITION" and the edition's description beside its badge, going on in
 // lines under it at the same size, at most `most` lines (the last shrinks,
@@ -602,8 +604,7 @@ SDL_FRect draw_status_bar(Gfx& gfx, const FrameView& f, double x, double y, doub
     gfx.fill_rect(x + tw * frac(0.35 * f.ui_time), y + fs + 11 * s, 30 * s, 6 * s, with_alpha(T.text, 0.5));
     double yy = y + fs + 26 * s;
     if (f.multi_edition) {
-        std::string name = f.edition_short_name;
-        for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+        const std::string name = upper(f.edition_short_name);
         const double ns = gfx.text_size(0, 13), bw = badge_width(gfx, name);
         gfx.fill_round_rect(x, yy, bw, 30 * s, 6 * s, T.accent);
         gfx.draw_text(0, ns, x + 12 * s, yy + (30 * s - ns) / 2 - s, name, T.highlight_text, 0, 1.5 * s);
@@ -625,7 +626,7 @@ SDL_FRect draw_footer(Gfx& gfx, const FrameView& f, const Hints& hints) {
     double x = 0.06 * W;
     const bool pad = f.input && f.input->last_from_pad;
     // The key caps' letters are 0.8 of the size.
-    const double c = std::max(20 * s, gfx.text_size(1, 0) / 0.8);
+    const double c = std::max(20 * s, gfx.least_text(1) / 0.8);
     for (const auto& [label, text] : hints) x += gfx.draw_button_hint(x, H - 46 * s, c, label, text, T, pad);
     return frect(0.06 * W, H - 46 * s, x - 0.06 * W - c, 1.25 * c);
 }

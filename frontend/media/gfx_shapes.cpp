@@ -50,20 +50,26 @@ void Gfx::fill_quad(const SDL_FPoint (&p)[4], const u32 (&c)[4]) {
     draw_triangles(renderer, v, 4, idx, 6);
 }
 
+namespace {
+// A pixel of a w x h box with corners of radius r is covered when its centre
+// (cx, cy) lies inside: the straight parts, or within r of a corner's centre.
+bool in_round_box(double cx, double cy, double w, double h, double r) {
+    const double dx = cx < r ? r - cx : cx > w - r ? cx - (w - r) : 0;
+    const double dy = cy < r ? r - cy : cy > h - r ? cy - (h - r) : 0;
+    return dx * dx + dy * dy <= r * r;
+}
+}  // namespace
+
 SDL_Texture* Gfx::round_mask(int w, int h, double r, u32 colour) {
     const auto key = std::make_tuple(w, h, int(std::lround(r * 4)), colour);
     if (SDL_Texture** cached = masks_.find(key)) return *cached;
     const std::size_t bytes = std::size_t(w) * std::size_t(h) * 4;
     masks_.make_room(bytes, ramp_budget);
-    // A pixel is covered when its centre lies inside: the straight parts, or within r of a corner's centre.
     std::vector<u32> px(bytes / 4);
     for (int j = 0; j < h; ++j)
-        for (int i = 0; i < w; ++i) {
-            const double cx = i + 0.5, cy = j + 0.5;
-            const double dx = cx < r ? r - cx : cx > w - r ? cx - (w - r) : 0;
-            const double dy = cy < r ? r - cy : cy > h - r ? cy - (h - r) : 0;
-            px[std::size_t(j) * w + i] = (dx * dx + dy * dy <= r * r) ? argb(colour) : argb(colour) & 0xFFFFFFu;
-        }
+        for (int i = 0; i < w; ++i)
+            px[std::size_t(j) * w + i] =
+                in_round_box(i + 0.5, j + 0.5, w, h, r) ? argb(colour) : argb(colour) & 0xFFFFFFu;
     SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
     if (t) {
         SDL_UpdateTexture(t, nullptr, px.data(), w * 4);
@@ -84,22 +90,19 @@ bool copied_part(int x0, int y0, int wd, int hd, int w, int h, const SDL_Rect& c
     const double kw = double(wd) / w, kh = double(hd) / h;
     double dx0 = x0 - clip.x, dy0 = y0 - clip.y, dx1 = dx0 + wd, dy1 = dy0 + hd;
     double sx0 = 0, sy0 = 0, sx1 = w, sy1 = h;
-    if (dx0 < 0) {
-        sx0 -= dx0 / kw;
-        dx0 = 0;
-    }
-    if (dx1 > clip.w) {
-        sx1 -= (dx1 - clip.w) / kw;
-        dx1 = clip.w;
-    }
-    if (dy0 < 0) {
-        sy0 -= dy0 / kh;
-        dy0 = 0;
-    }
-    if (dy1 > clip.h) {
-        sy1 -= (dy1 - clip.h) / kh;
-        dy1 = clip.h;
-    }
+    // One axis: the destination held within 0..extent, its source cut alike.
+    const auto cut = [](double& d0, double& d1, double& s0, double& s1, double k, int extent) {
+        if (d0 < 0) {
+            s0 -= d0 / k;
+            d0 = 0;
+        }
+        if (d1 > extent) {
+            s1 -= (d1 - extent) / k;
+            d1 = extent;
+        }
+    };
+    cut(dx0, dx1, sx0, sx1, kw, clip.w);
+    cut(dy0, dy1, sy0, sy1, kh, clip.h);
     dx0 += clip.x;
     dx1 += clip.x;
     dy0 += clip.y;
@@ -139,10 +142,7 @@ bool Gfx::fill_round_runs(double x, double y, double w, double h, double r, u32 
     if (!copied_part(x0, y0, wd, hd, wm, hm, clip, src, dst) || (colour >> 24) == 0) return true;
     // The copy samples the mask as the renderer stretches; the coverage test is round_mask's.
     auto covered = [&](int i, int my) {
-        const double cx = src.x + soft::stretch_index(i, dst.w, src.w) + 0.5, cy = my + 0.5;
-        const double dx = cx < r ? r - cx : cx > wm - r ? cx - (wm - r) : 0;
-        const double dy = cy < r ? r - cy : cy > hm - r ? cy - (hm - r) : 0;
-        return dx * dx + dy * dy <= r * r;
+        return in_round_box(src.x + soft::stretch_index(i, dst.w, src.w) + 0.5, my + 0.5, wm, hm, r);
     };
     runs_.clear();
     for (int j = 0; j < dst.h; ++j) {

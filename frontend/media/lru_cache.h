@@ -6,14 +6,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <utility>
 
 namespace lv {
 
-// What the caches of one drawing context count by: uses, and the frame being drawn.
+// What the caches of one drawing context count by: the frame being drawn.
 struct UseClock {
-    std::uint64_t uses = 0;
     std::uint64_t frame = 1;
 };
 
@@ -31,7 +31,7 @@ public:
     Value* find(const Key& key) {
         auto it = map_.find(key);
         if (it == map_.end()) return nullptr;
-        touch(it->first, it->second);
+        touch(it->second);
         return &it->second.value;
     }
 
@@ -41,7 +41,7 @@ public:
     bool make_room(std::size_t bytes, std::size_t budget) {
         while (bytes_ + bytes > budget) {
             if (order_.empty()) return false;
-            auto victim = map_.find(order_.begin()->second);
+            auto victim = map_.find(*order_.front());
             if (victim->second.last_frame == clock_->frame) return false;
             erase(victim);
         }
@@ -51,14 +51,16 @@ public:
     // Keeps `value` under `key`, marked used now (after make_room, which it does not do itself).
     Value& insert(const Key& key, Value value, std::size_t bytes) {
         auto [it, fresh] = map_.try_emplace(key);
-        if (!fresh) {
+        if (fresh) {
+            it->second.place = order_.insert(order_.end(), &it->first);
+        } else {
             bytes_ -= it->second.bytes;
             if (drop_) drop_(it->second.value);
         }
         it->second.value = std::move(value);
         it->second.bytes = bytes;
         bytes_ += bytes;
-        touch(it->first, it->second);
+        touch(it->second);
         return it->second.value;
     }
 
@@ -75,29 +77,31 @@ public:
     bool empty() const { return map_.empty(); }
 
 private:
+    // The entries' keys by last use, oldest first; a map's keys stay where they are.
+    using Order = std::list<const Key*>;
     struct Entry {
         Value value{};
         std::size_t bytes = 0;
-        std::uint64_t last_used = 0, last_frame = 0;
+        std::uint64_t last_frame = 0;
+        typename Order::iterator place;
     };
-    void touch(const Key& key, Entry& e) {
-        if (e.last_used != 0) order_.erase(e.last_used);
-        e.last_used = ++clock_->uses;
+    // Moved to the end without allocating: a hit costs no more than the lookup.
+    void touch(Entry& e) {
+        order_.splice(order_.end(), order_, e.place);
         e.last_frame = clock_->frame;
-        order_.emplace(e.last_used, key);
     }
     template <class It>
     void erase(It it) {
         bytes_ -= it->second.bytes;
         if (drop_) drop_(it->second.value);
-        order_.erase(it->second.last_used);
+        order_.erase(it->second.place);
         map_.erase(it);
     }
 
     UseClock* clock_;
     Drop drop_;
     Map<Key, Entry> map_;
-    std::map<std::uint64_t, Key> order_;  // the entries by last use, oldest first
+    Order order_;
     std::size_t bytes_ = 0;
 };
 

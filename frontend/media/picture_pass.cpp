@@ -29,7 +29,6 @@ struct SoftBlend {
 namespace {
 
 using soft::blend;
-using soft::div255;
 using soft::stretch_index;
 #if defined(__SSE2__)
 using soft::div255x8;

@@ -14,7 +14,6 @@ namespace lv {
 
 using soft::blend;
 using soft::copy_blend;
-using soft::div255;
 using soft::stretch_index;
 #if defined(__SSE2__)
 using soft::div255x8;

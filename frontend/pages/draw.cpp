@@ -545,10 +545,8 @@ std::size_t help_first_line(std::size_t lines, double shown_for) {
 void PageStack::advance(Gfx& gfx, double y, double w, double h) {
     if (pages.empty()) return;
     Page& p = *pages.back();
-    if (p.refresh) {
-        auto refresh = p.refresh;
-        refresh(p);
-    }
+    // A refresh only rewrites the page's texts, so it runs in place.
+    if (p.refresh) p.refresh(p);
     if (p.items.empty()) return;
     const double scale = gfx.scale;
     const ListPlan& lp = plan_of(plan_cache_, gfx, p, y, w, h);

@@ -84,11 +84,13 @@ void read_frame_audio() {
 }
 
 // What a frame end is compared by: digests of the snapshot, the picture
-// and the frame's audio.
+// and the frame's audio; the PC (in the snapshot too) is for the report.
 struct FrameEnd {
     u32 pc = 0;
     u64 machine = 0, picture = 0, audio = 0;
-    bool operator==(const FrameEnd&) const = default;
+    bool operator==(const FrameEnd& o) const {
+        return machine == o.machine && picture == o.picture && audio == o.audio;
+    }
 };
 
 FrameEnd frame_end() {
