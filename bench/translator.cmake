@@ -12,3 +12,14 @@ if(TARGET zk_board AND TARGET zk_translate)
   add_executable(translator_bench ${CMAKE_CURRENT_LIST_DIR}/translator_bench.cpp ${tr_bench_sources})
   target_link_libraries(translator_bench PRIVATE zk_board benchmark::benchmark)
 endif()
+
+# The translation check's time on a program that ends many slices a frame.
+if(TARGET zk_board AND TARGET zk_translate)
+  m68k_program(check_busy ${CMAKE_CURRENT_LIST_DIR}/programs/check_busy.s -m68020)
+  set(bin ${CMAKE_BINARY_DIR}/m68k/check_busy.bin)
+  zk_translate_rom(check_busy ${bin} gen UNITS 1 ARGS --rom ${bin})
+  add_executable(check_time ${CMAKE_CURRENT_LIST_DIR}/check_time.cpp
+                 ${CMAKE_SOURCE_DIR}/tools/translator/translation_check.cpp ${check_busy_SRC} ${gen})
+  target_include_directories(check_time PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(check_time PRIVATE zk_board)
+endif()
