@@ -7,6 +7,7 @@
 
 #include "board/byte_order.h"
 #include "board/eeprom.h"
+#include "board/glue.h"
 #include "board/runtime.h"
 #include "board/sound/sound.h"
 
@@ -17,10 +18,6 @@ std::uint32_t board_main_ram32(std::uint32_t offset) {
     return be32(main_ram + i);
 }
 const std::uint8_t* board_program_rom() { return program_rom; }
-
-std::uint16_t io_latch_a;
-std::uint16_t io_latch_b;
-std::uint32_t reg_4c0000;
 
 namespace {
 
@@ -65,10 +62,10 @@ u32 io_read(u32 offset) {
         u32 s = system_byte();
         return s << 24 | s << 16 | button_word();
     }
-    case 0x04: return u32(io_latch_a) << 16 | joystick_word();
+    case 0x04: return u32(glue.io_latch_a) << 16 | joystick_word();
     case 0x08:
     case 0x0C: return 0xFFFF0000u;
-    case 0x14: return u32(io_latch_b) << 16 | 0xFFFF;
+    case 0x14: return u32(glue.io_latch_b) << 16 | 0xFFFF;
     default: return 0xFFFFFFFFu;
     }
 }
@@ -77,13 +74,13 @@ void io_write(u32 offset, u32 v, u32 mask) {
     switch (offset) {
     case 0x00: watchdog_frames = 0; break;
     case 0x04:
-        if (mask & 0xFF000000u) io_latch_a = std::uint16_t(v >> 16);
+        if (mask & 0xFF000000u) glue.io_latch_a = std::uint16_t(v >> 16);
         break;
     case 0x10:
         if (mask & 0xFFu) eeprom_set_lines(int(v >> 2 & 1), int(v >> 4 & 1), int(v >> 3 & 1));
         break;
     case 0x14:
-        if (mask & 0xFF000000u) io_latch_b = std::uint16_t(v >> 16);
+        if (mask & 0xFF000000u) glue.io_latch_b = std::uint16_t(v >> 16);
         break;
     default: break;
     }
@@ -170,7 +167,7 @@ void bus_write_masked32(u32 address, u32 v, u32 mask) {
         if (c < 0x4A0020) io_write(c - 0x4A0000, v, mask);
         break;
     case 0x4C:
-        if (c == 0x4C0000) reg_4c0000 = (v & mask) | (reg_4c0000 & ~mask);
+        if (c == 0x4C0000) glue.reg_4c0000 = (v & mask) | (glue.reg_4c0000 & ~mask);
         break;
     case 0x66:
         if (c < 0x660020) video_reg_write(c - 0x660000, v, mask);
@@ -243,6 +240,4 @@ void board_clear_memories() {
     std::memset(video_regs_a, 0, sizeof video_regs_a);
     std::memset(video_regs_b, 0, sizeof video_regs_b);
     std::memset(shared_ram, 0, sizeof shared_ram);
-    io_latch_a = io_latch_b = 0;
-    reg_4c0000 = 0;
 }

@@ -3,6 +3,7 @@
 // step, the picture rendered and the watchdog counted.
 #include "board/board.h"
 #include "board/eeprom.h"
+#include "board/glue.h"
 #include "board/runtime.h"
 #include "board/sound/sound.h"
 #include "board/video/video.h"
@@ -48,8 +49,7 @@ void sched_end_slice_now() { main_cycle_budget = 0; }
 
 void watchdog_reset() {
     watchdog_frames = 0;
-    io_latch_a = io_latch_b = 0;
-    reg_4c0000 = 0;
+    glue_watchdog_reset();
     main_cycles = 0;
     eeprom_reset_lines();
     cpu_reset_all();
@@ -85,6 +85,7 @@ void board_run_frame(int interp_only) {
 
 void board_reset() {
     board_clear_memories();
+    glue_power_on();
     watchdog_frames = 0;
     main_cycles = 0;
     frame_count = 0;

@@ -70,10 +70,6 @@ std::uint32_t fetch_instruction_word(std::uint32_t pc);
 std::uint32_t bus_read_aligned32(std::uint32_t address);
 void bus_write_masked32(std::uint32_t address, std::uint32_t value, std::uint32_t mask);
 
-extern std::uint16_t io_latch_a;
-extern std::uint16_t io_latch_b;
-extern std::uint32_t reg_4c0000;
-
 void board_clear_memories();
 // Runs the sound side up to `cycles` main cycles, keeping the main
 // processor's cycle counters and bus-error recovery point intact.

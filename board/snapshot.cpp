@@ -8,6 +8,7 @@
 #include "board/byte_order.h"
 #include "board/sound/duart.h"
 #include "board/eeprom.h"
+#include "board/glue.h"
 #include "board/sound/es5505.h"
 #include "board/sound/mb87078.h"
 #include "board/runtime.h"
@@ -62,9 +63,7 @@ void board_section(StateStream& s) {
     s.check(watchdog_frames >= 0 && watchdog_frames <= WATCHDOG_FRAMES);
     s.number(next_sound_sync, "next sound sync");
     s.check(next_sound_sync >= 0 && next_sound_sync <= max_main_overshoot + CYCLES_PER_FRAME + SOUND_SYNC_STEP);
-    s.number(io_latch_a, "I/O latch A");
-    s.number(io_latch_b, "I/O latch B");
-    s.number(reg_4c0000, "register 0x4C0000");
+    glue_state(s);
     s.begin("EEPROM");
     eeprom_state(s);
 }

@@ -10,6 +10,7 @@
 
 #include "board/board.h"
 #include "board/eeprom.h"
+#include "board/glue.h"
 #include "board/memory.h"
 #include "board/runtime.h"
 #include "tests/common/board_boot.h"

@@ -213,9 +213,9 @@ TEST_F(BoardBus, WriteOnlyRegistersMergeByLane) {
 
     bus_write32(0x4C0000, 0x11223344);
     bus_write8(0x4C0002, 0xEE);
-    EXPECT_EQ(reg_4c0000, 0x1122EE44u);
+    EXPECT_EQ(glue.reg_4c0000, 0x1122EE44u);
     bus_write16(0x4C0004, 0xFFFF);  // only the one long exists
-    EXPECT_EQ(reg_4c0000, 0x1122EE44u);
+    EXPECT_EQ(glue.reg_4c0000, 0x1122EE44u);
 }
 
 TEST_F(BoardBus, OnlyTheByteAt4A0013DrivesTheEepromLines) {

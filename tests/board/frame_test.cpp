@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "board_fixture.h"
@@ -233,9 +235,7 @@ const Memory memories[] = {
 
 void dirty_machine() {
     for (const Memory& m : memories) std::memset(m.data, 0x5A, m.size);
-    io_latch_a = 0x1111;
-    io_latch_b = 0x2222;
-    reg_4c0000 = 0x33333333;
+    std::memset(&glue, 0x5A, sizeof glue);
     watchdog_frames = 77;
     main_cycles = 1234;
     frame_count = 99;
@@ -247,9 +247,10 @@ void dirty_machine() {
 }
 
 void expect_common_reset() {
-    EXPECT_EQ(io_latch_a, 0);
-    EXPECT_EQ(io_latch_b, 0);
-    EXPECT_EQ(reg_4c0000, 0u);
+    // Both resets clear every glue register, whatever the struct holds.
+    static_assert(std::has_unique_object_representations_v<Glue>, "compared byte by byte");
+    const Glue cleared{};
+    EXPECT_EQ(std::memcmp(&glue, &cleared, sizeof glue), 0);
     EXPECT_EQ(watchdog_frames, 0);
     EXPECT_EQ(main_cycles, 0);
     EXPECT_EQ(pending_irqs, 0u);
