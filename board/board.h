@@ -103,6 +103,12 @@ struct BoardSnapshotField {
 // given; restore gives 1 or 0 and leaves the machine as it was on 0.
 std::size_t board_snapshot(std::uint8_t** buffer, std::vector<BoardSnapshotField>* fields = nullptr);
 int board_restore(const std::uint8_t* data, std::size_t length);
+// A digest of the fields a snapshot holds as numbers (those with an
+// `element`), taken without building the snapshot or reading the memories;
+// the fields `skip` names are left out (its section, "" or as "sound
+// processor", and its name, null for an unnamed field). Equal machines give
+// equal digests.
+std::uint64_t board_snapshot_digest(bool (*skip)(const char* section, const char* name) = nullptr);
 
 // The page table the loaded edition installed, and installing another
 // (null: the interpreter alone), for checks that run a translation against

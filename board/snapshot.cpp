@@ -200,6 +200,15 @@ std::size_t board_snapshot(std::uint8_t** buffer, std::vector<BoardSnapshotField
     return build_snapshot(buffer, fields);
 }
 
+std::uint64_t board_snapshot_digest(bool (*skip)(const char* section, const char* name)) {
+    StateDigest d;
+    StateStream s;
+    s.digest = &d;
+    s.skip = skip;
+    machine_sections(s);
+    return d.value();
+}
+
 int board_restore(const std::uint8_t* data, std::size_t length) {
     if (!data || length < 16) return 0;
     if (le32(data) != SNAPSHOT_MAGIC || le32(data + 4) != SNAPSHOT_VERSION || le32(data + 8) != board_rom_hash())

@@ -11,6 +11,48 @@
 
 #include "board/board.h"
 
+// The digest of a snapshot's numbers (digest mode, below): a single number
+// takes one step of a 64-bit hash; an array's bytes go into sixteen
+// interleaved lanes of 32-bit words, mixed by additions and shifts alone so
+// that the compiler keeps them in vector registers, and folded into the
+// hash once at the end. Every step changes its lane or the hash for any
+// other input.
+struct StateDigest {
+    static constexpr int lanes = 16;
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    std::uint32_t lane[lanes] = {};
+
+    void number(std::uint64_t v) {
+        h = (h ^ v) * 0x100000001B3ull;
+        h ^= h >> 29;
+    }
+    void chunk(const std::uint8_t* p) {
+        std::uint32_t v[lanes];
+        std::memcpy(v, p, sizeof v);
+        for (int j = 0; j < lanes; ++j) {
+            std::uint32_t x = lane[j] + v[j];
+            x ^= x << 7;
+            lane[j] = x ^ (x >> 9);
+        }
+    }
+    void bytes(const void* data, std::size_t n) {
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        std::size_t k = 0;
+        for (; k + sizeof lane <= n; k += sizeof lane) chunk(p + k);
+        if (k < n) {
+            std::uint8_t last[sizeof lane] = {};
+            std::memcpy(last, p + k, n - k);
+            chunk(last);
+        }
+        number(n);
+    }
+    std::uint64_t value() const {
+        StateDigest d = *this;
+        for (std::uint32_t x : lane) d.number(x);
+        return d.h;
+    }
+};
+
 // One cursor for both directions. Writing grows the buffer; reading past
 // the capacity, or a failed allocation, sets the error flag, after which
 // every field is skipped.
@@ -31,6 +73,11 @@ struct StateStream {
     std::vector<BoardSnapshotField>* fields = nullptr;
     const char* section = "";
     int section_index = 0;
+    // When set, nothing is written: every number goes into this digest
+    // instead, memories are passed over, and the fields `skip` names are
+    // left out (their section and name, the name null for an unnamed one).
+    StateDigest* digest = nullptr;
+    bool (*skip)(const char* section, const char* name) = nullptr;
 
     void begin(const char* name) {
         section = name;
@@ -73,7 +120,11 @@ struct StateStream {
         return true;
     }
 
+    // Whether the field goes into the digest, in digest mode.
+    bool digested(const char* name) const { return !skip || !skip(section, name); }
+
     void bytes(void* data, std::size_t n, const char* name = nullptr) {
+        if (digest) return;
         if (!room(n)) return;
         note(name, n, 0);
         if (loading)
@@ -85,6 +136,10 @@ struct StateStream {
 
     template <class T>
     void number(T& v, const char* name = nullptr) {
+        if (digest) {
+            if (digested(name)) digest->number(std::uint64_t(std::make_unsigned_t<T>(v)));
+            return;
+        }
         if (!room(sizeof(T))) return;
         note(name, sizeof(T), sizeof(T));
         put(v);
@@ -130,6 +185,10 @@ struct StateStream {
 
     template <class T, std::size_t N>
     void words(T (&w)[N], const char* name = nullptr) {
+        if (digest) {
+            if (digested(name)) digest->bytes(w, sizeof w);
+            return;
+        }
         // Noted once, as an array.
         if (fields && !loading && room(sizeof w)) note(name, sizeof w, sizeof(T));
         for (auto& x : w) {

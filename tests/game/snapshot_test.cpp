@@ -281,4 +281,38 @@ TEST_F(Snapshots, FarAndOddValuesThatAreSafeRestoreAndRunAFrame) {
     alarm(0);
 }
 
+// The digest of the numbers follows every field held as a number and no
+// memory: each field of a snapshot changed in turn and restored changes the
+// digest exactly when the machine's numbers changed, except in the field
+// the digest is told to leave out.
+bool skip_frame_count(const char* section, const char* name) {
+    return !*section && name && !std::strcmp(name, "frame count");
+}
+
+TEST_F(Snapshots, DigestOfTheNumbersFollowsTheNumbersAlone) {
+    std::vector<BoardSnapshotField> fields;
+    std::uint8_t* p = nullptr;
+    const std::size_t n = board_snapshot(&p, &fields);
+    const Bytes original(p, p + n);
+    std::free(p);
+    const std::uint64_t digest = board_snapshot_digest(skip_frame_count);
+    EXPECT_EQ(board_snapshot_digest(skip_frame_count), digest);
+    EXPECT_NE(board_snapshot_digest(), digest);  // the frame count is not 0 here
+    int changed_numbers = 0, changed_memories = 0;
+    for (const BoardSnapshotField& f : fields) {
+        if (f.name == "checksum" || f.name == "magic" || f.name == "version" || f.name == "ROM hash") continue;
+        Bytes s = original;
+        s[f.offset + f.size / 2] ^= 0x01;
+        const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, s.data(), static_cast<uInt>(n - 4)));
+        for (int k = 0; k < 4; ++k) s[n - 4 + k] = std::uint8_t(crc >> (8 * k));
+        if (board_restore(s.data(), s.size()) != 1) continue;  // refused by the restore's checks
+        const bool numbers_differ = snapshot() != original && f.element != 0 && f.name != "frame count";
+        EXPECT_EQ(board_snapshot_digest(skip_frame_count) != digest, numbers_differ) << f.name;
+        (f.element ? changed_numbers : changed_memories) += 1;
+        ASSERT_EQ(board_restore(original.data(), original.size()), 1);
+    }
+    EXPECT_GT(changed_numbers, 700);
+    EXPECT_GE(changed_memories, 10);
+}
+
 }  // namespace

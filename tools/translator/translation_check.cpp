@@ -1,5 +1,5 @@
-// The translation check's two runs, compared through the machine's snapshot
-// at every slice end and every frame end, and the naming of their first
+// The translation check's two runs, compared at every slice end by a digest
+// of the machine's numbers and at every frame end through its snapshot, and the naming of their first
 // difference by the snapshot's own field names. A reset does not set every
 // register of the main processor, and the sound processor's record outlives
 // a load, so each run starts by restoring one snapshot taken at power-on.
@@ -38,23 +38,24 @@ struct Snapshot {
 
 // Fields a translation need not keep as the interpreter does: what only the
 // interpreter's own loop leaves behind (the last opcode, its PC and the
-// registers before it), and the checksum over all of it.
-bool compared(const BoardSnapshotField& f) {
-    static const char* const scratch[] = {"previous PC", "opcode", "checksum"};
-    for (const char* name : scratch)
-        if (f.name == name) return false;
-    return f.name.rfind("saved ", 0) != 0;
+// registers before it), all in the snapshot's first section.
+bool scratch_name(const char* name) {
+    return !std::strcmp(name, "previous PC") || !std::strcmp(name, "opcode") || !std::strncmp(name, "saved ", 6);
 }
+bool scratch(const char* section, const char* name) { return !*section && name && scratch_name(name); }
+// The same by a field's full name, and the checksum over all of it.
+bool compared(const BoardSnapshotField& f) { return f.name != "checksum" && !scratch_name(f.name.c_str()); }
 
 // A slice end compares the numbers; a frame end the memories too.
 bool at_slice_end(const BoardSnapshotField& f) { return f.element != 0; }
 
 u64 hash(const void* data, std::size_t n, u64 h = zkhost::FNV64_BASIS) { return zkhost::fnv1a_bytes(h, data, n); }
 
-u64 digest(const Snapshot& s, bool slice_end) {
+// What a frame end compares of the machine.
+u64 digest(const Snapshot& s) {
     u64 h = zkhost::FNV64_BASIS;
     for (const BoardSnapshotField& f : s.fields)
-        if (compared(f) && (!slice_end || at_slice_end(f))) h = hash(s.at(f), f.size, h);
+        if (compared(f)) h = hash(s.at(f), f.size, h);
     return h;
 }
 
@@ -97,7 +98,7 @@ FrameEnd frame_end() {
     const Snapshot s;
     FrameEnd e;
     e.pc = pc_of(s);
-    e.machine = digest(s, false);
+    e.machine = digest(s);
     e.picture = hash(board_framebuffer(), PICTURE_PIXELS * 4);
     read_frame_audio();
     e.audio = hash(frame_audio.data(), frame_audio.size() * sizeof frame_audio[0]);
@@ -178,9 +179,9 @@ bool start(const Snapshot& power_on, page_fn* table) {
 }
 
 // What the slice-end observer does in the current run: the first run keeps
-// a digest of every slice end; the second compares its own with them and
-// keeps the snapshot of its first differing one; a run made again keeps
-// the one it wants.
+// a digest of every slice end's numbers; the second compares its own with
+// them and keeps the snapshot of its first differing one; a run made again
+// keeps the one it wants. Only a kept slice end copies the machine.
 struct SliceLog {
     std::vector<u64> digests;
     const std::vector<u64>* expected = nullptr;
@@ -194,20 +195,27 @@ struct SliceLog {
 SliceLog* slice_log;
 int current_frame;
 
+void keep(SliceLog& log, std::size_t n) {
+    log.kept = std::make_unique<Snapshot>();
+    log.kept_index = n;
+    log.kept_frame = current_frame;
+}
+
 void observe_slice_end() {
     SliceLog& log = *slice_log;
     const std::size_t n = log.count++;
-    if (log.kept || (log.wanted != SIZE_MAX && n != log.wanted)) return;
-    auto e = std::make_unique<Snapshot>();
-    const u64 d = digest(*e, true);
-    if (log.wanted == SIZE_MAX && !log.expected) {
+    if (log.kept) return;
+    if (log.wanted != SIZE_MAX) {
+        if (n == log.wanted) keep(log, n);
+        return;
+    }
+    const u64 d = board_snapshot_digest(scratch);
+    if (!log.expected) {
         log.digests.push_back(d);
         return;
     }
-    if (log.expected && n < log.expected->size() && (*log.expected)[n] == d) return;
-    log.kept = std::move(e);
-    log.kept_index = n;
-    log.kept_frame = current_frame;
+    if (n < log.expected->size() && (*log.expected)[n] == d) return;
+    keep(log, n);
 }
 
 // Runs up to `frames` frames with their slice ends going to `log`; `each`
