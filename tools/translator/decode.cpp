@@ -9,6 +9,7 @@
 #include "cpu/core.h"
 #include "cpu/ops/modes.h"
 #include "cpu/ops/shift.h"
+#include "tools/translator/forms.h"
 
 namespace zkt {
 
@@ -585,48 +586,12 @@ const Interpreted* interpreted_class(const Insn& in) {
 
 bool in_set(const Ea& e, mode_set set) { return !e.present || ((set >> int(e.mode)) & 1); }
 
-// The operand modes each native form carries out, as the interpreter's
-// mode sets; a byte form never has an address register.
+// The operand modes its row carries out; a byte form never has an address
+// register.
 bool accepts(const Insn& in) {
-    using namespace m68k::ea;
-    mode_set src = all, dst = all;
-    switch (in.form) {
-    case Op::move: dst = data_alterable; break;
-    case Op::movea: dst = modes_of<M::an>; break;
-    case Op::add:
-    case Op::sub:
-    case Op::and_:
-    case Op::or_:
-        if (in.to_mem) dst = memory_alterable;
-        if (in.form == Op::and_ || in.form == Op::or_) src = data;
-        break;
-    case Op::eor:
-    case Op::addi:
-    case Op::subi:
-    case Op::andi:
-    case Op::ori:
-    case Op::eori:
-    case Op::clr:
-    case Op::neg:
-    case Op::not_:
-    case Op::scc: dst = data_alterable; break;
-    case Op::cmpi: dst = data & ~modes_of<M::imm>; break;
-    case Op::addq:
-    case Op::subq: dst = alterable; break;
-    case Op::lea:
-    case Op::pea:
-    case Op::jmp:
-    case Op::jsr: src = control; break;
-    case Op::mulu:
-    case Op::muls: src = data; break;
-    case Op::btst:
-    case Op::bchg:
-    case Op::bclr:
-    case Op::bset: dst = in.src.mode == Mode::imm ? data & ~modes_of<M::imm> : data; break;
-    case Op::shift_mem: dst = memory_alterable; break;
-    default: break;
-    }
-    return in_set(in.src, for_size(src, in.size)) && in_set(in.dst, for_size(dst, in.size));
+    const Form& f = form_of(in.form);
+    const m68k::mode_set dst = in.src.mode == Mode::imm ? f.dst_after_imm : f.dst;
+    return in_set(in.src, m68k::ea::for_size(f.src, in.size)) && in_set(in.dst, m68k::ea::for_size(dst, in.size));
 }
 
 }  // namespace
@@ -696,63 +661,9 @@ namespace {
 // without one; shifts and rotates are named by their operation.
 const char* form_name(const Insn& in) {
     static const char* const shift_names[] = {"ASR", "ASL", "LSR", "LSL", "ROXR", "ROXL", "ROR", "ROL"};
-    switch (in.form) {
-    case Op::interp: return nullptr;
-    case Op::shift:
-    case Op::shift_mem: return shift_names[in.kind & 7];
-    case Op::move: return "MOVE";
-    case Op::movea: return "MOVEA";
-    case Op::moveq: return "MOVEQ";
-    case Op::add: return "ADD";
-    case Op::sub: return "SUB";
-    case Op::cmp: return "CMP";
-    case Op::and_: return "AND";
-    case Op::or_: return "OR";
-    case Op::eor: return "EOR";
-    case Op::adda: return "ADDA";
-    case Op::suba: return "SUBA";
-    case Op::cmpa: return "CMPA";
-    case Op::addi: return "ADDI";
-    case Op::subi: return "SUBI";
-    case Op::cmpi: return "CMPI";
-    case Op::andi: return "ANDI";
-    case Op::ori: return "ORI";
-    case Op::eori: return "EORI";
-    case Op::addq: return "ADDQ";
-    case Op::subq: return "SUBQ";
-    case Op::tst: return "TST";
-    case Op::clr: return "CLR";
-    case Op::neg: return "NEG";
-    case Op::not_: return "NOT";
-    case Op::lea: return "LEA";
-    case Op::pea: return "PEA";
-    case Op::exg: return "EXG";
-    case Op::swap: return "SWAP";
-    case Op::ext_w: return "EXT.W";
-    case Op::ext_l: return "EXT.L";
-    case Op::extb_l: return "EXTB.L";
-    case Op::nop: return "NOP";
-    case Op::mulu: return "MULU.W";
-    case Op::muls: return "MULS.W";
-    case Op::scc: return "Scc";
-    case Op::btst: return "BTST";
-    case Op::bchg: return "BCHG";
-    case Op::bclr: return "BCLR";
-    case Op::bset: return "BSET";
-    case Op::movem_to_mem: return "MOVEM";
-    case Op::movem_to_regs: return "MOVEM";
-    case Op::link: return "LINK";
-    case Op::unlk: return "UNLK";
-    case Op::cmpm: return "CMPM";
-    case Op::bcc: return "Bcc";
-    case Op::bra: return "BRA";
-    case Op::bsr: return "BSR";
-    case Op::dbcc: return "DBcc";
-    case Op::jmp: return "JMP";
-    case Op::jsr: return "JSR";
-    case Op::rts: return "RTS";
-    }
-    return nullptr;
+    if (in.form == Op::interp) return nullptr;
+    const char* name = form_of(in.form).mnemonic;
+    return name ? name : shift_names[in.kind & 7];
 }
 
 // The mnemonic, or none where the word is neither a native form nor one the

@@ -16,6 +16,7 @@
 #include "cpu/ops/bits_common.h"
 #include "cpu/ops/order.h"
 #include "cpu/ops/shift.h"
+#include "tools/translator/forms.h"
 
 namespace zkt {
 
@@ -192,17 +193,8 @@ struct PageWriter {
     // Whether the code of an instruction runs on to the next PC, which the
     // caller then adds; known from the instruction alone.
     static bool runs_on(const Insn& in) {
-        switch (in.op) {
-        case Op::interp: return !is_tail(in.step) && page_slot(in.pc + in.len) == page_slot(in.pc);
-        case Op::bcc:
-        case Op::bra:
-        case Op::dbcc:
-        case Op::bsr:
-        case Op::jsr:
-        case Op::jmp:
-        case Op::rts: return false;
-        default: return true;
-        }
+        if (in.op == Op::interp) return !is_tail(in.step) && page_slot(in.pc + in.len) == page_slot(in.pc);
+        return form_of(in.op).family != Family::control;
     }
 
     // Interpreted instructions: the inline and the tail form of the step.
@@ -521,42 +513,13 @@ struct PageWriter {
         auto reg = [](const Ea& e) {
             return !e.present || e.mode == Mode::dn || e.mode == Mode::an || e.mode == Mode::imm;
         };
-        switch (in.op) {
-        case Op::lea: return !in.src.full;  // forms an address, reads nothing
-        case Op::move:
-        case Op::movea:
-        case Op::moveq:
-        case Op::add:
-        case Op::sub:
-        case Op::cmp:
-        case Op::and_:
-        case Op::or_:
-        case Op::eor:
-        case Op::adda:
-        case Op::suba:
-        case Op::cmpa:
-        case Op::addi:
-        case Op::subi:
-        case Op::cmpi:
-        case Op::andi:
-        case Op::ori:
-        case Op::eori:
-        case Op::addq:
-        case Op::subq:
-        case Op::tst:
-        case Op::clr:
-        case Op::neg:
-        case Op::not_:
-        case Op::exg:
-        case Op::swap:
-        case Op::ext_w:
-        case Op::ext_l:
-        case Op::extb_l:
-        case Op::mulu:
-        case Op::muls:
-        case Op::shift: return !in.to_mem && reg(in.src) && reg(in.dst);
-        default: return false;
+        if (in.op == Op::interp) return false;
+        switch (form_of(in.op).registers) {
+        case Registers::never: return false;
+        case Registers::unless_indirect: return !in.src.full;  // forms an address, reads nothing
+        case Registers::operands: return !in.to_mem && reg(in.src) && reg(in.dst);
         }
+        return false;
     }
     // The instruction a conditional branch skips when it is the only one
     // between the branch and its target in the page, and works on registers
@@ -635,62 +598,18 @@ struct PageWriter {
     // The instruction's own work; straight-line forms leave the
     // continuation to the caller (`runs_on`).
     std::string body(const Insn& in) {
+        if (in.op == Op::interp) return interpreted(in);
         const Cx c{in, in.size, num(in.size), mask_of(in.size), cost(in)};
-        switch (in.op) {
-        case Op::interp: return interpreted(in);
-        case Op::move:
-        case Op::movea:
-        case Op::moveq: return moves(c);
-        case Op::add:
-        case Op::sub:
-        case Op::cmp:
-        case Op::cmpm:
-        case Op::adda:
-        case Op::suba:
-        case Op::cmpa:
-        case Op::addi:
-        case Op::subi:
-        case Op::addq:
-        case Op::subq:
-        case Op::cmpi:
-        case Op::neg: return arithmetic(c);
-        case Op::and_:
-        case Op::or_:
-        case Op::eor:
-        case Op::andi:
-        case Op::ori:
-        case Op::eori:
-        case Op::tst:
-        case Op::clr:
-        case Op::not_: return logic(c);
-        case Op::shift:
-        case Op::shift_mem: return shifts(c);
-        case Op::lea:
-        case Op::pea:
-        case Op::exg:
-        case Op::swap:
-        case Op::ext_w:
-        case Op::ext_l:
-        case Op::extb_l:
-        case Op::nop:
-        case Op::link:
-        case Op::unlk: return addresses(c);
-        case Op::mulu:
-        case Op::muls: return multiply(c);
-        case Op::scc:
-        case Op::btst:
-        case Op::bchg:
-        case Op::bclr:
-        case Op::bset: return bits(c);
-        case Op::movem_to_mem:
-        case Op::movem_to_regs: return movem(c);
-        case Op::bcc:
-        case Op::bra:
-        case Op::dbcc:
-        case Op::bsr:
-        case Op::jsr:
-        case Op::jmp:
-        case Op::rts: return control(c);
+        switch (form_of(in.op).family) {
+        case Family::moves: return moves(c);
+        case Family::arithmetic: return arithmetic(c);
+        case Family::logic: return logic(c);
+        case Family::shifts: return shifts(c);
+        case Family::addresses: return addresses(c);
+        case Family::multiply: return multiply(c);
+        case Family::bits: return bits(c);
+        case Family::movem: return movem(c);
+        case Family::control: return control(c);
         }
         return "";
     }
