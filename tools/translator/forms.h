@@ -31,8 +31,8 @@ namespace form_rows {
 
 using namespace m68k::ea;
 using m68k::M;
-using m68k::modes_of;
 using m68k::mode_set;
+using m68k::modes_of;
 
 constexpr Form row(Op op, const char* name, Family f, Registers r, mode_set src = all, mode_set dst = all) {
     return {op, name, src, dst, dst, f, r};
