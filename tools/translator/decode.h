@@ -45,7 +45,8 @@ struct Ea {
     int bytes = 0;       // extension bytes
 };
 
-// What the translator does with an instruction.
+// What the translator does with an instruction: interp, then the native
+// forms, each with its row in forms.h in this order (RTS last).
 enum class Op {
     interp,  // handed to dispatch_step
     move,
