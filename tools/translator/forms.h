@@ -5,6 +5,8 @@
 // Private to the translator and its tests.
 #pragma once
 
+#include <iterator>
+
 #include "cpu/ops/modes.h"
 #include "tools/translator/decode.h"
 
