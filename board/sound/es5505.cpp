@@ -18,6 +18,7 @@ const std::uint8_t silent_samples[2] = {0, 0};
 
 Es5505 es5505;
 SoundMixer sound_mixer;
+std::uint64_t es5505_voice_work;
 AudioRing audio_ring;
 SoundRoms sound_roms = {nullptr, 0, silent_samples, 0, {}};
 
@@ -251,18 +252,18 @@ inline std::int32_t all_ones_if(bool c) { return -static_cast<std::int32_t>(c); 
 // a where the mask is all ones, else b.
 inline std::int32_t pick(std::int32_t mask, std::int32_t a, std::int32_t b) { return (a & mask) | (b & ~mask); }
 
-// The filters and output products of every voice whose state is within the
-// bound, in 32-bit lanes with every choice a mask so that the loop
-// vectorises; voices past it are flagged in `slow` for the 64-bit path,
+// The filters and output products of the first `count` voices whose state
+// is within the bound, in 32-bit lanes with every choice a mask so that the
+// loop vectorises; voices past it are flagged in `slow` for the 64-bit path,
 // and the result says whether there are any. Integer arithmetic only, so
 // every clone gives the same bits; AVX-512's 16 lanes take the 32 voices
 // in two vectors.
 __attribute__((target_clones("avx512f", "avx2", "default"))) bool filter_voices(FilterInputs& in, std::int32_t sums[8],
-                                                                                std::int32_t slow[32]) {
+                                                                                std::int32_t slow[32], int count) {
     Es5505Voices& f = es5505.es5505_voices;
     // Local copies, so that no store to the voices can alias them and the loop vectorises.
     std::int32_t xs[32], runs[32];
-    for (int n = 0; n < 32; ++n) {
+    for (int n = 0; n < count; ++n) {
         // s0 x (0x800 - f) + s1 x f, regrouped: the same sum, one product
         const std::int32_t s0 = in.s0[n];
         xs[n] = (s0 + (((in.s1[n] - s0) * in.frac[n]) >> 11)) & -in.run[n];
@@ -272,7 +273,7 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) bool filter_voices(
     std::int32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0, s6 = 0, s7 = 0;
     std::int32_t wide[32];  // local, so that no store can alias the voices
     std::int32_t any_wide = 0;
-    for (int n = 0; n < 32; ++n) {
+    for (int n = 0; n < count; ++n) {
         const std::int32_t a1 = f.o1n1[n], a2 = f.o2n1[n], a3 = f.o3n1[n], a4 = f.o4n1[n];
         const std::int32_t small = fast_state(a1, a2, a3, a4);
         const std::int32_t run = -runs[n];
@@ -322,7 +323,7 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) bool filter_voices(
     sums[5] = s5;
     sums[6] = s6;
     sums[7] = s7;
-    std::memcpy(slow, wide, sizeof wide);
+    std::memcpy(slow, wide, sizeof wide[0] * std::size_t(count));
     return any_wide != 0;
 }
 
@@ -365,9 +366,9 @@ std::int64_t filter_voice_wide(int n, std::int64_t x, std::int64_t c1, std::int6
 namespace {
 
 // The pitch step of every voice up to `last`, side by side, with the
-// sample words each one reads before it. Returns, a bit a voice, those
-// that passed their loop end or have an interrupt pending, the cases
-// finish_voices handles voice by voice.
+// sample words each one reads before it; the voices after it are not
+// looked at. Returns, a bit a voice, those that passed their loop end or
+// have an interrupt pending, the cases finish_voices handles voice by voice.
 __attribute__((target_clones("avx512f", "avx2", "default"))) std::uint32_t step_voices(FilterInputs& __restrict in,
                                                                                        int last) {
     Es5505Voices& V = es5505.es5505_voices;
@@ -375,10 +376,9 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) std::uint32_t step_
     std::uint32_t pending = 0;
     // Every choice a mask, so that the loop vectorises. Positions stay
     // below 2^31, so the signed compares give the unsigned order.
-    for (int n = 0; n < 32; ++n) {
+    for (int n = 0; n <= last; ++n) {
         const std::uint32_t acc = V.accumulator[n], freq = V.frequency[n], control = V.control[n];
-        const std::uint32_t in_range = 0u - std::uint32_t(n <= last);
-        const std::uint32_t run = in_range & (0u - std::uint32_t((control & CTRL_STOP) == 0));
+        const std::uint32_t run = 0u - std::uint32_t((control & CTRL_STOP) == 0);
         const std::uint32_t bank = std::uint32_t(es5505.es5505_bank[n] & 3) << 20;
         const std::uint32_t a = acc >> 11;
         // Voices not playing read word 0, which is always there.
@@ -396,7 +396,7 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) std::uint32_t step_
         const std::uint32_t lo = (stepped & back) | (V.end[n] & ~back);
         const std::uint32_t p = std::uint32_t(static_cast<std::int32_t>(hi) > static_cast<std::int32_t>(lo)) & run;
         in.past[n] = static_cast<std::int32_t>(p);
-        pending |= (p | ((control & CTRL_IRQ & in_range) >> 7)) << n;
+        pending |= (p | ((control & CTRL_IRQ) >> 7)) << n;
     }
     return pending;
 }
@@ -459,18 +459,23 @@ std::uint32_t irq_voices(int last) {
 
 // One sample of the voices up to `last`, mixed to the two output channels.
 void mix_voices(int last, float& left, float& right) {
+    // Only the active voices are computed: the others would add nothing and
+    // keep their state, and with few of them the chip samples that much
+    // more often, so a sample's work follows its voices.
+    const int count = last + 1;
+    es5505_voice_work += std::uint64_t(count);
     FilterInputs in;
     // Sample fetch, pitch and loops first: they do not depend on the
     // filters, and the filters only on the sample.
     if (const std::uint32_t pending = step_voices(in, last)) finish_voices(in.past, pending);
     const std::uint8_t* const samples = sound_roms.samples;
-    for (int n = 0; n < 32; ++n) {
+    for (int n = 0; n < count; ++n) {
         in.s0[n] = static_cast<std::int16_t>(be16(samples + 2 * std::size_t(in.word0[n])));
         in.s1[n] = static_cast<std::int16_t>(be16(samples + 2 * std::size_t(in.word1[n])));
     }
 
     std::int32_t sums[8], slow[32];
-    const bool any_slow = filter_voices(in, sums, slow);
+    const bool any_slow = filter_voices(in, sums, slow, count);
     std::int64_t channel[8];
     for (int i = 0; i < 8; ++i) channel[i] = sums[i];
     if (any_slow) {
