@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_env::write(earlier, words);
     std::string factory(128, '\xFF'), scores = words;
     scores.replace(16, 12, "HIGH SCORES!");
-    fuzz_env::write_seeds({{"factory", factory}, {"scores", scores}, {"short", scores.substr(0, 100)},
-                           {"long", scores + scores}});
+    fuzz_env::write_seeds(
+        {{"factory", factory}, {"scores", scores}, {"short", scores.substr(0, 100)}, {"long", scores + scores}});
     return 0;
 }
 
