@@ -2,7 +2,8 @@
 // list is read with its thumbnails (into textures of a software renderer),
 // then the slot is loaded into the real adapter running the generated ROM
 // set. A slot listed as sound must say so consistently, a refused load must
-// leave the machine as it was, and whatever loaded must run.
+// leave the machine as it was, and whatever loaded must run. Each input
+// starts from the same machine.
 #include <SDL.h>
 
 #include <cstdlib>
@@ -17,6 +18,7 @@ lv::GameAdapter* adapter;
 SDL_Surface* surface;
 SDL_Renderer* renderer;
 std::string edition_dir, game_id;
+std::vector<std::uint8_t> start, start_state;
 
 std::vector<std::uint8_t> snapshot() {
     std::uint8_t* p = nullptr;
@@ -35,6 +37,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!adapter->load_content(machine_set::write_set(home + "/set", 0), error)) std::abort();
     adapter->reset();
     for (int i = 0; i < 3; ++i) adapter->run_frame(std::vector<std::uint8_t>(19, 0));
+    start = snapshot();
+    if (!adapter->save_state(start_state)) std::abort();
     game_id = adapter->game_info().id;
     edition_dir = home + "/edition";
     surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -66,12 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!slot.pixels.empty() && (slot.damaged || slot.pixels.size() != std::size_t(slot.tw) * slot.th)) std::abort();
     saves.release_thumbnails();
 
-    const std::vector<std::uint8_t> before = snapshot();
+    if (!adapter->load_state(start_state.data(), start_state.size())) std::abort();
     double play_time = -1;
     std::string message;
     const bool loaded = saves.load(*adapter, "1", &play_time, message);
     if (!loaded && message.empty()) std::abort();
-    if (!loaded && snapshot() != before) std::abort();
+    if (!loaded && snapshot() != start) std::abort();
     if (loaded && slot.damaged) std::abort();
     adapter->run_frame(std::vector<std::uint8_t>(19, 0));
     return 0;
