@@ -24,10 +24,20 @@ cmake --build build-fuzz -j "$JOBS"
 if [ "$FUZZ_RUNS" -gt 0 ]; then
   corpus=build-fuzz/corpus
   rm -rf "$corpus"
-  # Each target writes its seed inputs into its corpus folder on start.
-  for t in board_restore_fuzz romset_load_fuzz; do
+  # One fuzz target a line: its folder below build-fuzz/tests, its name.
+  # Each writes its seed inputs into its corpus folder on start.
+  while read -r dir t; do
     mkdir -p "$corpus/$t"
     ZK_FUZZ_SEED="$corpus/$t" UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      build-fuzz/tests/game/$t -runs="$FUZZ_RUNS" -timeout=60 "$corpus/$t"
-  done
+      "build-fuzz/tests/$dir/$t" -runs="$FUZZ_RUNS" -timeout=60 "$corpus/$t" </dev/null
+  done <<TARGETS
+game board_restore_fuzz
+game romset_load_fuzz
+game romset_folder_fuzz
+game eeprom_fuzz
+frontend settings_fuzz
+frontend profile_fuzz
+frontend theme_fuzz
+frontend slots_fuzz
+TARGETS
 fi

@@ -78,6 +78,9 @@ void sound_mixer_state(StateStream& s);
 void es5505_build_volume_table();
 // One chip sample of every active voice, resampled into the audio ring.
 void es5505_sample();
+// Voices computed by the samples so far (one a playing sample's active
+// voice), for checks that the work follows the active voices.
+extern std::uint64_t es5505_voice_work;
 // Generates every sample due up to sound time `now`.
 void es5505_catch_up(std::int64_t now);
 std::uint32_t es5505_read(std::uint32_t reg);

@@ -231,6 +231,34 @@ TEST_F(Snapshots, DamagedAndCraftedSnapshotsAreRefused) {
 
 // Values the machine reaches, or that the code using them survives, restore;
 // the frame after them does one frame's work.
+// With one active voice the chip samples 32 times as often as with all 32:
+// a sample must compute only the active voices (in vectors of 8), so that
+// a save with few of them costs a few frames' work of all 32, not the 32
+// times that made its first frame take seconds.
+TEST_F(Snapshots, FewActiveVoicesAreComputedAsFew) {
+    const Bytes good = snapshot();
+    Es5505Voices& v = es5505.es5505_voices;
+    constexpr std::uint32_t looping = 0x08;  // playing (stop bits clear), looped
+    auto voice_work_of_a_frame = [](const Bytes& saved) {
+        EXPECT_EQ(board_restore(saved.data(), saved.size()), 1);
+        const std::uint64_t before = es5505_voice_work;
+        adapter->run_frame(std::vector<std::uint8_t>(19, 0));
+        return es5505_voice_work - before;
+    };
+    const std::uint64_t all = voice_work_of_a_frame(saved_with([&] {
+        for (std::uint32_t& c : v.control) c = looping;
+        es5505.es5505_active = 31;
+    }));
+    const std::uint64_t one = voice_work_of_a_frame(saved_with([&] {
+        v.control[0] = looping;
+        es5505.es5505_active = 0;
+    }));
+    EXPECT_GT(all, 0u);
+    // 32 times the samples, 8 voices each.
+    EXPECT_LE(one, 8 * all + 8) << "all voices: " << all;
+    ASSERT_EQ(board_restore(good.data(), good.size()), 1);
+}
+
 TEST_F(Snapshots, FarAndOddValuesThatAreSafeRestoreAndRunAFrame) {
     const Bytes good = snapshot();
     SoundClock& c = sound_clock;

@@ -1,6 +1,8 @@
 // Fuzz target for board_restore: the input is a snapshot body whose header
 // and checksum are put right, so that mutations reach the parser and the
-// range checks. A refused snapshot must leave the machine as it was.
+// range checks. A refused snapshot must leave the machine as it was. Each
+// input starts from the same machine, so that it runs the same alone as
+// after others.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +16,7 @@
 
 namespace {
 lv::GameAdapter* adapter;
+std::vector<std::uint8_t> start;
 
 std::vector<std::uint8_t> snapshot() {
     std::uint8_t* p = nullptr;
@@ -33,6 +36,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!loaded) std::abort();
     adapter->reset();
     for (int i = 0; i < 3; ++i) adapter->run_frame(std::vector<std::uint8_t>(19, 0));
+    start = snapshot();
     // ZK_FUZZ_SEED=<folder> writes a valid snapshot there to start a corpus.
     if (const char* seed = std::getenv("ZK_FUZZ_SEED")) {
         std::vector<std::uint8_t> s = snapshot();
@@ -52,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int i = 0; i < 4; ++i) s[4 * f + i] = static_cast<std::uint8_t>(head[f] >> (8 * i));
     const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, s.data(), static_cast<uInt>(s.size() - 4)));
     for (int i = 0; i < 4; ++i) s[s.size() - 4 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
-    const std::vector<std::uint8_t> before = snapshot();
-    if (!board_restore(s.data(), s.size()) && snapshot() != before) std::abort();
+    if (!board_restore(start.data(), start.size())) std::abort();
+    if (!board_restore(s.data(), s.size()) && snapshot() != start) std::abort();
     // Whatever was restored must run.
     adapter->run_frame(std::vector<std::uint8_t>(19, 0));
     return 0;
