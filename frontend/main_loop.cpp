@@ -158,6 +158,9 @@ public:
             fe.input.menu_combo_held();  // polled all the same, so a combination held into play does not fire
         } else if (fe.input.menu_combo_held()) {
             fe.open_pause_menu();
+            // The button that completed the combination made its own UI event
+            // (Start is "menu"): the pause page must not take it as "resume".
+            if (fe.mode != FrontendMode::playing) events.clear();
         }
     }
 
@@ -349,9 +352,11 @@ private:
 
 }  // namespace
 
-void Frontend::run() {
+void Frontend::run() { run_passes(-1); }
+
+void Frontend::run_passes(int count) {
     MainLoop loop(*this);
-    while (running) {
+    for (int n = 0; running && n != count; ++n) {
         loop.advance_time();
         const bool had_events = loop.route_events();
         loop.finish_capture();
