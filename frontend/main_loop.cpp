@@ -272,6 +272,8 @@ private:
         case SDL_MOUSEBUTTONUP:
         case SDL_MOUSEWHEEL: fe.route_mouse(e); break;
         case SDL_DROPFILE: route_drop(e.drop); break;
+        case SDL_AUDIODEVICEADDED:
+        case SDL_AUDIODEVICEREMOVED: follow_audio_device(e.adevice); break;
         default: break;
         }
         return true;
@@ -311,6 +313,20 @@ private:
             fe.show_main_menu();
         } else {
             fe.show_message("Could not load", fe.content_error);
+        }
+    }
+
+    void follow_audio_device(const SDL_AudioDeviceEvent& e) {
+        const std::string lost = fe.audio.opened_device.empty() ? "" : fe.audio.opened_device + " ";
+        switch (fe.audio.follow(e)) {
+        case AudioFollow::none: break;
+        case AudioFollow::to_default:
+            fe.toast("Audio output " + lost + "disconnected: using the system default");
+            break;
+        case AudioFollow::no_device: fe.toast("Audio output " + lost + "disconnected: no sound", true); break;
+        case AudioFollow::back:
+            fe.toast("Audio output " + (fe.audio.device.empty() ? "" : fe.audio.device + " ") + "connected again");
+            break;
         }
     }
 

@@ -28,7 +28,11 @@ bool AudioOut::open(int sample_rate) {
     want.samples = Uint16(buffer_frames());
     SDL_AudioSpec have{};
     device_id = SDL_OpenAudioDevice(device.empty() ? nullptr : device.c_str(), 0, &want, &have, 0);
-    if (device_id == 0 && !device.empty()) device_id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    opened_device = device;
+    if (device_id == 0 && !device.empty()) {
+        device_id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        opened_device.clear();
+    }
     if (device_id == 0) return false;
     SDL_PauseAudioDevice(device_id, 0);
     return true;
@@ -37,6 +41,27 @@ bool AudioOut::open(int sample_rate) {
 void AudioOut::close() {
     if (device_id) SDL_CloseAudioDevice(device_id);
     device_id = 0;
+    opened_device.clear();
+}
+
+AudioFollow AudioOut::follow(const SDL_AudioDeviceEvent& e) {
+    if (e.iscapture) return AudioFollow::none;
+    if (e.type == SDL_AUDIODEVICEREMOVED) {
+        if (!device_id || e.which != device_id) return AudioFollow::none;
+        const std::string chosen = device;
+        close();
+        device.clear();  // the default only, for this open
+        open(rate);
+        device = chosen;
+        return device_id ? AudioFollow::to_default : AudioFollow::no_device;
+    }
+    if (e.type != SDL_AUDIODEVICEADDED) return AudioFollow::none;
+    if (device_id && !fallen_back()) return AudioFollow::none;
+    const std::vector<std::string> names = audio_device_names();
+    if (device_id && std::find(names.begin(), names.end(), device) == names.end()) return AudioFollow::none;
+    close();
+    open(rate);
+    return device_id && !fallen_back() ? AudioFollow::back : AudioFollow::none;
 }
 
 void AudioOut::clear() {

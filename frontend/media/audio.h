@@ -1,12 +1,17 @@
 // The audio queue the game's samples go to, and the device lists.
 #pragma once
 
+#include <SDL.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace lv {
+
+// What an SDL audio device event did to the output.
+enum class AudioFollow { none, to_default, no_device, back };
 
 class AudioOut {
 public:
@@ -15,6 +20,9 @@ public:
     int latency = 1;
     std::string device;
     std::uint32_t device_id = 0;
+    // The device open now: `device`, or "" for the system default when the
+    // chosen one is gone (the choice itself stays).
+    std::string opened_device;
     int rate = 48000;
     std::vector<std::int16_t> scratch;
 
@@ -28,6 +36,11 @@ public:
     void clear();
     void pause(bool on);
     void push(const std::int16_t* frames, std::size_t count);
+    // A removed open device gives way to the system default at once; a
+    // chosen device that appears again is taken back.
+    AudioFollow follow(const SDL_AudioDeviceEvent& e);
+    // The chosen device is not the one playing.
+    bool fallen_back() const { return !device.empty() && opened_device != device; }
     int buffer_frames() const;
     std::uint32_t queue_limit() const;
 };

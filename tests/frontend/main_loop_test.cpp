@@ -1,5 +1,5 @@
 // The main loop run pass by pass over a fake edition, as a player meets it:
-// the pad's pause shortcut in play.
+// the pad's pause shortcut in play, the output device going and coming back.
 #include <SDL.h>
 
 #include "pages_fixture.h"
@@ -61,6 +61,71 @@ TEST_F(PlayWithPad, TheMenuShortcutPausesWhateverTheOrderOfItsButtons) {
             ASSERT_EQ(fe.mode, FrontendMode::playing);
         }
     }
+}
+
+// What the Audio page's Output Device row reads.
+std::string device_row_text(lv::Frontend& fe) {
+    std::unique_ptr<lv::Page> page = fe.page_audio();
+    if (page->refresh) page->refresh(*page);
+    for (const lv::MenuItem& m : page->items) {
+        if (m.label != "Output Device") continue;
+        const std::string v = m.get_choice();
+        for (const auto& [value, label] : m.choices)
+            if (value == v) return label;
+        return v;
+    }
+    return "no row";
+}
+
+SDL_Event audio_device_event(Uint32 type, Uint32 which) {
+    SDL_Event e{};
+    e.type = type;
+    e.adevice.which = which;
+    e.adevice.iscapture = 0;
+    return e;
+}
+
+// The chosen output device is removed in play: the system default plays at
+// once, the toast and the Audio page say so, and the choice stays; when a
+// device of that name appears again the sound goes back to it. The dummy
+// driver's one named device stands for the chosen one.
+TEST(AudioDevice, ALostOutputFallsBackToTheDefaultAndComesBack) {
+    const std::string chosen = "System audio output device";
+    App app;
+    app.settings_text = R"({"audio": {"device": "System audio output device"}})";
+    ASSERT_TRUE(app.start(1, true));
+    lv::Frontend& fe = *app.fe;
+    const std::vector<std::string> names = lv::audio_device_names();
+    ASSERT_NE(std::find(names.begin(), names.end(), chosen), names.end()) << lv::audio_driver_name();
+    app.on("Start Game");
+    fe.run_passes(2);
+    ASSERT_NE(fe.audio.device_id, 0u);
+    EXPECT_EQ(device_row_text(fe), chosen);
+    const std::string file = pages_test::slurp(fe.settings.path);
+
+    SDL_Event removed = audio_device_event(SDL_AUDIODEVICEREMOVED, fe.audio.device_id);
+    SDL_PushEvent(&removed);
+    fe.run_passes(1);
+    EXPECT_NE(fe.audio.device_id, 0u) << "the system default is open";
+    EXPECT_EQ(SDL_GetAudioDeviceStatus(fe.audio.device_id), SDL_AUDIO_PLAYING);
+    EXPECT_EQ(app.last_toast(), "Audio output " + chosen + " disconnected: using the system default");
+    EXPECT_EQ(device_row_text(fe), "System default (" + chosen + " disconnected)");
+    EXPECT_EQ(fe.audio.device, chosen) << "the choice stays";
+    // Another device's removal changes nothing.
+    const std::size_t toasts = fe.toasts.size();
+    SDL_Event other = audio_device_event(SDL_AUDIODEVICEREMOVED, fe.audio.device_id + 7);
+    SDL_PushEvent(&other);
+    fe.run_passes(1);
+    EXPECT_EQ(fe.toasts.size(), toasts);
+
+    SDL_Event added = audio_device_event(SDL_AUDIODEVICEADDED, 0);
+    SDL_PushEvent(&added);
+    fe.run_passes(1);
+    EXPECT_NE(fe.audio.device_id, 0u);
+    EXPECT_EQ(app.last_toast(), "Audio output " + chosen + " connected again");
+    EXPECT_EQ(device_row_text(fe), chosen);
+    fe.save_settings();
+    EXPECT_EQ(pages_test::slurp(fe.settings.path), file) << "the settings file is unchanged";
 }
 
 }  // namespace
