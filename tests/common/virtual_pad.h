@@ -21,9 +21,14 @@ public:
         joy_ = SDL_JoystickOpen(index_);
     }
     ~Pad() {
+        if (joy_) unplug();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+    // Detached as a cable pulled: SDL's removal events stay queued for the program.
+    void unplug() {
         SDL_JoystickClose(joy_);
         SDL_JoystickDetachVirtual(index_);
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        joy_ = nullptr;
     }
     Pad(const Pad&) = delete;
     Pad& operator=(const Pad&) = delete;

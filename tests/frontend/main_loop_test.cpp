@@ -1,5 +1,6 @@
 // The main loop run pass by pass over a fake edition, as a player meets it:
-// the pad's pause shortcut in play, the output device going and coming back.
+// the pad's pause shortcut in play, the output device going and coming back,
+// files dropped on the window and the pointer under a window that opens.
 #include <SDL.h>
 
 #include "pages_fixture.h"
@@ -126,6 +127,85 @@ TEST(AudioDevice, ALostOutputFallsBackToTheDefaultAndComesBack) {
     EXPECT_EQ(device_row_text(fe), chosen);
     fe.save_settings();
     EXPECT_EQ(pages_test::slurp(fe.settings.path), file) << "the settings file is unchanged";
+}
+
+void drop(const std::string& path) {
+    SDL_Event e{};
+    e.type = SDL_DROPFILE;
+    e.drop.file = SDL_strdup(path.c_str());
+    SDL_PushEvent(&e);
+}
+
+// A drop that loads closes the "Could not load" of an earlier one, whether it
+// comes while the dialog is open or in the same pass; a path that is not
+// there says so.
+TEST(Drops, ADropThatLoadsClosesAnEarlierFailureAndAMissingFileIsNamed) {
+    App app;
+    ASSERT_TRUE(app.start(1, true));
+    lv::Frontend& fe = *app.fe;
+    const std::string home = frontend_env::home();
+    pages_test::touch(home + "/bad.zip", 10);
+    pages_test::touch(home + "/good.zip", 10);
+    app.adapter().cfg.content_error = "Not a set of this game.";
+    drop(home + "/bad.zip");
+    fe.run_passes(1);
+    ASSERT_TRUE(fe.dialog.open);
+    EXPECT_EQ(fe.dialog.title, "Could not load");
+    EXPECT_EQ(fe.dialog.text, "bad.zip: Not a set of this game.");
+    app.adapter().cfg.content_error.clear();
+    drop(home + "/good.zip");
+    fe.run_passes(1);
+    EXPECT_EQ(app.last_toast(), "Loaded good.zip");
+    EXPECT_FALSE(fe.dialog.open) << "the stale error is gone";
+    EXPECT_EQ(fe.mode, FrontendMode::main_menu);
+
+    // Two files in one drop, the first not there.
+    drop(home + "/gone/x.zip");
+    drop(home + "/good.zip");
+    fe.run_passes(1);
+    EXPECT_EQ(app.last_toast(), "Loaded good.zip");
+    EXPECT_FALSE(fe.dialog.open);
+
+    drop(home + "/gone/x.zip");
+    fe.run_passes(1);
+    ASSERT_TRUE(fe.dialog.open);
+    EXPECT_EQ(fe.dialog.text, "x.zip: Not found. It may have been moved or deleted.");
+}
+
+// With a pad present at start, the motion SDL sends when the window appears
+// under a still pointer (its first placement, without relative movement)
+// keeps the pad's hints; moving the mouse then shows the keyboard's.
+TEST(Pointer, AWindowOpeningUnderAStillPointerIsNoMouseUse) {
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    virtual_pad::Pad pad;
+    ASSERT_TRUE(pad.ok()) << SDL_GetError();
+    App app;
+    ASSERT_TRUE(app.start(1, true));
+    lv::Frontend& fe = *app.fe;
+    ASSERT_EQ(fe.input.pad_count(), 1);
+    ASSERT_TRUE(fe.input.last_from_pad);
+    const std::size_t selected = std::size_t(app.top().selected);
+    const Uint32 window = SDL_GetWindowID(fe.window);
+    SDL_Event enter{};
+    enter.type = SDL_WINDOWEVENT;
+    enter.window.event = SDL_WINDOWEVENT_ENTER;
+    enter.window.windowID = window;
+    SDL_PushEvent(&enter);
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.windowID = window;
+    motion.motion.x = 300;
+    motion.motion.y = 400;
+    SDL_PushEvent(&motion);
+    fe.run_passes(1);
+    EXPECT_TRUE(fe.input.last_from_pad) << "the footer keeps the pad's hints";
+    EXPECT_EQ(std::size_t(app.top().selected), selected);
+    motion.motion.x += 4;
+    motion.motion.xrel = 4;
+    SDL_PushEvent(&motion);
+    fe.run_passes(1);
+    EXPECT_FALSE(fe.input.last_from_pad) << "a mouse that moves is in use";
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "0");
 }
 
 }  // namespace
