@@ -23,6 +23,9 @@ public:
     // The device open now: `device`, or "" for the system default when the
     // chosen one is gone (the choice itself stays).
     std::string opened_device;
+    // The device waits, paused, until the queue holds start_level(): at play
+    // start and whenever the queue ran dry, so that its first pull is whole.
+    bool priming = true;
     int rate = 48000;
     std::vector<std::int16_t> scratch;
 
@@ -42,6 +45,9 @@ public:
     // The chosen device is not the one playing.
     bool fallen_back() const { return !device.empty() && opened_device != device; }
     int buffer_frames() const;
+    // Bytes: one device pull and two game frames' worth (1/30 s) above it.
+    std::uint32_t start_level() const;
+    // Bytes: 1/20 s and two device pulls, so that a larger buffer leaves more above one pull.
     std::uint32_t queue_limit() const;
 };
 

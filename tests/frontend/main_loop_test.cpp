@@ -108,7 +108,7 @@ TEST(AudioDevice, ALostOutputFallsBackToTheDefaultAndComesBack) {
     SDL_PushEvent(&removed);
     fe.run_passes(1);
     EXPECT_NE(fe.audio.device_id, 0u) << "the system default is open";
-    EXPECT_EQ(SDL_GetAudioDeviceStatus(fe.audio.device_id), SDL_AUDIO_PLAYING);
+    EXPECT_NE(SDL_GetAudioDeviceStatus(fe.audio.device_id), SDL_AUDIO_STOPPED);
     EXPECT_EQ(app.last_toast(), "Audio output " + chosen + " disconnected: using the system default");
     EXPECT_EQ(device_row_text(fe), "System default (" + chosen + " disconnected)");
     EXPECT_EQ(fe.audio.device, chosen) << "the choice stays";
