@@ -122,13 +122,16 @@ int main(int argc, char** argv) {
         } else {
             ++gaps;
             longest = std::max(longest, run);
-            if (gaps <= 8) at += " " + std::to_string(1000.0 * double(i - first) / tone_rate).substr(0, 6) + "ms/" +
-                                 std::to_string(1000.0 * double(run) / tone_rate).substr(0, 5);
+            char where[64];
+            std::snprintf(where, sizeof where, " %.0f ms: %.1f ms", 1000.0 * double(i - first) / tone_rate,
+                          1000.0 * double(run) / tone_rate);
+            if (gaps <= 8) at += where;
         }
         i = j;
     }
-    std::printf("latency %d (set %d): %.1f s of tone, %d gaps (longest %.1f ms), %d fast-forward silences;%s\n", latency, played_latency,
-                double(last - first) / tone_rate, gaps, 1000.0 * double(longest) / tone_rate, ff, at.c_str());
+    std::printf("latency %d (set %d): %.1f s of tone, %d gaps (longest %.1f ms), %d fast-forward silences;%s\n",
+                latency, played_latency, double(last - first) / tone_rate, gaps, 1000.0 * double(longest) / tone_rate,
+                ff, at.c_str());
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
     return 0;
