@@ -266,6 +266,8 @@ public:
 
     // Main loop.
     void run();
+    // At most `count` passes of the loop (a negative count: until it ends); tests drive it pass by pass.
+    void run_passes(int count);
     void run_frame(bool with_input, bool audible);
     void start_game();
     void start_if_loaded();

@@ -149,6 +149,11 @@ std::vector<std::string> Frontend::content_search_dirs(const ContentRequirements
 
 bool Frontend::load_content(const std::string& path) {
     if (!adapter) return false;
+    // A loader takes a path that is not there for a file it cannot read.
+    if (!is_regular_file(path) && !is_directory(path)) {
+        content_error = path_filename(path) + ": Not found. It may have been moved or deleted.";
+        return false;
+    }
     std::string error;
     if (!adapter->load_content(path, error)) {
         content_error = path_filename(path) + ": " + error;

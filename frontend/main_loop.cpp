@@ -80,6 +80,7 @@ bool renderer_has_vsync(SDL_Renderer* r) {
 constexpr std::uint32_t eeprom_flush_ms = 60000;
 constexpr std::uint32_t cursor_hide_ms = 2500;
 constexpr std::uint32_t instance_look_ms = 1000;
+constexpr char load_failed_title[] = "Could not load";
 
 // The whole window, drawn again and read back before it is presented.
 void shoot_window(Frontend& fe, const std::string& path) {
@@ -140,7 +141,18 @@ public:
             had_events = true;
             if (route_event(e)) fe.input.translate_event(e, events);
         }
+        keep_selections_shown();
         return had_events;
+    }
+
+    // A row that hid under the selection (a pad unplugged under its own row)
+    // gives the selection to the nearest shown row above it.
+    void keep_selections_shown() {
+        for (auto& page : fe.pages.pages) {
+            const std::size_t s = std::size_t(page->selected);
+            if (page->selected >= 0 && s < page->items.size() && !PageStack::is_selectable(page->items[s]))
+                PageStack::move_selection(*page, -1);
+        }
     }
 
     // A capture that ended takes this pass's UI events with it: they were the captured input.
@@ -158,6 +170,9 @@ public:
             fe.input.menu_combo_held();  // polled all the same, so a combination held into play does not fire
         } else if (fe.input.menu_combo_held()) {
             fe.open_pause_menu();
+            // The button that completed the combination made its own UI event
+            // (Start is "menu"): the pause page must not take it as "resume".
+            if (fe.mode != FrontendMode::playing) events.clear();
         }
     }
 
@@ -261,6 +276,9 @@ private:
             break;
         case SDL_KEYDOWN: return route_key(e.key, playing);
         case SDL_MOUSEMOTION:
+            // SDL's first placement of the pointer has no relative movement: the
+            // window appeared under a still pointer, which is no use of the mouse.
+            if (e.motion.xrel == 0 && e.motion.yrel == 0) break;
             show_cursor();
             fe.route_mouse(e);
             fe.input.last_from_pad = false;
@@ -269,6 +287,8 @@ private:
         case SDL_MOUSEBUTTONUP:
         case SDL_MOUSEWHEEL: fe.route_mouse(e); break;
         case SDL_DROPFILE: route_drop(e.drop); break;
+        case SDL_AUDIODEVICEADDED:
+        case SDL_AUDIODEVICEREMOVED: follow_audio_device(e.adevice); break;
         default: break;
         }
         return true;
@@ -304,10 +324,26 @@ private:
         if (path.empty()) return;
         if (fe.mode != FrontendMode::no_content && fe.mode != FrontendMode::main_menu) return;
         if (fe.load_content(path)) {
+            // What an earlier drop's failure showed is stale now.
+            if (fe.dialog.open && fe.dialog.title == load_failed_title) fe.dialog.open = false;
             fe.toast("Loaded " + path_filename(path));
             fe.show_main_menu();
         } else {
-            fe.show_message("Could not load", fe.content_error);
+            fe.show_message(load_failed_title, fe.content_error);
+        }
+    }
+
+    void follow_audio_device(const SDL_AudioDeviceEvent& e) {
+        const std::string lost = fe.audio.opened_device.empty() ? "" : fe.audio.opened_device + " ";
+        switch (fe.audio.follow(e)) {
+        case AudioFollow::none: break;
+        case AudioFollow::to_default:
+            fe.toast("Audio output " + lost + "disconnected: using the system default");
+            break;
+        case AudioFollow::no_device: fe.toast("Audio output " + lost + "disconnected: no sound", true); break;
+        case AudioFollow::back:
+            fe.toast("Audio output " + (fe.audio.device.empty() ? "" : fe.audio.device + " ") + "connected again");
+            break;
         }
     }
 
@@ -349,9 +385,11 @@ private:
 
 }  // namespace
 
-void Frontend::run() {
+void Frontend::run() { run_passes(-1); }
+
+void Frontend::run_passes(int count) {
     MainLoop loop(*this);
-    while (running) {
+    for (int n = 0; running && n != count; ++n) {
         loop.advance_time();
         const bool had_events = loop.route_events();
         loop.finish_capture();

@@ -1,5 +1,6 @@
 // The audio and gameplay settings pages: their rows come from the
 // settings-keys table, and every change is saved at once.
+#include <algorithm>
 #include <cstdlib>
 
 #include "frontend/pages/builders.h"
@@ -18,12 +19,26 @@ std::unique_ptr<Page> Frontend::page_audio() {
     auto& rows = p->items;
     rows.push_back(setting_row(*this, "audio.volume"));
     rows.push_back(setting_row(*this, "audio.mute"));
-    MenuItem device = setting_row(*this, "audio.device");
-    for (const std::string& n : audio_device_names()) device.choices.emplace_back(n, n);
-    rows.push_back(std::move(device));
+    rows.push_back(setting_row(*this, "audio.device"));
+    const std::size_t device_row = rows.size() - 1;
+    const auto fixed_choices = rows.back().choices;
     rows.push_back(setting_row(*this, "audio.latency"));
     rows.push_back(MenuItem::info(
         "Audio driver", [this] { return audio_driver_name() + (audio.device_id == 0 ? " (no device)" : ""); }));
+    // Devices come and go while the page is open; a chosen one that is gone says what plays instead.
+    p->refresh = [this, device_row, fixed_choices](Page& self) {
+        auto& choices = self.items[device_row].choices;
+        choices = fixed_choices;
+        for (const std::string& n : audio_device_names()) choices.emplace_back(n, n);
+        if (!audio.fallen_back()) return;
+        const std::string shown = "System default (" + audio.device + " disconnected)";
+        auto it = std::find_if(choices.begin(), choices.end(), [&](const auto& c) { return c.first == audio.device; });
+        if (it != choices.end())
+            it->second = shown;
+        else
+            choices.emplace_back(audio.device, shown);
+    };
+    p->refresh(*p);
     return p;
 }
 

@@ -1,6 +1,7 @@
 // Input mapper: action bytes, autofire, dead zone, UI events and repeat, capture, binding JSON, presets.
 #include <gtest/gtest.h>
 
+#include "tests/common/virtual_pad.h"
 #include "tests/frontend/media_fixture.h"
 
 namespace {
@@ -25,47 +26,7 @@ std::vector<lv::InputAction> test_actions() {
 }
 enum { P1_UP, P1_DOWN, P1_LEFT, P1_RIGHT, P1_A, P1_START, P1_COIN, P2_UP, P2_DOWN, FE_SAVE, FE_FFWD };
 
-// A virtual controller SDL treats as a game controller.
-class VirtualPad {
-public:
-    VirtualPad() {
-        SDL_VirtualJoystickDesc d{};
-        d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        d.naxes = SDL_CONTROLLER_AXIS_MAX;
-        d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        d.name = "Media Test Pad";
-        index_ = SDL_JoystickAttachVirtualEx(&d);
-        joy_ = SDL_JoystickOpen(index_);
-    }
-    ~VirtualPad() {
-        SDL_JoystickClose(joy_);
-        SDL_JoystickDetachVirtual(index_);
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    }
-    bool ok() const { return joy_ != nullptr; }
-    void button(int b, bool on) {
-        SDL_JoystickSetVirtualButton(joy_, b, on ? 1 : 0);
-        SDL_GameControllerUpdate();
-    }
-    // Sets the raw axis so that the controller reads v (triggers map the raw range onto 0..32767).
-    void axis(int a, int v) {
-        const bool trigger = a == SDL_CONTROLLER_AXIS_TRIGGERLEFT || a == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
-        int raw = trigger ? 2 * v - 32768 : v;
-        SDL_GameController* c = SDL_GameControllerFromInstanceID(SDL_JoystickInstanceID(joy_));
-        for (int tries = 0; tries < 8; ++tries) {
-            SDL_JoystickSetVirtualAxis(joy_, a, Sint16(std::clamp(raw, -32768, 32767)));
-            SDL_GameControllerUpdate();
-            int got = c ? SDL_GameControllerGetAxis(c, SDL_GameControllerAxis(a)) : v;
-            if (got == v) break;
-            raw += got < v ? 1 : -1;
-        }
-    }
-
-private:
-    int index_ = -1;
-    SDL_Joystick* joy_ = nullptr;
-};
+using VirtualPad = virtual_pad::Pad;
 
 struct InputTest : ::testing::Test {
     void SetUp() override {

@@ -1,6 +1,7 @@
 // Controller settings, binding pages with autofire and clearing, the hotkeys
 // page, the controls reference and the controls reset.
 #include "pages_fixture.h"
+#include "tests/common/virtual_pad.h"
 
 namespace {
 
@@ -32,6 +33,29 @@ TEST(PagesControls, OverviewRows) {
     one.on("Controller Settings");
     EXPECT_EQ(one.row("Player 2 Controls"), -1);
     EXPECT_GE(one.row("Player 1 Controls"), 0);
+}
+
+// The pad whose row is selected goes: the selection moves to a row that is
+// shown, before the page is drawn or takes an event.
+TEST(PagesControls, APadUnpluggedTakesTheSelectionToAShownRow) {
+    App app;
+    ASSERT_TRUE(app.start(1, true));
+    virtual_pad::Pad one("Pad One"), two("Pad Two");
+    ASSERT_TRUE(one.ok() && two.ok()) << SDL_GetError();
+    app.fe->run_passes(2);
+    ASSERT_EQ(app.fe->input.pad_count(), 2);
+    app.on("Controller Settings");
+    app.top().selected = app.row("Controller 2");
+    ASSERT_GE(app.top().selected, 0);
+    two.unplug();
+    app.fe->run_passes(2);
+    ASSERT_EQ(app.fe->input.pad_count(), 1);
+    ASSERT_EQ(app.row("Controller 2"), -1);
+    const lv::Page& p = app.top();
+    EXPECT_TRUE(lv::PageStack::is_selectable(p.items[std::size_t(p.selected)]));
+    EXPECT_EQ(p.items[std::size_t(p.selected)].label, "Controller 1") << "the shown row next to it";
+    app.send(UiEventKind::up);
+    EXPECT_EQ(app.top().items[std::size_t(app.top().selected)].label, "Controls Reference");
 }
 
 TEST(PagesControls, PresetsFromTheProfileWithTheirNames) {
