@@ -141,9 +141,17 @@ void place_value(Gfx& gfx, const MenuItem& m, RowPlan& r, double w, double s) {
     }
     case ItemKind::slider: {
         const double knob = 8 * s, R = 40 * s;
-        r.track = {r.rx - 0.3 * w - 70 * s, R / 2 - 3 * s, 0.3 * w, 6 * s};
+        // The value's zone holds its widest text, so that a text kept at its
+        // least size in a small window is not cut; the ends decide it, so the
+        // track stays put while the value moves.
+        const double size = gfx.text_size(1, VALUE);
+        auto text = [&m](double v) { return m.format ? m.format(v) : format("%.2f", v); };
+        const double widest = std::max({gfx.text_width(1, size, r.value), gfx.text_width(1, size, text(m.min)),
+                                        gfx.text_width(1, size, text(m.max))});
+        const double zone = std::max(70 * s, widest + knob + 10 * s);
+        r.track = {r.rx - 0.3 * w - zone, R / 2 - 3 * s, 0.3 * w, 6 * s};
         r.label_room = r.track.x - knob - gap - lx;
-        r.value_room = 70 * s - knob - 10 * s;
+        r.value_room = zone - knob - 10 * s;
         break;
     }
     case ItemKind::choice: {
