@@ -141,14 +141,17 @@ struct PointerSurface {
 };
 
 // The mouse buttons in the menus. A click acts on release, on the row or
-// dialog button that its press hit too; a surface that a click brought up
-// takes no press within the double-click time after it (the second click of
-// a double-click), and a press held while another surface came up does nothing.
+// dialog button that its press hit too. The second click of a double-click
+// does nothing: a press that SDL counts as one, or one within the
+// double-click time after a click that acted, on the row it acted on or on
+// any part of a surface that it brought up. A press held while another
+// surface came up does nothing either.
 struct PointerState {
-    PointerSurface seen;         // as at the last mouse event
-    bool seen_by_click = false;  // `seen` came up by a click released at `seen_at`
-    std::uint32_t seen_at = 0;
-    bool down = false;  // a press that counts is held
+    PointerSurface acted_on;  // the surface after the last click that acted, at `acted_at`
+    std::uint32_t acted_at = 0;
+    bool acted = false;
+    std::int32_t acted_row = -1;  // the row it acted on, or -1 when it brought up `acted_on`
+    bool down = false;            // a press that counts is held
     std::uint8_t button = 0;
     PointerSurface pressed_on;
     std::int32_t row = -1;     // the page row pressed, or -1

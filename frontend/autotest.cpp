@@ -82,6 +82,28 @@ void inject_key(int scancode, bool down) {
     SDL_PushEvent(&e);
 }
 
+namespace {
+
+// A left click at window point "x,y" as SDL reports it, `clicks` being its
+// count within a double-click (2 for the second click of one).
+void inject_click(const std::string& at, int clicks) {
+    int x = 0, y = 0;
+    if (std::sscanf(at.c_str(), "%d,%d", &x, &y) != 2) return;
+    for (const bool down : {true, false}) {
+        SDL_Event e;
+        std::memset(&e, 0, sizeof e);
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = std::uint8_t(std::clamp(clicks, 1, 255));
+        e.button.x = x;
+        e.button.y = y;
+        SDL_PushEvent(&e);
+    }
+}
+
+}  // namespace
+
 bool scripted_key(int scancode) {
     return scancode >= 0 && scancode < SDL_NUM_SCANCODES && harness().keys[scancode] != 0;
 }
@@ -158,6 +180,8 @@ void autotest_step(const AutotestHooks& hooks) {
             }
             inject_key(sc, true);
             h.releases.push_back({clamp32(static_cast<long long>(h.pass) + std::max(c.value, 1)), sc});
+        } else if (c.command == "click") {
+            inject_click(c.argument, c.value);  // "click x,y clicks"
         } else if (c.command == "shot") {
             if (c.argument.empty()) continue;
             if (hooks.shot) hooks.shot(c.argument);

@@ -1,5 +1,5 @@
-// The autotest harness (through frontend/frontend.h): a script of key
-// presses, screenshots, state lines and quit at given main-loop passes, and
+// The autotest harness (through frontend/frontend.h): a script of key and
+// mouse presses, screenshots, state lines and quit at given main-loop passes, and
 // the table of keys the script holds. The main loop supplies the hooks.
 #pragma once
 

@@ -38,10 +38,32 @@ bool is_slider(const PageStack& pages, int row) {
     return p && row >= 0 && std::size_t(row) < p->items.size() && p->items[std::size_t(row)].kind == ItemKind::slider;
 }
 
+// A press that would be the second click of a double-click on what the last click did.
+bool second_click(Frontend& fe, const SDL_MouseButtonEvent& b) {
+    if (b.clicks >= 2) return true;
+    const PointerState& ptr = fe.pointer;
+    if (!ptr.acted || !(fe.pointer_surface() == ptr.acted_on) || b.timestamp - ptr.acted_at >= double_click_ms())
+        return false;
+    if (ptr.acted_row < 0) return true;
+    const SDL_Point p = ui_point(fe, b.x, b.y);
+    return !fe.dialog.open && fe.pages.hover(p.x, p.y) == ptr.acted_row;
+}
+
+void acted(Frontend& fe, std::uint32_t at, const PointerSurface& before, int row) {
+    PointerState& ptr = fe.pointer;
+    ptr.acted = true;
+    ptr.acted_at = at;
+    ptr.acted_on = fe.pointer_surface();
+    ptr.acted_row = ptr.acted_on == before ? row : -1;
+}
+
 void press(Frontend& fe, const SDL_MouseButtonEvent& b) {
     PointerState& ptr = fe.pointer;
     if (fe.input.capturing) return;
-    if (ptr.seen_by_click && b.timestamp - ptr.seen_at < double_click_ms()) return;
+    if (second_click(fe, b)) {
+        ptr.down = false;
+        return;
+    }
     ptr.down = true;
     ptr.button = b.button;
     ptr.pressed_on = fe.pointer_surface();
@@ -57,7 +79,9 @@ void press(Frontend& fe, const SDL_MouseButtonEvent& b) {
     ptr.row = fe.pages.hover(p.x, p.y);
     if (is_slider(fe.pages, ptr.row)) {
         ptr.sliding = true;
+        const PointerSurface before = fe.pointer_surface();
         fe.pages.slide(ptr.row, p.x);
+        acted(fe, b.timestamp, before, ptr.row);
     }
 }
 
@@ -98,10 +122,6 @@ PointerSurface Frontend::pointer_surface() const {
 }
 
 void Frontend::route_mouse(const SDL_Event& e) {
-    if (!(pointer_surface() == pointer.seen)) {
-        pointer.seen = pointer_surface();
-        pointer.seen_by_click = false;
-    }
     if (mode == FrontendMode::playing) {
         pointer.down = false;
         return;
@@ -121,13 +141,11 @@ void Frontend::route_mouse(const SDL_Event& e) {
         break;
     }
     case SDL_MOUSEBUTTONDOWN: press(*this, e.button); break;
-    case SDL_MOUSEBUTTONUP:
-        if (release(*this, e.button) && !(pointer_surface() == pointer.seen)) {
-            pointer.seen = pointer_surface();
-            pointer.seen_by_click = true;
-            pointer.seen_at = e.button.timestamp;
-        }
+    case SDL_MOUSEBUTTONUP: {
+        const PointerSurface before = pointer_surface();
+        if (release(*this, e.button)) acted(*this, e.button.timestamp, before, pointer.row);
         break;
+    }
     case SDL_MOUSEWHEEL:
         if (!dialog.open && !input.capturing) pages.handle_pointer(0, 0, false, e.wheel.y);
         break;

@@ -210,7 +210,9 @@ int Frontend::init(int argc, char** argv) {
     // The search passes over a path that is not there; the user asked for it, so it is said.
     if (const std::string& asked = cl.content_path; !asked.empty() && !is_directory(asked) && !is_regular_file(asked)) {
         std::string text = "The ROM set given on the command line, " + asked + ", does not exist";
-        text += loaded ? "; " + path_filename(content_path) + " is used instead." : ".";
+        // Where the one used lies, so that the user can tell which copy plays.
+        text += loaded ? "; " + path_filename(content_path) + " in " + path_parent(content_path) + " is used instead."
+                       : ".";
         SDL_Log("%s", text.c_str());
         toast(text, true);
     }

@@ -68,14 +68,22 @@ bool page_rect(Gfx& gfx, const FrameView& f, SDL_FRect& out) {
     return true;
 }
 
-// A window wider than the first one (984 x 708 on a 1280 x 800 screen) is
-// limited by its height, which would show fewer of a menu's rows than that
-// window does: the menus' page is laid out at a scale that gives its
-// rectangle at least the first window's height, 508 of its units.
+// A 4:3 window's scale is limited by its width, so its page is the tallest
+// for its size in units; a wider window is limited by its height and would
+// show fewer rows than a smaller 4:3 one. The page is laid out at a scale
+// that gives its rectangle at least the height in units it has in a 640 x 480
+// window (the header and footer as there).
+double least_page_units(const FrameView& f) {
+    const double H = 480 / (640.0 / 1100);
+    if (in_menus(f)) return 0.93 * H - (f.multi_edition ? 158 : 120) - 70;
+    return f.mode == FrameMode::paused ? 0.8 * H : 0.0;
+}
+
 class PageScale {
 public:
     PageScale(Gfx& gfx, const FrameView& f, const SDL_FRect& page) : gfx_(gfx), keep_(gfx.scale) {
-        if (in_menus(f)) gfx.scale = std::min(gfx.scale, std::max(0.5, page.h / 508.0));
+        const double units = least_page_units(f);
+        if (units > 0) gfx.scale = std::min(gfx.scale, std::max(0.5, page.h / units));
     }
     ~PageScale() { gfx_.scale = keep_; }
     PageScale(const PageScale&) = delete;

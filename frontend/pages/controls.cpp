@@ -21,12 +21,17 @@ int next_turbo(int period, int dir) {
     return turbo_cycle[(k + dir + 5) % 5];
 }
 
-std::string joined_bindings(const std::vector<Binding>& list, const char* sep) {
+// Keys first, then the pad's inputs, each in the order kept: a rebound key
+// goes to the list's end, but reads where every other row has its key.
+std::string joined_bindings(const std::vector<Binding>& list, const char* sep,
+                            std::string (*name)(const Binding&) = binding_label) {
     std::string out;
-    for (const Binding& b : list) {
-        if (!out.empty()) out += sep;
-        out += binding_label(b);
-    }
+    for (const bool keys : {true, false})
+        for (const Binding& b : list) {
+            if ((b.kind == BindingKind::key) != keys) continue;
+            if (!out.empty()) out += sep;
+            out += name(b);
+        }
     return out;
 }
 
@@ -110,13 +115,8 @@ const std::vector<Binding>* hotkey_bindings(const Frontend& fe, HotkeyAction a) 
 }  // namespace
 
 std::string Frontend::hotkey_inputs(HotkeyAction a) const {
-    std::string out;
-    if (const std::vector<Binding>* list = hotkey_bindings(*this, a))
-        for (const Binding& b : *list) {
-            if (!out.empty()) out += " / ";
-            out += binding_name(b);
-        }
-    return out;
+    const std::vector<Binding>* list = hotkey_bindings(*this, a);
+    return list ? joined_bindings(*list, " / ", binding_name) : std::string();
 }
 
 std::string Frontend::hotkey_hint(HotkeyAction a) const {

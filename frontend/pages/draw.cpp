@@ -40,7 +40,8 @@ constexpr double PITCH = 28;  // from one line of a row to the next, times s
 // Lines a control's label may take; past them it is cut and shown whole in
 // the help. Information rows and button values take all they need.
 constexpr std::size_t CONTROL_LINES = 2;
-constexpr double HELP_PART = 5.0;  // seconds a longer help shows each pair of lines
+constexpr double HELP_PART = 5.0;  // seconds a longer help shows each part of its lines
+constexpr double HELP_PITCH = 24;  // from one help line to the next, times s
 
 // The text in lines of at most `room`: at spaces where it can, inside a
 // word too long for a line of its own.
@@ -140,9 +141,17 @@ void place_value(Gfx& gfx, const MenuItem& m, RowPlan& r, double w, double s) {
     }
     case ItemKind::slider: {
         const double knob = 8 * s, R = 40 * s;
-        r.track = {r.rx - 0.3 * w - 70 * s, R / 2 - 3 * s, 0.3 * w, 6 * s};
+        // The value's zone holds its widest text, so that a text kept at its
+        // least size in a small window is not cut; the ends decide it, so the
+        // track stays put while the value moves.
+        const double size = gfx.text_size(1, VALUE);
+        auto text = [&m](double v) { return m.format ? m.format(v) : format("%.2f", v); };
+        const double widest = std::max({gfx.text_width(1, size, r.value), gfx.text_width(1, size, text(m.min)),
+                                        gfx.text_width(1, size, text(m.max))});
+        const double zone = std::max(70 * s, widest + knob + 10 * s);
+        r.track = {r.rx - 0.3 * w - zone, R / 2 - 3 * s, 0.3 * w, 6 * s};
         r.label_room = r.track.x - knob - gap - lx;
-        r.value_room = 70 * s - knob - 10 * s;
+        r.value_room = zone - knob - 10 * s;
         break;
     }
     case ItemKind::choice: {
@@ -242,6 +251,7 @@ struct ListPlan {
     bool sel_in = false;
     double o = 0;    // the selected row's offset
     double o_h = 0;  // and its height
+    std::size_t help_lines = 2;
 };
 
 constexpr std::size_t SUBTITLE_LINES = 2;
@@ -294,6 +304,16 @@ void read_key(const Gfx& gfx, const Page& p, double y, double w, double h, PlanK
     }
 }
 
+// Whether a shown row's help takes more than two lines of the page's width.
+bool long_help(Gfx& gfx, const Page& p, const PlanKey& key, double w) {
+    const double size = gfx.text_size(1, HELP);
+    for (std::size_t i = 0; i < p.items.size(); ++i)
+        if (key.rows[i].shown && !p.items[i].help.empty() && gfx.text_width(1, size, p.items[i].help) > w &&
+            wrap_whole(gfx, size, p.items[i].help, w).size() > 2)
+            return true;
+    return false;
+}
+
 ListPlan plan_list(Gfx& gfx, const Page& p, const PlanKey& key) {
     const double s = gfx.scale, y = key.y, w = key.w, h = key.h;
     ListPlan lp;
@@ -333,6 +353,13 @@ ListPlan plan_list(Gfx& gfx, const Page& p, const PlanKey& key) {
     if (lp.total > lp.H + 0.5) {
         lp.L += lp.mark;
         lp.H -= 2 * lp.mark;
+    }
+    // A list that leaves a line of its band unused gives it to a help that
+    // needs more than two lines.
+    if (lp.total + HELP_PITCH * s <= lp.H + 0.5 && long_help(gfx, p, key, w)) {
+        lp.help_lines = 3;
+        lp.help_top -= HELP_PITCH * s;
+        lp.H -= HELP_PITCH * s;
     }
     lp.H = std::max(lp.H, 0.0);
     lp.sel_in = p.selected >= 0 && std::size_t(p.selected) < p.items.size();
@@ -474,11 +501,51 @@ DrawnRow draw_row(Gfx& gfx, const MenuItem& m, std::size_t i, bool sel, const Ro
     return d;
 }
 
+// Where a text may end a part of the help: after a sentence or a clause, or
+// before a bracket.
+std::vector<std::string> clauses(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        const bool after = text[i + 1] == ' ' && std::string_view(".;:,!?").find(text[i]) != std::string_view::npos;
+        const bool before = text[i] == ' ' && text[i + 1] == '(';
+        if (!after && !before) continue;
+        const std::size_t end = after ? i + 1 : i;
+        if (end > from) out.push_back(text.substr(from, end - from));
+        from = end;
+    }
+    if (from < text.size()) out.push_back(text.substr(from));
+    return out;
+}
+
+// The text in parts of at most `per` lines of `room`, each ending at a
+// clause's end; a clause longer than a part is cut between its lines.
+std::vector<std::vector<std::string>> help_parts(Gfx& gfx, double size, const std::string& text, double room,
+                                                 std::size_t per) {
+    std::vector<std::vector<std::string>> parts;
+    std::string open;
+    auto close = [&] {
+        std::vector<std::string> lines = wrap_whole(gfx, size, open, room);
+        for (std::size_t i = 0; i < lines.size(); i += per)
+            parts.emplace_back(lines.begin() + std::ptrdiff_t(i),
+                               lines.begin() + std::ptrdiff_t(std::min(lines.size(), i + per)));
+        open.clear();
+    };
+    for (const std::string& c : clauses(text)) {
+        if (!open.empty() && wrap_whole(gfx, size, open + c, room).size() > per) close();
+        open += open.empty() && c.front() == ' ' ? c.substr(1) : c;
+    }
+    if (!open.empty()) close();
+    return parts;
+}
+
 // The selected row's help, after a text its row had to cut, shown whole; a
-// help longer than its two lines shows them a pair at a time, with its part
-// ("1/3") at the right so that the user knows more follows.
-void draw_help(Gfx& gfx, const Page& p, const RowPaint& k, double x0, double w, double help_top,
+// help longer than its lines shows them a part at a time, each ending where
+// a sentence or clause does, with its number ("1/3") at the right so that
+// the user knows more follows.
+void draw_help(Gfx& gfx, const Page& p, const RowPaint& k, double x0, double w, const ListPlan& lp,
                const RowPlan* selected) {
+    const double help_top = lp.help_top;
     const double s = k.s;
     const MenuItem& m = p.items[std::size_t(p.selected)];
     std::string whole;
@@ -491,22 +558,34 @@ void draw_help(Gfx& gfx, const Page& p, const RowPaint& k, double x0, double w, 
     const double hb = help_top + 8 * s;
     gfx.fill_rect(x0, hb - 6 * s, w, 1, with_alpha(k.T.panel_edge, k.a));
     const double size = gfx.text_size(1, HELP);
+    const std::size_t per = lp.help_lines;
     auto wrap = [&](double room) {
+        std::vector<std::vector<std::string>> parts;
         std::vector<std::string> lines = wrap_whole(gfx, size, whole, room);
-        for (std::string& l : wrap_whole(gfx, size, m.help, room)) lines.push_back(std::move(l));
-        return lines;
+        for (std::size_t i = 0; i < lines.size(); i += per)
+            parts.emplace_back(lines.begin() + std::ptrdiff_t(i),
+                               lines.begin() + std::ptrdiff_t(std::min(lines.size(), i + per)));
+        std::vector<std::vector<std::string>> rest = help_parts(gfx, size, m.help, room, per);
+        // The help's first part joins the cut text's last one where it has the room.
+        if (!parts.empty() && !rest.empty() && parts.back().size() + rest.front().size() <= per) {
+            parts.back().insert(parts.back().end(), rest.front().begin(), rest.front().end());
+            rest.erase(rest.begin());
+        }
+        parts.insert(parts.end(), rest.begin(), rest.end());
+        return parts;
     };
-    std::vector<std::string> lines = wrap(w);
+    std::vector<std::vector<std::string>> parts = wrap(w);
     double mark = 0;
-    if (lines.size() > 2) {
+    if (parts.size() > 1) {
         mark = gfx.text_width(1, size, "00/00") + 16 * s;
-        lines = wrap(w - mark);
+        parts = wrap(w - mark);
     }
     const double shown_for = p.help_row == p.selected ? p.help_time : 0.0;
-    const std::size_t first = help_first_line(lines.size(), shown_for);
-    for (std::size_t n = 0; n < 2 && first + n < lines.size(); ++n)
-        gfx.draw_text(1, size, x0, hb + 24 * s * double(n), lines[first + n], dim, 0);
-    if (mark > 0) gfx.draw_text(1, size, x0 + w, hb, format("%zu/%zu", first / 2 + 1, (lines.size() + 1) / 2), dim, 2);
+    const std::size_t part = help_part(parts.size(), shown_for);
+    if (parts.empty()) return;
+    for (std::size_t n = 0; n < parts[part].size(); ++n)
+        gfx.draw_text(1, size, x0, hb + HELP_PITCH * s * double(n), parts[part][n], dim, 0);
+    if (mark > 0) gfx.draw_text(1, size, x0 + w, hb, format("%zu/%zu", part + 1, parts.size()), dim, 2);
 }
 
 }  // namespace
@@ -535,11 +614,10 @@ const ListPlan& plan_of(std::shared_ptr<PageStack::PlanCache>& cache, Gfx& gfx, 
 
 }  // namespace
 
-std::size_t help_first_line(std::size_t lines, double shown_for) {
-    if (lines <= 2 || shown_for <= 0) return 0;
-    // A pair at a time, long enough to read, and round again.
-    const std::size_t parts = (lines + 1) / 2;
-    return 2 * (std::size_t(shown_for / HELP_PART) % parts);
+std::size_t help_part(std::size_t parts, double shown_for) {
+    if (parts <= 1 || shown_for <= 0) return 0;
+    // One part at a time, long enough to read, and round again.
+    return std::size_t(shown_for / HELP_PART) % parts;
 }
 
 void PageStack::advance(Gfx& gfx, double y, double w, double h) {
@@ -573,7 +651,7 @@ PageLayout PageStack::draw(Gfx& gfx, const Theme& T, double x, double y, double 
 
     const double L = lp.L, H = lp.H;
     out.list = frect(x0 - 20 * s, L, w + 40 * s, H);
-    out.help = frect(x0, lp.help_top, w, 64 * s);
+    out.help = frect(x0, lp.help_top, w, y + h - lp.help_top);
 
     SDL_Rect clip{int(x0 - 20 * s), int(L), int(w + 40 * s), int(H)};
     SDL_RenderSetClipRect(gfx.renderer, &clip);
@@ -620,7 +698,7 @@ PageLayout PageStack::draw(Gfx& gfx, const Theme& T, double x, double y, double 
         out.down_mark = frect(x0, L + H, w, lp.mark);
         gfx.draw_text(1, gfx.text_size(1, 20), x0 + w / 2, L + H + s, "v", dim, 1);
     }
-    if (lp.sel_in) draw_help(gfx, p, k, x0, w, lp.help_top, selected_plan);
+    if (lp.sel_in) draw_help(gfx, p, k, x0, w, lp, selected_plan);
     return out;
 }
 

@@ -44,14 +44,13 @@ std::unique_ptr<Page> Frontend::page_gadgets() {
         mode = FrontendMode::arrange_gadgets;
         pages.pop_all();
     }));
-    // The row and its help name what the adapter really supplies, in the two
-    // lines the help area shows.
+    // A note, not a panel: it says which game-data panels the runtime
+    // supplies (their rows are above) or that it supplies none.
     const std::size_t supplied = game_features.values.size();
     std::string names;
     for (const ValueSlot& v : game_features.values) names += (names.empty() ? "" : " / ") + v.label;
     rows.push_back(MenuItem::info(
-        supplied == 0 ? std::string("Game-data panels") : names + (supplied == 1 ? " panel" : " panels"),
-        [supplied] { return std::string(supplied ? "see above" : "not available"); },
+        "Game-data panels", [names] { return names.empty() ? std::string("not available") : names; },
         supplied == 0   ? "The game runtime supplies no verified values, so there are no game-data panels."
         : supplied == 1 ? "The game runtime supplies " + names + "; its panel is above."
                         : "The game runtime supplies " + names + "; each has its panel above."));

@@ -126,9 +126,9 @@ private:
 // the stack is empty); it reads the stack when it is called.
 FramePage frame_page(PageStack& stack);
 
-// The first of the two help lines shown after `shown_for` seconds, for a help
-// of `lines` lines: a longer help moves on a pair at a time, then starts again.
-std::size_t help_first_line(std::size_t lines, double shown_for);
+// The part of a help in `parts` parts shown after `shown_for` seconds: a
+// longer help moves on a part at a time, then starts again.
+std::size_t help_part(std::size_t parts, double shown_for);
 
 // ---- helpers of the page builders ------------------------------------------
 

@@ -11,6 +11,7 @@
 #include <stb_truetype.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -356,8 +357,9 @@ struct AllowedCut {
 };
 const std::vector<AllowedCut> allowed_cuts = {};
 
-TEST_P(RealPages, EveryPageFitsItsWindow) {
-    const Opener pages[] = {
+// Every page of both menus, as the user reaches it.
+const std::vector<Opener>& openers() {
+    static const std::vector<Opener> pages = {
         {"main_menu", false,
          [](lv::Frontend& f) {
              // The attract preview's picture and its label.
@@ -402,7 +404,11 @@ TEST_P(RealPages, EveryPageFitsItsWindow) {
         {"pause_controls_reference", true, [](lv::Frontend& f) { push(f, f.page_controls_reference()); }},
         {"pause_switch_edition", true, [](lv::Frontend& f) { push(f, f.page_editions()); }},
     };
-    for (const Opener& o : pages) visit(o);
+    return pages;
+}
+
+TEST_P(RealPages, EveryPageFitsItsWindow) {
+    for (const Opener& o : openers()) visit(o);
     // The extra edition's longer header and title.
     fe->switch_edition(1, false);
     ASSERT_TRUE(fe->loaded);
@@ -462,23 +468,69 @@ TEST_P(RealPages, ALongHelpShowsWhole) {
     EXPECT_EQ(shown_help(std::int32_t(it - p.items.begin())), spaced(it->help));
 }
 
-// A window wider than the first one is limited by its height: its main menu
-// still shows as many rows as the first window's does.
-TEST(PageLayout, LargerWindowsShowAsManyMenuRows) {
+// Brings up the page of `o` as the user would and lets it settle.
+void open_page(lv::Frontend& fe, const Opener& o) {
+    if (o.paused) {
+        if (fe.mode != lv::FrontendMode::paused) {
+            fe.show_main_menu();
+            fe.start_game();
+            for (int i = 0; i < 30; ++i) fe.run_frame(false, false);
+            fe.open_pause_menu();
+        }
+        fe.pages.pop_all();
+        fe.pages.push(fe.page_quick());
+    } else {
+        fe.show_main_menu();
+    }
+    o.open(fe);
+    real_program::settle(fe);
+}
+
+// The rows a page shows as it opens.
+std::size_t rows_shown(lv::Frontend& fe, const Opener& o) {
+    open_page(fe, o);
+    real_program::logged_frame(fe);
+    return fe.pages.layout.rows.size();
+}
+
+// A larger window shows every page with at least as many rows as a smaller
+// one; a tall narrow one fills its height with rows before it scrolls.
+TEST(PageLayout, LargerWindowsShowAsManyRows) {
     std::unique_ptr<lv::Frontend> fe = real_program::start();
     ASSERT_TRUE(fe);
     SDL_SetWindowMinimumSize(fe->window, 1, 1);
-    std::vector<std::size_t> rows;
-    for (const Window w : {Window{984, 708}, Window{1280, 800}, Window{1920, 1080}}) {
-        SDL_SetWindowSize(fe->window, w.w, w.h);
+    const Window sizes[] = {{640, 400}, {640, 480}, {984, 708}, {1280, 800}, {1920, 1080}, {500, 900}};
+    constexpr std::size_t n = std::size(sizes);
+    std::vector<std::array<std::size_t, n>> rows(openers().size());
+    std::vector<std::array<double, n>> gap(openers().size());
+    for (std::size_t k = 0; k < n; ++k) {
+        SDL_SetWindowSize(fe->window, sizes[k].w, sizes[k].h);
         SDL_PumpEvents();
-        fe->show_main_menu();
-        real_program::settle(*fe);
-        real_program::logged_frame(*fe);
-        rows.push_back(fe->pages.layout.rows.size());
+        for (std::size_t i = 0; i < openers().size(); ++i) {
+            rows[i][k] = rows_shown(*fe, openers()[i]);
+            // What the list leaves unused below its last row while rows lie beyond it.
+            const lv::PageLayout& L = fe->pages.layout;
+            gap[i][k] = 0;
+            if (!L.rows.empty() && L.down_mark.h > 0) {
+                const SDL_FRect& last = L.rows.back().box;
+                gap[i][k] = L.list.y + L.list.h - (last.y + last.h);
+            }
+        }
     }
-    EXPECT_GE(rows[1], rows[0]) << "1280x800";
-    EXPECT_GE(rows[2], rows[0]) << "1920x1080";
+    std::cout << "rows shown      ";
+    for (const Window& w : sizes) std::cout << " " << w.w << "x" << w.h;
+    std::cout << "\n";
+    for (std::size_t i = 0; i < openers().size(); ++i) {
+        std::cout << openers()[i].name;
+        for (std::size_t k = 0; k < n; ++k) std::cout << " " << rows[i][k];
+        std::cout << "\n";
+        for (std::size_t k = 1; k + 1 < n; ++k)
+            EXPECT_GE(rows[i][k], rows[i][k - 1]) << openers()[i].name << " at " << sizes[k].w << "x" << sizes[k].h
+                                                  << " against " << sizes[k - 1].w << "x" << sizes[k - 1].h;
+        // A tall narrow window: at least the first window's rows, and no row's room unused while rows lie below.
+        EXPECT_GE(rows[i][n - 1], rows[i][2]) << openers()[i].name << " at 500x900";
+        EXPECT_LT(gap[i][n - 1], 80) << openers()[i].name << " leaves room unused at 500x900";
+    }
     fe->shutdown();
 }
 

@@ -141,6 +141,24 @@ TEST_F(Autotest, InjectedKeysLookLikeRealOnes) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// A scripted click is a left press and release at the window point, with
+// the count SDL gives the second click of a double-click.
+TEST_F(Autotest, ClicksArePushedWithTheirCount) {
+    ASSERT_TRUE(lv::autotest_load_script(write_script("1 click 135,515 1\n2 click 135,515 2\n3 click nowhere 1\n")));
+    std::vector<std::string> seen;
+    for (int p = 1; p <= 3; ++p) {
+        lv::autotest_step(hooks);
+        SDL_Event e;
+        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP) == 1) {
+            EXPECT_EQ(e.button.button, SDL_BUTTON_LEFT);
+            EXPECT_EQ(e.button.state, e.type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED);
+            seen.push_back(std::string(e.type == SDL_MOUSEBUTTONDOWN ? "+" : "-") + std::to_string(e.button.x) + "," +
+                           std::to_string(e.button.y) + "x" + std::to_string(e.button.clicks));
+        }
+    }
+    EXPECT_EQ(seen, (Keys{"+135,515x1", "-135,515x1", "+135,515x2", "-135,515x2"}));
+}
+
 TEST_F(Autotest, CommandsRunInFileOrderAndPastFramesAtOnce) {
     ASSERT_TRUE(lv::autotest_load_script(
         write_script("0 state\n-4 shot /out/first.png\n3 quit\n3 state\n2 dance wildly\n2 shot /out/two words.png\r\n\n"

@@ -48,8 +48,9 @@ TEST(PagesNoContent, ACommandLineSetThatDoesNotExistIsSaid) {
         app.args = {missing};
         ASSERT_TRUE(app.start(1, other));
         EXPECT_EQ(app.fe->loaded, other);
-        EXPECT_EQ(app.last_toast(), "The ROM set given on the command line, " + missing + ", does not exist" +
-                                        (other ? "; fake.zip is used instead." : "."));
+        EXPECT_EQ(app.last_toast(),
+                  "The ROM set given on the command line, " + missing + ", does not exist" +
+                      (other ? "; fake.zip in " + frontend_env::home() + "/Downloads is used instead." : "."));
         EXPECT_TRUE(app.last_toast_error());
     }
     App app;

@@ -93,6 +93,13 @@ TEST(PagesBindings, ClearAutofireAndCapture) {
     bindings[4] = {{1, SDL_SCANCODE_Z}, {2, SDL_CONTROLLER_BUTTON_A}};
     const std::string both = app.value("Button A");
     EXPECT_NE(both.find("  /  "), std::string::npos);
+    // A key rebound goes to the list's end but reads first, as on every other row.
+    app.fe->commit_binding(4, {1, SDL_SCANCODE_X});
+    EXPECT_EQ(bindings[4].back(), (lv::Binding{1, SDL_SCANCODE_X}));
+    EXPECT_EQ(app.value("Button A"),
+              lv::binding_label({1, SDL_SCANCODE_X}) + "  /  " + lv::binding_label({2, SDL_CONTROLLER_BUTTON_A}));
+    app.fe->commit_binding(4, {1, SDL_SCANCODE_Z});
+    ASSERT_EQ(app.value("Button A"), both);
     // At 60 frames per second: periods 2 and 6 are 30 and 10 Hz.
     app.on("Button A", UiEventKind::right);
     EXPECT_EQ(app.fe->input.turbo[4], 2);

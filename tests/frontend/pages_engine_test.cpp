@@ -471,6 +471,28 @@ TEST_F(PageDraw, AChoiceValueKeepsItsRoomWhileItsLabelTakesTwoLines) {
     EXPECT_DOUBLE_EQ(L.rows[0].box.h, before.h);
 }
 
+// The help's lines as drawn, and the part mark ("2/5") at the right of its first line.
+std::vector<std::string> drawn_help(const std::vector<lv::DrawnText>& log, const lv::PageLayout& L, std::string& part) {
+    std::vector<std::string> out;
+    part.clear();
+    for (const lv::DrawnText& t : log)
+        if (t.y >= L.help.y) {
+            EXPECT_LE(t.x + t.w, L.help.x + L.help.w + 0.5) << t.text;
+            EXPECT_FALSE(t.cut) << t.text;
+            if (t.text.find('/') != std::string::npos && t.text.find(' ') == std::string::npos)
+                part = t.text;
+            else
+                out.push_back(t.text);
+        }
+    return out;
+}
+
+// Rows enough to fill the fixture's band, so that the help keeps its two lines.
+std::vector<MenuItem> filled(std::vector<MenuItem> rows, bool full) {
+    for (int i = 0; full && i < 20; ++i) rows.push_back(MenuItem::button("row " + std::to_string(i), "", {}));
+    return rows;
+}
+
 TEST_F(PageDraw, AHelpLongerThanItsLinesMovesOnAndBreaksAWordTooWide) {
     std::string words;
     for (int i = 0; i < 40; ++i) words += "word" + std::to_string(i) + " ";
@@ -478,66 +500,108 @@ TEST_F(PageDraw, AHelpLongerThanItsLinesMovesOnAndBreaksAWordTooWide) {
     wide.help = std::string(80, 'y');
     MenuItem wordy = btn("wordy");
     wordy.help = words;
-    stack.push(page_of({wide, wordy}));
-    stack.anim = 1;
     std::vector<lv::DrawnText> log;
     gfx.text_log = &log;
-    std::string part;
-    auto help_lines = [&] {
-        log.clear();
-        draw();
-        std::vector<std::string> out;
-        part.clear();
-        for (const lv::DrawnText& t : log)
-            if (t.y >= stack.layout.help.y) {
-                EXPECT_LE(t.x + t.w, stack.layout.help.x + stack.layout.help.w + 0.5) << t.text;
-                EXPECT_FALSE(t.cut) << t.text;
-                // The part ("2/5") stands at the right of the first line.
-                if (t.text.find('/') != std::string::npos && t.text.find(' ') == std::string::npos)
-                    part = t.text;
-                else
-                    out.push_back(t.text);
+    // A list that leaves a line of its band free gives a long help a third line.
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full list" : "short list");
+        const std::size_t per = full ? 2 : 3;
+        stack.pop_all();
+        stack.push(page_of(filled({wide, wordy}, full)));
+        stack.anim = 1;
+        std::string part;
+        auto help_lines = [&] {
+            log.clear();
+            draw();
+            return drawn_help(log, stack.layout, part);
+        };
+        // A word wider than the page goes on in the next line.
+        std::size_t ys = 0;
+        for (const std::string& l : help_lines()) ys += l.size();
+        EXPECT_EQ(ys, 80u);
+        // `per` lines at a time, each part for five seconds with its number shown, and round again.
+        stack.top()->selected = 1;
+        stack.animate(0.01);  // the new row's help starts
+        std::vector<std::string> seen, parts;
+        std::size_t most = 0;
+        for (int step = 0; step < 200; ++step) {
+            const auto lines = help_lines();
+            most = std::max(most, lines.size());
+            if (step < 20) {
+                EXPECT_EQ(lines.front().rfind("word0 ", 0), 0u) << step;
             }
-        return out;
-    };
-    // A word wider than the page goes on in the next line.
-    std::size_t ys = 0;
-    for (const std::string& l : help_lines()) ys += l.size();
-    EXPECT_EQ(ys, 80u);
-    // Two lines at a time, each pair for five seconds with its part shown, and round again.
-    stack.top()->selected = 1;
-    stack.animate(0.01);  // the new row's help starts
-    std::vector<std::string> seen, parts;
-    for (int step = 0; step < 200; ++step) {
-        const auto lines = help_lines();
-        ASSERT_LE(lines.size(), 2u);
-        if (step < 20) {
-            EXPECT_EQ(lines.front().rfind("word0 ", 0), 0u) << step;
+            if (parts.empty() || parts.back() != part) parts.push_back(part);
+            for (const std::string& l : lines)
+                if (std::find(seen.begin(), seen.end(), l) == seen.end()) seen.push_back(l);
+            stack.animate(0.25);
         }
-        if (parts.empty() || parts.back() != part) parts.push_back(part);
-        for (const std::string& l : lines)
-            if (std::find(seen.begin(), seen.end(), l) == seen.end()) seen.push_back(l);
-        stack.animate(0.25);
+        EXPECT_EQ(most, per);
+        std::string all;
+        for (const std::string& l : seen) all += l + " ";
+        EXPECT_EQ(all, words);
+        const std::size_t count = (seen.size() + per - 1) / per;
+        const std::string n = std::to_string(count);
+        ASSERT_GE(parts.size(), 3u);
+        EXPECT_EQ(parts[0], "1/" + n);
+        EXPECT_EQ(parts[1], "2/" + n);
+        EXPECT_EQ(parts[count], "1/" + n) << "round again";
+        // Another row starts its help from the top.
+        stack.top()->selected = 0;
+        stack.animate(0.01);
+        stack.top()->selected = 1;
+        stack.animate(0.01);
+        EXPECT_EQ(help_lines().front().rfind("word0 ", 0), 0u);
     }
-    std::string all;
-    for (const std::string& l : seen) all += l + " ";
-    EXPECT_EQ(all, words);
-    const std::string n = std::to_string((seen.size() + 1) / 2);
-    ASSERT_GE(parts.size(), 3u);
-    EXPECT_EQ(parts[0], "1/" + n);
-    EXPECT_EQ(parts[1], "2/" + n);
-    EXPECT_EQ(parts[(seen.size() + 1) / 2], "1/" + n) << "round again";
-    // Another row starts its help from the top.
-    stack.top()->selected = 0;
-    stack.animate(0.01);
-    stack.top()->selected = 1;
-    stack.animate(0.01);
-    EXPECT_EQ(help_lines().front().rfind("word0 ", 0), 0u);
-    EXPECT_EQ(lv::help_first_line(2, 100), 0u);
-    EXPECT_EQ(lv::help_first_line(5, 4.9), 0u);
-    EXPECT_EQ(lv::help_first_line(5, 5.1), 2u);
-    EXPECT_EQ(lv::help_first_line(5, 14.9), 4u);
-    EXPECT_EQ(lv::help_first_line(5, 15.1), 0u);
+    EXPECT_EQ(lv::help_part(1, 100), 0u);
+    EXPECT_EQ(lv::help_part(3, 4.9), 0u);
+    EXPECT_EQ(lv::help_part(3, 5.1), 1u);
+    EXPECT_EQ(lv::help_part(3, 14.9), 2u);
+    EXPECT_EQ(lv::help_part(3, 15.1), 0u);
+    gfx.text_log = nullptr;
+}
+
+// A help in parts ends each part where a sentence or a clause ends, or
+// before a bracket, never inside a phrase.
+TEST_F(PageDraw, AHelpInPartsEndsEachAtASentenceOrAClause) {
+    MenuItem m = btn("scores");
+    m.help =
+        "Keeps the high scores and the settings of every edition in its own EEPROM file (one per edition). "
+        "It is written when you leave the game, and it is read again when the game starts; nothing else "
+        "changes it or copies it.";
+    std::vector<lv::DrawnText> log;
+    gfx.text_log = &log;
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full list" : "short list");
+        stack.pop_all();
+        stack.push(page_of(filled({m}, full)));
+        stack.anim = 1;
+        stack.animate(0.01);
+        std::vector<std::string> texts;
+        std::string part, last;
+        for (int step = 0; step < 120; ++step) {
+            log.clear();
+            draw();
+            const std::vector<std::string> lines = drawn_help(log, stack.layout, part);
+            EXPECT_LE(lines.size(), full ? 2u : 3u);
+            if (part != last) {
+                std::string text;
+                for (const std::string& l : lines) text += (text.empty() ? "" : " ") + l;
+                if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(text);
+                last = part;
+            }
+            stack.animate(0.25);
+        }
+        ASSERT_GE(texts.size(), 2u);
+        std::string all;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const char end = texts[i].back();
+            const bool bracket_next = i + 1 < texts.size() && texts[i + 1].front() == '(';
+            EXPECT_TRUE(std::string(".;:,").find(end) != std::string::npos || bracket_next)
+                << "part " << i + 1 << " ends inside a phrase: " << texts[i];
+            all += (all.empty() ? "" : " ") + texts[i];
+        }
+        EXPECT_EQ(all, m.help);
+    }
     gfx.text_log = nullptr;
 }
 

@@ -21,10 +21,10 @@ TEST(PagesGadgets, RowsHelpAndTheMasterSwitch) {
     ASSERT_EQ(labels.size(), app.fe->gadgets.list.size() + 3);
     EXPECT_EQ(labels.front(), "Show Gadgets");
     EXPECT_EQ(labels[labels.size() - 2], "Arrange Gadgets...");
-    // Named by what the game supplies, not by panels it does not have.
-    EXPECT_EQ(labels.back(), "1P Score / Lives panels");
-    EXPECT_EQ(app.value("1P Score / Lives panels"), "see above");
-    EXPECT_EQ(app.item("1P Score / Lives panels").help,
+    // A note that names what the game supplies, not a panel of its own.
+    EXPECT_EQ(labels.back(), "Game-data panels");
+    EXPECT_EQ(app.value("Game-data panels"), "1P Score / Lives");
+    EXPECT_EQ(app.item("Game-data panels").help,
               "The game runtime supplies 1P Score / Lives; each has its panel above.");
     // Titles in one style: the adapter's labels in the built-ins' capitals.
     EXPECT_NE(std::find(labels.begin(), labels.end(), "1P SCORE"), labels.end());

@@ -1,7 +1,8 @@
 // The mouse on the pages and dialogs: what a click acts on, double-clicks
-// that open a page or dialog, and sliders that follow a held button. Events
-// carry chosen times, so every moment is made by construction.
+// on every row and dialog button, and sliders that follow a held button.
+// Events carry chosen times, so every moment is made by construction.
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "pages_fixture.h"
@@ -198,6 +199,148 @@ TEST(PagesPointer, ADoubleClickOnARowThatOpensAPageOrADialogDoesOneThing) {
     EXPECT_GE(checked - menus, 10);
     EXPECT_TRUE(seen.count("SELECT EDITION"));
     EXPECT_EQ(app.fe->mode, FrontendMode::paused);
+}
+
+// What a click may leave behind besides the screen: the settings, the
+// files of the home and data folders, the toasts and a key capture.
+struct Trace {
+    Shown screen;
+    bool capturing = false;
+    bool running = true;
+    std::vector<std::string> toasts;
+    std::map<std::string, std::uintmax_t> files;
+    std::string settings;
+    bool operator==(const Trace&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const Trace& t) {
+    o << t.screen << "\n  capturing " << t.capturing << ", running " << t.running << ", " << t.files.size()
+      << " files, settings " << t.settings.size() << " B";
+    for (const std::string& s : t.toasts) o << "\n  toast " << s;
+    return o;
+}
+
+Trace trace(App& app) {
+    Trace t;
+    t.screen = shown(app);
+    t.capturing = app.fe->input.capturing;
+    t.running = app.fe->running;
+    for (const lv::Toast& toast : app.fe->toasts) t.toasts.push_back(toast.text);
+    const std::filesystem::path home(frontend_env::home());
+    std::error_code ec;
+    for (const std::filesystem::path& top : {home, home.parent_path() / "data"})
+        for (auto it = std::filesystem::recursive_directory_iterator(top, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_regular_file()) t.files[it->path().string()] = it->file_size();
+    t.settings = settings_bytes();
+    return t;
+}
+
+// A page reached from a root menu by the rows of `path`, opened from the keyboard.
+struct Place {
+    bool paused = false;
+    std::vector<std::string> path;
+};
+
+// Brings up `place` afresh, whatever the last click did.
+void enter(App& app, const Place& place) {
+    app.fe->running = true;
+    app.fe->input.capturing = false;
+    app.fe->dialog.open = false;
+    if (place.paused) {
+        if (app.fe->mode != FrontendMode::playing && app.fe->mode != FrontendMode::paused) app.fe->start_game();
+        app.fe->mode = FrontendMode::playing;
+        app.fe->open_pause_menu();
+    } else {
+        app.fe->show_main_menu();
+    }
+    for (const std::string& label : place.path) app.on(label);
+    app.fe->toasts.clear();
+    app.draw();
+}
+
+// The second and third press of a double- or triple-click at `at` after a
+// click that acted at `t`: one SDL counts as a further click, one it does
+// not (another driver, or a pointer moved a little), within the double-click
+// time. Neither changes anything.
+void further_clicks(App& app, Mouse& mouse, SDL_Point at, std::uint32_t t, const std::string& what) {
+    const Trace once = trace(app);
+    mouse.click(at, t + 80, 2);
+    EXPECT_EQ(trace(app), once) << what << ": a second click counted by SDL acted";
+    mouse.click(at, t + 160, 1);
+    EXPECT_EQ(trace(app), once) << what << ": a second click within the double-click time acted";
+}
+
+// Every selectable row of the page at `place`, double-clicked on a fresh
+// page, and every button of a dialog that a row opens; pages reached are
+// toured in turn.
+void tour_rows(App& app, Mouse& mouse, std::uint32_t& now, const Place& place, std::set<std::string>& seen,
+               int& checked) {
+    enter(app, place);
+    const std::string title = app.top().title;
+    if (!seen.insert(title).second) return;
+    const std::size_t rows = app.top().items.size();
+    for (std::size_t r = 0; r < rows; ++r) {
+        enter(app, place);
+        ASSERT_EQ(app.top().title, title);
+        ASSERT_EQ(app.top().items.size(), rows) << title;
+        const lv::MenuItem& m = app.top().items[r];
+        if (!lv::PageStack::is_selectable(m)) continue;
+        const std::string what = title + ": " + m.label;
+        SDL_Point at{};
+        ASSERT_TRUE(mouse.row_point(int(r), at)) << what;
+        const Shown before = shown(app);
+        const std::uint32_t t = now += 2000;
+        mouse.click(at, t);
+        const Shown opened = shown(app);
+        further_clicks(app, mouse, at, t, what);
+        ++checked;
+
+        if (opened.dialog && opened.mode == before.mode) {
+            for (std::size_t b = 0; b < app.fe->dialog.buttons.size(); ++b) {
+                enter(app, place);
+                ASSERT_TRUE(mouse.row_point(int(r), at));
+                mouse.click(at, now += 2000);
+                ASSERT_TRUE(app.fe->dialog.open) << what;
+                const std::vector<SDL_FRect> rects = app.fe->pages.layout.dialog_buttons;
+                ASSERT_EQ(rects.size(), app.fe->dialog.buttons.size()) << what;
+                const SDL_Point p = mouse.window_point(rects[b].x + rects[b].w / 2, rects[b].y + rects[b].h / 2);
+                const std::string button = what + ", dialog button " + app.fe->dialog.buttons[b];
+                const std::uint32_t tb = now += 2000;
+                mouse.click(p, tb);
+                further_clicks(app, mouse, p, tb, button);
+                ++checked;
+            }
+        }
+        if (!opened.dialog && opened.mode == before.mode && opened.depth > before.depth && !seen.count(opened.title)) {
+            Place next = place;
+            next.path.push_back(m.label);
+            tour_rows(app, mouse, now, next, seen, checked);
+        }
+    }
+}
+
+TEST(PagesPointer, ADoubleClickOnAnyRowOrDialogButtonActsOnce) {
+    App app;
+    app.cfg[0].commands = {{"clear", "Clear Memory", "Clears the EEPROM.", false, true}};
+    ASSERT_TRUE(app.start(2, true));
+    Mouse mouse(app);
+    std::uint32_t now = 100000;
+    int checked = 0;
+    std::set<std::string> seen;
+    tour_rows(app, mouse, now, Place{}, seen, checked);
+    const int menus = checked;
+    EXPECT_GE(menus, 150);
+
+    // In pause, with a slot to overwrite.
+    app.on("Start Game");
+    ASSERT_EQ(app.fe->mode, FrontendMode::playing);
+    app.play(2);
+    app.fe->save_state("1");
+    tour_rows(app, mouse, now, Place{true, {}}, seen, checked);
+    EXPECT_TRUE(seen.count("PAUSED"));
+    EXPECT_TRUE(seen.count("SAVE STATE"));
+    EXPECT_GE(checked - menus, 20);
 }
 
 }  // namespace
