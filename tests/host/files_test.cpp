@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -281,6 +282,12 @@ TEST_F(HostFiles, ALinkIsWrittenThroughOnlyToARegularFile) {
         {"free name", [](const std::string&) { return true; }, 0},
         {"fifo", [](const std::string& e) { return mkfifo(e.c_str(), 0600) == 0; }, ENODEV},
         {"socket", [](const std::string& e) { return mknod(e.c_str(), S_IFSOCK | 0600, 0) == 0; }, ENODEV},
+        // A null device of its own (as root; elsewhere a FIFO stands in).
+        {"device",
+         [](const std::string& e) {
+             return mknod(e.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0 || mkfifo(e.c_str(), 0600) == 0;
+         },
+         ENODEV},
         {"folder", [](const std::string& e) { return mkdir(e.c_str(), 0700) == 0; }, EISDIR},
         {"missing folder", [](const std::string& e) { return symlink("nowhere/at/all", e.c_str()) == 0; }, ENOENT},
     };
