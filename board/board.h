@@ -74,10 +74,10 @@ enum InputBit : std::uint16_t {
 };
 constexpr std::uint16_t INPUT_JOYSTICK = INPUT_UP | INPUT_DOWN | INPUT_LEFT | INPUT_RIGHT;
 
-// The serial EEPROM's 128-byte file (64 big-endian words). Loading takes the
-// first 128 bytes of a file and gives EEPROM_FILE_LOADED; without a file
-// EEPROM_FILE_NONE; a shorter file, one that cannot be read or something
-// that is no file gives EEPROM_FILE_UNUSABLE, with its size in
+// The serial EEPROM's 128-byte file (64 big-endian words). Loading takes a
+// file of 128 bytes and gives EEPROM_FILE_LOADED; without a file
+// EEPROM_FILE_NONE; a file of any other size, one that cannot be read or
+// something that is no file gives EEPROM_FILE_UNUSABLE, with its size in
 // *size (-1 when none is known). The words change only on a load. Saving
 // gives 1, or 0 when the file could not be written (the old one is then
 // kept). Saving leaves errno telling why on 0. eeprom_image gives the

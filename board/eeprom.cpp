@@ -180,9 +180,11 @@ int eeprom_load_file(const char* path, std::int64_t* size) {
     std::uint8_t bytes[128];
     const size_t n = std::fread(bytes, 1, sizeof bytes, f);
     const bool failed = std::ferror(f) != 0;
-    if (size) *size = failed ? -1 : file_size(f);
+    const std::int64_t length = failed ? -1 : file_size(f);
+    if (size) *size = length;
     std::fclose(f);
-    if (failed || n != 128) return EEPROM_FILE_UNUSABLE;
+    // A file of another size is no image of these words, longer ones too.
+    if (failed || n != 128 || length != 128) return EEPROM_FILE_UNUSABLE;
     for (int i = 0; i < 64; ++i) eeprom.eeprom_words[i] = std::uint16_t(be16(bytes + 2 * i));
     return EEPROM_FILE_LOADED;
 }

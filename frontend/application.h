@@ -204,6 +204,8 @@ public:
     int instance_lock = -1;
     // The lock file's size when this instance took it: each later start on the folder adds a byte.
     std::int64_t lock_size_seen = 0;
+    // The lock file's size when this instance started: more, and another has started since.
+    std::int64_t lock_size_taken = 0;
     std::vector<Theme> themes;
     Gfx gfx;
     DisplaySettings display;
@@ -285,6 +287,9 @@ public:
     std::vector<std::string> write_for_quit();
     // A toast when another instance has started on the data folder since the last look.
     void notice_other_instances();
+    // This instance holds the lock and no other has started since: the
+    // temporaries in its folders are no other running instance's.
+    bool alone() const;
     void take_screenshot();
     void poll_hotkeys();
     void handle_ui_event(const UiEvent& e);

@@ -64,6 +64,22 @@ bool matches_content_name(const std::string& candidate, const ContentRequirement
     return name == n0 || name == n0.substr(0, n0.find('.'));
 }
 
+namespace {
+// "<id>-<YYYYmmdd>-<HHMMSS>-<n>.png", as screenshots are named.
+bool screenshot_name(const std::string& name) {
+    static const std::string tail = ".png";
+    if (name.size() <= tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0) return false;
+    std::size_t at = name.size() - tail.size();
+    for (const std::size_t digits : {std::size_t(0), std::size_t(6), std::size_t(8)}) {
+        std::size_t start = at;
+        while (start > 0 && std::isdigit(static_cast<unsigned char>(name[start - 1]))) --start;
+        if (start == at || (digits && at - start != digits) || start == 0 || name[start - 1] != '-') return false;
+        at = start - 1;
+    }
+    return at > 0;
+}
+}  // namespace
+
 void Frontend::activate_edition(int index) {
     active_edition = index;
     const Edition& ed = editions[std::size_t(index)];
@@ -77,9 +93,22 @@ void Frontend::activate_edition(int index) {
     make_directories(edition_dir);
     load_profile(settings.profile, game_info.id, ed.profile, edition_dir);
     saves.init(edition_dir, game_info.id);
-    zkhost::remove_stale_temporaries(edition_dir);
-    zkhost::remove_stale_temporaries(saves.saves_dir, {".lvs"});
-    zkhost::remove_stale_temporaries(path_join(edition_dir, "screenshots"), {".png"});
+    // Only the program's own names, and only while no other instance may be writing them.
+    if (alone()) {
+        const std::vector<std::string> kept = adapter->persistent_files();
+        zkhost::remove_stale_temporaries(edition_dir, [&kept](const std::string& name) {
+            return std::find(kept.begin(), kept.end(), name) != kept.end();
+        });
+        zkhost::remove_stale_temporaries(
+            saves.saves_dir,
+            [this](const std::string& name) {
+                return name.size() > 9 && name.compare(0, 5, "slot_") == 0 &&
+                       name.compare(name.size() - 4, 4, ".lvs") == 0 &&
+                       saves.valid_slot(name.substr(5, name.size() - 9));
+            },
+            true);
+        zkhost::remove_stale_temporaries(path_join(edition_dir, "screenshots"), screenshot_name, true);
+    }
 
     const json& prof = settings.profile;
     features.save_states = game_features.save_states && profile_feature(prof, "save_states", true);

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "frontend/files.h"
@@ -89,8 +90,27 @@ std::string with_separator(std::string dir) { return dir.empty() || dir.back() =
 
 std::string (*account_home)() = passwd_home;
 
-std::string data_dir(const std::string& game_id, bool* fallback) {
+std::string temporary_dir(const std::string& game_id, bool create) {
+    std::error_code ec;
+    const fs::path temp = fs::temp_directory_path(ec);
+    if (ec || !temp.is_absolute()) return "";
+    // Another account may have put a link or a folder of its own at the
+    // name first: only a real folder of this user, closed to others, is ours.
+    const std::string folder = (temp / ("Lumivane-" + std::to_string(getuid()))).string();
+    if (create) mkdir(folder.c_str(), 0700);
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+        (st.st_mode & 07777) != 0700)
+        return "";
+    const std::string dir = path_join(folder, game_id);
+    if (create) mkdir(dir.c_str(), 0700);
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
+    return with_separator(dir);
+}
+
+std::string data_dir(const std::string& game_id, bool* fallback, bool* temporary) {
     if (fallback) *fallback = false;
+    if (temporary) *temporary = false;
     // The XDG rule: a relative XDG_DATA_HOME counts as unset.
     std::string share = absolute_env("XDG_DATA_HOME");
     if (share.empty() && !absolute_env("HOME").empty()) share = path_join(absolute_env("HOME"), ".local/share");
@@ -98,15 +118,15 @@ std::string data_dir(const std::string& game_id, bool* fallback) {
     if (!share.empty() && make_directories(path_join(share, app))) return with_separator(path_join(share, app));
 
     if (fallback) *fallback = true;
-    std::vector<std::string> places;
-    if (const std::string h = account_home(); !h.empty() && h[0] == '/')
-        places.push_back(path_join(path_join(h, ".local/share"), app));
-    std::error_code ec;
-    const fs::path temp = fs::temp_directory_path(ec);
-    if (!ec && temp.is_absolute())
-        places.push_back(path_join((temp / ("Lumivane-" + std::to_string(getuid()))).string(), game_id));
-    for (const std::string& p : places)
+    if (const std::string h = account_home(); !h.empty() && h[0] == '/') {
+        const std::string p = path_join(path_join(h, ".local/share"), app);
         if (make_directories(p)) return with_separator(p);
+    }
+    if (const std::string t = temporary_dir(game_id, true); !t.empty()) {
+        if (temporary) *temporary = true;
+        return t;
+    }
+    std::error_code ec;
     const fs::path here = fs::current_path(ec);
     return ec ? "./" : with_separator(here.string());
 }

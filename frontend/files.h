@@ -30,9 +30,13 @@ double ease_out_cubic(double t);
 std::string base_dir();
 // <XDG_DATA_HOME or ~/.local/share>/Lumivane/<game id>/, created. A relative
 // XDG_DATA_HOME is ignored; when that folder cannot be made, the account's
-// home, then the temporary folder, then the current one (always absolute,
-// so a start from elsewhere finds the files again), and `fallback` is set.
-std::string data_dir(const std::string& game_id, bool* fallback = nullptr);
+// home, then temporary_dir (`temporary` set), then the current one (always
+// absolute, so a start from elsewhere finds the files again), and
+// `fallback` is set.
+std::string data_dir(const std::string& game_id, bool* fallback = nullptr, bool* temporary = nullptr);
+// <temporary folder>/Lumivane-<uid>/<game id>/ (made when `create`), only
+// while Lumivane-<uid> is a real folder of this user with mode 0700; "" when not.
+std::string temporary_dir(const std::string& game_id, bool create);
 // The home folder the system's account records give, "" when none; tests fix it.
 extern std::string (*account_home)();
 std::string home_dir();
@@ -59,8 +63,9 @@ bool make_directories(const std::string& path);
 // False for anything but a readable regular file; `out` is then unchanged.
 bool read_file(const std::string& path, std::vector<std::uint8_t>& out);
 // Writes a new file of this process's own beside the target, syncs it and
-// renames it over the target (through a link, over the file it leads to),
-// so the target holds either its old or its new bytes, never a torn mix.
+// renames it over the target (through a link, over the regular file it
+// leads to; anything else is left as it is), so the target holds either its
+// old or its new bytes, never a torn mix.
 bool write_file_atomic(const std::string& path, const void* data, std::size_t size);
 // Puts the bytes at folder/stem + "-1" + extension, or "-2", "-3" ... when
 // that name is taken, never replacing anything (not even what another

@@ -459,9 +459,11 @@ bool Frontend::in_session() const {
 void Frontend::take_screenshot() {
     if (video.native_width <= 0 || video.native_height <= 0 || video.pixels.empty()) return;
     const std::string dir = path_join(edition_dir, "screenshots");
-    errno = 0;
-    const bool folder = make_directories(dir);
-    const int folder_error = errno;
+    std::error_code made;
+    const bool folder =
+        is_directory(dir) || std::filesystem::create_directories(to_path(dir), made) || is_directory(dir);
+    const std::string folder_error =
+        "the screenshots folder could not be made (" + (made ? made.message() : std::string("not a folder")) + ")";
     // Several within one second each get their own file, numbered from 1 so
     // that they list in the order taken; a name is claimed, never replaced.
     const std::vector<std::uint8_t> png =
@@ -470,9 +472,12 @@ void Frontend::take_screenshot() {
     const bool ok =
         folder && !png.empty() &&
         !write_new_file(dir, game_info.id + "-" + timestamp_filename(), ".png", png.data(), png.size()).empty();
-    const int error = folder ? errno : folder_error;
+    const int error = errno;
     report_write(dir, ok, "Screenshot not saved",
-                 folder && png.empty() ? "the picture could not be encoded" : std::strerror(error ? error : EIO), true);
+                 !folder       ? folder_error
+                 : png.empty() ? "the picture could not be encoded"
+                               : zkhost::error_text(error),
+                 true);
     if (ok) toast("Screenshot saved");
 }
 

@@ -2,6 +2,7 @@
 // list with thumbnail textures, and the play-time text.
 #include <SDL.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -57,6 +58,17 @@ std::string slot_words(const std::string& name) {
     if (name == quick_slot) return "the quick slot";
     return "slot " + name;
 }
+
+// "LVS2" and up, or metadata of a later format: a newer program's save,
+// not a damaged one.
+bool newer_magic(const std::vector<std::uint8_t>& file) {
+    return file.size() >= 4 && std::memcmp(file.data(), magic, 3) == 0 && file[3] > '1' && file[3] <= '9';
+}
+bool newer_format(const json& meta) {
+    auto it = meta.find("format");
+    return it != meta.end() && it->is_number() && it->get<double>() > 1;
+}
+const char newer_text[] = "This save was made by a newer version of the program.";
 }  // namespace
 
 zkhost::ReadResult read_slot_file(const std::string& path, std::vector<std::uint8_t>& out) {
@@ -226,7 +238,7 @@ bool SaveStates::save(GameAdapter& adapter, const std::string& name, const std::
         return false;
     }
     if (!write_file_atomic(path, file.data(), file.size())) {
-        message = std::strerror(errno);
+        message = zkhost::error_text(errno);
         write_failed = true;
         return false;
     }
@@ -239,6 +251,7 @@ bool SaveStates::load(GameAdapter& adapter, const std::string& name, double* pla
     const zkhost::ReadResult r = path.empty() ? zkhost::ReadResult{} : read_slot_file(path, file);
     if (r.status == zkhost::ReadStatus::too_large) {
         message = slot_words(name) + " is " + zkhost::size_text(r.size) + ": not a save state of this program";
+        message[0] = char(std::toupper(static_cast<unsigned char>(message[0])));
         return false;
     }
     if (r.status == zkhost::ReadStatus::no_memory) {
@@ -251,12 +264,22 @@ bool SaveStates::load(GameAdapter& adapter, const std::string& name, double* pla
     }
     json meta;
     std::vector<std::uint8_t> state;
+    if (newer_magic(file)) {
+        message = newer_text;
+        return false;
+    }
     if (!parse_save_file(file, meta, nullptr, &state)) {
         message = "Save file is damaged.";
         return false;
     }
-    if (text_or(meta, "game", "") != game_id) {
-        message = "This save belongs to a different edition or game (" + text_or(meta, "game", "?") + ").";
+    if (newer_format(meta)) {
+        message = newer_text;
+        return false;
+    }
+    if (const std::string game = text_or(meta, "game", ""); game != game_id) {
+        const auto known = game_names.find(game);
+        message = "This save belongs to a different edition or game (" +
+                  (known != game_names.end() ? known->second : text_or(meta, "game", "?")) + ").";
         return false;
     }
     if (!adapter.load_state(state.data(), state.size())) {
@@ -277,8 +300,17 @@ SlotInfo SaveStates::slot_info(const std::string& name) const {
     if (path.empty()) return info;
     info.exists = occupied(name);
     if (!info.exists) return info;
-    if (!read_slot_file(path, file).ok() || !parse_save_file(file, meta, nullptr, nullptr)) {
+    const bool read = read_slot_file(path, file).ok();
+    if (read && newer_magic(file)) {
+        info.newer = true;
+        return info;
+    }
+    if (!read || !parse_save_file(file, meta, nullptr, nullptr)) {
         info.damaged = true;
+        return info;
+    }
+    if (newer_format(meta)) {
+        info.newer = true;
         return info;
     }
     info.date = text_or(meta, "date", "?");

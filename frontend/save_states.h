@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <nlohmann/json.hpp>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@ struct SlotInfo {
     std::string name;
     bool exists = false;   // a file lies at the slot's path
     bool damaged = false;  // ... and it cannot be read as a save
+    bool newer = false;    // ... or it is a newer program's
     std::string date;
     double playtime = 0;
     std::int32_t tw = 0;
@@ -50,6 +52,8 @@ struct SlotInfo {
 class SaveStates {
 public:
     std::string saves_dir;
+    // The names of the games (editions) by id, for a save of another one.
+    std::map<std::string, std::string> game_names;
     std::string game_id;
     std::int32_t numbered_slots = 8;
     std::vector<SlotInfo> slots;

@@ -256,6 +256,8 @@ void Settings::load(const std::string& settings_path) {
     user = json::object();
     changes.clear();
     load_problem.clear();
+    kept_as.clear();
+    kept_why.clear();
     try {
         std::vector<std::uint8_t> bytes;
         const zkhost::ReadResult r = zkhost::read_file_within(path, bytes, settings_file_max);
@@ -264,6 +266,8 @@ void Settings::load(const std::string& settings_path) {
             if (!load_problem.empty())
                 SDL_Log("settings file %s cannot be read (%s) - starting from defaults", path.c_str(),
                         load_problem.c_str());
+            // Nothing is known of a file that could not be read into memory.
+            if (!load_problem.empty() && r.status != zkhost::ReadStatus::no_memory) keep_aside();
             return;
         }
         json j;
@@ -275,8 +279,18 @@ void Settings::load(const std::string& settings_path) {
     } catch (const std::bad_alloc&) {
         user = json::object();
         load_problem = "out of memory";
+        return;
     }
     SDL_Log("settings file %s is not a valid JSON object - starting from defaults", path.c_str());
+    keep_aside();
+}
+
+// Moved when the user is told, so that the next start finds no file to
+// complain of, and under a name of its own, so that no earlier one is lost.
+bool Settings::keep_aside() {
+    kept_as = zkhost::keep_aside(path, kept_why);
+    if (!kept_as.empty()) SDL_Log("settings file kept as %s", kept_as.c_str());
+    return !kept_as.empty();
 }
 
 bool Settings::save() {
@@ -298,9 +312,9 @@ bool Settings::save() {
             // Nothing is known of the file: it is neither merged nor kept aside.
             save_error = "out of memory";
             return false;
-        } else if (r.status != zkhost::ReadStatus::missing && std::rename(path.c_str(), (path + ".bad").c_str()) != 0) {
+        } else if (r.status != zkhost::ReadStatus::missing && !keep_aside()) {
             // A file that cannot be used is kept, never written over.
-            save_error = std::strerror(errno);
+            save_error = path_filename(path) + " cannot be used and is not written over: " + kept_why;
             return false;
         }
         std::vector<std::uint8_t>().swap(bytes);
@@ -316,7 +330,7 @@ bool Settings::save() {
             return false;
         }
         if (!write_file_atomic(path, text.data(), text.size())) {
-            save_error = std::strerror(errno);
+            save_error = zkhost::error_text(errno);
             return false;
         }
         user = std::move(base);

@@ -40,9 +40,11 @@ public:
     std::vector<std::pair<std::string, std::optional<nlohmann::json>>> changes;
     // Why the file at load could not be used ("line 1, column 25",
     // "320 MB, over 16 MB"), empty
-    // when it could or did not exist; such a file is kept beside as
-    // `path` + ".bad" before a save replaces it.
+    // when it could or did not exist; such a file is then moved aside, to
+    // `kept_as` (`path` + ".bad", or the next free name), or when it could
+    // not be (`kept_why` says why) is never written over.
     std::string load_problem;
+    std::string kept_as, kept_why;
     // The system's reason for the last failed save.
     std::string save_error;
 
@@ -68,6 +70,8 @@ public:
     // members (also unknown ones) kept; nothing when there are none. False
     // when the write failed: the changes stay for the next try.
     bool save();
+    // Moves the unusable file aside; false when it stays.
+    bool keep_aside();
 
     // User layer, then profile, then the fallback; a value of another type
     // counts as absent.

@@ -117,10 +117,8 @@ int Frontend::init(int argc, char** argv) {
         return 1;
     }
     multi_edition = editions.size() > 1;
-    bool data_fallback = false;
-    data_dir = lv::data_dir(game_id, &data_fallback);
-    // What writes cut short by a crash or a kill left; never another running instance's.
-    zkhost::remove_stale_temporaries(data_dir, {".json"});
+    bool data_fallback = false, data_temporary = false;
+    data_dir = lv::data_dir(game_id, &data_fallback, &data_temporary);
     settings.load(path_join(data_dir, "settings.json"));
     bool shared = false;
     const std::string lock = path_join(data_dir, lock_name);
@@ -128,8 +126,22 @@ int Frontend::init(int argc, char** argv) {
     lock_size_seen = size_at(lock);
     errno = 0;
     instance_lock = zkhost::lock_file(lock, shared);
-    const std::string lock_problem = instance_lock < 0 && !shared ? std::strerror(errno ? errno : EIO) : "";
+    const int lock_error = errno ? errno : EIO;
+    struct stat lock_stat {};
+    const bool lock_link = lstat(lock.c_str(), &lock_stat) == 0 && S_ISLNK(lock_stat.st_mode);
+    std::string lock_problem;
+    if (instance_lock < 0 && !shared)
+        lock_problem = lock_error == ENODEV ? "not a regular file"
+                       : lock_link          ? "it is a link"
+                                            : std::strerror(lock_error);
     if (shared) knock(lock);
+    lock_size_taken = lock_size_seen;
+    // What writes cut short by a crash or a kill left; never another running instance's.
+    if (alone())
+        zkhost::remove_stale_temporaries(
+            data_dir, [](const std::string& name) { return name == "settings.json" || name == unsaved_note_name; },
+            true);
+    for (const Edition& e : editions) saves.game_names[e.id] = e.title;
     load_themes(themes, path_join(base_dir(), "themes"));
     content_status.assign(editions.size(), ContentStatus{});
     const bool handheld = is_steam_deck() || is_gamescope_session();
@@ -220,22 +232,31 @@ int Frontend::init(int argc, char** argv) {
     settings.hold(held_settings());
     if (!settings.load_problem.empty()) {
         const std::string name = path_filename(settings.path);
-        toast(name + " could not be read (" + settings.load_problem + "): kept as " + name +
-                  ".bad; built-in settings are used",
+        const std::string kept = settings.kept_as.empty() ? "not written over (" + settings.kept_why + ")"
+                                                          : "kept as " + path_filename(settings.kept_as);
+        toast(name + " could not be read (" + settings.load_problem + "): " + kept + "; built-in settings are used",
               true);
     }
-    if (data_fallback) toast("The usual data folder cannot be used: settings and saves go to " + data_dir);
+    if (data_fallback)
+        toast("The usual data folder cannot be used: settings and saves go to " + data_dir +
+              (data_temporary ? ", and will not survive a restart" : ""));
     if (!lock_problem.empty())
         toast(std::string(lock_name) + " could not be taken (" + lock_problem +
                   "): another instance on this folder would go unnoticed",
               true);
     if (shared) toast("Another " + title + " is running: settings and saves are shared");
-    const std::string note = path_join(data_dir, unsaved_note_name);
-    std::vector<std::uint8_t> unsaved;
-    if (zkhost::read_regular_file(note, unsaved, unsaved_note_max)) {
-        show_message("Not saved when last closed", std::string(unsaved.begin(), unsaved.end()));
+    // The note of the last quit, in the data folder or, where that could
+    // not take it, in the temporary one.
+    std::string unsaved_text;
+    const std::string temporary = temporary_dir(game_id, false);
+    for (const std::string& folder : {data_dir, temporary == data_dir ? std::string() : temporary}) {
+        const std::string note = path_join(folder, unsaved_note_name);
+        std::vector<std::uint8_t> unsaved;
+        if (folder.empty() || !zkhost::read_regular_file(note, unsaved, unsaved_note_max)) continue;
+        unsaved_text += (unsaved_text.empty() ? "" : " ") + std::string(unsaved.begin(), unsaved.end());
         std::remove(note.c_str());
     }
+    if (!unsaved_text.empty()) show_message("Not saved when last closed", unsaved_text);
     frame_stats.start = SDL_GetPerformanceCounter();
     return 0;
 }
@@ -291,8 +312,19 @@ void Frontend::quit_now() {
     running = false;
     if (failed.empty()) return;
     const std::string text = sentences(failed);
-    if (!write_file_atomic(path_join(data_dir, unsaved_note_name), text.data(), text.size()))
-        SDL_Log("not saved at quit, and no note of it kept: %s", text.c_str());
+    // The note is the program's own: a link at its name is replaced, never
+    // followed. A data folder that is full or read-only cannot take it;
+    // the temporary folder, when it can, keeps it until the next start.
+    for (const std::string& folder : {data_dir, temporary_dir(game_id, true)})
+        if (!folder.empty() && zkhost::replace_file(path_join(folder, unsaved_note_name), text.data(), text.size(), {},
+                                                    zkhost::AtLink::replace))
+            return;
+    SDL_Log("not saved at quit, and no note of it kept: %s", text.c_str());
+}
+
+bool Frontend::alone() const {
+    struct stat st {};
+    return instance_lock >= 0 && fstat(instance_lock, &st) == 0 && std::int64_t(st.st_size) <= lock_size_taken;
 }
 
 void Frontend::notice_other_instances() {

@@ -108,6 +108,8 @@ public:
     // them since they were loaded or written; false when a write failed,
     // with the system's reason.
     virtual bool save_persistent(const std::string& folder, std::string& reason) { return true; }
+    // The names of those files in the folder.
+    virtual std::vector<std::string> persistent_files() { return {}; }
     void save_persistent(const std::string& folder) {
         std::string reason;
         save_persistent(folder, reason);

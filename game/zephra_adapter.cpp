@@ -219,17 +219,26 @@ public:
         const int loaded = eeprom_load_file(path.c_str(), &size);
         const int error = errno;
         if (loaded == EEPROM_FILE_UNUSABLE) {
-            // The high scores may be in it still: kept aside at the first
-            // save, never written over.
+            // The high scores may be in it still: moved aside now, as said,
+            // under a name of its own, and never written over.
             unusable_file = path;
             const std::string why = size >= 0         ? zkhost::size_text(std::uint64_t(size)) + ", 128 expected"
                                     : error == ENODEV ? "not a file"
                                                       : "unreadable";
-            problem = std::string(info->eeprom_file) + " could not be used (" + why + "): kept as " +
-                      info->eeprom_file + ".bad; the game starts from factory settings";
+            std::string kept_why;
+            const std::string kept = keep_unusable(path, kept_why);
+            problem =
+                std::string(info->eeprom_file) + " could not be used (" + why + "): " +
+                (kept.empty() ? "not written over (" + kept_why + ")" : "kept as " + kept.substr(kept.rfind('/') + 1)) +
+                "; the game starts from factory settings";
         }
         eeprom_image(persisted);
         persisted_known = true;
+    }
+
+    std::vector<std::string> persistent_files() override {
+        if (!active()) return {};
+        return {info->eeprom_file};
     }
 
     bool save_persistent(const std::string& folder, std::string& reason) override {
@@ -240,14 +249,13 @@ public:
         eeprom_image(now);
         if (persisted_known && std::memcmp(now, persisted, sizeof now) == 0) return true;
         std::string path = folder + info->eeprom_file;
-        if (path == unusable_file && !keep_unusable(path)) {
-            reason = std::strerror(errno);
-            error_text = "Could not keep " + path + " as " + path + ".bad.";
+        if (path == unusable_file && keep_unusable(path, reason).empty() && !unusable_file.empty()) {
+            error_text = "Could not keep " + path + " aside; it is not written over.";
             std::fprintf(stderr, "%s (%s)\n", error_text.c_str(), reason.c_str());
             return false;
         }
         if (!eeprom_save_file(path.c_str())) {
-            reason = std::strerror(errno);
+            reason = zkhost::error_text(errno);
             error_text = "Could not write " + path + ".";
             std::fprintf(stderr, "%s (%s)\n", error_text.c_str(), reason.c_str());
             return false;
@@ -391,18 +399,22 @@ private:
     // The EEPROM file found unusable at loading, until it is kept aside.
     std::string unusable_file;
 
-    // Moves the unusable file to ".bad" unless another instance has put a
-    // usable one there since, or it is gone.
-    bool keep_unusable(const std::string& path) {
+    // Moves the unusable file aside unless another instance has put a
+    // usable one there since, or it is gone (then `unusable_file` is
+    // cleared); the name it now has, or empty with `why`.
+    std::string keep_unusable(const std::string& path, std::string& why) {
         const int fd = zkhost::open_regular(path);
         struct stat st {};
-        const bool usable = fd >= 0 && fstat(fd, &st) == 0 && st.st_size >= 128;
+        const bool usable = fd >= 0 && fstat(fd, &st) == 0 && st.st_size == 128;
         const bool gone = fd < 0 && errno == ENOENT;
         if (fd >= 0) close(fd);
-        if (!usable && !gone && std::rename(path.c_str(), (path + ".bad").c_str()) != 0 && errno != ENOENT)
-            return false;
-        unusable_file.clear();
-        return true;
+        if (usable || gone) {
+            unusable_file.clear();
+            return {};
+        }
+        const std::string kept = zkhost::keep_aside(path, why);
+        if (!kept.empty()) unusable_file.clear();
+        return kept;
     }
 };
 

@@ -118,8 +118,9 @@ void sync_folder(const std::string& path) {
     }
 }
 
-// ".<digits>.<digits>.tmp" at the end of a name: the pid in `pid`.
-bool unique_temp_name(const std::string& name, long& pid) {
+// ".<digits>.<digits>.tmp" at the end of a name: the pid in `pid`, the
+// length of the name before it in `target`.
+bool unique_temp_name(const std::string& name, long& pid, std::size_t& target) {
     static const std::string tail = ".tmp";
     if (name.size() <= tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0) return false;
     std::size_t end = name.size() - tail.size();
@@ -132,17 +133,61 @@ bool unique_temp_name(const std::string& name, long& pid) {
         end = start - 1;
     }
     pid = numbers[1];
+    target = end;
     return end > 0 && pid > 0;
+}
+
+// Only a regular file is replaced, or a free name in a folder that exists;
+// `link_ok` also lets a link at the name itself be replaced.
+bool replaceable(const std::string& path, bool link_ok) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;  // the new file's create tells a missing folder
+    if (S_ISREG(st.st_mode) || (link_ok && S_ISLNK(st.st_mode))) return true;
+    errno = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    return false;
+}
+
+// The stale temporaries in the open folder `dir` of the names `ours` takes.
+int sweep(int dir, const std::function<bool(const std::string&)>& ours, bool old_names) {
+    DIR* d = fdopendir(dir);
+    if (!d) {
+        close(dir);
+        return 0;
+    }
+    rewinddir(d);  // the descriptor may have been read through before
+    const long me = long(getpid());
+    const std::time_t now = std::time(nullptr);
+    int removed = 0;
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        struct stat st {};
+        if (fstatat(dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        long pid = 0;
+        std::size_t target = 0;
+        bool stale = false;
+        if (unique_temp_name(name, pid, target)) {
+            stale = ours(name.substr(0, target)) && pid != me && kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+        } else if (old_names && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) {
+            stale = ours(name.substr(0, name.size() - 4)) && now - st.st_mtime > 600;
+        }
+        if (stale && unlinkat(dirfd(d), name.c_str(), 0) == 0) ++removed;
+    }
+    closedir(d);
+    return removed;
 }
 
 }  // namespace
 
-bool replace_file(const std::string& path, const void* data, std::size_t size, const std::string& temp) {
-    if (!usable(path) || path.back() == '/' || (!temp.empty() && !usable(temp))) return false;
+bool replace_file(const std::string& path, const void* data, std::size_t size, const std::string& temp,
+                  AtLink at_link) {
+    if (!usable(path) || path.back() == '/' || (!temp.empty() && !usable(temp))) {
+        errno = EINVAL;
+        return false;
+    }
     // Through a link the new file goes beside the file it leads to, where
     // the rename can replace it; a fixed name beside the link would not do.
-    const std::string target = through_links(path);
-    if (target.empty()) return false;
+    const std::string target = at_link == AtLink::follow ? through_links(path) : path;
+    if (target.empty() || !replaceable(target, at_link == AtLink::replace)) return false;
     std::string name = target == path ? temp : std::string();
     const int fd = name.empty() ? create_unique(target, name) : create_named(name);
     if (fd < 0) return false;
@@ -157,6 +202,47 @@ bool replace_file(const std::string& path, const void* data, std::size_t size, c
     // lasts through a power cut only once its folder is on storage too.
     sync_folder(target);
     return true;
+}
+
+std::string error_text(int error) {
+    if (error == ENODEV) return "not a regular file, nor a link to one; left as it is";
+    return std::strerror(error ? error : EIO);
+}
+
+std::string keep_aside(const std::string& path, std::string& why) {
+    struct stat st {};
+    if (!usable(path) || lstat(path.c_str(), &st) != 0) {
+        why = std::strerror(usable(path) ? errno : EINVAL);
+        return {};
+    }
+    if (S_ISLNK(st.st_mode)) {
+        why = "it is a link, left as it is";
+        return {};
+    }
+    for (int n = 1; n <= 9999; ++n) {
+        const std::string name = n == 1 ? path + ".bad" : path + "-" + std::to_string(n) + ".bad";
+        if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) {
+            sync_folder(name);
+            return name;
+        }
+        int error = errno;
+        // Where the file system cannot rename without replacing, a hard
+        // link takes the name only when it is free.
+        if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
+            if (link(path.c_str(), name.c_str()) == 0) {
+                unlink(path.c_str());
+                sync_folder(name);
+                return name;
+            }
+            error = errno;
+        }
+        if (error != EEXIST) {
+            why = std::strerror(error);
+            return {};
+        }
+    }
+    why = "no free name to keep it under";
+    return {};
 }
 
 bool create_new_file(const std::string& path, const void* data, std::size_t size) {
@@ -215,39 +301,49 @@ std::string create_new_file(const std::function<std::string(int)>& name, int mos
     return taken;
 }
 
-int remove_stale_temporaries(const std::string& folder, const std::vector<std::string>& fixed_endings) {
-    if (!usable(folder)) return 0;
-    DIR* d = opendir(folder.c_str());
-    if (!d) return 0;
-    const long me = long(getpid());
-    const std::time_t now = std::time(nullptr);
+int remove_stale_temporaries(const std::string& folder, const std::function<bool(const std::string&)>& ours,
+                             bool old_names) {
+    if (!usable(folder) || !ours) return 0;
+    // A folder that is a link leads to the user's own: never swept.
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return 0;
+    std::vector<std::string> links;
     int removed = 0;
-    while (const dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        struct stat st {};
-        if (fstatat(dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        long pid = 0;
-        bool stale = false;
-        if (unique_temp_name(name, pid)) {
-            stale = pid != me && kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-        } else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) {
-            const std::string target = name.substr(0, name.size() - 4);
-            for (const std::string& ending : fixed_endings)
-                if (target.size() > ending.size() &&
-                    target.compare(target.size() - ending.size(), ending.size(), ending) == 0)
-                    stale = now - st.st_mtime > 600;
+    if (DIR* d = fdopendir(dup(dir))) {
+        while (const dirent* e = readdir(d)) {
+            struct stat st {};
+            if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) && ours(e->d_name))
+                links.push_back(e->d_name);
         }
-        if (stale && unlinkat(dirfd(d), name.c_str(), 0) == 0) ++removed;
+        closedir(d);
     }
-    closedir(d);
+    removed += sweep(dir, ours, old_names);
+    // A replace through a link of ours left its new file beside the end.
+    for (const std::string& link : links) {
+        const std::string end = through_links(folder + "/" + link);
+        if (end.empty()) continue;
+        const std::string end_name = end.substr(end.rfind('/') + 1);
+        const int beside = open(folder_of(end).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (beside >= 0)
+            removed += sweep(
+                beside, [&end_name](const std::string& n) { return n == end_name; }, false);
+    }
     return removed;
 }
 
 int lock_file(const std::string& path, bool& held_elsewhere) {
     held_elsewhere = false;
     if (!usable(path)) return -1;
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Never through a link, nor on a FIFO or a device, which would hold
+    // the lock without another instance ever seeing it.
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = ENODEV;
+        return -1;
+    }
     int r;
     do r = flock(fd, LOCK_EX | LOCK_NB);
     while (r != 0 && errno == EINTR);

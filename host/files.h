@@ -11,23 +11,45 @@
 
 namespace zkhost {
 
+// What a replace does with a symbolic link at `path`: `follow` writes
+// through it to the file it leads to (in that file's own folder; the link
+// stays), but only when that is a regular file or a free name in a folder
+// that exists, for the files a user may have placed elsewhere on purpose;
+// `replace` puts the new file in place of the link, for the program's own
+// files.
+enum class AtLink { follow, replace };
+
 // Replaces the file at `path` with `size` bytes, so that the path holds the
 // old file or the new one whatever happens meanwhile. The bytes go to a new
 // file beside it, created exclusively and never through a link, flushed to
 // storage and renamed over `path`; the folder is then flushed where the
-// file system can. A `path` that is a symbolic link is written through: the
-// file it leads to is replaced in its own folder, and the link stays.
-// `temp` names that new file (in the same folder); a stale file left at
-// that name is removed first. Empty, a name of this process's own is taken
-// (its id and a counter), short enough for the folder's name limit however
-// long the target's name is. False when the new file could not be put in
-// place: the old file is then kept, the new one removed, and errno tells why.
-bool replace_file(const std::string& path, const void* data, std::size_t size, const std::string& temp = {});
+// file system can. Only a regular file is ever replaced: anything else is
+// left as it is (errno EISDIR for a folder, ENODEV for a FIFO, a device or
+// a socket). `temp` names that new file (in the same folder); a stale file
+// left at that name is removed first. Empty, a name of this process's own
+// is taken (its id and a counter), short enough for the folder's name limit
+// however long the target's name is. False when the new file could not be
+// put in place: the old file is then kept, the new one removed, and errno
+// tells why.
+bool replace_file(const std::string& path, const void* data, std::size_t size, const std::string& temp = {},
+                  AtLink at_link = AtLink::follow);
+
+// The system's words for a failed replace or read; ENODEV, which the
+// system would call "No such device", is said as what it means here.
+std::string error_text(int error);
+
+// Moves the unusable file at `path` out of the way, to `path`.bad or, when
+// that is taken, the first free of `path`-2.bad, -3.bad ..., never replacing
+// any (an earlier one may hold what the user cares for). A link is left as
+// it is: the user made it, and what it leads to is theirs. The name taken,
+// or empty with the reason in `why`.
+std::string keep_aside(const std::string& path, std::string& why);
 
 // Takes an advisory lock on the file at `path` (created when missing) for
 // as long as the returned descriptor stays open; the system drops it when
 // the process ends, however it ends, so no lock outlives its holder. -1
-// when not taken; `held_elsewhere` then tells whether another holder has it.
+// when not taken; `held_elsewhere` then tells whether another holder has it
+// (errno ENODEV when the name holds no regular file, ELOOP when it is a link).
 int lock_file(const std::string& path, bool& held_elsewhere);
 void unlock_file(int fd);
 
@@ -68,10 +90,14 @@ bool create_new_file(const std::string& path, const void* data, std::size_t size
 std::string create_new_file(const std::function<std::string(int)>& name, int most, const void* data, std::size_t size);
 
 // Removes, in `folder` only, the new files that a replace left behind when
-// the process writing them ended first: names ending in ".<pid>.<n>.tmp"
-// whose process no longer runs (never another running process's), and the
-// "<name>.tmp" of earlier versions for a name ending in one of
-// `fixed_endings` once untouched for ten minutes. Gives the count removed.
-int remove_stale_temporaries(const std::string& folder, const std::vector<std::string>& fixed_endings = {});
+// the process writing them ended first: "<name>.<pid>.<n>.tmp" for a name
+// that `ours` takes, whose process no longer runs (never another running
+// process's), and with `old_names` also the "<name>.tmp" of earlier
+// versions once untouched for ten minutes. A folder that is a link is not
+// the program's and is left alone; a link of ours in it has what a replace
+// through it left beside the file it leads to removed there. Gives the count
+// removed.
+int remove_stale_temporaries(const std::string& folder, const std::function<bool(const std::string&)>& ours,
+                             bool old_names = false);
 
 }  // namespace zkhost

@@ -54,6 +54,9 @@ std::unique_ptr<Page> Frontend::page_slots(bool save) {
         if (s.damaged) {
             help = "Damaged: this file cannot be loaded";
             value = "damaged";
+        } else if (s.newer) {
+            help = "Made by a newer version of the program: this one cannot load it";
+            value = "newer version";
         } else if (s.exists) {
             help = "Saved " + s.date + "  -  play time " + format_play_time(s.playtime);
             value = s.date;

@@ -1,9 +1,17 @@
 // The program against hostile JSON files in the user's folders and beside
 // the program: deeply nested settings, profiles, themes and slot metadata.
 // Under a 4 GB address-space limit it starts, plays, quits with 0 and leaves
-// each file as it was or readable and of sane size.
+// each file as it was or readable and of sane size. And against the user's
+// own files among its own: earlier backups, linked folders, links to
+// devices and look-alike temporaries are left as they are.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -116,3 +124,61 @@ TEST(HostileFiles, DeepJsonIsRefusedAndPlayGoesOn) {
         fs::remove_all(root);
     }
 }
+
+namespace {
+
+TEST(HostileFiles, TheUsersOwnFilesAmongTheProgramsAreNeverLost) {
+    const std::string root = frontend_env::scratch("own");
+    fs::create_directories(root + "/home");
+    machine_set::write_set(root + "/home/roms", 0);
+    const std::string data = root + data_folder, edition = data + "zephra_kalvex_original/";
+    const std::string mine = root + "/home/MySaves";
+    fs::create_directories(edition);
+    fs::create_directories(mine);
+    const auto put = [](const std::string& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; };
+    // Earlier backups, and files that cannot be used.
+    put(data + "settings.json.bad", "{\"the first\": backup");
+    put(data + "settings.json", "{broken");
+    put(edition + "zephrak.nv.bad", std::string(128, '\x55'));
+    put(edition + "zephrak.nv", std::string(129, '\x66'));
+    // The saves folder a link to the user's own, with names like the program's.
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone);
+    const std::vector<std::string> users = {mine + "/report.2024." + dead + ".tmp", mine + "/notes." + dead + ".1.tmp",
+                                            mine + "/keep.lvs.tmp", mine + "/slot_1.lvs." + dead + ".0.tmp"};
+    for (const std::string& p : users) put(p, "the user's");
+    const std::time_t long_ago = std::time(nullptr) - 3600;
+    const timespec times[2] = {{long_ago, 0}, {long_ago, 0}};
+    utimensat(AT_FDCWD, (mine + "/keep.lvs.tmp").c_str(), times, 0);
+    fs::create_directory_symlink(mine, edition + "saves");
+    // The quick slot a link to a FIFO: F8 and F5 leave it.
+    ASSERT_EQ(mkfifo((root + "/home/node").c_str(), 0600), 0);
+    fs::create_symlink(root + "/home/node", mine + "/slot_quick.lvs");
+
+    const auto r = app_run::run(ZEPHRA_EXE, {}, root,
+                                "3 state\n5 key Return 3\n30 state\n40 key F8 40\n50 key F5 50\n90 quit\n", {}, 120);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("settings.json could not be read (line 1, column 2): kept as settings.json-2.bad"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("zephrak.nv could not be used (129 bytes, 128 expected): kept as zephrak.nv-2.bad"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("Quick save failed: not a regular file, nor a link to one; left as it is"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(app_run::slurp(data + "settings.json.bad"), "{\"the first\": backup");
+    EXPECT_EQ(app_run::slurp(data + "settings.json-2.bad"), "{broken");
+    EXPECT_EQ(app_run::slurp(edition + "zephrak.nv.bad"), std::string(128, '\x55'));
+    EXPECT_EQ(app_run::slurp(edition + "zephrak.nv-2.bad"), std::string(129, '\x66'));
+    for (const std::string& p : users) EXPECT_EQ(app_run::slurp(p), "the user's") << p;
+    struct stat st {};
+    ASSERT_EQ(lstat((root + "/home/node").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(lstat((mine + "/slot_quick.lvs").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    fs::remove_all(root);
+}
+
+}  // namespace

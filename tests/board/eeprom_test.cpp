@@ -203,9 +203,8 @@ TEST_F(BoardEepromFile, SaveWritesBigEndianWordsAndLoadReadsThemBack) {
     EXPECT_EQ(eeprom.eeprom_words[63], 0x4F3F);
 }
 
-// A short file or a folder changes nothing and is told apart from no file
-// at all, with its size when it has one; a longer file gives its first 128
-// bytes.
+// A file of another size or a folder changes nothing and is told apart
+// from no file at all, with its size when it has one.
 TEST_F(BoardEepromFile, ShortMissingOrFolderFilesChangeNothing) {
     eeprom_erase();
     write_bytes(std::vector<std::uint8_t>(127, 0x00));
@@ -227,11 +226,14 @@ TEST_F(BoardEepromFile, ShortMissingOrFolderFilesChangeNothing) {
     }
     for (auto w : eeprom.eeprom_words) EXPECT_EQ(w, 0xFFFF);
 
-    // A longer file: its first 128 bytes are the words.
-    std::vector<std::uint8_t> longer(200, 0x12);
-    write_bytes(longer);
-    EXPECT_EQ(eeprom_load_file(path.c_str()), EEPROM_FILE_LOADED);
-    EXPECT_EQ(eeprom.eeprom_words[0], 0x1212);
+    // A longer file, even by one byte, is no image of the words either.
+    for (const std::size_t n : {std::size_t(129), std::size_t(200)}) {
+        write_bytes(std::vector<std::uint8_t>(n, 0x12));
+        std::int64_t size = 0;
+        EXPECT_EQ(eeprom_load_file(path.c_str(), &size), EEPROM_FILE_UNUSABLE) << n;
+        EXPECT_EQ(size, std::int64_t(n));
+        EXPECT_EQ(eeprom.eeprom_words[0], 0xFFFF) << n;
+    }
 }
 
 std::vector<std::string> names_in(const std::string& dir) {

@@ -248,9 +248,11 @@ TEST(SettingsFile, UnusableFilesGiveAnEmptyLayer) {
         s.load(file);
         EXPECT_EQ(s.user, json::object()) << c.name;
         EXPECT_EQ(log.contains(file), c.logged) << c.name;
-        // Not rewritten until a change is saved.
+        // Kept aside whole at once, and nothing written until a change is saved.
         s.save();
-        EXPECT_EQ(slurp(file), c.text) << c.name;
+        EXPECT_EQ(slurp(file + ".bad"), c.text) << c.name;
+        EXPECT_EQ(s.kept_as, file + ".bad") << c.name;
+        EXPECT_FALSE(std::filesystem::exists(file)) << c.name;
         s.set("audio.volume", 100);
         s.save();
         EXPECT_EQ(json::parse(slurp(file)), json::parse(R"({"audio": {"volume": 100}})")) << c.name;

@@ -4,9 +4,12 @@
 // killed writes left.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -156,12 +159,38 @@ TEST(UserFiles, AnUnusableSettingsFileIsKeptBesideAndSaid) {
                                      "): kept as settings.json.bad; built-in settings are used"));
         EXPECT_TRUE(log.contains(c.logged));
         EXPECT_EQ(app.fe->audio.volume, 100) << "built-in settings are used";
-        EXPECT_EQ(slurp(file), c.text) << "not written over before a change";
+        EXPECT_EQ(slurp(file + ".bad"), c.text) << "moved when said";
+        EXPECT_FALSE(fs::exists(file));
         app.fe->audio.volume = 60;
         app.fe->save_settings();
         EXPECT_EQ(slurp(file + ".bad"), c.text);
         EXPECT_EQ(file_json(file), json::parse(R"({"audio": {"volume": 60}})"));
     }
+}
+
+// A second unusable file never replaces the first one kept: it takes the
+// next free name, and the toast names it.
+TEST(UserFiles, AnEarlierBackupIsNeverReplaced) {
+    App first;
+    first.settings_text = "{1";
+    ASSERT_TRUE(first.start(1, false));
+    const std::string file = first.fe->settings.path;
+    spit(file + "-2.bad", "the user's own");
+    for (const char* kept : {"settings.json-3.bad", "settings.json-4.bad"}) {
+        SCOPED_TRACE(kept);
+        spit(file, kept);
+        App next;
+        next.keep_files = true;
+        ASSERT_TRUE(next.start(1, false));
+        EXPECT_TRUE(toasted(next, "settings.json could not be read (line 1, column 1): kept as " + std::string(kept) +
+                                      "; built-in settings are used"));
+        next.fe->audio.volume = 60;
+        next.fe->save_settings();
+        EXPECT_EQ(slurp(lv::path_join(lv::path_parent(file), kept)), kept);
+    }
+    EXPECT_EQ(slurp(file + ".bad"), "{1");
+    EXPECT_EQ(slurp(file + "-2.bad"), "the user's own");
+    EXPECT_EQ(file_json(file), json::parse(R"({"audio": {"volume": 60}})"));
 }
 
 // A started frontend with save slots, two frames in.
@@ -213,8 +242,15 @@ TEST(UserFiles, FailedWritesSayWhyOncePerFileUnlessAskedFor) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         fe.toasts.clear();
         fe.take_screenshot();
-        EXPECT_EQ(toasts_starting(app, "Screenshot not saved: Not a directory"), 1) << "attempt " << attempt;
+        EXPECT_EQ(
+            toasts_starting(app, "Screenshot not saved: the screenshots folder could not be made (Not a directory)"), 1)
+            << "attempt " << attempt;
     }
+    fe.edition_dir = frontend_env::scratch("edition") + "/";
+    fs::create_symlink("gone/away", fe.edition_dir + "screenshots");
+    fe.toasts.clear();
+    fe.take_screenshot();
+    EXPECT_TRUE(toasted(app, "Screenshot not saved: the screenshots folder could not be made (File exists)"));
 
     // The game's own files, flushed now and then, are said once.
     app.adapter().persistent_failure = "No space left on device";
@@ -232,8 +268,8 @@ TEST(UserFiles, ALockThatCannotBeTakenIsSaid) {
         const char* reason;
     } cases[] = {
         {"a folder", [](const std::string& lock) { fs::create_directories(lock + "/inside"); }, "Is a directory"},
-        {"a link", [](const std::string& lock) { fs::create_symlink(lock + ".elsewhere", lock); },
-         "Too many levels of symbolic links"},
+        {"a link", [](const std::string& lock) { fs::create_symlink(lock + ".elsewhere", lock); }, "it is a link"},
+        {"a FIFO", [](const std::string& lock) { mkfifo(lock.c_str(), 0600); }, "not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,6 +283,7 @@ TEST(UserFiles, ALockThatCannotBeTakenIsSaid) {
             ASSERT_TRUE(app.start(1, false));
             EXPECT_TRUE(toasted(app, std::string("running.lock could not be taken (") + c.reason +
                                          "): another instance on this folder would go unnoticed"));
+            ASSERT_FALSE(app.fe->toasts.empty());
             EXPECT_TRUE(app.fe->toasts.front().is_error);
         }
         fs::remove_all(lock, ec);
@@ -439,13 +476,13 @@ TEST(UserFiles, AHugeFileIsRefusedUnread) {
     ASSERT_EQ(truncate(slot.c_str(), 3ll << 30), 0);
     fe.toasts.clear();
     fe.load_state("quick");
-    EXPECT_TRUE(toasted(app, "the quick slot is 3.0 GB: not a save state of this program"));
+    EXPECT_TRUE(toasted(app, "The quick slot is 3.0 GB: not a save state of this program"));
     fe.saves.numbered_slots = 3;
     const std::string numbered = fe.saves.slot_path("3");
     spit(numbered, "LVS1");
     ASSERT_EQ(truncate(numbered.c_str(), 16ll << 20), 0);
     fe.load_state("3");
-    EXPECT_TRUE(toasted(app, "slot 3 is 16 MB: not a save state of this program"));
+    EXPECT_TRUE(toasted(app, "Slot 3 is 16 MB: not a save state of this program"));
     const lv::SlotInfo big = fe.saves.slot_info("quick");
     EXPECT_TRUE(big.exists && big.damaged) << "a file over the bound is there, not empty";
     fs::remove(slot);
@@ -479,6 +516,219 @@ TEST(UserFiles, WhatKilledWritesLeftIsRemovedAtStart) {
     ASSERT_TRUE(again.start(1, true));
     for (const std::string& p : stale) EXPECT_FALSE(fs::exists(p)) << p;
     EXPECT_TRUE(fs::exists(kept));
+}
+
+}  // namespace
+
+namespace {
+
+struct stat lstat_of(const std::string& p) {
+    struct stat st {};
+    lstat(p.c_str(), &st);
+    return st;
+}
+
+// A process id that no process has any more.
+pid_t ended_pid() {
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    return gone;
+}
+
+void age(const std::string& p) {
+    const std::time_t long_ago = std::time(nullptr) - 3600;
+    const timespec times[2] = {{long_ago, 0}, {long_ago, 0}};
+    utimensat(AT_FDCWD, p.c_str(), times, 0);
+}
+
+// A quit by a signal, SDL_QUIT, with whatever `fail` broke.
+void quit_by_signal(App& app) {
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    app.fe->run();
+}
+
+TEST(UserFiles, LinksAreFollowedOnlyToTheUsersOwnRegularFiles) {
+    // The program's own note replaces a link at its name, never the file it leads to.
+    const std::string notes = frontend_env::scratch("notes") + "/notes.txt";
+    {
+        App app;
+        start_playing(app);
+        spit(notes, "my notes");
+        const std::string note = lv::path_join(app.fe->data_dir, "unsaved.txt");
+        fs::create_symlink(notes, note);
+        app.fe->settings.path = unwritable("settings.json");
+        app.fe->audio.volume = 55;
+        quit_by_signal(app);
+        EXPECT_EQ(slurp(notes), "my notes");
+        EXPECT_TRUE(S_ISREG(lstat_of(note).st_mode));
+        EXPECT_EQ(slurp(note), "Settings not saved: Not a directory.");
+    }
+    // A slot that leads to something other than a regular file is left as it
+    // is, and the save says why.
+    App app;
+    start_playing(app);
+    const std::string fifo = frontend_env::scratch("node") + "/node";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string slot = app.fe->saves.slot_path(lv::quick_slot);
+    fs::create_symlink(fifo, slot);
+    app.fe->save_state(lv::quick_slot);
+    EXPECT_TRUE(S_ISFIFO(lstat_of(fifo).st_mode));
+    EXPECT_TRUE(S_ISLNK(lstat_of(slot).st_mode));
+    EXPECT_TRUE(toasted(app, "Quick save failed: not a regular file, nor a link to one; left as it is"));
+
+    // The same for settings.json: nothing moved, nothing written, and said.
+    const std::string settings = app.fe->settings.path;
+    fs::remove(settings);
+    fs::create_symlink(fifo, settings);
+    App next;
+    next.keep_files = true;
+    ASSERT_TRUE(next.start(1, true));
+    EXPECT_TRUE(toasted(next,
+                        "settings.json could not be read (not a file): not written over (it is a link, left as "
+                        "it is); built-in settings are used"));
+    next.fe->audio.volume = 55;
+    next.fe->save_settings();
+    EXPECT_TRUE(toasted(next,
+                        "Settings not saved: settings.json cannot be used and is not written over: it is a "
+                        "link, left as it is"));
+    EXPECT_TRUE(S_ISFIFO(lstat_of(fifo).st_mode));
+    EXPECT_TRUE(S_ISLNK(lstat_of(settings).st_mode));
+    EXPECT_FALSE(fs::exists(settings + ".bad"));
+}
+
+TEST(UserFiles, TheStartUpSweepTakesOnlyTheProgramsOwnTemporaries) {
+    std::string data, saves;
+    {
+        App first;
+        ASSERT_TRUE(first.start(1, true));
+        data = lv::path_parent(first.fe->settings.path);
+        saves = first.fe->saves.saves_dir;
+    }
+    const std::string dead = std::to_string(ended_pid());
+    const std::string tail = "." + dead + ".0.tmp";
+    // A saves folder that is a link to the user's own folder is never swept.
+    const std::string mine = frontend_env::scratch("MySaves");
+    fs::remove_all(saves);
+    fs::create_directory_symlink(mine, saves);
+    // settings.json a link to the user's file: what a killed write left
+    // beside that file is the program's.
+    const std::string conf = frontend_env::scratch("conf");
+    spit(conf + "/zk.json", "{}");
+    fs::remove(data + "/settings.json");
+    fs::create_symlink(conf + "/zk.json", data + "/settings.json");
+    const std::vector<std::string> users = {
+        mine + "/report.2024." + dead + ".tmp",
+        mine + "/notes." + dead + ".1.tmp",
+        mine + "/keep.lvs.tmp",
+        mine + "/slot_1.lvs" + tail,
+        data + "/report.2024." + dead + ".tmp",
+        data + "/notes." + dead + ".1.tmp",
+        data + "/keep.json.tmp",
+        conf + "/other.json" + tail,
+    };
+    const std::vector<std::string> ours = {data + "/settings.json" + tail, data + "/settings.json.tmp",
+                                           conf + "/zk.json" + tail};
+    for (const std::string& p : users) spit(p, "the user's");
+    for (const std::string& p : ours) spit(p, "x");
+    for (const std::string& p : {mine + "/keep.lvs.tmp", data + "/keep.json.tmp", data + "/settings.json.tmp"}) age(p);
+    {
+        App again;
+        again.keep_files = true;
+        ASSERT_TRUE(again.start(1, true));
+        for (const std::string& p : users) EXPECT_EQ(slurp(p), "the user's") << p;
+        for (const std::string& p : ours) EXPECT_FALSE(fs::exists(p)) << p;
+
+        // While another instance holds the lock, its temporaries may be
+        // anyone's (a container has ids of its own): none is swept.
+        spit(data + "/settings.json" + tail, "x");
+        App second;
+        second.keep_files = true;
+        ASSERT_TRUE(second.start(1, true));
+        EXPECT_TRUE(fs::exists(data + "/settings.json" + tail));
+    }
+}
+
+TEST(UserFiles, TheTemporaryDataFolderIsTheUsersOwnAndSaidToBeTemporary) {
+    struct Case {
+        const char* name;
+        void (*make)(const std::string& folder, const std::string& elsewhere);
+        bool used;
+    } cases[] = {
+        {"none yet", [](const std::string&, const std::string&) {}, true},
+        {"ours", [](const std::string& f, const std::string&) { mkdir(f.c_str(), 0700); }, true},
+        {"a link", [](const std::string& f, const std::string& e) { fs::create_directory_symlink(e, f); }, false},
+        {"open to others",
+         [](const std::string& f, const std::string&) {
+             mkdir(f.c_str(), 0700);
+             chmod(f.c_str(), 0755);
+         },
+         false},
+        {"another's",
+         [](const std::string& f, const std::string&) {
+             mkdir(f.c_str(), 0700);
+             if (chown(f.c_str(), getuid() + 1, getgid()) != 0) chmod(f.c_str(), 0770);
+         },
+         false},
+    };
+    EnvGuard env;
+    env.set("XDG_DATA_HOME", unwritable("data").c_str());
+    auto* const was = lv::account_home;
+    lv::account_home = [] { return std::string(); };
+    const fs::path cwd = fs::current_path();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tmp = frontend_env::scratch(std::string("tmp ") + c.name);
+        const std::string here = frontend_env::scratch(std::string("here ") + c.name);
+        const std::string elsewhere = frontend_env::scratch(std::string("elsewhere ") + c.name);
+        env.set("TMPDIR", tmp.c_str());
+        fs::current_path(here);
+        const std::string folder = tmp + "/Lumivane-" + std::to_string(getuid());
+        c.make(folder, elsewhere);
+        {
+            App app;
+            app.keep_files = true;
+            ASSERT_TRUE(app.start(1, false));
+            const std::string used = c.used ? folder + "/fake_game/" : here + "/";
+            EXPECT_EQ(app.fe->data_dir, used);
+            EXPECT_TRUE(toasted(app, "The usual data folder cannot be used: settings and saves go to " + used +
+                                         (c.used ? ", and will not survive a restart" : "")));
+            EXPECT_TRUE(fs::is_empty(elsewhere));
+            if (c.used) {
+                EXPECT_EQ(lstat_of(folder).st_mode & 07777, 0700u);
+            }
+        }
+        fs::current_path(cwd);
+    }
+    lv::account_home = was;
+}
+
+// A quit by a signal that cannot write even its note in the data folder
+// keeps it in the temporary one, and the next start says what was lost.
+TEST(UserFiles, ANoteThatCannotGoInTheDataFolderIsStillSaid) {
+    EnvGuard env;
+    env.set("TMPDIR", frontend_env::scratch("tmp").c_str());
+    {
+        App app;
+        start_playing(app);
+        app.fe->data_dir = lv::path_parent(unwritable("x")) + "/";
+        app.fe->settings.path = unwritable("settings.json");
+        app.fe->audio.volume = 55;
+        quit_by_signal(app);
+    }
+    App next;
+    next.keep_files = true;
+    ASSERT_TRUE(next.start(1, true));
+    ASSERT_TRUE(next.fe->dialog.open);
+    EXPECT_EQ(next.fe->dialog.title, "Not saved when last closed");
+    EXPECT_EQ(next.fe->dialog.text, "Settings not saved: Not a directory.");
+    App again;
+    again.keep_files = true;
+    ASSERT_TRUE(again.start(1, true));
+    EXPECT_FALSE(again.fe->dialog.open) << "said once";
 }
 
 }  // namespace

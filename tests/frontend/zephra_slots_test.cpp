@@ -168,7 +168,7 @@ TEST_F(ZephraSlots, CraftedFilesAreDamagedAndAllocateLittle) {
     };
     cases.push_back({"15 bytes", Bytes(good.begin(), good.begin() + 15)});
     Bytes wrong = good;
-    wrong[3] = '2';
+    wrong[3] = 'X';
     cases.push_back({"wrong magic", wrong});
     cases.push_back({"cut after the metadata", Bytes(good.begin(), good.begin() + 8 + base.meta.size() + 2)});
     cases.push_back({"state blob truncated", Bytes(good.begin(), good.end() - 1)});
@@ -271,6 +271,9 @@ TEST_F(ZephraSlots, EveryMessage) {
     ASSERT_TRUE(other.save(*a, "4", f.pixels, int(f.width), int(f.height), 0, message)) << message;
     EXPECT_FALSE(saves.load(*a, "4", &play, message));
     EXPECT_EQ(message, "This save belongs to a different edition or game (zephra_kalvex_extra).");
+    saves.game_names = {{"zephra_kalvex_extra", "Zephra Kalvex - Extra Edition"}};
+    EXPECT_FALSE(saves.load(*a, "4", &play, message));
+    EXPECT_EQ(message, "This save belongs to a different edition or game (Zephra Kalvex - Extra Edition).");
     Parts p = split(file("4"));
     json m = json::parse(p.meta);
     m.erase("game");
@@ -279,6 +282,22 @@ TEST_F(ZephraSlots, EveryMessage) {
     ASSERT_TRUE(lv::write_file_atomic(saves.slot_path("4"), nameless.data(), nameless.size()));
     EXPECT_FALSE(saves.load(*a, "4", &play, message));
     EXPECT_EQ(message, "This save belongs to a different edition or game (?).");
+
+    // What a newer version wrote is said to be so, never called damaged.
+    ASSERT_TRUE(save("5", message)) << message;
+    Bytes lvs2 = file("5");
+    lvs2[3] = '2';
+    Parts format2 = split(file("5"));
+    json m2 = json::parse(format2.meta);
+    m2["format"] = 2;
+    format2.meta = m2.dump();
+    for (const Bytes& newer : {lvs2, format2.bytes()}) {
+        ASSERT_TRUE(lv::write_file_atomic(saves.slot_path("5"), newer.data(), newer.size()));
+        EXPECT_FALSE(saves.load(*a, "5", &play, message));
+        EXPECT_EQ(message, "This save was made by a newer version of the program.");
+        const lv::SlotInfo info = saves.slot_info("5");
+        EXPECT_TRUE(info.exists && info.newer && !info.damaged);
+    }
 
     // The adapter's own reason, else the fixed text.
     ASSERT_TRUE(save("6", message)) << message;

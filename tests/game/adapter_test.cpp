@@ -326,44 +326,66 @@ TEST_F(Adapter, TheEepromIsWrittenOnlyWhenTheGameChangedIt) {
 
 // An EEPROM file that cannot be used is told at loading and kept beside as
 // ".bad" before the first write replaces it; its bytes never reach the chip.
+// A file of any size but 128 bytes is moved aside when said, at loading,
+// under a name of its own: an earlier backup (the real high scores,
+// perhaps) is never replaced.
 TEST_F(Adapter, AnUnusableEepromFileIsKeptAsBad) {
+    const auto bytes = [](std::size_t n, char c) {
+        return [n, c](const std::string& nv) { std::ofstream(nv, std::ios::binary) << std::string(n, c); };
+    };
     struct Case {
         const char* name;
         std::function<void(const std::string&)> make;
-        std::string problem;
+        std::string why;  // empty: the file is used or there is none
+        std::uint64_t size;
     };
     const Case cases[] = {
-        {"short", [](const std::string& nv) { std::ofstream(nv, std::ios::binary) << std::string(64, '\x11'); },
-         "zephrak.nv could not be used (64 bytes, 128 expected): kept as zephrak.nv.bad; the game starts from "
-         "factory settings"},
-        {"folder", [](const std::string& nv) { std::filesystem::create_directories(nv + "/inside"); },
-         "zephrak.nv could not be used (not a file): kept as zephrak.nv.bad; the game starts from factory "
-         "settings"},
-        {"good", [](const std::string& nv) { std::ofstream(nv, std::ios::binary) << std::string(128, '\x22'); }, ""},
-        {"none", [](const std::string&) {}, ""},
+        {"short", bytes(64, '\x11'), "64 bytes, 128 expected", 64},
+        {"one more", bytes(129, '\x12'), "129 bytes, 128 expected", 129},
+        {"huge", bytes(1000128, '\x13'), "977 KB, 128 expected", 1000128},
+        {"folder", [](const std::string& nv) { std::filesystem::create_directories(nv + "/inside"); }, "not a file", 0},
+        {"good", bytes(128, '\x22'), "", 0},
+        {"none", [](const std::string&) {}, "", 0},
     };
     const std::string seed = dir + "/seed/";
     std::filesystem::create_directories(seed);
     std::ofstream(seed + "zephrak.nv", std::ios::binary) << std::string(128, '\x33');
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const std::string folder = dir + "/bad_" + c.name + "/", nv = folder + "zephrak.nv";
         std::filesystem::create_directories(folder);
-        c.make(nv);
-        a->load_persistent(seed);  // so that the factory command below is a change to write
-        std::string problem = "stale";
-        a->load_persistent(folder, problem);
-        EXPECT_EQ(problem, c.problem) << c.name;
-        std::string message, reason;
-        ASSERT_TRUE(a->run_command("factory", message));
-        for (int i = 0; i < 2; ++i) EXPECT_TRUE(a->save_persistent(folder, reason)) << c.name << " " << reason;
-        EXPECT_EQ(romgen::read_all(nv), romgen::Bytes(128, 0xFF)) << c.name;
-        if (std::string(c.name) == "short") {
-            EXPECT_EQ(romgen::read_all(nv + ".bad"), romgen::Bytes(64, 0x11));
+        for (const char* kept : {"zephrak.nv.bad", "zephrak.nv-2.bad"}) {
+            c.make(nv);
+            a->load_persistent(seed);  // so that the factory command below is a change to write
+            std::string problem = "stale";
+            a->load_persistent(folder, problem);
+            if (c.why.empty()) {
+                EXPECT_EQ(problem, "");
+                break;
+            }
+            EXPECT_EQ(problem, "zephrak.nv could not be used (" + c.why + "): kept as " + kept +
+                                   "; the game starts from factory settings");
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(nv))) << "moved when said";
+            if (c.size) {
+                std::error_code ec;
+                EXPECT_EQ(std::filesystem::file_size(folder + kept, ec), c.size);
+            }
+            std::string message, reason;
+            ASSERT_TRUE(a->run_command("factory", message));
+            for (int i = 0; i < 2; ++i) EXPECT_TRUE(a->save_persistent(folder, reason)) << reason;
+            EXPECT_EQ(romgen::read_all(nv), romgen::Bytes(128, 0xFF));
+            std::filesystem::remove(nv);
+        }
+        if (c.size) {
+            EXPECT_EQ(romgen::read_all(folder + "zephrak.nv.bad"),
+                      romgen::Bytes(c.size, std::uint8_t(c.size == 64    ? 0x11
+                                                         : c.size == 129 ? 0x12
+                                                                         : 0x13)));
         }
         if (std::string(c.name) == "folder") {
-            EXPECT_TRUE(std::filesystem::is_directory(nv + ".bad/inside"));
+            EXPECT_TRUE(std::filesystem::is_directory(folder + "zephrak.nv.bad/inside"));
         }
-        EXPECT_EQ(std::filesystem::exists(nv + ".bad"), !c.problem.empty()) << c.name;
+        EXPECT_EQ(std::filesystem::exists(folder + "zephrak.nv.bad"), !c.why.empty());
     }
 }
 

@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -265,6 +266,71 @@ TEST_F(HostFiles, LinksAtTheTargetAreWrittenThroughTemporariesNeverFollowed) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(conf), std::filesystem::directory_iterator()), 1);
 }
 
+// Through a link only to a regular file, or to a name still free in a
+// folder that exists; anything else at its end is left as it is, nothing
+// is written and the error says so.
+TEST_F(HostFiles, ALinkIsWrittenThroughOnlyToARegularFile) {
+    const Bytes fresh{'n', 'e', 'w'};
+    const std::string target = dir + "/slot_quick.lvs", end = dir + "/end";
+    struct Case {
+        const char* name;
+        bool (*make)(const std::string& end);
+        int error;  // 0: written through
+    };
+    const Case cases[] = {
+        {"regular", [](const std::string& e) { return zkhost::create_new_file(e, "k", 1); }, 0},
+        {"free name", [](const std::string&) { return true; }, 0},
+        {"fifo", [](const std::string& e) { return mkfifo(e.c_str(), 0600) == 0; }, ENODEV},
+        {"socket", [](const std::string& e) { return mknod(e.c_str(), S_IFSOCK | 0600, 0) == 0; }, ENODEV},
+        // A null device of its own (as root; elsewhere a FIFO stands in).
+        {"device",
+         [](const std::string& e) {
+             return mknod(e.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0 || mkfifo(e.c_str(), 0600) == 0;
+         },
+         ENODEV},
+        {"folder", [](const std::string& e) { return mkdir(e.c_str(), 0700) == 0; }, EISDIR},
+        {"missing folder", [](const std::string& e) { return symlink("nowhere/at/all", e.c_str()) == 0; }, ENOENT},
+    };
+    alarm(30);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make(end));
+        struct stat before {};
+        lstat(end.c_str(), &before);
+        ASSERT_EQ(symlink("end", target.c_str()), 0);
+        errno = 0;
+        EXPECT_EQ(zkhost::replace_file(target, fresh.data(), fresh.size()), c.error == 0);
+        if (c.error) {
+            EXPECT_EQ(errno, c.error);
+            struct stat after {};
+            ASSERT_EQ(lstat(end.c_str(), &after), 0) << "left as it is";
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+        } else {
+            EXPECT_EQ(read(end), fresh);
+        }
+        struct stat link {};
+        ASSERT_EQ(lstat(target.c_str(), &link), 0);
+        EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link stays";
+        if (c.error == 0 || c.error == ENODEV) {
+            // The same at the name itself: only a regular file is replaced.
+            std::filesystem::remove(target);
+            if (c.error) {
+                ASSERT_EQ(rename(end.c_str(), target.c_str()), 0);
+                EXPECT_FALSE(zkhost::replace_file(target, fresh.data(), fresh.size()));
+                EXPECT_EQ(errno, ENODEV);
+                struct stat self {};
+                ASSERT_EQ(lstat(target.c_str(), &self), 0);
+                EXPECT_EQ(self.st_ino, before.st_ino);
+            }
+        }
+        std::filesystem::remove_all(end);
+        std::filesystem::remove(target);
+        EXPECT_EQ(names(), std::vector<std::string>{}) << "nothing left beside";
+    }
+    alarm(0);
+}
+
 // What a replace that runs out of room must do, over an old file of 16 bytes:
 // fail, keep the old bytes and take its new file away.
 int replace_without_room(const TempMode& m, const std::string& path, const std::string& filler) {
@@ -503,6 +569,8 @@ TEST_F(HostFiles, StaleTemporariesOfEndedProcessesAreRemoved) {
                                 "slot_1.lvs",
                                 "x." + dead + ".tmp",
                                 "." + dead + ".0.tmp",
+                                "report.2024." + dead + ".tmp",
+                                "notes." + dead + ".1.tmp",
                                 "link." + dead + ".0.tmp"};
     const Bytes b{1};
     for (const std::string& n : removed) ASSERT_TRUE(zkhost::replace_file(dir + "/" + n, b.data(), b.size()));
@@ -516,11 +584,19 @@ TEST_F(HostFiles, StaleTemporariesOfEndedProcessesAreRemoved) {
         const timespec times[2] = {{long_ago, 0}, {long_ago, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, (dir + "/" + n).c_str(), times, 0), 0);
     }
-    EXPECT_EQ(zkhost::remove_stale_temporaries(dir, {".png", ".lvs"}), 4);
+    const auto ours = [](const std::string& n) {
+        return n == "settings.json" || n == "zephrak.nv" || n == "link" || n.find(".png") != std::string::npos;
+    };
+    // Through a link to the folder, nothing.
+    const std::string linked = dir + "_link";
+    ASSERT_EQ(symlink(dir.c_str(), linked.c_str()), 0);
+    EXPECT_EQ(zkhost::remove_stale_temporaries(linked, ours, true), 0);
+    std::filesystem::remove(linked);
+    EXPECT_EQ(zkhost::remove_stale_temporaries(dir, ours, true), 4);
     std::vector<std::string> want(std::begin(kept), std::end(kept));
     std::sort(want.begin(), want.end());
     EXPECT_EQ(names(), want);
-    EXPECT_EQ(zkhost::remove_stale_temporaries(dir + "/missing"), 0);
+    EXPECT_EQ(zkhost::remove_stale_temporaries(dir + "/missing", ours), 0);
 }
 
 // Published FNV-1a values, bytewise, and a word taken as one unit.
