@@ -174,7 +174,7 @@ TEST(Rewind, CapturesEveryIntervalWhenEnabled) {
     EXPECT_EQ(s.ring.size(), 4u);
     EXPECT_EQ(a.saves, 4);
     std::uint64_t total = 0;
-    for (const auto& b : s.ring) total += b.size();
+    for (const auto& b : s.ring) total += b.capacity() + sizeof b;
     EXPECT_EQ(s.ring_bytes, total);
     s.rewind_clear();
     EXPECT_TRUE(s.ring.empty());
