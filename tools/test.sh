@@ -25,9 +25,10 @@ if [ "$FUZZ_RUNS" -gt 0 ]; then
   corpus=build-fuzz/corpus
   rm -rf "$corpus"
   # Each target writes its seed inputs into its corpus folder on start.
-  for t in board_restore_fuzz romset_load_fuzz; do
-    mkdir -p "$corpus/$t"
-    ZK_FUZZ_SEED="$corpus/$t" UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      build-fuzz/tests/game/$t -runs="$FUZZ_RUNS" -timeout=60 "$corpus/$t"
+  for t in game/board_restore_fuzz game/romset_load_fuzz frontend/wallpaper_fuzz; do
+    name=$(basename "$t")
+    mkdir -p "$corpus/$name"
+    ZK_FUZZ_SEED="$corpus/$name" UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      build-fuzz/tests/$t -runs="$FUZZ_RUNS" -timeout=60 "$corpus/$name"
   done
 fi
