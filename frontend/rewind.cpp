@@ -6,8 +6,11 @@
 namespace lv {
 
 namespace {
-// What a snapshot costs the ring: the memory its buffer holds, not its length.
-std::uint64_t held(const std::vector<std::uint8_t>& blob) { return blob.capacity() + sizeof blob; }
+// What a snapshot costs the ring: the memory its buffer holds (not its length)
+// with the allocator's header and rounding, and its record in the deque.
+std::uint64_t held(const std::vector<std::uint8_t>& blob) {
+    return (blob.capacity() + 16 + 15) / 16 * 16 + sizeof blob;
+}
 }  // namespace
 
 void SaveStates::rewind_capture(GameAdapter& adapter, std::uint64_t frame_count) {
