@@ -62,8 +62,10 @@ public:
     std::int32_t rewind_interval = 3;
     std::uint64_t rewind_budget = 0x6000000;
     std::deque<std::vector<std::uint8_t>> ring;  // compressed, oldest first
+    // The memory the snapshots hold: their buffers and their records.
     std::uint64_t ring_bytes = 0;
     std::vector<std::uint8_t> scratch;
+    std::vector<std::uint8_t> packing;  // the worst-case buffer each capture compresses into
 
     // Saves go to <edition folder>/saves (created here).
     void init(const std::string& edition_folder, const std::string& id);

@@ -39,5 +39,6 @@ frontend settings_fuzz
 frontend profile_fuzz
 frontend theme_fuzz
 frontend slots_fuzz
+frontend wallpaper_fuzz
 TARGETS
 fi

@@ -2,6 +2,3 @@
 #pragma once
 
 #include <stb_truetype.h>
-
-#define STBI_NO_STDIO
-#include <stb_image.h>

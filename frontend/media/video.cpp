@@ -8,8 +8,8 @@
 #include "frontend/media/crt_effects.h"
 #include "frontend/media/gfx.h"
 #include "frontend/media/soft_blend.h"
+#include "frontend/media/picture_decode.h"
 #include "frontend/media/video.h"
-#include "frontend/media/stb_private.h"
 #include "host/files.h"
 
 namespace lv {
@@ -443,34 +443,27 @@ SDL_Texture* VideoOut::wallpaper_for(SDL_Renderer* r, const DisplaySettings& set
         wallpaper_error = "Wallpaper could not be read";
         return nullptr;
     }
-    int w = 0, h = 0, comp = 0;
-    if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &w, &h, &comp)) {
-        wallpaper_error = "Wallpaper is not a PNG or JPEG image";
-        return nullptr;
-    }
     SDL_RendererInfo info{};
-    int max_w = wallpaper_max_side, max_h = wallpaper_max_side;
+    PictureLimits limits{wallpaper_max_side, wallpaper_max_side, wallpaper_max_pixels};
     if (r && SDL_GetRendererInfo(r, &info) == 0) {
-        if (info.max_texture_width > 0) max_w = std::min(max_w, info.max_texture_width);
-        if (info.max_texture_height > 0) max_h = std::min(max_h, info.max_texture_height);
+        if (info.max_texture_width > 0) limits.max_width = std::min(limits.max_width, info.max_texture_width);
+        if (info.max_texture_height > 0) limits.max_height = std::min(limits.max_height, info.max_texture_height);
     }
-    if (w <= 0 || h <= 0 || w > max_w || h > max_h || std::uint64_t(w) * std::uint64_t(h) > wallpaper_max_pixels) {
-        wallpaper_error = "Wallpaper image is too large";
-        return nullptr;
-    }
-    unsigned char* px = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &comp, 4);
-    if (!px) {
-        wallpaper_error = "Wallpaper image is damaged";
-        return nullptr;
+    std::vector<std::uint8_t> px;
+    int w = 0, h = 0;
+    switch (decode_picture(bytes.data(), bytes.size(), limits, px, w, h)) {
+    case PictureStatus::ok: break;
+    case PictureStatus::not_picture: wallpaper_error = "Wallpaper is not a PNG or JPEG image"; return nullptr;
+    case PictureStatus::too_large: wallpaper_error = "Wallpaper image is too large"; return nullptr;
+    case PictureStatus::damaged: wallpaper_error = "Wallpaper image is damaged"; return nullptr;
     }
     wallpaper_texture = SDL_CreateTexture(r, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
     if (wallpaper_texture) {
-        SDL_UpdateTexture(wallpaper_texture, nullptr, px, w * 4);
+        SDL_UpdateTexture(wallpaper_texture, nullptr, px.data(), w * 4);
         SDL_SetTextureScaleMode(wallpaper_texture, SDL_ScaleModeLinear);
     } else {
         wallpaper_error = "Wallpaper image is too large";
     }
-    stbi_image_free(px);
     return wallpaper_texture;
 }
 

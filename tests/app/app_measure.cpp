@@ -1,6 +1,8 @@
 // Measures the program in-process on a generated ROM set: the share of one
-// core the process uses and the game frames per second of wall clock.
-//   app_measure play|pause|menu|nocontent SECONDS
+// core the process uses and the game frames per second of wall clock; with
+// "rewind", play with rewinding switched on, and the resident memory at the
+// end beside the rewind ring's own count.
+//   app_measure play|pause|menu|nocontent|rewind SECONDS
 // Runs under SDL's dummy drivers unless SDL_VIDEODRIVER is set.
 #include <SDL.h>
 #include <stdlib.h>
@@ -26,6 +28,15 @@ double cpu_seconds() {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
+// VmRSS of /proc/self/status, in KiB; -1 when it cannot be read.
+long resident_kib() {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
 Uint32 push_quit(Uint32, void*) {
     SDL_Event e{};
     e.type = SDL_QUIT;
@@ -37,7 +48,7 @@ Uint32 push_quit(Uint32, void*) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s play|pause|menu|nocontent SECONDS\n", argv[0]);
+        std::fprintf(stderr, "usage: %s play|pause|menu|nocontent|rewind SECONDS\n", argv[0]);
         return 2;
     }
     const std::string what = argv[1];
@@ -53,10 +64,15 @@ int main(int argc, char** argv) {
     if (what != "nocontent") machine_set::write_set(root + "/home/roms", 0);
     const std::string script = root + "/script.txt";
     std::ofstream s(script);
-    if (what == "play" || what == "pause") s << "2 key Return 2\n";
+    if (what == "play" || what == "pause" || what == "rewind") s << "2 key Return 2\n";
     if (what == "pause") s << "30 key Escape 2\n";
     s.close();
     setenv("LV_AUTOTEST", script.c_str(), 1);
+    if (what == "rewind") {
+        const std::string data = root + "/data/Lumivane/zephra_kalvex";
+        std::filesystem::create_directories(data);
+        std::ofstream(data + "/settings.json") << R"({"gameplay": {"rewind": true}})";
+    }
 
     lv::Frontend fe;
     lv::Edition e;
@@ -86,6 +102,9 @@ int main(int argc, char** argv) {
         "%.3f frames/s\n",
         what.c_str(), info.name, (info.flags & SDL_RENDERER_PRESENTVSYNC) ? " (vsync)" : "", ow, oh, wall, passes,
         100.0 * cpu / wall, static_cast<unsigned long long>(fe.frame_count), double(fe.frame_count) / wall);
+    std::printf("%s: resident %.1f MiB, rewind ring %zu snapshots of %.1f MiB counted (budget %.1f MiB)\n",
+                what.c_str(), double(resident_kib()) / 1024, fe.saves.ring.size(),
+                double(fe.saves.ring_bytes) / 1048576, double(fe.saves.rewind_budget) / 1048576);
     fe.shutdown();
     std::error_code ec;
     std::filesystem::remove_all(root, ec);

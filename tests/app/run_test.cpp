@@ -3,8 +3,15 @@
 // and the files it leaves.
 #include <gtest/gtest.h>
 
+// The program's own PNGs read back; it decodes no picture with stb_image itself.
 #define STBI_NO_STDIO
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #include <stb_image.h>
+#pragma GCC diagnostic pop
 
 #include <filesystem>
 #include <fstream>

@@ -2,8 +2,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <zlib.h>
+
 #include <fstream>
 #include <functional>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
 
 #include "tests/common/frontend_env.h"
 #include "tests/frontend/media_fixture.h"
@@ -679,6 +689,73 @@ TEST_F(VideoTest, WallpapersThatCannotBeShownAreRefusedQuickly) {
     if (measured && before > 0 && peak > 0) {
         EXPECT_LT(peak - before, 32 * 1024) << "KiB above the start";
     }
+}
+
+// A PNG chunk with its checksum.
+std::string png_chunk(const std::string& type, const std::string& body) {
+    auto be32 = [](std::uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    const std::string tagged = type + body;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(tagged.data()), uInt(tagged.size()));
+    return be32(std::uint32_t(body.size())) + tagged + be32(std::uint32_t(crc));
+}
+
+TEST_F(VideoTest, DamagedPicturesAreRefusedWithTheirReason) {
+    const std::string ihdr_320x232 = png_chunk("IHDR", std::string("\0\0\x01\x40\0\0\0\xe8\x08\x06\0\0\0", 13));
+    const std::string signature("\x89PNG\r\n\x1a\n", 8);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        // Huffman code-length counts adding up to more than 256.
+        {"bad_huffman.jpg", std::string("\xff\xd8\xff\xc4\x18\x10\x00\x3d\xd9", 9),
+         "Wallpaper is not a PNG or JPEG image"},
+        // An IDAT chunk of length 0 where the file ends.
+        {"empty_idat.png", signature + ihdr_320x232 + std::string("\0\0\0\0IDAT", 8), "Wallpaper image is damaged"},
+        {"no_idat.png", signature + ihdr_320x232 + png_chunk("IEND", ""), "Wallpaper image is damaged"},
+        {"garbage_idat.png", signature + ihdr_320x232 + png_chunk("IDAT", std::string(40, '\x55')),
+         "Wallpaper image is damaged"},
+        {"text.jpg", "not an image", "Wallpaper is not a PNG or JPEG image"},
+        {"soi_only.jpg", std::string("\xff\xd8", 2), "Wallpaper is not a PNG or JPEG image"},
+        {"huge.png", png_header(100000, 100000), "Wallpaper image is too large"},
+        // A header for 20000 x 10 (start of frame, start of scan) and no data.
+        {"wide.jpg",
+         std::string("\xff\xd8\xff\xc0\x00\x0b\x08\x00\x0a\x4e\x20\x01\x01\x11\x00"
+                     "\xff\xda\x00\x08\x01\x01\x00\x00\x3f\x00",
+                     25),
+         "Wallpaper image is too large"},
+    };
+    const std::string dir = frontend_env::scratch();
+    for (const Case& c : cases) {
+        const std::string path = dir + "/" + c.name;
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        display.wallpaper = path;
+        video.wallpaper_error.clear();
+        EXPECT_EQ(video.wallpaper_for(canvas.renderer, display), nullptr) << c.name;
+        EXPECT_EQ(video.wallpaper_error, c.message) << c.name;
+    }
+}
+
+TEST_F(VideoTest, JpegWallpaperLoads) {
+    // Red left half, blue right half, in 16 x 16 blocks: no colour bleeds far.
+    const int w = 64, h = 32;
+    std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) rgb[(std::size_t(y) * w + x) * 3 + (x < w / 2 ? 0 : 2)] = 255;
+    const std::string path = frontend_env::scratch() + "/halves.jpg";
+    ASSERT_NE(stbi_write_jpg(path.c_str(), w, h, 3, rgb.data(), 95), 0);
+    display.wallpaper = path;
+    SDL_Texture* t = video.wallpaper_for(canvas.renderer, display);
+    ASSERT_NE(t, nullptr) << video.wallpaper_error;
+    int tw = 0, th = 0;
+    SDL_QueryTexture(t, nullptr, nullptr, &tw, &th);
+    EXPECT_EQ(tw, w);
+    EXPECT_EQ(th, h);
+    SDL_RenderCopy(canvas.renderer, t, nullptr, nullptr);
+    EXPECT_GT(canvas.channel(20, 100, 16), 230);  // red
+    EXPECT_LT(canvas.channel(20, 100, 0), 25);
+    EXPECT_GT(canvas.channel(180, 100, 0), 230);  // blue
+    EXPECT_LT(canvas.channel(180, 100, 16), 25);
 }
 
 }  // namespace

@@ -174,8 +174,9 @@ TEST(Rewind, CapturesEveryIntervalWhenEnabled) {
     EXPECT_EQ(s.ring.size(), 4u);
     EXPECT_EQ(a.saves, 4);
     std::uint64_t total = 0;
-    for (const auto& b : s.ring) total += b.size();
-    EXPECT_EQ(s.ring_bytes, total);
+    for (const auto& b : s.ring) total += b.capacity();
+    EXPECT_GE(s.ring_bytes, total) << "the count covers the buffers held";
+    EXPECT_LE(s.ring_bytes, total + 64 * s.ring.size()) << "and a small part for each snapshot's record";
     s.rewind_clear();
     EXPECT_TRUE(s.ring.empty());
     EXPECT_EQ(s.ring_bytes, 0u);

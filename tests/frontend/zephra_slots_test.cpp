@@ -329,4 +329,28 @@ TEST_F(ZephraSlots, RewindStepsBackToCapturedFrames) {
     EXPECT_EQ(saves.ring_bytes, 0u);
 }
 
+TEST_F(ZephraSlots, RewindRingHoldsItsBudgetInMemory) {
+    // The state is far larger than what it compresses to: the memory held,
+    // not the compressed length, must stay within the budget.
+    const std::size_t raw = state().size();
+    const Bytes packed = lv::compress_blob(state(), 1);
+    ASSERT_GT(raw, 50 * packed.size());
+    EXPECT_EQ(packed.capacity(), packed.size());
+    saves.rewind_enabled = true;
+    saves.rewind_interval = 1;
+    saves.rewind_budget = 256 << 10;
+    const std::size_t fits = saves.rewind_budget / packed.size();
+    std::uint64_t frame = 0;
+    while (frame < 3 * fits) {
+        if (frame % 8 == 0) run(1);
+        saves.rewind_capture(*a, ++frame);
+        std::uint64_t held = 0;
+        for (const Bytes& b : saves.ring) held += b.capacity();
+        ASSERT_LE(held, saves.rewind_budget) << "after " << frame << " captures";
+        ASSERT_LE(held, saves.ring_bytes) << "the count covers what is held";
+    }
+    EXPECT_GT(saves.ring.size(), fits / 2) << "the budget still holds many snapshots";
+    EXPECT_TRUE(saves.rewind_step_back(*a));
+}
+
 }  // namespace
