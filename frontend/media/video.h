@@ -70,6 +70,17 @@ struct CrtStage {
     SDL_Texture* texture = nullptr;
     Key key{};
     bool stale(const Key& want) const { return !texture || !(key == want); }
+    // The texture for `want`: when stale, the old one is destroyed and
+    // `make` () -> SDL_Texture* makes it again (null when it cannot).
+    template <class Make>
+    SDL_Texture* rebuild(const Key& want, Make&& make) {
+        if (stale(want)) {
+            if (texture) SDL_DestroyTexture(texture);
+            texture = make();
+            key = texture ? want : Key{};
+        }
+        return texture;
+    }
 };
 struct CrtSizeKey {
     std::int32_t w = 0, h = 0;
