@@ -444,6 +444,15 @@ bool setting_has_type(const SettingKey& row, const json& v) {
     return false;
 }
 
+std::string kept_setting_member(const json& user, const std::string& key) {
+    const SettingKey* row = find_setting_key(key);
+    if (!row || !row->kept_member) return {};
+    const std::string member = key + "." + row->kept_member;
+    const SettingKey* member_row = find_setting_key(member);
+    const json* v = json_find(user, member);
+    return v && member_row && setting_has_type(*member_row, *v) ? member : std::string();
+}
+
 json setting_field_value(const SettingField& field) {
     return std::visit([](auto* p) { return json(*p); }, field);
 }
