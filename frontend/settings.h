@@ -121,7 +121,7 @@ struct SettingKey {
     const char* key;  // per-edition rows hold the name after "editions.<id>."
     SettingType type;
     const char* builtin;                 // JSON text of the built-in value, "" for none
-    double lo = 0, hi = 0;               // numbers of both types are held within these when read
+    double lo = 0, hi = 0;               // the slider's range; integers are also held within it when read
     bool FeatureFlags::*gate = nullptr;  // feature that forces a flag off
     bool written = true;                 // stored when the settings are saved
     bool per_edition = false;
@@ -170,8 +170,8 @@ std::string kept_setting_member(const nlohmann::json& user, const std::string& k
 void set_setting_field(const SettingField& field, const nlohmann::json& value);
 
 // A key's value as the frontend applies it: the typed getter over both
-// layers with the fallback (null: the built-in value), numbers held within
-// their limits, an unknown filter as "nearest", the legacy "display.aspect"
+// layers with the fallback (null: the built-in value), integers held within
+// their limits (other numbers as they come), an unknown filter as "nearest", the legacy "display.aspect"
 // "4:3" choosing "original" as the aspect mode's fallback, and false for a
 // gated flag while its feature is off. Object keys give the user layer's
 // object, or null.

@@ -94,10 +94,7 @@ void VideoOut::upload_frame(const VideoFrame& frame, int game_rotation, const Di
         recreate_texture();
     }
     if (!gamma_lut_valid || s.brightness != lut_brightness || s.gamma != lut_gamma) {
-        for (int i = 0; i < 256; ++i) {
-            double v = std::pow(i / 255.0, 1.0 / s.gamma) * s.brightness * 255.0 + 0.5;
-            gamma_lut[i] = std::uint8_t(std::clamp(v, 0.0, 255.0));
-        }
+        for (int i = 0; i < 256; ++i) gamma_lut[i] = crt::tone_level(i, s.brightness, s.gamma);
         lut_brightness = s.brightness;
         lut_gamma = s.gamma;
         gamma_lut_valid = true;
@@ -169,8 +166,8 @@ SDL_Rect VideoOut::viewport(int W, int H, const DisplaySettings& s) {
             w = std::min(w, double(W));
         }
     } else {
-        w *= s.zoom;
-        h *= s.zoom;
+        w *= crt::zoom_scale(s.zoom);
+        h *= crt::zoom_scale(s.zoom);
     }
     return SDL_Rect{int((W - w) / 2), int((H - h) / 2), int(w), int(h)};
 }

@@ -176,7 +176,8 @@ public:
     bool set_renderer(SDL_Renderer* r, SDL_Surface* onto = nullptr);
     // The renderer with the CPU's side of it, shared with the drawing context.
     bool set_target(std::shared_ptr<soft::Target> target);
-    // The settings' numbers are in range: the settings store holds them so.
+    // The settings' numbers are whatever a settings file held: each is
+    // brought into what its maths takes where it is used.
     void upload_frame(const VideoFrame& frame, int game_rotation, const DisplaySettings& settings);
     SDL_Rect viewport(int width, int height, const DisplaySettings& settings);
     void draw(const SDL_Rect& dst, double opacity, const DisplaySettings& settings);
