@@ -15,15 +15,13 @@ extern const std::size_t board_bench_busy_bin_size;
 
 namespace {
 
-constexpr double BOARD_FPS = 58.943843652813115;
-
 void BM_BoardBusyFrames(benchmark::State& state) {
     load_program(board_bench_busy_bin, board_bench_busy_bin_size);
     board_reset();
     for (auto _ : state) board_run_frame(0);
     state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["x_real_time"] =
-        benchmark::Counter(double(state.iterations()) / BOARD_FPS, benchmark::Counter::kIsRate);
+        benchmark::Counter(double(state.iterations()) / BOARD_FRAME_RATE, benchmark::Counter::kIsRate);
     // Work done, so a broken program cannot look fast.
     std::uint32_t loops = std::uint32_t(main_ram[0x204]) << 24 | std::uint32_t(main_ram[0x205]) << 16 |
                           std::uint32_t(main_ram[0x206]) << 8 | main_ram[0x207];

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "board/board.h"
 #include "board/runtime.h"
 #include "board/sound/es5505.h"
 #include "board/sound/sound.h"
@@ -17,7 +18,7 @@ static void init_interpreter() { core_init_once(); }
 
 namespace {
 
-constexpr double FRAME_SECONDS = 1.0 / 58.943843652813115;
+constexpr double FRAME_SECONDS = 1.0 / BOARD_FRAME_RATE;
 
 // state.range(0): 1 runs the sound processor, 0 holds it in reset so that
 // only the voices, mixer and resampler are measured.

@@ -21,7 +21,6 @@ extern page_fn bench_busy_page_table[PAGE_COUNT];
 
 namespace {
 
-constexpr double BOARD_FPS = 58.943843652813115;
 constexpr int FRAMES = 30;
 
 // Seconds for FRAMES frames from power-on.
@@ -88,8 +87,8 @@ void ratio(benchmark::State& state, const unsigned char* bin, std::size_t size, 
     }
     dispatch_install_table(nullptr);
     const double frames = double(state.iterations()) * FRAMES;
-    state.counters["interpreted_x_real_time"] = frames / interpreted / BOARD_FPS;
-    state.counters["translated_x_real_time"] = frames / translated / BOARD_FPS;
+    state.counters["interpreted_x_real_time"] = frames / interpreted / BOARD_FRAME_RATE;
+    state.counters["translated_x_real_time"] = frames / translated / BOARD_FRAME_RATE;
     state.counters["speedup"] = interpreted / translated;
 }
 

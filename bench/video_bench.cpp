@@ -1,6 +1,7 @@
 // One frame of the display renderer with everything busy (four playfields,
 // the text layer, line-RAM effects on every line, a full sprite list), and
 // one with nothing to draw.
+#include "board/board.h"
 #include "board/memory.h"
 #include "board/runtime.h"
 #include "board/video/video.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr double kFrameMs = 1000.0 / 58.943843652813115;
+constexpr double kFrameMs = 1000.0 / BOARD_FRAME_RATE;
 
 std::vector<std::uint8_t> bench_sprites(32768 * 256);
 std::vector<std::uint8_t> bench_tiles(32768 * 256);

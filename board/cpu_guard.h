@@ -6,7 +6,7 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "board/sound/sound.h"
+#include "board/memories.h"
 #include "cpu/cpu.h"
 
 // Keeps the running processor's cycle counters and bus-error recovery point

@@ -2,13 +2,16 @@
 // I/O port, and its 128-byte file.
 #include "board/eeprom.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "board/byte_order.h"
-#include "board/loader/host_file.h"
 #include "board/state_stream.h"
+#include "host/files.h"
 
 eeprom_regs eeprom = [] {
     eeprom_regs e{};
@@ -173,18 +176,27 @@ void eeprom_erase() {
 
 int eeprom_load_file(const char* path, std::int64_t* size) {
     if (size) *size = -1;
+    if (!path) return EEPROM_FILE_NONE;
     errno = 0;
-    std::FILE* f = path ? fopen_regular(path) : nullptr;
-    if (!f) return !path || errno == ENOENT || errno == ENOTDIR ? EEPROM_FILE_NONE : EEPROM_FILE_UNUSABLE;
+    const int fd = zkhost::open_regular(path);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? EEPROM_FILE_NONE : EEPROM_FILE_UNUSABLE;
     // Never more than the words: a longer file costs no more to read.
     std::uint8_t bytes[128];
-    const size_t n = std::fread(bytes, 1, sizeof bytes, f);
-    const bool failed = std::ferror(f) != 0;
-    const std::int64_t length = failed ? -1 : file_size(f);
-    if (size) *size = length;
-    std::fclose(f);
+    std::size_t n = 0;
+    bool failed = false;
+    while (n < sizeof bytes) {
+        const ssize_t got = read(fd, bytes + n, sizeof bytes - n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failed = true;
+        if (got <= 0) break;
+        n += std::size_t(got);
+    }
+    struct stat st {};
+    if (!failed && fstat(fd, &st) != 0) failed = true;
+    close(fd);
+    if (size) *size = failed ? -1 : std::int64_t(st.st_size);
     // A file of another size is no image of these words, longer ones too.
-    if (failed || n != 128 || length != 128) return EEPROM_FILE_UNUSABLE;
+    if (failed || n != 128 || st.st_size != 128) return EEPROM_FILE_UNUSABLE;
     for (int i = 0; i < 64; ++i) eeprom.eeprom_words[i] = std::uint16_t(be16(bytes + 2 * i));
     return EEPROM_FILE_LOADED;
 }
@@ -198,7 +210,11 @@ int eeprom_save_file(const char* path) {
     eeprom_image(bytes);
     // Through a new file beside the old one, so a failed save never costs
     // the saved contents.
-    return file_write_replace(path, bytes, sizeof bytes) ? 1 : 0;
+    if (!path) {
+        errno = EINVAL;
+        return 0;
+    }
+    return zkhost::replace_file(path, bytes, sizeof bytes) ? 1 : 0;
 }
 
 void eeprom_memory_state(StateStream& s) { s.words(eeprom.eeprom_words, "word"); }

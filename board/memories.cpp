@@ -1,6 +1,7 @@
-// The board's memories, the graphics decoded from the ROM set and the two
-// processors' saved interpreter images: the base library under the board,
-// the display and the sound board, which all read them.
+// The board's memories, the graphics decoded from the ROM set, the two
+// processors' saved interpreter images and the flag of which is loaded: the
+// base library under the board, the display and the sound board, which all
+// read them.
 #include "board/memories.h"
 
 std::uint8_t program_rom[PROGRAM_ROM_SIZE];
@@ -22,3 +23,4 @@ std::int32_t tile_count = 1;
 
 cpu_record main_context_image;
 cpu_record sound_context_image;
+int sound_context_active;

@@ -1,6 +1,7 @@
 // What the base library under the board, the display and the sound board
 // holds (board/memories.cpp): the board's memories, the graphics decoded
-// from the ROM set and the two processors' saved interpreter images.
+// from the ROM set, the two processors' saved interpreter images and which
+// of them is loaded.
 // Private to board/: the adapter goes through board.h.
 #pragma once
 
@@ -34,3 +35,6 @@ extern std::int32_t tile_count;
 // between them).
 extern cpu_record main_context_image;
 extern cpu_record sound_context_image;
+// Nonzero while the sound processor's context is loaded; the memory
+// callbacks route to the sound bus then.
+extern int sound_context_active;

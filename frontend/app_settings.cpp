@@ -69,7 +69,7 @@ json Frontend::held_settings() {
 }
 
 void Frontend::save_settings() {
-    settings.record(held_settings());
+    settings.record(held_settings(), kept_setting_member);
     write_settings();
 }
 

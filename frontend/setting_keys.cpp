@@ -350,12 +350,6 @@ const SettingKey table[] = {
     {.key = "gadgets", .type = T::object, .builtin = ""},
 };
 
-// Values from a settings file may be anything a JSON number holds, NaN aside.
-void fit(double& v, double lo, double hi) {
-    if (!(v >= lo)) v = lo;
-    if (v > hi) v = hi;
-}
-
 }  // namespace
 
 std::string edition_key(const std::string& edition_id, const std::string& name) {
@@ -395,11 +389,8 @@ json read_setting(const Settings& settings, const std::string& key, const json& 
         int v = settings.get_int(key, fb.is_number() ? clamp_to_int(fb.get<double>()) : 0);
         return row->lo < row->hi ? std::clamp(v, int(row->lo), int(row->hi)) : v;
     }
-    case SettingType::number: {
-        double v = settings.get_double(key, fb.is_number() ? fb.get<double>() : 0.0);
-        if (row->lo < row->hi) fit(v, row->lo, row->hi);
-        return v;
-    }
+    // Taken as they come: the picture output brings each into what its maths takes.
+    case SettingType::number: return settings.get_double(key, fb.is_number() ? fb.get<double>() : 0.0);
     case SettingType::string: {
         std::string v = settings.get_string(key, fb.is_string() ? fb.get<std::string>() : "");
         if (row->choices_only && std::none_of(row->choices.begin(), row->choices.end(),
@@ -442,6 +433,15 @@ bool setting_has_type(const SettingKey& row, const json& v) {
     case SettingType::object: return v.is_object();
     }
     return false;
+}
+
+std::string kept_setting_member(const json& user, const std::string& key) {
+    const SettingKey* row = find_setting_key(key);
+    if (!row || !row->kept_member) return {};
+    const std::string member = key + "." + row->kept_member;
+    const SettingKey* member_row = find_setting_key(member);
+    const json* v = json_find(user, member);
+    return v && member_row && setting_has_type(*member_row, *v) ? member : std::string();
 }
 
 json setting_field_value(const SettingField& field) {

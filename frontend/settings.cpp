@@ -372,21 +372,19 @@ void Settings::set(const std::string& key, const json& value) {
     changes.emplace_back(key, value);
 }
 
-void Settings::record(json now) {
+void Settings::record(json now, KeptMember kept) {
     for (const auto& [key, value] : now.items()) {
         if (const auto before = held.find(key); before != held.end() && *before == value) continue;
-        const SettingKey* row = find_setting_key(key);
-        if (!row || !row->kept_member) {
+        const std::string member = kept ? kept(user, key) : std::string();
+        const json* at = member.empty() ? nullptr : json_find(user, member);
+        if (!at) {
             set(key, value);
             continue;
         }
         // Written whole, the object would otherwise lose the member.
-        const std::string member = key + "." + row->kept_member;
-        const SettingKey* member_row = find_setting_key(member);
-        const json* kept = json_find(user, member);
-        const json keep = kept && member_row && setting_has_type(*member_row, *kept) ? *kept : json();
+        const json keep = *at;
         set(key, value);
-        if (!keep.is_null()) set(member, keep);
+        set(member, keep);
     }
     held = std::move(now);
 }

@@ -60,9 +60,12 @@ public:
     // What the frontend now holds is this instance's own (start-up choices,
     // values just applied): not a change.
     void hold(nlohmann::json values) { held = std::move(values); }
+    // For a key whose value is written whole: the dotted key of its member
+    // that keeps the value the user layer holds there, or empty for none.
+    using KeptMember = std::string (*)(const nlohmann::json& user, const std::string& key);
     // Each value of `now` that differs from the held one becomes a change,
     // and `now` is held.
-    void record(nlohmann::json now);
+    void record(nlohmann::json now, KeptMember kept);
 
     // Any unusable file gives an empty user layer (a damaged one is logged).
     void load(const std::string& settings_path);
@@ -122,7 +125,7 @@ struct SettingKey {
     const char* key;  // per-edition rows hold the name after "editions.<id>."
     SettingType type;
     const char* builtin;                 // JSON text of the built-in value, "" for none
-    double lo = 0, hi = 0;               // numbers of both types are held within these when read
+    double lo = 0, hi = 0;               // the slider's range; integers are also held within it when read
     bool FeatureFlags::*gate = nullptr;  // feature that forces a flag off
     bool written = true;                 // stored when the settings are saved
     bool per_edition = false;
@@ -163,13 +166,16 @@ SettingField setting_field(const SettingKey& row, Frontend& fe);
 nlohmann::json setting_field_value(const SettingField& field);
 // Whether a JSON value has the row's type, as the typed getters take it.
 bool setting_has_type(const SettingKey& row, const nlohmann::json& value);
+// The table's rule for Settings::record: the member that a key written whole
+// keeps (the input's preset), when the user layer holds it with its type.
+std::string kept_setting_member(const nlohmann::json& user, const std::string& key);
 // Stores a JSON value into the field; a value of another type gives the
 // type's empty value.
 void set_setting_field(const SettingField& field, const nlohmann::json& value);
 
 // A key's value as the frontend applies it: the typed getter over both
-// layers with the fallback (null: the built-in value), numbers held within
-// their limits, an unknown filter as "nearest", the legacy "display.aspect"
+// layers with the fallback (null: the built-in value), integers held within
+// their limits (other numbers as they come), an unknown filter as "nearest", the legacy "display.aspect"
 // "4:3" choosing "original" as the aspect mode's fallback, and false for a
 // gated flag while its feature is off. Object keys give the user layer's
 // object, or null.

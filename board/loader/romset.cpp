@@ -1,6 +1,9 @@
 // ROM-set loader: checks a zip archive or folder file by file, explains
 // every problem in one sentence, and on request decodes the set into the
 // board and installs the edition. Nothing changes unless all succeeded.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdlib>
 #include <initializer_list>
@@ -10,13 +13,13 @@
 #include "board/loader/crc32.h"
 #include "board/board.h"
 #include "board/eeprom.h"
-#include "board/loader/host_file.h"
 #include "board/loader/rom_data.h"
 #include "board/loader/rom_manifest.h"
 #include "board/loader/romset.h"
 #include "board/runtime.h"
 #include "board/sound/sound.h"
 #include "board/video/video.h"
+#include "host/files.h"
 #include "host/hash.h"
 
 std::uint8_t* sound_program = nullptr;
@@ -37,6 +40,23 @@ void set_error(const char* fmt, ...) {
 }
 
 constexpr std::int64_t MAX_FOLDER_FILE = 0x4000000;
+
+// The set's files are read through stdio, opened by the host layer, which
+// never waits on a FIFO or a device; folders and other non-files give none.
+std::FILE* fopen_regular(const char* path) {
+    const int fd = zkhost::open_regular(path);
+    if (fd < 0) return nullptr;
+    std::FILE* f = fdopen(fd, "rb");
+    if (!f) close(fd);
+    return f;
+}
+
+// Size of an open regular file, or -1.
+std::int64_t file_size(std::FILE* f) {
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return std::int64_t(st.st_size);
+}
 const char* const PLACES[3] = {"", "zephrak/", "zephrakx/"};
 
 bool is_sep(char c) { return c == '/' || c == '\\'; }

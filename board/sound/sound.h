@@ -29,9 +29,6 @@ extern SoundClock sound_clock;
 // Sound processor memory that is not ROM.
 extern std::uint8_t sound_ram[0x10000];
 
-// Nonzero while the sound processor's context is loaded; the memory
-// callbacks route to the sound bus then.
-extern int sound_context_active;
 struct StateStream;
 // The time base's fields in the machine snapshot.
 void sound_clock_state(StateStream& s);

@@ -16,7 +16,6 @@
 #include "board/sound/es5510.h"
 
 std::uint8_t sound_ram[0x10000];
-int sound_context_active;
 
 namespace {
 

@@ -22,8 +22,8 @@
 
 #include <cstdint>
 
-// The decoded graphics (16 x 16 tiles of one byte per pixel) are the loader's.
-#include "board/loader/rom_data.h"
+// The decoded graphics (16 x 16 tiles of one byte per pixel).
+#include "board/memories.h"
 
 // The chip draws a 432 x 262 raster; lines 24-255, columns 46-365 are seen.
 constexpr int RASTER_WIDTH = 432;

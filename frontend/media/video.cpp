@@ -94,10 +94,7 @@ void VideoOut::upload_frame(const VideoFrame& frame, int game_rotation, const Di
         recreate_texture();
     }
     if (!gamma_lut_valid || s.brightness != lut_brightness || s.gamma != lut_gamma) {
-        for (int i = 0; i < 256; ++i) {
-            double v = std::pow(i / 255.0, 1.0 / s.gamma) * s.brightness * 255.0 + 0.5;
-            gamma_lut[i] = std::uint8_t(std::clamp(v, 0.0, 255.0));
-        }
+        for (int i = 0; i < 256; ++i) gamma_lut[i] = crt::tone_level(i, s.brightness, s.gamma);
         lut_brightness = s.brightness;
         lut_gamma = s.gamma;
         gamma_lut_valid = true;
@@ -169,8 +166,8 @@ SDL_Rect VideoOut::viewport(int W, int H, const DisplaySettings& s) {
             w = std::min(w, double(W));
         }
     } else {
-        w *= s.zoom;
-        h *= s.zoom;
+        w *= crt::zoom_scale(s.zoom);
+        h *= crt::zoom_scale(s.zoom);
     }
     return SDL_Rect{int((W - w) / 2), int((H - h) / 2), int(w), int(h)};
 }
@@ -216,12 +213,7 @@ SDL_Rect VideoOut::opaque_rect(const SDL_Rect& dst, double opacity, const Displa
 SDL_Texture* VideoOut::sharp_prescale(const SDL_Rect& dst) {
     const int k = crt::sharp_factor(dst.w, dst.h, native_width, native_height);
     const CrtSizeKey want{native_width * k, native_height * k};
-    if (sharp_stage.stale(want)) {
-        destroy(sharp_stage.texture);
-        sharp_stage.texture = make_target(renderer, want.w, want.h);
-        sharp_stage.key = sharp_stage.texture ? want : CrtSizeKey{};
-    }
-    if (!sharp_stage.texture) return game_texture;
+    if (!sharp_stage.rebuild(want, [&] { return make_target(renderer, want.w, want.h); })) return game_texture;
     SDL_Texture* prev = SDL_GetRenderTarget(renderer);
     SDL_SetRenderTarget(renderer, sharp_stage.texture);
     SDL_SetTextureBlendMode(game_texture, SDL_BLENDMODE_NONE);
@@ -232,14 +224,13 @@ SDL_Texture* VideoOut::sharp_prescale(const SDL_Rect& dst) {
 
 bool VideoOut::compose_crt(SDL_Texture* source, const SDL_Rect& dst, const DisplaySettings& s) {
     const CrtSizeKey want{dst.w, dst.h};
-    if (composite_stage.stale(want)) {
-        destroy(composite_stage.texture);
-        if (dst.w <= max_target_side && dst.h <= max_target_side)
-            composite_stage.texture = make_target(renderer, dst.w, dst.h);
-        composite_stage.key = composite_stage.texture ? want : CrtSizeKey{};
+    const bool made = composite_stage.rebuild(want, [&]() -> SDL_Texture* {
+        // A new composite needs a new mask.
         mask_stage.key = MaskKey{};
-    }
-    if (!composite_stage.texture) return false;
+        if (dst.w > max_target_side || dst.h > max_target_side) return nullptr;
+        return make_target(renderer, dst.w, dst.h);
+    });
+    if (!made) return false;
     SDL_Texture* prev = SDL_GetRenderTarget(renderer);
     SDL_SetRenderTarget(renderer, composite_stage.texture);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
@@ -257,12 +248,7 @@ bool VideoOut::compose_crt(SDL_Texture* source, const SDL_Rect& dst, const Displ
 
 void VideoOut::add_glow(double glow) {
     const CrtSizeKey want{crt::glow_side(native_width), crt::glow_side(native_height)};
-    if (glow_stage.stale(want)) {
-        destroy(glow_stage.texture);
-        glow_stage.texture = make_target(renderer, want.w, want.h);
-        glow_stage.key = want;
-    }
-    if (!glow_stage.texture) return;
+    if (!glow_stage.rebuild(want, [&] { return make_target(renderer, want.w, want.h); })) return;
     SDL_SetRenderTarget(renderer, glow_stage.texture);
     SDL_SetTextureScaleMode(game_texture, SDL_ScaleModeLinear);
     SDL_SetTextureBlendMode(game_texture, SDL_BLENDMODE_NONE);
@@ -285,23 +271,20 @@ SDL_Texture* VideoOut::modulating_texture(const std::vector<u32>& texels, int w,
 
 void VideoOut::apply_scanlines(const SDL_Rect& dst, double strength) {
     const ScanlineKey want{source_lines, strength, rotated, dst.w, dst.h};
-    if (scanline_stage.stale(want)) {
-        destroy(scanline_stage.texture);
+    SDL_Texture* t = scanline_stage.rebuild(want, [&] {
         const std::vector<int> grey = crt::scanline_greys(source_lines, strength, rotated ? dst.w : dst.h);
         std::vector<u32> tex(std::size_t(dst.w) * dst.h);
         for (int y = 0; y < dst.h; ++y)
             for (int x = 0; x < dst.w; ++x)
                 tex[std::size_t(y) * dst.w + x] = 0xFF000000u | u32(grey[std::size_t(rotated ? x : y)]) * 0x010101u;
-        scanline_stage.texture = modulating_texture(tex, dst.w, dst.h);
-        scanline_stage.key = want;
-    }
-    if (scanline_stage.texture) SDL_RenderCopy(renderer, scanline_stage.texture, nullptr, nullptr);
+        return modulating_texture(tex, dst.w, dst.h);
+    });
+    if (t) SDL_RenderCopy(renderer, t, nullptr, nullptr);
 }
 
 void VideoOut::apply_mask(const SDL_Rect& dst, const std::string& name, double strength) {
     const MaskKey want{dst.w, dst.h, name, strength};
-    if (mask_stage.stale(want)) {
-        destroy(mask_stage.texture);
+    SDL_Texture* t = mask_stage.rebuild(want, [&] {
         const std::uint32_t dim = crt::mask_dim(strength);
         const bool aperture = name == mask_aperture, shadow = name == mask_shadow;
         std::vector<u32> tex(std::size_t(dst.w) * dst.h);
@@ -310,11 +293,10 @@ void VideoOut::apply_mask(const SDL_Rect& dst, const std::string& name, double s
                 tex[std::size_t(i) * dst.w + j] = 0xFF000000u | crt::mask_level(aperture, shadow, i, j, 0, dim) << 16 |
                                                   crt::mask_level(aperture, shadow, i, j, 1, dim) << 8 |
                                                   crt::mask_level(aperture, shadow, i, j, 2, dim);
-        mask_stage.texture = modulating_texture(tex, dst.w, dst.h);
-        mask_stage.key = want;
-    }
-    if (!mask_stage.texture) return;
-    SDL_RenderCopy(renderer, mask_stage.texture, nullptr, nullptr);
+        return modulating_texture(tex, dst.w, dst.h);
+    });
+    if (!t) return;
+    SDL_RenderCopy(renderer, t, nullptr, nullptr);
     const std::uint8_t g = crt::mask_lift(strength);
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_ADD);
     SDL_SetRenderDrawColor(renderer, g, g, g, 255);
@@ -368,23 +350,17 @@ void VideoOut::draw_curved(const SDL_Rect& dst, std::uint8_t alpha, const Displa
         m.key = want;
         m.built = true;
     }
-    const CrtSizeKey size{dst.w, dst.h};
-    if (glass_stage.stale(size)) {
-        destroy(glass_stage.texture);
-        glass_stage.texture = make_target(renderer, dst.w, dst.h);
-        glass_stage.key = size;
-    }
+    SDL_Texture* glass = glass_stage.rebuild({dst.w, dst.h}, [&] { return make_target(renderer, dst.w, dst.h); });
     const bool masked = crt::mask_shown(s.mask, s.mask_strength);
     const bool shaded = masked || (s.scanlines > crt::effect_floor && source_lines > 0);
     const GlassKey gains{dst.w, dst.h, source_lines, s.curvature, s.scanlines, s.mask_strength, s.mask, rotated};
-    if (shaded && glass_gain_stage.stale(gains)) {
-        destroy(glass_gain_stage.texture);
-        std::vector<u32> tex;
-        crt::glass_gains(gains, tex);
-        glass_gain_stage.texture = modulating_texture(tex, dst.w, dst.h);
-        glass_gain_stage.key = gains;
-    }
-    SDL_Texture* glass = glass_stage.texture;
+    SDL_Texture* gain = nullptr;
+    if (shaded)
+        gain = glass_gain_stage.rebuild(gains, [&] {
+            std::vector<u32> tex;
+            crt::glass_gains(gains, tex);
+            return modulating_texture(tex, dst.w, dst.h);
+        });
     if (!glass) {
         // Without room for the glass it is drawn in place, unshaded.
         std::vector<SDL_Vertex> placed = m.vertices;
@@ -406,7 +382,7 @@ void VideoOut::draw_curved(const SDL_Rect& dst, std::uint8_t alpha, const Displa
     SDL_SetTextureBlendMode(composite_stage.texture, SDL_BLENDMODE_NONE);
     const int n = int(m.vertices.size()), ni = int(m.indices.size());
     SDL_RenderGeometry(renderer, composite_stage.texture, m.vertices.data(), n, m.indices.data(), ni);
-    if (shaded && glass_gain_stage.texture) SDL_RenderCopy(renderer, glass_gain_stage.texture, nullptr, nullptr);
+    if (gain) SDL_RenderCopy(renderer, gain, nullptr, nullptr);
     const std::uint8_t lift = masked ? crt::mask_lift(s.mask_strength) : 0;
     if (lift) {
         SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_ADD);

@@ -70,6 +70,17 @@ struct CrtStage {
     SDL_Texture* texture = nullptr;
     Key key{};
     bool stale(const Key& want) const { return !texture || !(key == want); }
+    // The texture for `want`: when stale, the old one is destroyed and
+    // `make` () -> SDL_Texture* makes it again (null when it cannot).
+    template <class Make>
+    SDL_Texture* rebuild(const Key& want, Make&& make) {
+        if (stale(want)) {
+            if (texture) SDL_DestroyTexture(texture);
+            texture = make();
+            key = texture ? want : Key{};
+        }
+        return texture;
+    }
 };
 struct CrtSizeKey {
     std::int32_t w = 0, h = 0;
@@ -165,7 +176,8 @@ public:
     bool set_renderer(SDL_Renderer* r, SDL_Surface* onto = nullptr);
     // The renderer with the CPU's side of it, shared with the drawing context.
     bool set_target(std::shared_ptr<soft::Target> target);
-    // The settings' numbers are in range: the settings store holds them so.
+    // The settings' numbers are whatever a settings file held: each is
+    // brought into what its maths takes where it is used.
     void upload_frame(const VideoFrame& frame, int game_rotation, const DisplaySettings& settings);
     SDL_Rect viewport(int width, int height, const DisplaySettings& settings);
     void draw(const SDL_Rect& dst, double opacity, const DisplaySettings& settings);

@@ -24,7 +24,8 @@ std::string with_article(const std::string& name) {
     return (vowel ? "an " : "a ") + name;
 }
 
-std::string format_percent(double v) { return format("%d%%", int(std::round(v * 100))); }
+// A hand-edited settings file may hold any number.
+std::string format_percent(double v) { return format("%d%%", clamp_to_int(std::round(v * 100))); }
 
 std::string file_url(const std::string& path) {
     std::string abs = path;

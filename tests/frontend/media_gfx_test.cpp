@@ -658,16 +658,21 @@ TEST_F(GfxTest, AtlasCacheStaysBoundedAcrossWindowSizes) {
 TEST_F(GfxTest, OneFramesAtlasesAreNeverEvictedWithinIt) {
     gfx.atlas_budget = 1;  // smaller than any atlas
     gfx.begin_frame();
-    FontAtlas* first = &gfx.font_atlas(1, 30);
-    SDL_Texture* tex = first->texture;
-    gfx.font_atlas(1, 31);
+    const FontAtlas& a30 = gfx.font_atlas(1, 30);
+    SDL_Texture* tex = a30.texture;
+    std::size_t held = a30.bytes;
+    held += gfx.font_atlas(1, 31).bytes;
     gfx.update_scale();  // as drawing does again: still the same frame
-    gfx.font_atlas(0, 32);
-    ASSERT_EQ(gfx.atlases.size(), 3u);
-    EXPECT_EQ(gfx.font_atlas(1, 30).texture, tex);  // still the same atlas
-    gfx.begin_frame();                              // next frame: the old ones may go
-    gfx.font_atlas(1, 40);
-    EXPECT_EQ(gfx.atlases.size(), 1u);
+    SDL_Texture* tex32 = gfx.font_atlas(0, 32).texture;
+    held += gfx.font_atlas(0, 32).bytes;
+    // Each of the frame's atlases is still held, as made, over the budget.
+    EXPECT_EQ(gfx.atlas_bytes(), held);
+    EXPECT_EQ(gfx.font_atlas(1, 30).texture, tex);
+    EXPECT_EQ(gfx.font_atlas(0, 32).texture, tex32);
+    EXPECT_EQ(gfx.atlas_bytes(), held) << "none made again";
+    gfx.begin_frame();  // next frame: the old ones may go
+    const std::size_t now = gfx.font_atlas(1, 40).bytes;
+    EXPECT_EQ(gfx.atlas_bytes(), now) << "the last frame's atlases gave way to the new one";
 }
 
 // The one cache kind behind atlases, ramps, masks, fans, tints and cached lines.

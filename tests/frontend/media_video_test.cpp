@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <cmath>
 #include <fstream>
 #include <functional>
 
@@ -463,6 +464,85 @@ TEST(CrtOnePass, MatchesTheTextureSteps) {
 // the renderer's own blender: every source and destination value of each
 // channel at 1:1, then odd stretches, and places where the CPU must leave it
 // to the renderer.
+// A settings file may hold any number for the picture and the CRT chain; the
+// picture output takes each where it is used as the nearest one its maths
+// takes: no gamma below 0.01, a zoom within 0..16, a curvature up to 100 and
+// the levels of glow, scanlines, mask and lift within a byte. So every wild
+// value draws as its tame counterpart does, through the texture steps and the
+// one pass alike (and, in the sanitizer build, without a report).
+TEST(HandEditedNumbers, DrawAsTheNearestValueTheirMathsTakes) {
+    media_test::sdl_up();
+    constexpr double huge = 1.7976931348623157e308, inf = HUGE_VAL;
+    const double nan = std::nan("");
+    using Field = double lv::DisplaySettings::*;
+    struct Case {
+        const char* name;
+        Field field;
+        double wild, tame;  // tame: what it draws as (NaN: nothing drawn at all)
+        const char* mask = "aperture";
+        double curvature = 0;
+    } cases[] = {
+        {"gamma 0", &lv::DisplaySettings::gamma, 0, 0.01},
+        {"gamma -2", &lv::DisplaySettings::gamma, -2, 0.01},
+        {"gamma NaN", &lv::DisplaySettings::gamma, nan, 0.01},
+        {"gamma huge", &lv::DisplaySettings::gamma, huge, 1e300},
+        {"brightness huge", &lv::DisplaySettings::brightness, huge, 1000},
+        {"brightness inf", &lv::DisplaySettings::brightness, inf, 1000},
+        {"brightness -3", &lv::DisplaySettings::brightness, -3, 0},
+        {"brightness -huge", &lv::DisplaySettings::brightness, -huge, 0},
+        {"zoom huge", &lv::DisplaySettings::zoom, huge, 16},
+        {"zoom 0", &lv::DisplaySettings::zoom, 0, nan},
+        {"zoom -1", &lv::DisplaySettings::zoom, -1, nan},
+        {"zoom NaN", &lv::DisplaySettings::zoom, nan, nan},
+        {"curvature huge", &lv::DisplaySettings::curvature, huge, 100},
+        {"curvature inf", &lv::DisplaySettings::curvature, inf, 100},
+        {"curvature -1", &lv::DisplaySettings::curvature, -1, 0},
+        {"glow huge", &lv::DisplaySettings::glow, huge, 2},
+        {"glow -huge", &lv::DisplaySettings::glow, -huge, 0},
+        {"scanlines huge", &lv::DisplaySettings::scanlines, huge, 100},
+        {"scanlines -1", &lv::DisplaySettings::scanlines, -1, 0},
+        {"scanlines huge, curved", &lv::DisplaySettings::scanlines, huge, 100, "aperture", 0.6},
+        {"mask huge", &lv::DisplaySettings::mask_strength, huge, 10},
+        {"mask -huge", &lv::DisplaySettings::mask_strength, -huge, 0},
+        {"mask huge, curved", &lv::DisplaySettings::mask_strength, huge, 10, "shadow", 0.3},
+    };
+    Picture pic(40, 30);
+    for (std::size_t i = 0; i < pic.px.size(); ++i) pic.px[i] = std::uint32_t(i * 2654435761u) & 0xFFFFFF;
+    constexpr int W = 160, H = 120;
+    // The window's pixels after the picture is drawn with `value` in the field.
+    auto draw = [&](const Case& c, double value, bool one_pass) {
+        Canvas canvas(W, H);
+        lv::VideoOut video;
+        video.set_renderer(canvas.renderer, canvas.surface);
+        video.crt_one_pass = one_pass;
+        lv::DisplaySettings s;
+        s.crt = true;
+        s.integer_scaling = false;
+        s.glow = 0.2;
+        s.mask = c.mask;
+        s.curvature = c.curvature;
+        s.*c.field = value;
+        video.upload_frame(pic.frame(), 0, s);
+        canvas.clear(60, 70, 80);
+        video.draw(video.viewport(W, H, s), 1.0, s);
+        std::vector<std::uint32_t> out;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) out.push_back(canvas.at(x, y));
+        return out;
+    };
+    const std::vector<std::uint32_t> nothing(std::size_t(W) * H, 0x3C4650u);
+    for (const Case& c : cases)
+        for (bool one_pass : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (one_pass ? ", one pass" : ", texture steps"));
+            const std::vector<std::uint32_t> wild = draw(c, c.wild, one_pass);
+            EXPECT_TRUE(wild == (std::isnan(c.tame) ? nothing : draw(c, c.tame, one_pass)));
+            if (!std::isnan(c.tame)) EXPECT_NE(wild, nothing) << "the picture is drawn";
+        }
+    // The percent a slider shows is held within an int.
+    EXPECT_EQ(lv::format_percent(huge), "2147483647%");
+    EXPECT_EQ(lv::format_percent(2.0), "200%");
+}
+
 TEST(TranslucentPicture, BlendsAsTheRendererDoes) {
     media_test::sdl_up();
     Picture values(256, 1);

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <memory>
+#include <set>
 
 #include "frontend/frontend.h"
 #include "tests/common/frontend_env.h"
@@ -14,7 +15,7 @@ namespace {
 using nlohmann::json;
 
 TEST(SettingKeys, TableIsConsistent) {
-    int per_edition = 0;
+    std::set<std::string> per_edition;
     for (const lv::SettingKey& row : lv::setting_keys()) {
         json b = lv::setting_builtin(row);
         switch (row.type) {
@@ -27,12 +28,16 @@ TEST(SettingKeys, TableIsConsistent) {
         case lv::SettingType::string: EXPECT_TRUE(b.is_string() || (row.per_edition && b.is_null())) << row.key; break;
         case lv::SettingType::object: EXPECT_TRUE(b.is_null()) << row.key; break;
         }
-        per_edition += row.per_edition;
-        if (!row.per_edition) {
+        if (row.per_edition) {
+            per_edition.insert(row.key);
+            EXPECT_EQ(lv::find_setting_key(lv::edition_key("x", row.key)), &row) << row.key;
+            EXPECT_NE(lv::find_setting_key(row.key), &row) << row.key;
+        } else {
             EXPECT_EQ(lv::find_setting_key(row.key), &row) << row.key;
         }
     }
-    EXPECT_EQ(per_edition, 2);
+    // Each edition keeps its own theme and ROM set path, and nothing else.
+    EXPECT_EQ(per_edition, (std::set<std::string>{"theme", "content_path"}));
     EXPECT_EQ(lv::edition_key("zephra_kalvex_extra", "theme"), "editions.zephra_kalvex_extra.theme");
     const lv::SettingKey* t = lv::find_setting_key(lv::edition_key("zephra_kalvex_extra", "theme"));
     ASSERT_TRUE(t);
@@ -70,11 +75,15 @@ TEST(SettingKeys, ReadAppliesLimitsAndNames) {
         {"integer scaling a number", R"({"display": {"integer_scaling": 0}})",
          R"({"display": {"integer_scaling": true}})", "display.integer_scaling", false, true, true},
         {"current display value", "{}", "{}", "display.zoom", 0.75, true, 0.75},
-        {"zoom 1e12", R"({"display": {"zoom": 1e12}})", "{}", "display.zoom", 0.75, true, 1.0},
-        {"gamma 0", R"({"display": {"gamma": 0}})", "{}", "display.gamma", nullptr, true, 0.6},
-        {"brightness -5", R"({"display": {"brightness": -5}})", "{}", "display.brightness", nullptr, true, 0.5},
+        // The CRT and picture numbers are taken as they come; the picture output
+        // makes each safe where it is used.
+        {"zoom 1e12", R"({"display": {"zoom": 1e12}})", "{}", "display.zoom", 0.75, true, 1e12},
+        {"gamma 0", R"({"display": {"gamma": 0}})", "{}", "display.gamma", nullptr, true, 0.0},
+        {"gamma 4", R"({"display": {"gamma": 4.0}})", "{}", "display.gamma", nullptr, true, 4.0},
+        {"scanlines 2", R"({"display": {"scanlines": 2.0}})", "{}", "display.scanlines", nullptr, true, 2.0},
+        {"brightness -5", R"({"display": {"brightness": -5}})", "{}", "display.brightness", nullptr, true, -5.0},
         {"scanlines from profile 1e9", "{}", R"({"display": {"scanlines": 1e9}})", "display.scanlines", nullptr, true,
-         1.0},
+         1e9},
         {"glow in range", R"({"display": {"glow": 0.4}})", "{}", "display.glow", nullptr, true, 0.4},
         {"legacy 4:3 aspect", R"({"display": {"aspect": "4:3"}})", "{}", "display.aspect_mode", "stretch", true,
          "original"},
@@ -135,13 +144,18 @@ TEST(SettingKeys, DisplayResetRemovesOnlyTheResetNames) {
 // which the display reset restores.
 TEST(SettingKeys, BuiltInValuesAreTheObjectsFirstValues) {
     auto fe = std::make_unique<lv::Frontend>();
-    int bound = 0;
     for (const lv::SettingKey& row : lv::setting_keys()) {
-        if (!(row.field || row.display_field) || !*row.builtin) continue;
+        // Every key written, but the objects written whole, is written from a field.
+        const bool bound = row.field || row.display_field;
+        EXPECT_EQ(bound, row.written && row.type != lv::SettingType::object) << row.key;
+        if (!bound) continue;
+        // A field without a built-in value of its own takes it from another key.
+        if (!*row.builtin) {
+            EXPECT_TRUE(row.fallback) << row.key;
+            continue;
+        }
         EXPECT_EQ(lv::setting_field_value(lv::setting_field(row, *fe)), lv::setting_builtin(row)) << row.key;
-        ++bound;
     }
-    EXPECT_EQ(bound, 28);
 }
 
 }  // namespace

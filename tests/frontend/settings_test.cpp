@@ -201,16 +201,16 @@ TEST(SettingsFile, ARecordWritesOnlyWhatDiffersFromWhatWasHeld) {
     const json start = json::parse(R"({"audio.volume": 100, "display.filter": "nearest", "input": {"p1": {}}})");
     a.hold(start);
     b.hold(start);
-    b.record(start);
+    b.record(start, lv::kept_setting_member);
     EXPECT_FALSE(b.dirty()) << "what was held is no change";
 
     json now = start;
     now["audio.volume"] = 75;
-    a.record(now);
+    a.record(now, lv::kept_setting_member);
     ASSERT_TRUE(a.save());
     now = start;
     now["display.filter"] = "linear";
-    b.record(now);
+    b.record(now, lv::kept_setting_member);
     ASSERT_TRUE(b.save());
     EXPECT_EQ(json::parse(slurp(file)), json::parse(R"({"audio": {"volume": 75}, "display": {"filter": "linear"},
         "input": {"preset": "arcade", "p1": {}}})"))
@@ -220,7 +220,7 @@ TEST(SettingsFile, ARecordWritesOnlyWhatDiffersFromWhatWasHeld) {
     now = start;
     now["audio.volume"] = 75;
     now["input"] = json::parse(R"({"p1": {"fire": "z"}})");
-    a.record(now);
+    a.record(now, lv::kept_setting_member);
     ASSERT_TRUE(a.save());
     EXPECT_EQ(json::parse(slurp(file)), json::parse(R"({"audio": {"volume": 75}, "display": {"filter": "linear"},
         "input": {"preset": "arcade", "p1": {"fire": "z"}}})"));

@@ -1,8 +1,8 @@
 // Fuzz target for the EEPROM file through the adapter: the input is the
 // edition's EEPROM file, loaded as the edition starts over words another
 // file left, run for a few frames, then changed and saved. A file of 128
-// bytes or more gives its first 128 as the words; any other is reported and
-// kept aside as .bad at the save, which writes the words in full.
+// bytes gives the words; any other is reported and kept aside as .bad as it
+// loads, and the save writes the words in full.
 #include <cstdlib>
 #include <cstring>
 
@@ -44,8 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     adapter->load_persistent(folder, problem);
     std::uint8_t words[128];
     eeprom_image(words);
-    if (size >= 128 && (!problem.empty() || std::memcmp(words, data, 128) != 0)) std::abort();
-    if (size < 128 && problem.empty()) std::abort();
+    const bool usable = size == 128;
+    if (usable && (!problem.empty() || std::memcmp(words, data, 128) != 0)) std::abort();
+    if (!usable && problem.empty()) std::abort();
+    const std::vector<std::uint8_t> input(data, data + size);
+    if (!usable && (fuzz_env::read(path + ".bad") != input || !fuzz_env::read(path).empty())) std::abort();
     adapter->reset();
     for (int i = 0; i < 2; ++i) adapter->run_frame(std::vector<std::uint8_t>(19, 0));
 
@@ -57,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!adapter->save_persistent(folder, reason)) std::abort();
     // Words the game left as they were loaded are not written again.
     const std::vector<std::uint8_t> saved = fuzz_env::read(path);
-    if (saved != (changed ? erased : std::vector<std::uint8_t>(data, data + size))) std::abort();
-    if (size < 128 && fuzz_env::read(path + ".bad") != std::vector<std::uint8_t>(data, data + size)) std::abort();
+    if (usable && saved != (changed ? erased : input)) std::abort();
+    if (!usable && !saved.empty() && saved != erased) std::abort();
+    if (!usable && fuzz_env::read(path + ".bad") != input) std::abort();
     return 0;
 }
