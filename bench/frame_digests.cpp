@@ -1,6 +1,6 @@
 // Digests of whole window images drawn by the frame composition on a software
 // renderer: the menus with their pages, play with each border and the CRT
-// chain, pause, arrange mode and the overlays, in three themes and four window
+// chain, pause, arrange mode and the overlays, in four themes and four window
 // sizes, a few animated frames each. A change meant to keep the look is proved
 // by the same output before and after:
 //   frame_digests [--png DIR] [FILTER] > digests.txt
@@ -85,7 +85,7 @@ void add_sizes(std::vector<Case>& out, const std::string& name,
 
 std::vector<Case> cases(const std::string& wallpaper) {
     std::vector<Case> out;
-    for (const char* theme : {"arcade_gold", "crimson", "azure"}) {
+    for (const char* theme : {"arcade_gold", "crimson", "azure", "ember"}) {
         const std::string t = theme;
         auto themed = [t](Scene& s) { s.view.theme = lv::effective_theme(s.themes, t, "theme"); };
         add_sizes(out, t + "/menu", [themed](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
@@ -241,7 +241,7 @@ std::vector<Case> cases(const std::string& wallpaper) {
     // On the window's own format (XRGB8888, as X11 gives at depth 24), where
     // every copy of an ARGB texture converts: each backdrop in the menus, in
     // pause and around the picture, and past the size a ramp texture may take.
-    for (const char* theme : {"arcade_gold", "crimson", "azure"}) {
+    for (const char* theme : {"arcade_gold", "crimson", "azure", "ember"}) {
         const std::string t = theme;
         auto themed = [t](Scene& s) { s.view.theme = lv::effective_theme(s.themes, t, "theme"); };
         const std::uint32_t xrgb = SDL_PIXELFORMAT_RGB888;

@@ -1,7 +1,8 @@
 // draw_frame on a software renderer: at 1280 x 800 playing with the CRT chain
 // off and on, a CRT slider step on the curved glass (and its gains rebuilt
 // alone) and the main menu with a simple page; at the default window size
-// the idle menus as the program draws them, through the page engine; the
+// the idle menus as the program draws them, through the page engine, and at
+// 1280 x 800 in each backdrop; the
 // idle menu and play also on the window's own format; one cached line of
 // text, blended on the CPU or by the renderer.
 #include <benchmark/benchmark.h>
@@ -138,6 +139,26 @@ BENCHMARK(BM_MenuFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 // The same on the window's own format.
 void BM_MenuFrameXrgb(benchmark::State& state) { menu_frame(state, SDL_PIXELFORMAT_RGB888); }
 BENCHMARK(BM_MenuFrameXrgb)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The idle main menu at 1280 x 800 in each backdrop: the grid (Arcade Gold),
+// the stripes (Crimson Cabinet, and Ember Extra, the extra edition's default)
+// and the stars (Azure Circuit).
+void BM_MenuTheme(benchmark::State& state) {
+    static const char* const ids[] = {"arcade_gold", "crimson", "ember", "azure"};
+    const char* id = ids[state.range(0)];
+    state.SetLabel(id);
+    Scene scene;
+    scene.view.theme = lv::effective_theme(scene.themes, id, "theme");
+    lv::PageStack stack;
+    stack.push(menu_page());
+    stack.anim = 1;
+    const lv::FramePage page = lv::frame_page(stack);
+    scene.view.mode = lv::FrameMode::main_menu;
+    scene.view.page = &page;
+    scene.view.page_count = 1;
+    run(state, scene);
+}
+BENCHMARK(BM_MenuTheme)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // The same with a 1920 x 1080 wallpaper as the border: arg 1 from the cached layer,
 // arg 0 drawn directly every frame.
