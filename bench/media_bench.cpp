@@ -37,7 +37,7 @@ void run(benchmark::State& state, Scene& scene) {
 // Playing at 1280 x 800 with the CRT chain on, this mask and this curvature.
 std::unique_ptr<Scene> crt_scene(const char* mask, double curvature) {
     auto scene = std::make_unique<Scene>();
-    scene->view.mode = lv::FrameMode::playing;
+    scene->view.mode = lv::FrontendMode::playing;
     scene->display.crt = true;
     scene->display.mask = mask;
     scene->display.curvature = curvature;
@@ -46,7 +46,7 @@ std::unique_ptr<Scene> crt_scene(const char* mask, double curvature) {
 
 void BM_PlayCrtOff(benchmark::State& state) {
     Scene scene;
-    scene.view.mode = lv::FrameMode::playing;
+    scene.view.mode = lv::FrontendMode::playing;
     run(state, scene);
 }
 BENCHMARK(BM_PlayCrtOff)->Unit(benchmark::kMillisecond);
@@ -54,14 +54,14 @@ BENCHMARK(BM_PlayCrtOff)->Unit(benchmark::kMillisecond);
 // The same on the window's own format (XRGB8888, as X11 gives at depth 24).
 void BM_PlayCrtOffXrgb(benchmark::State& state) {
     Scene scene(1280, 800, SDL_PIXELFORMAT_RGB888);
-    scene.view.mode = lv::FrameMode::playing;
+    scene.view.mode = lv::FrontendMode::playing;
     run(state, scene);
 }
 BENCHMARK(BM_PlayCrtOffXrgb)->Unit(benchmark::kMillisecond);
 
 void BM_PlayCrtOffBlackBorder(benchmark::State& state) {
     Scene scene;
-    scene.view.mode = lv::FrameMode::playing;
+    scene.view.mode = lv::FrontendMode::playing;
     scene.display.border = "black";
     run(state, scene);
 }
@@ -111,7 +111,7 @@ BENCHMARK(BM_PlayCrtSliderStep)->Unit(benchmark::kMillisecond);
 
 void BM_MainMenuPage(benchmark::State& state) {
     Scene scene;
-    scene.view.mode = lv::FrameMode::main_menu;
+    scene.view.mode = lv::FrontendMode::main_menu;
     scene.view.page = &scene.page;
     scene.view.page_count = 1;
     run(state, scene);
@@ -127,7 +127,7 @@ void menu_frame(benchmark::State& state, std::uint32_t format) {
     stack.push(menu_page());
     stack.anim = 1;
     const lv::FramePage page = lv::frame_page(stack);
-    scene.view.mode = loaded ? lv::FrameMode::main_menu : lv::FrameMode::no_content;
+    scene.view.mode = loaded ? lv::FrontendMode::main_menu : lv::FrontendMode::no_content;
     scene.view.loaded = loaded;
     scene.view.page = &page;
     scene.view.page_count = 1;
@@ -153,7 +153,7 @@ void BM_MenuTheme(benchmark::State& state) {
     stack.push(menu_page());
     stack.anim = 1;
     const lv::FramePage page = lv::frame_page(stack);
-    scene.view.mode = lv::FrameMode::main_menu;
+    scene.view.mode = lv::FrontendMode::main_menu;
     scene.view.page = &page;
     scene.view.page_count = 1;
     run(state, scene);
@@ -184,7 +184,7 @@ void BM_MenuFrameWallpaper(benchmark::State& state) {
         stack.push(menu_page());
         stack.anim = 1;
         const lv::FramePage page = lv::frame_page(stack);
-        scene.view.mode = lv::FrameMode::main_menu;
+        scene.view.mode = lv::FrontendMode::main_menu;
         scene.view.page = &page;
         scene.view.page_count = 1;
         run(state, scene);

@@ -27,7 +27,7 @@ std::string caption(Role r, bool pad) {
     return "";
 }
 
-bool in_menus(const FrameView& f) { return f.mode == FrameMode::no_content || f.mode == FrameMode::main_menu; }
+bool in_menus(const FrameView& f) { return f.mode == FrontendMode::no_content || f.mode == FrontendMode::main_menu; }
 
 // A wide page without a picture of its own needs the width for its rows, in
 // the pause menu too: it gets the page width of the menus and the paused
@@ -46,7 +46,7 @@ bool page_rect(Gfx& gfx, const FrameView& f, SDL_FRect& out) {
         out = frect(0.06 * W, top, w, H - top - 70 * s);
         return true;
     }
-    if (f.mode != FrameMode::paused) return false;
+    if (f.mode != FrontendMode::paused) return false;
     if (full_width_in_pause(p)) {
         out = frect(0.06 * W, 0.07 * H, 0.86 * W, 0.8 * H);
         return true;
@@ -120,7 +120,7 @@ void draw_menus(Gfx& gfx, const FrameView& f, PageLayout& laid, std::vector<SDL_
         draw_hook(gfx, f, 0.06 * W + 0.64 * pw, top + 20 * s, 0.34 * pw, 0.55 * H);
         if (p->hook) keep_clear.push_back(frect(0.06 * W + 0.64 * pw, top + 20 * s, 0.34 * pw, 0.55 * H));
     } else {
-        if (f.mode == FrameMode::main_menu && f.loaded) draw_preview(gfx, f, keep_clear);
+        if (f.mode == FrontendMode::main_menu && f.loaded) draw_preview(gfx, f, keep_clear);
         if (p) {
             draw_page(gfx, f, laid);
             draw_hook(gfx, f, 0.52 * W, 0.3 * H, 0.42 * W, 0.55 * H);
@@ -139,7 +139,7 @@ void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid, std::vector<SDL_F
     const double W = gfx.width, H = gfx.height, s = gfx.scale;
     const bool pad = f.input && f.input->last_from_pad;
     const std::string border = f.video ? f.display->border : border_black;
-    const bool paused = f.mode == FrameMode::paused;
+    const bool paused = f.mode == FrontendMode::paused;
     const double opacity = paused ? 0.85 : 1.0;
     SDL_Rect r = f.video ? f.video->viewport(gfx.width, gfx.height, *f.display) : SDL_Rect{0, 0, gfx.width, gfx.height};
     const SDL_Rect picture = r;  // before the pause zoom moves it
@@ -187,7 +187,7 @@ void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid, std::vector<SDL_F
     const int selected_arrange = count ? int(std::size_t(std::max(f.arrange_index, 0)) % count) : 0;
     if (f.gadgets_feature && !paused && f.gadgets) {
         int selected = -1;
-        if (f.mode == FrameMode::arrange_gadgets) selected = count < 2 ? 0 : selected_arrange;
+        if (f.mode == FrontendMode::arrange_gadgets) selected = count < 2 ? 0 : selected_arrange;
         GadgetContext ctx = f.gadget_context;
         ctx.area = glass_rect(picture, *f.display);
         for (const PlacedGadget& g : f.gadgets->draw(gfx, T, ctx, selected))
@@ -210,7 +210,7 @@ void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid, std::vector<SDL_F
         keep_clear.push_back(draw_footer(gfx, f,
                                          {{caption(Role::accept, pad), "Select"},
                                           {caption(Role::back, pad), f.page_count > 1 ? "Back" : "Resume"}}));
-    } else if (f.mode == FrameMode::arrange_gadgets) {
+    } else if (f.mode == FrontendMode::arrange_gadgets) {
         // Above the footer's shade, so the hints stay clear of it.
         const double py = H - 62 * s - 8 * s - 56 * s;
         gfx.fill_round_rect(0.25 * W, py, 0.5 * W, 56 * s, 10 * s, with_alpha(T.panel, 0.95));
@@ -271,7 +271,7 @@ void advance_frame(Gfx& gfx, FrameView& f, std::vector<Toast>& toasts) {
             f.video->wallpaper_error.clear();
         }
     }
-    if (!in_menus(f)) f.pause_zoom = f.mode == FrameMode::paused ? std::min(f.pause_zoom + 0.12, 1.0) : 0.0;
+    if (!in_menus(f)) f.pause_zoom = f.mode == FrontendMode::paused ? std::min(f.pause_zoom + 0.12, 1.0) : 0.0;
     SDL_FRect r{};
     if (f.page && f.page->advance && f.page->draw && page_rect(gfx, f, r)) {
         const PageScale scale(gfx, f, r);

@@ -10,7 +10,7 @@
 
 namespace {
 
-using Mode = lv::FrameMode;
+using Mode = lv::FrontendMode;
 
 // A window with its own drawing context and picture output.
 struct Window : media_test::DrawingWindow {

@@ -11,7 +11,7 @@
 namespace {
 
 using media_test::Canvas;
-using Mode = lv::FrameMode;
+using Mode = lv::FrontendMode;
 
 class ValueAdapter : public lv::GameAdapter {
 public:
