@@ -40,11 +40,19 @@ std::vector<std::string> header_words(const std::string& text) {
 
 const char* const edition_head = "EDITION   ";
 
+// The word beside the badge, left out where the badge's name says it already ("EXTRA EDITION").
+std::string head_beside(const std::string& badge) {
+    const std::string word = "EDITION";
+    const bool said = badge.size() >= word.size() && badge.compare(badge.size() - word.size(), word.size(), word) == 0;
+    return said ? std::string() : std::string(edition_head);
+}
+
 // The edition's header in lines: the first beside the badge (bw wide), the
 // others under it across the block's width w.
-std::vector<std::string> header_lines(Gfx& gfx, double size, const std::string& description, double bw, double w) {
+std::vector<std::string> header_lines(Gfx& gfx, double size, const std::string& head, const std::string& description,
+                                      double bw, double w) {
     const double s = gfx.scale;
-    const double first_room = w - bw - 14 * s - gfx.text_width(1, size, edition_head);
+    const double first_room = w - bw - 14 * s - gfx.text_width(1, size, head);
     std::vector<std::string> lines(1);
     for (const std::string& word : header_words(description)) {
         const double room = lines.size() == 1 ? first_room : w;
@@ -84,8 +92,9 @@ TitleBlock title_block(Gfx& gfx, const FrameView& f, const std::string& title, d
     if (f.multi_edition) {
         const double size = gfx.text_size(1, 20);
         for (const auto& [name, description] : f.edition_headers)
-            b.need =
-                std::max(b.need, int(header_lines(gfx, size, description, badge_width(gfx, upper(name)), w).size()));
+            b.need = std::max(b.need, int(header_lines(gfx, size, head_beside(upper(name)), description,
+                                                       badge_width(gfx, upper(name)), w)
+                                              .size()));
     }
     b.fs = 46 * s;
     while (b.fs > 18 * s && (gfx.text_width(0, b.fs, title, 2 * s) > w || header_room(b.fs, s) < b.need)) b.fs -= 2 * s;
@@ -101,14 +110,15 @@ std::string block_title(const FrameView& f) { return upper(f.multi_edition ? f.p
 int draw_edition_line(Gfx& gfx, const FrameView& f, double x, double yy, double bw, double w, int most) {
     const double s = gfx.scale, size = gfx.text_size(1, 20);
     const u32 c = f.theme.text_dim;
-    std::vector<std::string> lines = header_lines(gfx, size, f.edition_description, bw, w);
+    const std::string head = head_beside(upper(f.edition_short_name));
+    std::vector<std::string> lines = header_lines(gfx, size, head, f.edition_description, bw, w);
     while (int(lines.size()) > std::max(most, 1)) {
         lines[lines.size() - 2] += " " + lines.back();
         lines.pop_back();
     }
     for (std::size_t n = 0; n < lines.size(); ++n) {
         if (n == 0)
-            gfx.draw_text_fit(1, size, x + bw + 14 * s, yy + 2 * s, w - bw - 14 * s, edition_head + lines[0], c, 0);
+            gfx.draw_text_fit(1, size, x + bw + 14 * s, yy + 2 * s, w - bw - 14 * s, head + lines[0], c, 0);
         else
             gfx.draw_text_fit(1, size, x, yy + 10 * s + 26 * s * double(n), w, lines[n], c, 0);
     }
@@ -123,6 +133,8 @@ double compose_parts::menu_top(Gfx& gfx, const FrameView& f) {
     if (f.multi_edition) {
         const TitleBlock b = title_block(gfx, f, block_title(f), 0.42 * gfx.width);
         top += 26 * s * std::max(0, b.need - b.room);
+        // The maker line keeps its gap above the page with the header's lines under a smaller title.
+        top += std::max(0.0, b.fs - 46 * s + 26 * s * (b.need - 1 - std::max(0, b.need - b.room)));
     }
     return top;
 }
@@ -146,7 +158,8 @@ SDL_FRect draw_status_bar(Gfx& gfx, const FrameView& f, double x, double y, doub
         // The title block has room under the badge for more lines while the title is not at its
         // largest; a narrow window moves the page down for the rest (menu_top).
         const int lines = draw_edition_line(gfx, f, x, yy, bw, w, std::max(block.room, block.need));
-        yy += 8 * s + 30 * s + 26 * s * (lines - 1);
+        // Every edition's maker line where the longest header puts it.
+        yy += 8 * s + 30 * s + 26 * s * (std::max(lines, block.need) - 1);
     }
     const GameInfo& g = f.game_info;
     gfx.draw_text_fit(1, gfx.text_size(1, 22), x, yy, w, g.manufacturer + "  " + g.year + "   |   " + g.system,
@@ -193,7 +206,8 @@ SDL_FRect draw_dialog(Gfx& gfx, const FrameView& f, std::vector<SDL_FRect>* butt
     const double dh = (28 * n + 120) * s + 50 * s, dx = (W - dw) / 2, dy = (H - dh) / 2;
     gfx.fill_round_rect(dx, dy, dw, dh, 12 * s, with_alpha(T.panel, 0.98));
     gfx.fill_rect(dx, dy, dw, 4 * s, T.accent);
-    gfx.draw_text(0, gfx.text_size(0, 16), dx + 30 * s, dy + 26 * s, d.title, T.accent, 0, 1.5 * s);
+    // Its right margin as its left.
+    gfx.draw_text_fit(0, gfx.text_size(0, 16), dx + 30 * s, dy + 26 * s, dw - 60 * s, d.title, T.accent, 0, 1.5 * s);
     for (std::size_t i = 0; i < lines.size(); ++i)
         gfx.draw_text(1, 24 * s, dx + 30 * s, dy + 64 * s + 28 * s * double(i), lines[i], T.text, 0);
     const double m = double(d.buttons.size());

@@ -178,9 +178,13 @@ void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid, std::vector<SDL_F
         // On a panel of its own, so it reads on any picture.
         const std::string badge = f.rewinding ? std::string("<< REWIND") : format(">> x%d", f.ff_speed);
         const double size = gfx.text_size(0, 16), bw = gfx.text_width(0, size, badge, 1.0), pad = 10 * s;
-        const SDL_FRect panel = frect(W - 30 * s - bw - pad, 24 * s - pad, bw + 2 * pad, size + 2 * pad);
+        // In the picture's top right corner, inside the window's margin.
+        const SDL_FRect glass = f.video ? glass_rect(picture, *f.display) : frect(0, 0, W, H);
+        const double right = std::min(W - 30 * s, glass.x + glass.w - 20 * s);
+        const double top = std::max(24 * s, glass.y + 20 * s);
+        const SDL_FRect panel = frect(right - bw - pad, top - pad, bw + 2 * pad, size + 2 * pad);
         gfx.fill_round_rect(panel.x, panel.y, panel.w, panel.h, 8 * s, with_alpha(T.panel, 0.92));
-        gfx.draw_text(0, size, W - 30 * s, 24 * s, badge, f.rewinding ? T.accent2 : T.accent, 2, 1.0);
+        gfx.draw_text(0, size, right, top, badge, f.rewinding ? T.accent2 : T.accent, 2, 1.0);
         keep_clear.push_back(panel);
     }
     const std::size_t count = f.gadgets ? f.gadgets->list.size() : 0;

@@ -57,8 +57,8 @@ void blend_run(u32* px, int n, u32 texel) {
         }
 #if defined(__SSE2__)
         const __m128i u = _mm_set1_epi32(int(under)), o = _mm_set1_epi32(int(over));
-        while (i + 4 <= n &&
-               _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(px + i)), u)) == 0xFFFF) {
+        while (i + 4 <= n && _mm_movemask_epi8(_mm_cmpeq_epi32(
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + i)), u)) == 0xFFFF) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(px + i), o);
             i += 4;
         }
@@ -96,8 +96,8 @@ bool Triangle::set(const SDL_Vertex& v0, const SDL_Vertex& v1, const SDL_Vertex&
         step_x[k] = sign * -2 * dy;
         step_y[k] = sign * 2 * dx;
         // A pixel on an edge is drawn for top and left edges only.
-        const bool top_left =
-            clockwise ? (py[a] == py[b] && px[a] < px[b]) || py[b] < py[a] : (py[a] == py[b] && px[b] < px[a]) || py[a] < py[b];
+        const bool top_left = clockwise ? (py[a] == py[b] && px[a] < px[b]) || py[b] < py[a]
+                                        : (py[a] == py[b] && px[b] < px[a]) || py[a] < py[b];
         bias[k] = top_left ? 0 : -1;
     }
     uniform = true;
@@ -195,7 +195,10 @@ bool triangles_match_renderer(std::uint32_t format) {
         if (!p.ok()) return false;
         const u32 keep = fmt == SDL_PIXELFORMAT_ARGB8888 ? 0xFFFFFFFFu : 0xFFFFFFu;
         auto vtx = [](float x, float y, u32 c) {
-            return SDL_Vertex{{x, y}, SDL_Color{std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c), std::uint8_t(c >> 24)}, {0, 0}};
+            return SDL_Vertex{
+                {x, y},
+                SDL_Color{std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c), std::uint8_t(c >> 24)},
+                {0, 0}};
         };
         // Either turn, corners off the output and on fractions, flat tops and bottoms, one
         // colour and colours running every channel, and alphas of 0 and 255.
