@@ -1,6 +1,6 @@
 // Digests of whole window images drawn by the frame composition on a software
 // renderer: the menus with their pages, play with each border and the CRT
-// chain, pause, arrange mode and the overlays, in three themes and four window
+// chain, pause, arrange mode and the overlays, in four themes and four window
 // sizes, a few animated frames each. A change meant to keep the look is proved
 // by the same output before and after:
 //   frame_digests [--png DIR] [FILTER] > digests.txt
@@ -85,49 +85,49 @@ void add_sizes(std::vector<Case>& out, const std::string& name,
 
 std::vector<Case> cases(const std::string& wallpaper) {
     std::vector<Case> out;
-    for (const char* theme : {"arcade_gold", "crimson", "azure"}) {
+    for (const char* theme : {"arcade_gold", "crimson", "azure", "ember"}) {
         const std::string t = theme;
         auto themed = [t](Scene& s) { s.view.theme = lv::effective_theme(s.themes, t, "theme"); };
         add_sizes(out, t + "/menu", [themed](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
             themed(s);
             st.push(menu_page());
-            show(s, st, fp, lv::FrameMode::main_menu);
+            show(s, st, fp, lv::FrontendMode::main_menu);
         });
         add_sizes(out, t + "/no-content", [themed](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
             themed(s);
             st.push(menu_page());
-            show(s, st, fp, lv::FrameMode::no_content);
+            show(s, st, fp, lv::FrontendMode::no_content);
             s.view.loaded = false;
         });
         add_sizes(out, t + "/settings", [themed](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
             themed(s);
             st.push(menu_page());
             st.push(settings_page());
-            show(s, st, fp, lv::FrameMode::main_menu);
+            show(s, st, fp, lv::FrontendMode::main_menu);
         });
         add_sizes(out, t + "/wide", [themed](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
             themed(s);
             auto p = settings_page();
             p->wide = true;
             st.push(std::move(p));
-            show(s, st, fp, lv::FrameMode::main_menu);
+            show(s, st, fp, lv::FrontendMode::main_menu);
         });
         add_sizes(out, t + "/paused", [themed](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
             themed(s);
             st.push(menu_page());
-            show(s, st, fp, lv::FrameMode::paused);
+            show(s, st, fp, lv::FrontendMode::paused);
         });
         for (const char* border : {"theme", "black", "image"}) {
             const std::string b = border;
             add_sizes(out, t + "/play-" + b, [themed, b, wallpaper](Scene& s, lv::PageStack&, lv::FramePage&) {
                 themed(s);
-                s.view.mode = lv::FrameMode::playing;
+                s.view.mode = lv::FrontendMode::playing;
                 s.display.border = b;
                 s.display.wallpaper = wallpaper;
             });
         }
     }
-    auto play = [](Scene& s) { s.view.mode = lv::FrameMode::playing; };
+    auto play = [](Scene& s) { s.view.mode = lv::FrontendMode::playing; };
     add_sizes(out, "play-linear-stretch", [play](Scene& s, lv::PageStack&, lv::FramePage&) {
         play(s);
         s.display.filter = "linear";
@@ -158,7 +158,7 @@ std::vector<Case> cases(const std::string& wallpaper) {
                 add_sizes(out, t + "/play-" + b + (curved ? "-crt-curved" : "-crt-flat"),
                           [t, b, curved, wallpaper](Scene& s, lv::PageStack&, lv::FramePage&) {
                               s.view.theme = lv::effective_theme(s.themes, t, "theme");
-                              s.view.mode = lv::FrameMode::playing;
+                              s.view.mode = lv::FrontendMode::playing;
                               s.display.border = b;
                               s.display.wallpaper = wallpaper;
                               s.display.crt = true;
@@ -201,7 +201,7 @@ std::vector<Case> cases(const std::string& wallpaper) {
         s.display.crt = true;
         s.display.curvature = 0.15;
         st.push(menu_page());
-        show(s, st, fp, lv::FrameMode::main_menu);
+        show(s, st, fp, lv::FrontendMode::main_menu);
     });
     add_sizes(out, "play-gadgets", [play](Scene& s, lv::PageStack&, lv::FramePage&) {
         play(s);
@@ -222,7 +222,7 @@ std::vector<Case> cases(const std::string& wallpaper) {
         static lv::Gadgets g;
         g.reset(lv::GameFeatures{}, nlohmann::json::object());
         g.list[0].on = true;
-        s.view.mode = lv::FrameMode::arrange_gadgets;
+        s.view.mode = lv::FrontendMode::arrange_gadgets;
         s.view.gadgets_feature = true;
         s.view.gadgets = &g;
     });
@@ -232,7 +232,7 @@ std::vector<Case> cases(const std::string& wallpaper) {
     });
     add_sizes(out, "menu-overlays", [](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
         st.push(menu_page());
-        show(s, st, fp, lv::FrameMode::main_menu);
+        show(s, st, fp, lv::FrontendMode::main_menu);
         lv::add_toast(s.toasts, "Preset applied", false, 0);
         lv::add_toast(s.toasts, "Screenshot not saved: No space left on device", true, 0);
         lv::confirm_dialog(
@@ -241,7 +241,7 @@ std::vector<Case> cases(const std::string& wallpaper) {
     // On the window's own format (XRGB8888, as X11 gives at depth 24), where
     // every copy of an ARGB texture converts: each backdrop in the menus, in
     // pause and around the picture, and past the size a ramp texture may take.
-    for (const char* theme : {"arcade_gold", "crimson", "azure"}) {
+    for (const char* theme : {"arcade_gold", "crimson", "azure", "ember"}) {
         const std::string t = theme;
         auto themed = [t](Scene& s) { s.view.theme = lv::effective_theme(s.themes, t, "theme"); };
         const std::uint32_t xrgb = SDL_PIXELFORMAT_RGB888;
@@ -254,14 +254,14 @@ std::vector<Case> cases(const std::string& wallpaper) {
         };
         auto playing = [themed](Scene& s, lv::PageStack&, lv::FramePage&) {
             themed(s);
-            s.view.mode = lv::FrameMode::playing;
+            s.view.mode = lv::FrontendMode::playing;
         };
-        add_sizes(out, t + "/xrgb/menu", menus(lv::FrameMode::main_menu), xrgb);
-        add_sizes(out, t + "/xrgb/paused", menus(lv::FrameMode::paused), xrgb);
+        add_sizes(out, t + "/xrgb/menu", menus(lv::FrontendMode::main_menu), xrgb);
+        add_sizes(out, t + "/xrgb/paused", menus(lv::FrontendMode::paused), xrgb);
         add_sizes(out, t + "/xrgb/play", playing, xrgb);
         for (const std::uint32_t format : {std::uint32_t(SDL_PIXELFORMAT_ARGB8888), xrgb}) {
             const std::string f = format == xrgb ? "/xrgb" : "";
-            out.push_back({t + f + "/large-menu@2560x1440", 2560, 1440, menus(lv::FrameMode::main_menu), format});
+            out.push_back({t + f + "/large-menu@2560x1440", 2560, 1440, menus(lv::FrontendMode::main_menu), format});
             out.push_back({t + f + "/large-play@2560x1440", 2560, 1440, playing, format});
         }
     }

@@ -1,7 +1,8 @@
 // draw_frame on a software renderer: at 1280 x 800 playing with the CRT chain
 // off and on, a CRT slider step on the curved glass (and its gains rebuilt
 // alone) and the main menu with a simple page; at the default window size
-// the idle menus as the program draws them, through the page engine; the
+// the idle menus as the program draws them, through the page engine, and at
+// 1280 x 800 in each backdrop; the
 // idle menu and play also on the window's own format; one cached line of
 // text, blended on the CPU or by the renderer.
 #include <benchmark/benchmark.h>
@@ -36,7 +37,7 @@ void run(benchmark::State& state, Scene& scene) {
 // Playing at 1280 x 800 with the CRT chain on, this mask and this curvature.
 std::unique_ptr<Scene> crt_scene(const char* mask, double curvature) {
     auto scene = std::make_unique<Scene>();
-    scene->view.mode = lv::FrameMode::playing;
+    scene->view.mode = lv::FrontendMode::playing;
     scene->display.crt = true;
     scene->display.mask = mask;
     scene->display.curvature = curvature;
@@ -45,7 +46,7 @@ std::unique_ptr<Scene> crt_scene(const char* mask, double curvature) {
 
 void BM_PlayCrtOff(benchmark::State& state) {
     Scene scene;
-    scene.view.mode = lv::FrameMode::playing;
+    scene.view.mode = lv::FrontendMode::playing;
     run(state, scene);
 }
 BENCHMARK(BM_PlayCrtOff)->Unit(benchmark::kMillisecond);
@@ -53,14 +54,14 @@ BENCHMARK(BM_PlayCrtOff)->Unit(benchmark::kMillisecond);
 // The same on the window's own format (XRGB8888, as X11 gives at depth 24).
 void BM_PlayCrtOffXrgb(benchmark::State& state) {
     Scene scene(1280, 800, SDL_PIXELFORMAT_RGB888);
-    scene.view.mode = lv::FrameMode::playing;
+    scene.view.mode = lv::FrontendMode::playing;
     run(state, scene);
 }
 BENCHMARK(BM_PlayCrtOffXrgb)->Unit(benchmark::kMillisecond);
 
 void BM_PlayCrtOffBlackBorder(benchmark::State& state) {
     Scene scene;
-    scene.view.mode = lv::FrameMode::playing;
+    scene.view.mode = lv::FrontendMode::playing;
     scene.display.border = "black";
     run(state, scene);
 }
@@ -110,7 +111,7 @@ BENCHMARK(BM_PlayCrtSliderStep)->Unit(benchmark::kMillisecond);
 
 void BM_MainMenuPage(benchmark::State& state) {
     Scene scene;
-    scene.view.mode = lv::FrameMode::main_menu;
+    scene.view.mode = lv::FrontendMode::main_menu;
     scene.view.page = &scene.page;
     scene.view.page_count = 1;
     run(state, scene);
@@ -126,7 +127,7 @@ void menu_frame(benchmark::State& state, std::uint32_t format) {
     stack.push(menu_page());
     stack.anim = 1;
     const lv::FramePage page = lv::frame_page(stack);
-    scene.view.mode = loaded ? lv::FrameMode::main_menu : lv::FrameMode::no_content;
+    scene.view.mode = loaded ? lv::FrontendMode::main_menu : lv::FrontendMode::no_content;
     scene.view.loaded = loaded;
     scene.view.page = &page;
     scene.view.page_count = 1;
@@ -138,6 +139,26 @@ BENCHMARK(BM_MenuFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 // The same on the window's own format.
 void BM_MenuFrameXrgb(benchmark::State& state) { menu_frame(state, SDL_PIXELFORMAT_RGB888); }
 BENCHMARK(BM_MenuFrameXrgb)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The idle main menu at 1280 x 800 in each backdrop: the grid (Arcade Gold),
+// the stripes (Crimson Cabinet, and Ember Extra, the extra edition's default)
+// and the stars (Azure Circuit).
+void BM_MenuTheme(benchmark::State& state) {
+    static const char* const ids[] = {"arcade_gold", "crimson", "ember", "azure"};
+    const char* id = ids[state.range(0)];
+    state.SetLabel(id);
+    Scene scene;
+    scene.view.theme = lv::effective_theme(scene.themes, id, "theme");
+    lv::PageStack stack;
+    stack.push(menu_page());
+    stack.anim = 1;
+    const lv::FramePage page = lv::frame_page(stack);
+    scene.view.mode = lv::FrontendMode::main_menu;
+    scene.view.page = &page;
+    scene.view.page_count = 1;
+    run(state, scene);
+}
+BENCHMARK(BM_MenuTheme)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // The same with a 1920 x 1080 wallpaper as the border: arg 1 from the cached layer,
 // arg 0 drawn directly every frame.
@@ -163,7 +184,7 @@ void BM_MenuFrameWallpaper(benchmark::State& state) {
         stack.push(menu_page());
         stack.anim = 1;
         const lv::FramePage page = lv::frame_page(stack);
-        scene.view.mode = lv::FrameMode::main_menu;
+        scene.view.mode = lv::FrontendMode::main_menu;
         scene.view.page = &page;
         scene.view.page_count = 1;
         run(state, scene);

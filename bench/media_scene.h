@@ -101,7 +101,7 @@ inline void play_with_input_display(Scene& s, bool held) {
     }
     idle.assign(actions.size(), 0);
     pressed = {1, 0, 0, 1, 0, 1, 0, 0};
-    s.view.mode = lv::FrameMode::playing;
+    s.view.mode = lv::FrontendMode::playing;
     s.view.gadgets_feature = true;
     s.view.gadgets = &gadgets;
     s.view.gadget_context.fps = 59.9;

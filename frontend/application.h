@@ -22,10 +22,6 @@
 
 namespace lv {
 
-struct FrontendMode {
-    enum : std::int32_t { no_content = 0, main_menu = 1, playing = 2, paused = 3, arrange_gadgets = 4 };
-};
-
 struct Edition {
     std::string id;
     std::string short_name;

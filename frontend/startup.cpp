@@ -107,156 +107,212 @@ Frontend::~Frontend() {
     dialog = Dialog{};
 }
 
-int Frontend::init(int argc, char** argv) {
-    SDL_SetHint("SDL_VIDEO_MINIMIZE_ON_FOCUS_LOSS", "0");
-    SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "0");
-    // Closing the window is a quit that can ask first; SDL_QUIT is then left to signals.
-    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_GAMECONTROLLER) != 0) {
-        report_error(title, SDL_GetError());
-        return 1;
+namespace {
+
+// Start-up's steps in their order, with what one step finds out for a later one.
+class StartUp {
+public:
+    StartUp(Frontend& fe, int argc, char** argv) : fe(fe), cl(parse_command_line(argc, argv)) {}
+
+    bool init_sdl() {
+        SDL_SetHint("SDL_VIDEO_MINIMIZE_ON_FOCUS_LOSS", "0");
+        SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "0");
+        // Closing the window is a quit that can ask first; SDL_QUIT is then left to signals.
+        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_GAMECONTROLLER) != 0) {
+            report_error(fe.title, SDL_GetError());
+            return false;
+        }
+        return true;
     }
-    multi_edition = editions.size() > 1;
-    bool data_fallback = false, data_temporary = false;
-    data_dir = lv::data_dir(game_id, &data_fallback, &data_temporary);
-    settings.load(path_join(data_dir, "settings.json"));
-    bool shared = false;
-    const std::string lock = path_join(data_dir, lock_name);
-    // Taken before the lock, so that no later start's byte is counted as already seen.
-    lock_size_seen = size_at(lock);
-    errno = 0;
-    instance_lock = zkhost::lock_file(lock, shared);
-    const int lock_error = errno ? errno : EIO;
-    struct stat lock_stat {};
-    const bool lock_link = lstat(lock.c_str(), &lock_stat) == 0 && S_ISLNK(lock_stat.st_mode);
+
+    // The data folder with its settings and lock, and the themes.
+    void open_data() {
+        fe.multi_edition = fe.editions.size() > 1;
+        fe.data_dir = lv::data_dir(fe.game_id, &data_fallback, &data_temporary);
+        fe.settings.load(path_join(fe.data_dir, "settings.json"));
+        const std::string lock = path_join(fe.data_dir, lock_name);
+        // Taken before the lock, so that no later start's byte is counted as already seen.
+        fe.lock_size_seen = size_at(lock);
+        errno = 0;
+        fe.instance_lock = zkhost::lock_file(lock, shared);
+        const int lock_error = errno ? errno : EIO;
+        struct stat lock_stat {};
+        const bool lock_link = lstat(lock.c_str(), &lock_stat) == 0 && S_ISLNK(lock_stat.st_mode);
+        if (fe.instance_lock < 0 && !shared)
+            lock_problem = lock_error == ENODEV ? "not a regular file"
+                           : lock_link          ? "it is a link"
+                                                : std::strerror(lock_error);
+        if (shared) knock(lock);
+        fe.lock_size_taken = fe.lock_size_seen;
+        // What writes cut short by a crash or a kill left; never another running instance's.
+        if (fe.alone())
+            zkhost::remove_stale_temporaries(
+                fe.data_dir,
+                [](const std::string& name) { return name == "settings.json" || name == unsaved_note_name; }, true);
+        for (const Edition& e : fe.editions) fe.saves.game_names[e.id] = e.title;
+        load_themes(fe.themes, path_join(base_dir(), "themes"));
+        fe.content_status.assign(fe.editions.size(), ContentStatus{});
+    }
+
+    // The edition last played, or the one the command line names.
+    bool activate_edition() {
+        int start = 0;
+        const std::string last = fe.settings.get_string("editions.last", "");
+        for (std::size_t i = 0; i < fe.editions.size(); ++i)
+            if (!last.empty() && fe.editions[i].id == last) start = int(i);
+        if (!cl.edition.empty()) {
+            const int m = match_edition(fe.editions, cl.edition);
+            if (m >= 0)
+                start = m;
+            else
+                SDL_Log("unknown edition '%s' - using %s", cl.edition.c_str(),
+                        fe.editions[std::size_t(start)].id.c_str());
+        }
+        fe.activate_edition(start);
+        if (!fe.adapter) {
+            report_error(fe.title, "The edition " + fe.editions[std::size_t(start)].id + " has no game adapter.");
+            return false;
+        }
+        return true;
+    }
+
+    void choose_fullscreen() {
+        const bool handheld = is_steam_deck() || is_gamescope_session();
+        fe.fullscreen_from_command_line = cl.fullscreen || cl.windowed;
+        if (cl.fullscreen) fe.display.fullscreen = true;
+        if (cl.windowed)
+            fe.display.fullscreen = false;
+        else if (handheld && !json_find(fe.settings.user, "display.fullscreen"))
+            fe.display.fullscreen = true;
+    }
+
+    bool open_window() {
+        SDL_Rect usable{};
+        const bool have_bounds = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+        int w = 0, h = 0;
+        initial_window_size(have_bounds, usable.w, usable.h, w, h);
+        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        if (fe.display.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        fe.window = SDL_CreateWindow(fe.title.c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(0),
+                                     SDL_WINDOWPOS_CENTERED_DISPLAY(0), w, h, flags);
+        if (!fe.window) {
+            report_error(fe.title, SDL_GetError());
+            return false;
+        }
+        SDL_SetWindowMinimumSize(fe.window, Gfx::least_width, Gfx::least_height);
+        return true;
+    }
+
+    bool open_renderer() {
+        // When only the software renderer works, SDL would otherwise show its
+        // window surface through a GL texture: without a GPU that is a second
+        // software renderer per frame. The window system's own framebuffer is
+        // cheaper. An environment setting still wins.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        const Uint32 first = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE |
+                             (fe.display.vsync ? Uint32(SDL_RENDERER_PRESENTVSYNC) : 0u);
+        for (Uint32 f : {first, Uint32(SDL_RENDERER_TARGETTEXTURE), Uint32(0)}) {
+            fe.renderer = SDL_CreateRenderer(fe.window, -1, f);
+            if (fe.renderer) break;
+        }
+        if (!fe.renderer) {
+            report_error(fe.title, SDL_GetError());
+            return false;
+        }
+        SDL_RendererInfo info{};
+        fe.render_targets = SDL_GetRendererInfo(fe.renderer, &info) == 0 && (info.flags & SDL_RENDERER_TARGETTEXTURE);
+        if (!fe.render_targets) {
+            fe.features.crt_shader = false;
+            fe.fit_settings();
+        }
+        return true;
+    }
+
+    void open_media() {
+        // One CPU side of the renderer for everything that draws through it.
+        const std::shared_ptr<soft::Target> target = cpu_target(fe.renderer);
+        fe.gfx.init(target);
+        fe.video.set_target(target);
+        fe.audio.open(fe.game_info.sample_rate);  // no sound is not fatal
+    }
+
+    void open_first_page() {
+        if (fe.ensure_content(cl.content_path)) {
+            fe.show_main_menu();
+        } else {
+            fe.mode = FrontendMode::no_content;
+            fe.pages.push(fe.page_nocontent());
+        }
+        // The search passes over a path that is not there; the user asked for it, so it is said.
+        if (const std::string& asked = cl.content_path;
+            !asked.empty() && !is_directory(asked) && !is_regular_file(asked)) {
+            std::string text = "The ROM set given on the command line, " + asked + ", does not exist";
+            // Where the one used lies, so that the user can tell which copy plays.
+            text += fe.loaded ? "; " + path_filename(fe.content_path) + " in " + path_parent(fe.content_path) +
+                                    " is used instead."
+                              : ".";
+            SDL_Log("%s", text.c_str());
+            fe.toast(text, true);
+        }
+    }
+
+    // What start-up found that the user should know: a settings file not read,
+    // another data folder, the lock, what the last quit could not write.
+    void tell_findings() {
+        // What start-up itself chose (a handheld's fullscreen, a renderer's limits) is not the user's change.
+        fe.settings.hold(fe.held_settings());
+        if (!fe.settings.load_problem.empty()) {
+            const std::string name = path_filename(fe.settings.path);
+            const std::string kept = fe.settings.kept_as.empty() ? "not written over (" + fe.settings.kept_why + ")"
+                                                                 : "kept as " + path_filename(fe.settings.kept_as);
+            fe.toast(name + " could not be read (" + fe.settings.load_problem + "): " + kept +
+                         "; built-in settings are used",
+                     true);
+        }
+        if (data_fallback)
+            fe.toast("The usual data folder cannot be used: settings and saves go to " + fe.data_dir +
+                     (data_temporary ? ", and will not survive a restart" : ""));
+        if (!lock_problem.empty())
+            fe.toast(std::string(lock_name) + " could not be taken (" + lock_problem +
+                         "): another instance on this folder would go unnoticed",
+                     true);
+        if (shared) fe.toast("Another " + fe.title + " is running: settings and saves are shared");
+        // The note of the last quit, in the data folder or, where that could
+        // not take it, in the temporary one.
+        std::string unsaved_text;
+        const std::string temporary = temporary_dir(fe.game_id, false);
+        for (const std::string& folder : {fe.data_dir, temporary == fe.data_dir ? std::string() : temporary}) {
+            const std::string note = path_join(folder, unsaved_note_name);
+            std::vector<std::uint8_t> unsaved;
+            if (folder.empty() || !zkhost::read_regular_file(note, unsaved, unsaved_note_max)) continue;
+            unsaved_text += (unsaved_text.empty() ? "" : " ") + std::string(unsaved.begin(), unsaved.end());
+            std::remove(note.c_str());
+        }
+        if (!unsaved_text.empty()) fe.show_message("Not saved when last closed", unsaved_text);
+    }
+
+private:
+    Frontend& fe;
+    const CommandLine cl;
+    bool data_fallback = false;
+    bool data_temporary = false;  // the fallback is a temporary folder
+    bool shared = false;  // another instance holds the data folder's lock
     std::string lock_problem;
-    if (instance_lock < 0 && !shared)
-        lock_problem = lock_error == ENODEV ? "not a regular file"
-                       : lock_link          ? "it is a link"
-                                            : std::strerror(lock_error);
-    if (shared) knock(lock);
-    lock_size_taken = lock_size_seen;
-    // What writes cut short by a crash or a kill left; never another running instance's.
-    if (alone())
-        zkhost::remove_stale_temporaries(
-            data_dir, [](const std::string& name) { return name == "settings.json" || name == unsaved_note_name; },
-            true);
-    for (const Edition& e : editions) saves.game_names[e.id] = e.title;
-    load_themes(themes, path_join(base_dir(), "themes"));
-    content_status.assign(editions.size(), ContentStatus{});
-    const bool handheld = is_steam_deck() || is_gamescope_session();
+};
 
-    const CommandLine cl = parse_command_line(argc, argv);
-    int start = 0;
-    const std::string last = settings.get_string("editions.last", "");
-    for (std::size_t i = 0; i < editions.size(); ++i)
-        if (!last.empty() && editions[i].id == last) start = int(i);
-    if (!cl.edition.empty()) {
-        const int m = match_edition(editions, cl.edition);
-        if (m >= 0)
-            start = m;
-        else
-            SDL_Log("unknown edition '%s' - using %s", cl.edition.c_str(), editions[std::size_t(start)].id.c_str());
-    }
-    activate_edition(start);
-    if (!adapter) {
-        report_error(title, "The edition " + editions[std::size_t(start)].id + " has no game adapter.");
-        return 1;
-    }
+}  // namespace
 
-    fullscreen_from_command_line = cl.fullscreen || cl.windowed;
-    if (cl.fullscreen) display.fullscreen = true;
-    if (cl.windowed)
-        display.fullscreen = false;
-    else if (handheld && !json_find(settings.user, "display.fullscreen"))
-        display.fullscreen = true;
-
-    SDL_Rect usable{};
-    const bool have_bounds = SDL_GetDisplayUsableBounds(0, &usable) == 0;
-    int w = 0, h = 0;
-    initial_window_size(have_bounds, usable.w, usable.h, w, h);
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (display.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED_DISPLAY(0), SDL_WINDOWPOS_CENTERED_DISPLAY(0), w, h,
-                              flags);
-    if (!window) {
-        report_error(title, SDL_GetError());
-        return 1;
-    }
-    SDL_SetWindowMinimumSize(window, Gfx::least_width, Gfx::least_height);
-
-    // When only the software renderer works, SDL would otherwise show its
-    // window surface through a GL texture: without a GPU that is a second
-    // software renderer per frame. The window system's own framebuffer is
-    // cheaper. An environment setting still wins.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    const Uint32 first = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE |
-                         (display.vsync ? Uint32(SDL_RENDERER_PRESENTVSYNC) : 0u);
-    for (Uint32 f : {first, Uint32(SDL_RENDERER_TARGETTEXTURE), Uint32(0)}) {
-        renderer = SDL_CreateRenderer(window, -1, f);
-        if (renderer) break;
-    }
-    if (!renderer) {
-        report_error(title, SDL_GetError());
-        return 1;
-    }
-    SDL_RendererInfo info{};
-    render_targets = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_TARGETTEXTURE);
-    if (!render_targets) {
-        features.crt_shader = false;
-        fit_settings();
-    }
-
-    // One CPU side of the renderer for everything that draws through it.
-    const std::shared_ptr<soft::Target> target = cpu_target(renderer);
-    gfx.init(target);
-    video.set_target(target);
-    audio.open(game_info.sample_rate);  // no sound is not fatal
-
-    if (ensure_content(cl.content_path)) {
-        show_main_menu();
-    } else {
-        mode = FrontendMode::no_content;
-        pages.push(page_nocontent());
-    }
-    // The search passes over a path that is not there; the user asked for it, so it is said.
-    if (const std::string& asked = cl.content_path; !asked.empty() && !is_directory(asked) && !is_regular_file(asked)) {
-        std::string text = "The ROM set given on the command line, " + asked + ", does not exist";
-        // Where the one used lies, so that the user can tell which copy plays.
-        text += loaded ? "; " + path_filename(content_path) + " in " + path_parent(content_path) + " is used instead."
-                       : ".";
-        SDL_Log("%s", text.c_str());
-        toast(text, true);
-    }
-    // What start-up itself chose (a handheld's fullscreen, a renderer's limits) is not the user's change.
-    settings.hold(held_settings());
-    if (!settings.load_problem.empty()) {
-        const std::string name = path_filename(settings.path);
-        const std::string kept = settings.kept_as.empty() ? "not written over (" + settings.kept_why + ")"
-                                                          : "kept as " + path_filename(settings.kept_as);
-        toast(name + " could not be read (" + settings.load_problem + "): " + kept + "; built-in settings are used",
-              true);
-    }
-    if (data_fallback)
-        toast("The usual data folder cannot be used: settings and saves go to " + data_dir +
-              (data_temporary ? ", and will not survive a restart" : ""));
-    if (!lock_problem.empty())
-        toast(std::string(lock_name) + " could not be taken (" + lock_problem +
-                  "): another instance on this folder would go unnoticed",
-              true);
-    if (shared) toast("Another " + title + " is running: settings and saves are shared");
-    // The note of the last quit, in the data folder or, where that could
-    // not take it, in the temporary one.
-    std::string unsaved_text;
-    const std::string temporary = temporary_dir(game_id, false);
-    for (const std::string& folder : {data_dir, temporary == data_dir ? std::string() : temporary}) {
-        const std::string note = path_join(folder, unsaved_note_name);
-        std::vector<std::uint8_t> unsaved;
-        if (folder.empty() || !zkhost::read_regular_file(note, unsaved, unsaved_note_max)) continue;
-        unsaved_text += (unsaved_text.empty() ? "" : " ") + std::string(unsaved.begin(), unsaved.end());
-        std::remove(note.c_str());
-    }
-    if (!unsaved_text.empty()) show_message("Not saved when last closed", unsaved_text);
+int Frontend::init(int argc, char** argv) {
+    StartUp start(*this, argc, argv);
+    if (!start.init_sdl()) return 1;
+    start.open_data();
+    if (!start.activate_edition()) return 1;
+    start.choose_fullscreen();
+    if (!start.open_window() || !start.open_renderer()) return 1;
+    start.open_media();
+    start.open_first_page();
+    start.tell_findings();
     frame_stats.start = SDL_GetPerformanceCounter();
     return 0;
 }

@@ -20,8 +20,8 @@
 
 namespace lv {
 
-// The frontend's modes as the composition lays them out.
-struct FrameMode {
+// The frontend's modes: the application's state and what the composition lays out.
+struct FrontendMode {
     enum : std::int32_t { no_content = 0, main_menu = 1, playing = 2, paused = 3, arrange_gadgets = 4 };
 };
 
@@ -73,7 +73,7 @@ struct FramePage {
 
 // Everything one window image is made of; the application makes it for each frame.
 struct FrameView {
-    std::int32_t mode = FrameMode::no_content;
+    std::int32_t mode = FrontendMode::no_content;
     bool loaded = false;
     bool multi_edition = false;
     std::string program_title;

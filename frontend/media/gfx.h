@@ -199,6 +199,7 @@ public:
     // Circles and small rounded boxes (triangle fans) blended on the CPU so far, for
     // tests and measuring.
     std::uint64_t fans_blended() const { return fans_blended_; }
+    std::uint64_t cpu_quads() const { return cpu_quads_; }
 
 private:
     SDL_Texture* layer_ = nullptr;
@@ -245,7 +246,9 @@ private:
     using FanKey = std::tuple<Fan, double, double, double, double, double, u32>;
     LruCache<FanKey, FanRuns> fans_{clock_};
     std::uint64_t fans_blended_ = 0;
+    std::uint64_t cpu_quads_ = 0;
     bool blend_fan(const FanKey& key, const SDL_Vertex* v, int nv, const int* idx, int ni);
+    bool soft_quad(const SDL_Vertex (&v)[4]);
     void draw_gradient(double x, double y, double w, double h, u32 first, u32 second, bool horizontal);
     struct Metrics {
         bool ok = false;

@@ -47,7 +47,36 @@ void Gfx::fill_quad(const SDL_FPoint (&p)[4], const u32 (&c)[4]) {
     SDL_Vertex v[4] = {vertex(p[0].x, p[0].y, sdl_colour(c[0])), vertex(p[1].x, p[1].y, sdl_colour(c[1])),
                        vertex(p[2].x, p[2].y, sdl_colour(c[2])), vertex(p[3].x, p[3].y, sdl_colour(c[3]))};
     const int idx[6] = {0, 1, 2, 0, 2, 3};
+    if (soft_quad(v)) return;
     draw_triangles(renderer, v, 4, idx, 6);
+}
+
+// A software renderer works through each triangle's whole box, twice (cover, then
+// blend): a stripe across the window costs a window's worth of pixels. On the CPU
+// each row's covered run alone is blended, the two triangles in their order.
+bool Gfx::soft_quad(const SDL_Vertex (&v)[4]) {
+    soft::Output out;
+    if (!cpu_blend || !cpu(soft::Draw::triangle, out)) return false;
+    soft::Triangle t[2];
+    if (!t[0].set(v[0], v[1], v[2]) || !t[1].set(v[0], v[2], v[3])) return false;
+    SDL_Rect box{};
+    for (const soft::Triangle& one : t) {
+        SDL_Rect part{};
+        if (one.empty || !SDL_IntersectRect(&one.box, &out.clip, &part)) continue;
+        if (SDL_RectEmpty(&box))
+            box = part;
+        else
+            SDL_UnionRect(&box, &part, &box);
+    }
+    if (SDL_RectEmpty(&box)) return true;
+    ++cpu_quads_;
+    return target_->paint(box, [&](int j, u32* row) {
+        const int y = box.y + j;
+        for (const soft::Triangle& one : t) {
+            int first = box.x, end = box.x + box.w;
+            if (one.span(y, first, end)) one.blend_row(y, first, end, row + (first - box.x));
+        }
+    });
 }
 
 namespace {

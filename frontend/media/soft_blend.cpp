@@ -165,6 +165,7 @@ bool soft::Target::allows(Draw kind, Output& out) const {
     case Draw::ramp: return blend_matches_renderer() && ramp_copies_match_renderer();
     case Draw::tint: return blend_matches_renderer() && tint_matches_renderer(out.format);
     case Draw::stretch: return blend_matches_renderer() && stretch_matches_renderer();
+    case Draw::triangle: return blend_matches_renderer() && triangles_match_renderer(out.format);
     }
     return false;
 }

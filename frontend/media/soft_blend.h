@@ -91,17 +91,43 @@ private:
 bool ramp_copies_match_renderer();
 bool stretch_matches_renderer();
 
+// An untextured triangle as the renderer's software rasteriser covers it: the corners
+// cut to whole pixels, a pixel covered when its centre lies inside or on a top or left
+// edge, its colour the corners' weighted by the edge values at its centre over the
+// area, rounded down, landing as an unscaled copy's texel does (copy_blend).
+struct Triangle {
+    // False for a corner too far out to be drawn this way.
+    bool set(const SDL_Vertex& a, const SDL_Vertex& b, const SDL_Vertex& c);
+    // The pixels of row y it covers, narrowed from [first, end); false when none.
+    bool span(int y, int& first, int& end) const;
+    // Blends the span of row y; `span` is its first pixel.
+    void blend_row(int y, int first, int end, u32* span) const;
+    SDL_Rect box{};  // the box the renderer works through, before clipping
+    bool empty = true;
+
+private:
+    // Edge k's value at pixel (x, y) is at + step_x x + step_y y, in quarter pixels.
+    std::int64_t at[3]{}, step_x[3]{}, step_y[3]{}, bias[3]{}, area = 0;
+    std::uint8_t colour[3][4]{};  // B, G, R, A at each corner
+    bool uniform = true;
+};
+
+// Whether this SDL's untextured triangles land so onto an output of `format` (ARGB8888
+// or RGB888), checked once per format over triangles of either turn, cut and whole.
+bool triangles_match_renderer(std::uint32_t format);
+
 // What a draw on the CPU repeats of the renderer, so what this SDL must be seen to do
 // alike before the CPU may do it in the renderer's place.
 enum class Draw {
-    whole,    // a picture made whole on the CPU and copied by the renderer: any software renderer
-    layout,   // where the renderer's copies land, worked out on the CPU: unscaled from the origin
-    shape,    // which pixels the renderer's fills cover, worked out on the CPU: also on the output
-    fill,     // a translucent fill's blend (blend), painted on the output
-    copy,     // an unscaled copy's blend (copy_blend) and fills
-    ramp,     // a ramp texture's copies, cut and stretched
-    tint,     // tinted copies of white texels, on the output's format
-    stretch,  // the opaque picture's nearest stretch and fills
+    whole,     // a picture made whole on the CPU and copied by the renderer: any software renderer
+    layout,    // where the renderer's copies land, worked out on the CPU: unscaled from the origin
+    shape,     // which pixels the renderer's fills cover, worked out on the CPU: also on the output
+    fill,      // a translucent fill's blend (blend), painted on the output
+    copy,      // an unscaled copy's blend (copy_blend) and fills
+    ramp,      // a ramp texture's copies, cut and stretched
+    tint,      // tinted copies of white texels, on the output's format
+    stretch,   // the opaque picture's nearest stretch and fills
+    triangle,  // untextured triangles' cover and colours (Triangle), blended as copies
 };
 
 // The surface a draw lands on: its size, the part a draw may touch (the clip rectangle's,

@@ -337,8 +337,8 @@ ListPlan plan_list(Gfx& gfx, const Page& p, const PlanKey& key) {
         if (lp.offsets[i] < 0) continue;
         const MenuItem& m = p.items[i];
         RowPlan& r = lp.rows[i];
-        if (m.kind == ItemKind::section)
-            r.height = 30 * s + (i != 0 ? 8 * s : 0);
+        if (m.kind == ItemKind::section)  // a header the least size makes larger keeps its gap below
+            r.height = 30 * s + (i != 0 ? 8 * s : 0) + std::max(0.0, gfx.text_size(0, 11) - 11 * s);
         else
             fit_row(gfx, m, r, lp.label_size, s);
         lp.offsets[i] = lp.total;

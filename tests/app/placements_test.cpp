@@ -6,6 +6,7 @@
 // into PAGE_SHOTS_DIR/placements for a person to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -157,6 +158,107 @@ TEST_F(Placements, GadgetsStandOnThePictureInAPortraitWindow) {
             EXPECT_GE(t.y, picture.y) << g.title;
             EXPECT_LE(t.y + t.h, picture.y + picture.h) << g.title;
         }
+}
+
+// The title block reads each edition's name once, and lays every edition out
+// alike: the maker line as far above the page's title in both.
+TEST_F(Placements, TheTitleBlockKeepsItsGapAndSaysEditionOnce) {
+    resize(1920, 1080);
+    double gap[2] = {0, 0};
+    for (const int edition : {0, 1}) {
+        SCOPED_TRACE(edition);
+        if (edition == 1) fe->switch_edition(1, false);
+        ASSERT_TRUE(fe->loaded);
+        fe->show_main_menu();
+        settle();
+        const auto log = logged_frame();
+        shoot("title_block_" + std::to_string(edition));
+        const auto title = lines_of(log, "MAIN MENU");
+        ASSERT_EQ(title.size(), 1u);
+        const lv::DrawnText* maker = nullptr;
+        int editions_said = 0;
+        for (const lv::DrawnText& t : log) {
+            if (t.text.find("   |   ") != std::string::npos) maker = &t;
+            for (std::size_t at = t.text.find("EDITION"); at != std::string::npos; at = t.text.find("EDITION", at + 1))
+                ++editions_said;
+        }
+        ASSERT_NE(maker, nullptr);
+        EXPECT_EQ(editions_said, 1);
+        gap[edition] = title[0].y - (maker->y + maker->size);
+    }
+    EXPECT_GE(gap[0], 26 * fe->gfx.scale);  // the block's own gap under a one-line header
+    EXPECT_NEAR(gap[1], gap[0], 1.0);
+}
+
+// The fast-forward and rewind badges stand on the picture, with their panel.
+TEST_F(Placements, TheFastForwardAndRewindBadgesStayOnThePicture) {
+    play();
+    for (const auto& [w, h] : {std::pair{984, 708}, {1280, 800}, {640, 480}, {500, 900}})
+        for (const bool rewind : {false, true}) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (rewind ? " rewind" : " fast-forward"));
+            resize(w, h);
+            fe->rewinding = rewind;
+            fe->fast_forward_held = !rewind;
+            settle(2);
+            const auto log = logged_frame();
+            const auto badge = std::find_if(log.begin(), log.end(), [](const lv::DrawnText& t) {
+                return t.text.rfind("<< ", 0) == 0 || t.text.rfind(">> ", 0) == 0;
+            });
+            ASSERT_NE(badge, log.end());
+            const SDL_Rect r = fe->video.viewport(fe->gfx.width, fe->gfx.height, fe->display);
+            const double pad = 10 * fe->gfx.scale;  // the panel around the text
+            EXPECT_GE(badge->x - pad, r.x - 0.5);
+            EXPECT_LE(badge->x + badge->w + pad, r.x + r.w + 0.5);
+            EXPECT_GE(badge->y - pad, r.y - 0.5);
+        }
+}
+
+// A dialog's title keeps the margin on its right that it has on its left,
+// the longest title the program gives at the least window.
+TEST_F(Placements, ADialogTitleHasTheSameMarginBothSides) {
+    for (const auto& [w, h] : {std::pair{640, 400}, {1280, 800}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        resize(w, h);
+        fe->show_message("Could not use this file for Zephra Kalvex - Extra Edition", "The file is not a ROM set.");
+        settle(2);
+        const auto log = logged_frame();
+        shoot("dialog_title_" + std::to_string(w));
+        const auto title = std::find_if(log.begin(), log.end(),
+                                        [](const lv::DrawnText& t) { return t.text.rfind("Could not use", 0) == 0; });
+        ASSERT_NE(title, log.end());
+        // The dialog is centred: its right margin is the window's right less the title's end.
+        const double left = title->x, right = fe->gfx.width - (title->x + title->w);
+        EXPECT_GE(right, left - 0.5) << title->text;
+        fe->dialog = lv::Dialog{};
+    }
+}
+
+// A section's header keeps its gap above the next row (the selected one's bar
+// included) where the least text size makes the header larger than its scale's.
+TEST_F(Placements, SectionHeadersKeepTheirGapAboveTheNextRow) {
+    for (const auto& [w, h] : {std::pair{640, 400}, {984, 708}, {1280, 800}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        resize(w, h);
+        fe->show_main_menu();
+        fe->pages.push(fe->page_roms());
+        fe->pages.top()->selected = 1;  // the first edition's first row, under its header
+        settle();
+        const auto log = logged_frame();
+        shoot("rom_configuration_" + std::to_string(w));
+        const lv::Page& p = *fe->pages.top();
+        const std::vector<lv::DrawnRow>& rows = fe->pages.layout.rows;
+        int checked = 0;
+        for (std::size_t n = 0; n + 1 < rows.size(); ++n) {
+            if (p.items[std::size_t(rows[n].row)].kind != lv::ItemKind::section) continue;
+            const SDL_FRect& next = rows[n + 1].box;
+            for (const lv::DrawnText& t : log)
+                if (t.text == rows[n].label.text && real_program::rects_meet(box(t), rows[n].box)) {
+                    EXPECT_GE(next.y - (t.y + t.size), 0.6 * 11 * fe->gfx.scale) << t.text;
+                    ++checked;
+                }
+        }
+        EXPECT_GE(checked, 1);
+    }
 }
 
 }  // namespace

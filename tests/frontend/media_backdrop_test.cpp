@@ -10,7 +10,7 @@
 
 namespace {
 
-using Mode = lv::FrameMode;
+using Mode = lv::FrontendMode;
 
 // A window with its own drawing context and picture output.
 struct Window : media_test::DrawingWindow {
@@ -207,9 +207,13 @@ TEST(PlayBackdrop, BarsOnlyDrawTheWindowOfTheWholeBackdrop) {
 
 namespace {
 
+bool view_striped(const std::vector<lv::Theme>& themes, const char* id) {
+    return lv::find_theme(themes, id).backdrop == lv::backdrop_stripes;
+}
+
 TEST(PlayBackdrop, DrawnOnTheCpuItIsTheRenderersPicture) {
     // Each theme's backdrop and footer in the menus and in play around the picture, with
-    // the ramps on the CPU and drawn by the renderer: at a size whose footer rounds up (its
+    // the ramps and the stripes' triangles on the CPU and drawn by the renderer: at a size whose footer rounds up (its
     // texture a row taller than the box) and one whose footer rounds down, on windows with
     // and without alpha.
     media_test::sdl_up();
@@ -219,7 +223,7 @@ TEST(PlayBackdrop, DrawnOnTheCpuItIsTheRenderersPicture) {
     for (std::size_t i = 0; i < px.size(); ++i) px[i] = std::uint32_t(i * 2654435761u) & 0xFFFFFF;
     for (const std::uint32_t format : {std::uint32_t(SDL_PIXELFORMAT_ARGB8888), std::uint32_t(SDL_PIXELFORMAT_RGB888)})
         for (const auto& [w, h] : {std::pair{1240, 740}, {640, 480}})
-            for (const char* theme : {"arcade_gold", "crimson", "azure"})
+            for (const char* theme : {"arcade_gold", "crimson", "azure", "ember"})
                 for (const std::int32_t mode : {Mode::main_menu, Mode::playing}) {
                     SCOPED_TRACE(std::string(theme) + " " + std::to_string(w) + "x" + std::to_string(h) + " mode " +
                                  std::to_string(mode) + " format " + std::to_string(format));
@@ -251,6 +255,10 @@ TEST(PlayBackdrop, DrawnOnTheCpuItIsTheRenderersPicture) {
                     ASSERT_EQ(off, 0u) << "first at " << first % std::size_t(w) << "," << first / std::size_t(w);
                     EXPECT_GT(cpu.gfx.cpu_ramps(), 0u);
                     EXPECT_EQ(renderer.gfx.cpu_ramps(), 0u);
+                    // The stripes' quads too.
+                    const bool striped = view_striped(themes, theme);
+                    EXPECT_EQ(cpu.gfx.cpu_quads() > 0, striped);
+                    EXPECT_EQ(renderer.gfx.cpu_quads(), 0u);
                 }
 }
 

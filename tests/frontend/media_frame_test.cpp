@@ -11,7 +11,7 @@
 namespace {
 
 using media_test::Canvas;
-using Mode = lv::FrameMode;
+using Mode = lv::FrontendMode;
 
 class ValueAdapter : public lv::GameAdapter {
 public:
@@ -259,15 +259,19 @@ TEST_F(FrameTest, RewindBadgeWinsOverFastForward) {
     view.rewinding = true;
     view.fast_forward_held = true;
     draw();
-    // Ink only in the badge's panel, 10 px around "<< REWIND".
+    // Ink only in the badge's panel, 10 px around "<< REWIND", in the picture's
+    // top right corner, 20 px in.
+    const SDL_Rect r = video->viewport(1100, 720, display);
+    const double right = std::min(1100.0 - 30, double(r.x + r.w) - 20);
     auto box = canvas->ink_box(0);
     ASSERT_GE(box[0], 0);
-    EXPECT_NEAR(box[2], 1100 - 30 + 10, 2);
-    EXPECT_NEAR(box[0], 1100 - 30 - 10 - gfx->text_width(0, 16, "<< REWIND", 1.0), 3);
+    EXPECT_NEAR(box[2], right + 10, 2);
+    EXPECT_LE(box[2], r.x + r.w);
+    EXPECT_NEAR(box[0], right - 10 - gfx->text_width(0, 16, "<< REWIND", 1.0), 3);
     view.rewinding = false;
     draw();
     box = canvas->ink_box(0);
-    EXPECT_NEAR(box[0], 1100 - 30 - 10 - gfx->text_width(0, 16, ">> x3", 1.0), 3);
+    EXPECT_NEAR(box[0], right - 10 - gfx->text_width(0, 16, ">> x3", 1.0), 3);
 }
 
 // On a white picture each badge's colour stands out from what lies under its line.
@@ -283,8 +287,11 @@ TEST_F(FrameTest, BadgesReadOnABrightPicture) {
         const std::string text = rewind ? "<< REWIND" : ">> x3";
         const lv::u32 ink = rewind ? view.theme.accent2 : view.theme.accent;
         const std::uint32_t letters = (ink & 0xFF) << 16 | (ink & 0xFF00) | (ink >> 16 & 0xFF);
-        const int x0 = int(1100 - 30 - gfx->text_width(0, 16, text, 1.0));
-        for (int y : {26, 32, 38}) EXPECT_GE(contrast::ratio(letters, canvas->at(x0 - 3, y)), 3.0) << text << " " << y;
+        const SDL_Rect r = video->viewport(1100, 720, display);
+        const double right = std::min(1100.0 - 30, double(r.x + r.w) - 20), top = std::max(24.0, r.y + 20.0);
+        const int x0 = int(right - gfx->text_width(0, 16, text, 1.0)), y0 = int(top);
+        for (int y : {y0 + 2, y0 + 8, y0 + 14})
+            EXPECT_GE(contrast::ratio(letters, canvas->at(x0 - 3, y)), 3.0) << text << " " << y;
     }
 }
 

@@ -1,0 +1,249 @@
+// Untextured triangles on the CPU as a software renderer rasterises them: the
+// renderer fills each triangle's whole bounding box into a picture of its own
+// and blends that, which for a screen-tall triangle is hundreds of thousands
+// of pixels; here each row's covered run alone is worked out and blended.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "frontend/media/soft_blend.h"
+
+namespace lv::soft {
+
+namespace {
+
+// The least x with a + b x >= 0 (b > 0), or the greatest x + 1 with it (b < 0):
+// estimated in doubles, which divide far faster, then made exact.
+std::int64_t least_x(std::int64_t a, std::int64_t b) {
+    auto x = std::int64_t(std::ceil(double(-a) / double(b)));
+    while (a + b * (x - 1) >= 0) --x;
+    while (a + b * x < 0) ++x;
+    return x;
+}
+// Floor division with its remainder (den > 0), by way of doubles as above.
+void floor_divide(std::int64_t num, std::int64_t den, std::int64_t& q, std::int64_t& r) {
+    q = std::int64_t(std::floor(double(num) / double(den)));
+    r = num - q * den;
+    while (r < 0) {
+        --q;
+        r += den;
+    }
+    while (r >= den) {
+        ++q;
+        r -= den;
+    }
+}
+
+std::int64_t past_x(std::int64_t a, std::int64_t b) {
+    auto x = std::int64_t(std::floor(double(a) / double(-b)));
+    while (a + b * (x + 1) >= 0) ++x;
+    while (a + b * x < 0) --x;
+    return x + 1;
+}
+
+// One texel blended over n pixels, as an unscaled copy: under a vertical ramp a
+// row's pixels are mostly alike, so one blend serves each run of equal ones.
+void blend_run(u32* px, int n, u32 texel) {
+    u32 under = 0, over = 0;
+    int i = 0;
+    while (i < n) {
+        if (i == 0 || px[i] != under) {
+            under = px[i];
+            over = copy_blend(texel, under);
+        }
+#if defined(__SSE2__)
+        const __m128i u = _mm_set1_epi32(int(under)), o = _mm_set1_epi32(int(over));
+        while (i + 4 <= n && _mm_movemask_epi8(_mm_cmpeq_epi32(
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + i)), u)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(px + i), o);
+            i += 4;
+        }
+#endif
+        while (i < n && px[i] == under) px[i++] = over;
+    }
+}
+
+}  // namespace
+
+bool Triangle::set(const SDL_Vertex& v0, const SDL_Vertex& v1, const SDL_Vertex& v2) {
+    const SDL_Vertex* v[3] = {&v0, &v1, &v2};
+    // The corners in half pixels, cut towards zero to whole pixels first.
+    std::int64_t px[3], py[3];
+    for (int i = 0; i < 3; ++i) {
+        const float x = v[i]->position.x, y = v[i]->position.y;
+        if (!(std::abs(x) < 1e6f) || !(std::abs(y) < 1e6f)) return false;
+        px[i] = std::int64_t(int(x)) * 2;
+        py[i] = std::int64_t(int(y)) * 2;
+    }
+    auto cross = [&](int a, int b, std::int64_t cx, std::int64_t cy) {
+        return (px[b] - px[a]) * (cy - py[a]) - (py[b] - py[a]) * (cx - px[a]);
+    };
+    area = cross(0, 1, px[2], py[2]);
+    empty = area == 0;
+    const bool clockwise = area > 0;
+    const std::int64_t sign = clockwise ? 1 : -1;
+    area = std::abs(area);
+    // Edge k runs between the two corners other than k; a pixel's edge value is taken at its centre.
+    const int from[3] = {1, 2, 0}, to[3] = {2, 0, 1};
+    for (int k = 0; k < 3; ++k) {
+        const int a = from[k], b = to[k];
+        const std::int64_t dx = px[b] - px[a], dy = py[b] - py[a];
+        at[k] = sign * (dx * (1 - py[a]) - dy * (1 - px[a]));
+        step_x[k] = sign * -2 * dy;
+        step_y[k] = sign * 2 * dx;
+        // A pixel on an edge is drawn for top and left edges only.
+        const bool top_left = clockwise ? (py[a] == py[b] && px[a] < px[b]) || py[b] < py[a]
+                                        : (py[a] == py[b] && px[b] < px[a]) || py[a] < py[b];
+        bias[k] = top_left ? 0 : -1;
+    }
+    uniform = true;
+    for (int i = 0; i < 3; ++i) {
+        const SDL_Color& c = v[i]->color;
+        colour[i][0] = c.b;
+        colour[i][1] = c.g;
+        colour[i][2] = c.r;
+        colour[i][3] = c.a;
+        for (int ch = 0; ch < 4; ++ch) uniform = uniform && colour[i][ch] == colour[0][ch];
+    }
+    const std::int64_t x0 = std::min({px[0], px[1], px[2]}), x1 = std::max({px[0], px[1], px[2]});
+    const std::int64_t y0 = std::min({py[0], py[1], py[2]}), y1 = std::max({py[0], py[1], py[2]});
+    box = SDL_Rect{int(x0 >> 1), int(y0 >> 1), int((x1 - x0) >> 1), int((y1 - y0) >> 1)};
+    return true;
+}
+
+bool Triangle::span(int y, int& first, int& end) const {
+    if (empty || y < box.y || y >= box.y + box.h) return false;
+    std::int64_t lo = box.x, hi = std::int64_t(box.x) + box.w;  // [lo, hi)
+    for (int k = 0; k < 3; ++k) {
+        const std::int64_t a = at[k] + step_y[k] * y + bias[k], b = step_x[k];
+        // a + b x >= 0
+        if (b > 0)
+            lo = std::max(lo, least_x(a, b));
+        else if (b < 0)
+            hi = std::min(hi, past_x(a, b));
+        else if (a < 0)
+            return false;
+    }
+    first = int(std::max<std::int64_t>(lo, first));
+    end = int(std::min<std::int64_t>(hi, end));
+    return first < end;
+}
+
+void Triangle::blend_row(int y, int first, int end, u32* span) const {
+    if (uniform) {
+        const u32 texel = u32(colour[0][3]) << 24 | u32(colour[0][2]) << 16 | u32(colour[0][1]) << 8 | colour[0][0];
+        blend_run(span, end - first, texel);
+        return;
+    }
+    // Each channel is the corners' weighted by the raw edge values, over the area,
+    // rounded down: kept as quotient and remainder, and a run of pixels goes by
+    // until a channel that varies steps to its next value.
+    const int n = end - first;
+    std::int64_t q[4], r[4], d[4];
+    int varying[4], nv = 0;
+    for (int ch = 0; ch < 4; ++ch) {
+        std::int64_t num = 0, dn = 0;
+        bool same = true;
+        for (int k = 0; k < 3; ++k) same = same && colour[k][ch] == colour[0][ch];
+        if (same) {
+            q[ch] = colour[0][ch];
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) {
+            num += (at[k] + step_y[k] * y + step_x[k] * first) * colour[k][ch];
+            dn += step_x[k] * colour[k][ch];
+        }
+        floor_divide(num, area, q[ch], r[ch]);
+        d[ch] = dn;
+        if (dn != 0) varying[nv++] = ch;
+    }
+    for (int x = 0; x < n;) {
+        int run = n - x;
+        for (int v = 0; v < nv; ++v) {
+            const int ch = varying[v];
+            // The steps until the remainder leaves [0, area).
+            std::int64_t steps = 0, unused = 0;
+            if (d[ch] > 0) {
+                floor_divide(area - r[ch] + d[ch] - 1, d[ch], steps, unused);
+            } else {
+                floor_divide(r[ch], -d[ch], steps, unused);
+                ++steps;
+            }
+            run = int(std::min<std::int64_t>(run, steps));
+        }
+        const u32 texel = u32(q[3]) << 24 | u32(q[2]) << 16 | u32(q[1]) << 8 | u32(q[0]);
+        blend_run(span + x, run, texel);
+        x += run;
+        for (int v = 0; v < nv; ++v) {
+            const int ch = varying[v];
+            std::int64_t whole = 0;
+            floor_divide(r[ch] + d[ch] * run, area, whole, r[ch]);
+            q[ch] += whole;
+        }
+    }
+}
+
+bool triangles_match_renderer(std::uint32_t format) {
+    auto check = [](std::uint32_t fmt) {
+        if (!copy_matches_renderer()) return false;
+        constexpr int w = 160, h = 120;
+        Probe p(w, h, fmt);
+        if (!p.ok()) return false;
+        const u32 keep = fmt == SDL_PIXELFORMAT_ARGB8888 ? 0xFFFFFFFFu : 0xFFFFFFu;
+        auto vtx = [](float x, float y, u32 c) {
+            return SDL_Vertex{
+                {x, y},
+                SDL_Color{std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c), std::uint8_t(c >> 24)},
+                {0, 0}};
+        };
+        // Either turn, corners off the output and on fractions, flat tops and bottoms, one
+        // colour and colours running every channel, and alphas of 0 and 255.
+        const SDL_Vertex tris[][3] = {
+            {vtx(10.3f, 5.7f, 0x80FF4020u), vtx(150.9f, 30.2f, 0x80FF4020u), vtx(40.5f, 110.6f, 0x80FF4020u)},
+            {vtx(10.3f, 5.7f, 0x0E3A7FC0u), vtx(40.5f, 110.6f, 0x02FF0000u), vtx(150.9f, 30.2f, 0xF000FF77u)},
+            {vtx(-30.7f, -12.2f, 0x0EFF9A2Eu), vtx(60.1f, -12.2f, 0x0EFF9A2Eu), vtx(120.8f, 130.4f, 0x02FF9A2Eu)},
+            {vtx(5, 100, 0xFF102030u), vtx(100, 100, 0x00FFFFFFu), vtx(52.5f, 20, 0x7F808080u)},
+            {vtx(155.2f, 2.1f, 0x30FFFFFFu), vtx(2.2f, 60.3f, 0x30FFFFFFu), vtx(155.2f, 118.4f, 0xD0000000u)},
+            {vtx(20, 20, 0x90FF00FFu), vtx(20, 90, 0x90FF00FFu), vtx(21, 55, 0x90FF00FFu)},
+        };
+        const SDL_Rect cut{17, 23, 97, 71};
+        auto below = [](int x, int y) { return u32(x * 29 + y * 71) * 0x01030507u | (x % 7 == 0 ? 0 : 0xFF000000u); };
+        std::vector<u32> want(std::size_t(w) * h);
+        bool ok = true;
+        for (const auto& t : tris)
+            for (const bool clipped : {false, true}) {
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) want[std::size_t(y) * w + x] = p.row(y)[x] = below(x, y);
+                SDL_SetRenderDrawBlendMode(p.renderer, SDL_BLENDMODE_BLEND);
+                SDL_RenderSetClipRect(p.renderer, clipped ? &cut : nullptr);
+                ok = ok && SDL_RenderGeometry(p.renderer, nullptr, t, 3, nullptr, 0) == 0;
+                SDL_RenderFlush(p.renderer);
+                SDL_RenderSetClipRect(p.renderer, nullptr);
+                Triangle tri;
+                ok = ok && tri.set(t[0], t[1], t[2]);
+                const SDL_Rect area = clipped ? cut : SDL_Rect{0, 0, w, h};
+                for (int y = area.y; ok && y < area.y + area.h; ++y) {
+                    int first = area.x, end = area.x + area.w;
+                    if (tri.span(y, first, end)) tri.blend_row(y, first, end, &want[std::size_t(y) * w + first]);
+                }
+                for (int y = 0; ok && y < h; ++y)
+                    for (int x = 0; ok && x < w; ++x) ok = ((p.row(y)[x] ^ want[std::size_t(y) * w + x]) & keep) == 0;
+            }
+        return ok;
+    };
+    if (format == SDL_PIXELFORMAT_ARGB8888) {
+        static const bool argb = check(SDL_PIXELFORMAT_ARGB8888);
+        return argb;
+    }
+    if (format == SDL_PIXELFORMAT_RGB888) {
+        static const bool xrgb = check(SDL_PIXELFORMAT_RGB888);
+        return xrgb;
+    }
+    return false;
+}
+
+}  // namespace lv::soft

@@ -1,0 +1,143 @@
+// The toasts: their lines, their places clear of what the user reads, and their drawing.
+#include <algorithm>
+
+#include "frontend/dialogs.h"
+#include "frontend/files.h"
+#include "frontend/media/compose.h"
+#include "frontend/media/compose_parts.h"
+
+namespace lv {
+
+using namespace compose_parts;
+
+namespace {
+
+bool rects_meet(const SDL_FRect& a, const SDL_FRect& b) {
+    return a.w > 0 && a.h > 0 && b.w > 0 && b.h > 0 && a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h &&
+           b.y < a.y + a.h;
+}
+
+constexpr double TOAST_SIZE = 24, TOAST_PITCH = 26;  // text size and line pitch, times s
+constexpr std::size_t TOAST_LINES = 3;
+
+// The toast's text in lines of at most `room`, the last one cut when more were needed.
+ToastPlace toast_shape(Gfx& gfx, const std::string& text, double room) {
+    const double s = gfx.scale, size = gfx.text_size(1, TOAST_SIZE);
+    ToastPlace out;
+    out.size = size;
+    out.lines = gfx.wrap_text(1, size, text, room);
+    if (out.lines.empty()) out.lines.push_back(text);
+    if (out.lines.size() > TOAST_LINES) {
+        std::string last = out.lines[TOAST_LINES - 1];
+        for (std::size_t i = TOAST_LINES; i < out.lines.size(); ++i) last += " " + out.lines[i];
+        out.lines.resize(TOAST_LINES);
+        out.lines.back() = last;
+    }
+    double tw = 0;
+    for (std::string& line : out.lines) {
+        if (gfx.text_width(1, size, line) > room) {
+            line = gfx.cut_text(1, size, line, room);
+            out.cut = true;
+        }
+        tw = std::max(tw, gfx.text_width(1, size, line));
+    }
+    out.box = frect(0, 0, 50 * s + tw, 42 * s + TOAST_PITCH * s * double(out.lines.size() - 1));
+    return out;
+}
+
+bool meets_any(const SDL_FRect& box, const std::vector<SDL_FRect>& clear, double gap) {
+    const float g = float(gap);
+    const SDL_FRect grown{box.x - g, box.y - g, box.w + 2 * g, box.h + 2 * g};
+    for (const SDL_FRect& k : clear)
+        if (rects_meet(grown, k)) return true;
+    return false;
+}
+
+// The lowest free spot for `box`, scanning up from the footer's bottom: at
+// the right margin, then centred, at the left margin, then beside each box in
+// its way.
+bool free_spot(const Gfx& gfx, SDL_FRect& box, const std::vector<SDL_FRect>& clear) {
+    const double W = gfx.width, H = gfx.height, s = gfx.scale, gap = 4 * s;
+    std::vector<double> xs;
+    for (double y = H - 10 * s - box.h; y >= gap; y -= 2 * s) {
+        xs = {0.94 * W - box.w, (W - box.w) / 2, 0.06 * W};
+        for (const SDL_FRect& k : clear)
+            if (k.y < y + box.h + gap && y - gap < k.y + k.h) {
+                xs.push_back(k.x - 2 * gap - box.w);
+                xs.push_back(k.x + k.w + 2 * gap);
+            }
+        for (double x : xs) {
+            if (x < 0 || x + box.w > W) continue;
+            const SDL_FRect at{float(x), float(y), box.w, box.h};
+            if (!meets_any(at, clear, gap)) {
+                box = at;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<ToastPlace> toast_places(Gfx& gfx, const FrameView& f, const std::vector<SDL_FRect>& keep_clear) {
+    std::vector<ToastPlace> places;
+    if (!f.toasts) return places;
+    const double W = gfx.width, H = gfx.height, s = gfx.scale;
+    std::vector<SDL_FRect> clear = keep_clear, toasts;
+    for (const Toast& t : *f.toasts) {
+        const double age = f.ui_time - t.time;
+        if (age > toast_seconds) {  // gone at the next advance_frame
+            places.emplace_back();
+            continue;
+        }
+        // One line where it has room, else the same text in narrower lines;
+        // where neither finds a free spot it stands clear of the other toasts only.
+        const double widest = std::max(0.88 * W - 50 * s, 0.0);
+        ToastPlace place = toast_shape(gfx, t.text, widest);
+        if (!free_spot(gfx, place.box, clear)) {
+            ToastPlace narrow = toast_shape(gfx, t.text, std::max(0.4 * W - 50 * s, 0.0));
+            if (free_spot(gfx, narrow.box, clear)) {
+                place = std::move(narrow);
+            } else if (!free_spot(gfx, place.box, toasts)) {
+                place.box.x = float(std::max(0.0, 0.94 * W - place.box.w));
+                place.box.y = float(H - 10 * s - place.box.h);
+            }
+        }
+        clear.push_back(place.box);
+        toasts.push_back(place.box);
+        places.push_back(std::move(place));
+    }
+    return places;
+}
+
+std::vector<SDL_FRect> draw_toasts(Gfx& gfx, const FrameView& f, const std::vector<SDL_FRect>& keep_clear) {
+    std::vector<SDL_FRect> drawn;
+    if (!f.toasts) return drawn;
+    const Theme& T = f.theme;
+    const double s = gfx.scale;
+    const std::vector<ToastPlace> places = toast_places(gfx, f, keep_clear);
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const Toast& t = (*f.toasts)[i];
+        const double age = f.ui_time - t.time;
+        if (age > toast_seconds) continue;
+        const double slide = ease_out_cubic(std::min(5 * age, 1.0));
+        const double l = std::min({(toast_seconds - age) * 3, 6 * age, 1.0});
+        const ToastPlace& p = places[i];
+        // It rises 20s into its place.
+        const double bx = p.box.x, by = p.box.y + (1 - slide) * 20 * s;
+        gfx.fill_round_rect(bx, by, p.box.w, p.box.h, 21 * s, with_alpha(T.panel, 0.95 * l));
+        gfx.fill_rect(bx + 16 * s, by + 12 * s, 4 * s, 18 * s, with_alpha(t.is_error ? T.error : T.accent, l));
+        const double ty = by + 7 * s + (TOAST_SIZE * s - p.size) / 2;
+        for (std::size_t n = 0; n < p.lines.size(); ++n) {
+            const std::size_t logged = gfx.text_log ? gfx.text_log->size() : 0;
+            gfx.draw_text(1, p.size, bx + 30 * s, ty + TOAST_PITCH * s * double(n), p.lines[n], with_alpha(T.text, l),
+                          0);
+            if (p.cut && gfx.text_log && gfx.text_log->size() > logged) gfx.text_log->back().cut = true;
+        }
+        drawn.push_back(frect(bx, by, p.box.w, p.box.h));
+    }
+    return drawn;
+}
+
+}  // namespace lv
