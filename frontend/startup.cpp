@@ -297,7 +297,7 @@ private:
     const CommandLine cl;
     bool data_fallback = false;
     bool data_temporary = false;  // the fallback is a temporary folder
-    bool shared = false;  // another instance holds the data folder's lock
+    bool shared = false;          // another instance holds the data folder's lock
     std::string lock_problem;
 };
 
