@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "frontend/media/compose.h"
 #include "frontend/media/compose_parts.h"
@@ -169,17 +170,18 @@ void paint_background(Gfx& gfx, const FrameView& f, double fade, const Bars& bar
                 return 1 - overlay(y, unused) / 255;
             };
             const double bands[4] = {H, 0.7 * H, 0.35 * H, 0};
+            std::vector<Gfx::Quad> quads;
             for (double e = o - c - H; e < W; e += c) {
                 for (int b = 0; b < 3; ++b) {
                     const double yb = bands[b], yt = bands[b + 1];
                     const float xb = float(e + (H - yb)), xt = float(e + (H - yt)), wb = float(0.45 * c);
-                    const SDL_FPoint q[4] = {
-                        {xb, float(yb)}, {xb + wb, float(yb)}, {xt + wb, float(yt)}, {xt, float(yt)}};
                     const u32 cb = faded(col, keep_c(std::min(yb, H - 0.5))), ct = faded(col, keep_c(yt));
-                    const u32 cols[4] = {cb, cb, ct, ct};
-                    gfx.fill_quad(q, cols);
+                    quads.push_back(
+                        Gfx::Quad{{{xb, float(yb)}, {xb + wb, float(yb)}, {xt + wb, float(yt)}, {xt, float(yt)}},
+                                  {cb, cb, ct, ct}});
                 }
             }
+            gfx.fill_quads(quads);
         } else {
             gfx.fill_ramp(0, 0, W, H, rows, false);
             for (int i = 0; i < 90; ++i) {

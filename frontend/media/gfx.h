@@ -107,6 +107,13 @@ public:
     // Untextured triangles in one colour (two per quad: 0-1-2, 0-2-3).
     void fill_quad(const SDL_FPoint (&corners)[4], u32 colour);
     void fill_quad(const SDL_FPoint (&corners)[4], const u32 (&colours)[4]);
+    // Quads drawn in their order as fill_quad draws each; on the CPU in one pass down the
+    // window, so each row is worked while it is at hand rather than once per quad.
+    struct Quad {
+        SDL_FPoint corners[4];
+        u32 colours[4];
+    };
+    void fill_quads(const std::vector<Quad>& quads);
     // Colours along one axis (top to bottom, or left to right when horizontal), one per
     // step of ramp.size() equal steps, stretched over the box.
     void fill_ramp(double x, double y, double w, double h, const std::vector<u32>& ramp, bool horizontal);
@@ -248,7 +255,7 @@ private:
     std::uint64_t fans_blended_ = 0;
     std::uint64_t cpu_quads_ = 0;
     bool blend_fan(const FanKey& key, const SDL_Vertex* v, int nv, const int* idx, int ni);
-    bool soft_quad(const SDL_Vertex (&v)[4]);
+    bool soft_quads(const std::array<SDL_Vertex, 4>* v, std::size_t n);
     void draw_gradient(double x, double y, double w, double h, u32 first, u32 second, bool horizontal);
     struct Metrics {
         bool ok = false;

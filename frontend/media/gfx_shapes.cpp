@@ -1,6 +1,7 @@
 // lv::Gfx's shapes: boxes, quads, rounded boxes and circles, and glows; on a software
 // renderer the CPU draws the large ones in its place.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -44,37 +45,52 @@ void Gfx::fill_quad(const SDL_FPoint (&p)[4], u32 colour) {
 }
 
 void Gfx::fill_quad(const SDL_FPoint (&p)[4], const u32 (&c)[4]) {
-    SDL_Vertex v[4] = {vertex(p[0].x, p[0].y, sdl_colour(c[0])), vertex(p[1].x, p[1].y, sdl_colour(c[1])),
-                       vertex(p[2].x, p[2].y, sdl_colour(c[2])), vertex(p[3].x, p[3].y, sdl_colour(c[3]))};
+    fill_quads({Quad{{p[0], p[1], p[2], p[3]}, {c[0], c[1], c[2], c[3]}}});
+}
+
+void Gfx::fill_quads(const std::vector<Quad>& quads) {
+    std::vector<std::array<SDL_Vertex, 4>> v(quads.size());
+    for (std::size_t i = 0; i < quads.size(); ++i)
+        for (int k = 0; k < 4; ++k)
+            v[i][k] = vertex(quads[i].corners[k].x, quads[i].corners[k].y, sdl_colour(quads[i].colours[k]));
+    if (soft_quads(v.data(), v.size())) return;
     const int idx[6] = {0, 1, 2, 0, 2, 3};
-    if (soft_quad(v)) return;
-    draw_triangles(renderer, v, 4, idx, 6);
+    for (const auto& one : v) draw_triangles(renderer, one.data(), 4, idx, 6);
 }
 
 // A software renderer works through each triangle's whole box, twice (cover, then
 // blend): a stripe across the window costs a window's worth of pixels. On the CPU
-// each row's covered run alone is blended, the two triangles in their order.
-bool Gfx::soft_quad(const SDL_Vertex (&v)[4]) {
+// each row's covered run alone is blended, the triangles in their order.
+bool Gfx::soft_quads(const std::array<SDL_Vertex, 4>* v, std::size_t n) {
     soft::Output out;
-    if (!cpu_blend || !cpu(soft::Draw::triangle, out)) return false;
-    soft::Triangle t[2];
-    if (!t[0].set(v[0], v[1], v[2]) || !t[1].set(v[0], v[2], v[3])) return false;
+    if (n == 0 || !cpu_blend || !cpu(soft::Draw::triangle, out)) return false;
+    std::vector<soft::Triangle> t(2 * n);
+    for (std::size_t i = 0; i < n; ++i)
+        if (!t[2 * i].set(v[i][0], v[i][1], v[i][2]) || !t[2 * i + 1].set(v[i][0], v[i][2], v[i][3])) return false;
     SDL_Rect box{};
-    for (const soft::Triangle& one : t) {
-        SDL_Rect part{};
-        if (one.empty || !SDL_IntersectRect(&one.box, &out.clip, &part)) continue;
+    std::vector<SDL_Rect> parts(t.size());  // each triangle's box as clipped, empty when nothing shows
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (t[i].empty || !SDL_IntersectRect(&t[i].box, &out.clip, &parts[i])) {
+            parts[i] = SDL_Rect{};
+            continue;
+        }
         if (SDL_RectEmpty(&box))
-            box = part;
+            box = parts[i];
         else
-            SDL_UnionRect(&box, &part, &box);
+            SDL_UnionRect(&box, &parts[i], &box);
     }
     if (SDL_RectEmpty(&box)) return true;
-    ++cpu_quads_;
+    cpu_quads_ += n;
+    std::vector<soft::Triangle::Rows> rows;
+    rows.reserve(t.size());
+    for (const soft::Triangle& one : t) rows.emplace_back(one);
     return target_->paint(box, [&](int j, u32* row) {
         const int y = box.y + j;
-        for (const soft::Triangle& one : t) {
-            int first = box.x, end = box.x + box.w;
-            if (one.span(y, first, end)) one.blend_row(y, first, end, row + (first - box.x));
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            const SDL_Rect& part = parts[i];
+            if (y < part.y || y >= part.y + part.h) continue;
+            int first = part.x, end = part.x + part.w;
+            if (rows[i].span(y, first, end)) rows[i].blend_row(y, first, end, row + (first - box.x));
         }
     });
 }

@@ -105,6 +105,31 @@ struct Triangle {
     SDL_Rect box{};  // the box the renderer works through, before clipping
     bool empty = true;
 
+    // span() for rows taken one after another, stepped a row at a time without
+    // dividing: a screen-tall triangle asks for hundreds of rows.
+    class Rows {
+    public:
+        explicit Rows(const Triangle& t) : t_(t) {}
+        bool span(int y, int& first, int& end);
+        // blend_row of the row span() last gave.
+        void blend_row(int y, int first, int end, u32* span) const;
+
+    private:
+        void start(int y);
+        const Triangle& t_;
+        int y_ = 0;
+        bool started_ = false;
+        // Per edge: the edge value at x = 0 (a), as floor(a / |step_x|) with its remainder,
+        // and what a row down adds to each.
+        std::int64_t a_[3]{}, d_[3]{}, q_[3]{}, r_[3]{}, dq_[3]{}, dr_[3]{};
+        // When no channel changes along a row (colours running up or down only, as a
+        // stripe's), each channel as floor(value / area) with its remainder, stepped alike.
+        bool flat_ = false;
+        std::int64_t cq_[4]{}, cr_[4]{}, cdq_[4]{}, cdr_[4]{};
+        u32 texel_ = 0;                       // the last row's
+        u32 same_mask_ = 0, same_texel_ = 0;  // the channels alike at every corner, and their values
+    };
+
 private:
     // Edge k's value at pixel (x, y) is at + step_x x + step_y y, in quarter pixels.
     std::int64_t at[3]{}, step_x[3]{}, step_y[3]{}, bias[3]{}, area = 0;

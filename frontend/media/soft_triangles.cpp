@@ -133,6 +133,88 @@ bool Triangle::span(int y, int& first, int& end) const {
     return first < end;
 }
 
+void Triangle::Rows::start(int y) {
+    y_ = y;
+    started_ = true;
+    for (int k = 0; k < 3; ++k) {
+        a_[k] = t_.at[k] + t_.step_y[k] * y + t_.bias[k];
+        const std::int64_t d = d_[k] = std::abs(t_.step_x[k]);
+        if (d == 0) continue;
+        floor_divide(a_[k], d, q_[k], r_[k]);
+        floor_divide(t_.step_y[k], d, dq_[k], dr_[k]);
+    }
+    flat_ = true;
+    same_mask_ = same_texel_ = 0;
+    for (int ch = 0; ch < 4; ++ch) {
+        if (t_.colour[0][ch] == t_.colour[1][ch] && t_.colour[0][ch] == t_.colour[2][ch]) {
+            same_mask_ |= 0xFFu << (8 * ch);
+            same_texel_ |= u32(t_.colour[0][ch]) << (8 * ch);
+        }
+        std::int64_t num = 0, down = 0, along = 0;
+        for (int k = 0; k < 3; ++k) {
+            num += (t_.at[k] + t_.step_y[k] * y) * t_.colour[k][ch];
+            down += t_.step_y[k] * t_.colour[k][ch];
+            along += t_.step_x[k] * t_.colour[k][ch];
+        }
+        flat_ = flat_ && along == 0;
+        if (t_.empty) continue;
+        floor_divide(num, t_.area, cq_[ch], cr_[ch]);
+        floor_divide(down, t_.area, cdq_[ch], cdr_[ch]);
+    }
+    flat_ = flat_ && !t_.empty;
+}
+
+bool Triangle::Rows::span(int y, int& first, int& end) {
+    if (!started_ || y != y_) start(y);
+    bool any = !t_.empty && y >= t_.box.y && y < t_.box.y + t_.box.h;
+    std::int64_t lo = t_.box.x, hi = std::int64_t(t_.box.x) + t_.box.w;  // [lo, hi)
+    for (int k = 0; k < 3; ++k) {
+        const std::int64_t b = t_.step_x[k];
+        // a + b x >= 0: x >= -a / b = -floor(a / b) for b > 0, x <= floor(a / -b) for b < 0
+        if (b == 0) {
+            any = any && a_[k] >= 0;
+            a_[k] += t_.step_y[k];
+            continue;
+        }
+        if (b > 0)
+            lo = std::max(lo, -q_[k]);
+        else
+            hi = std::min(hi, q_[k] + 1);
+        // A row down.
+        q_[k] += dq_[k];
+        r_[k] += dr_[k];
+        if (r_[k] >= d_[k]) {
+            r_[k] -= d_[k];
+            ++q_[k];
+        }
+    }
+    if (flat_) {
+        texel_ = 0;
+        for (int ch = 0; ch < 4; ++ch) {
+            texel_ |= u32(cq_[ch]) << (8 * ch);
+            cq_[ch] += cdq_[ch];
+            cr_[ch] += cdr_[ch];
+            if (cr_[ch] >= t_.area) {
+                cr_[ch] -= t_.area;
+                ++cq_[ch];
+            }
+        }
+        texel_ = (texel_ & ~same_mask_) | same_texel_;
+    }
+    ++y_;
+    if (!any) return false;
+    first = int(std::max<std::int64_t>(lo, first));
+    end = int(std::min<std::int64_t>(hi, end));
+    return first < end;
+}
+
+void Triangle::Rows::blend_row(int y, int first, int end, u32* span) const {
+    if (flat_)
+        blend_run(span, end - first, texel_);
+    else
+        t_.blend_row(y, first, end, span);
+}
+
 void Triangle::blend_row(int y, int first, int end, u32* span) const {
     if (uniform) {
         const u32 texel = u32(colour[0][3]) << 24 | u32(colour[0][2]) << 16 | u32(colour[0][1]) << 8 | colour[0][0];
@@ -226,9 +308,10 @@ bool triangles_match_renderer(std::uint32_t format) {
                 Triangle tri;
                 ok = ok && tri.set(t[0], t[1], t[2]);
                 const SDL_Rect area = clipped ? cut : SDL_Rect{0, 0, w, h};
+                Triangle::Rows rows(tri);
                 for (int y = area.y; ok && y < area.y + area.h; ++y) {
                     int first = area.x, end = area.x + area.w;
-                    if (tri.span(y, first, end)) tri.blend_row(y, first, end, &want[std::size_t(y) * w + first]);
+                    if (rows.span(y, first, end)) rows.blend_row(y, first, end, &want[std::size_t(y) * w + first]);
                 }
                 for (int y = 0; ok && y < h; ++y)
                     for (int x = 0; ok && x < w; ++x) ok = ((p.row(y)[x] ^ want[std::size_t(y) * w + x]) & keep) == 0;
