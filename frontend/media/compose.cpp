@@ -112,14 +112,16 @@ void draw_preview(Gfx& gfx, const FrameView& f, std::vector<SDL_FRect>& keep_cle
     }
 }
 
-void draw_menus(Gfx& gfx, const FrameView& f, PageLayout& laid, std::vector<SDL_FRect>& keep_clear) {
+void draw_menus(Gfx& gfx, const FrameView& f, PageLayout& laid, std::vector<SDL_FRect>& keep_clear, ToastBand& band) {
     const double W = gfx.width, H = gfx.height, s = gfx.scale;
     if (SDL_Texture* wp = border_wallpaper(gfx, f)) {
         draw_wallpaper_backdrop(gfx, f, wp, true);
     } else {
         draw_background(gfx, f, 0);
     }
-    keep_clear.push_back(draw_status_bar(gfx, f, 0.06 * W, 0.07 * H, 0.42 * W));
+    const SDL_FRect header = draw_status_bar(gfx, f, 0.06 * W, 0.07 * H, 0.42 * W);
+    keep_clear.push_back(header);
+    band.top = header.y + header.h + 4 * s;
     const double top = menu_top(gfx, f);
     const FramePage* p = f.page;
     if (p && p->wide) {
@@ -135,16 +137,19 @@ void draw_menus(Gfx& gfx, const FrameView& f, PageLayout& laid, std::vector<SDL_
             if (p->hook) keep_clear.push_back(frect(0.52 * W, 0.3 * H, 0.42 * W, 0.55 * H));
         }
     }
-    keep_clear.push_back(
+    const SDL_FRect hints =
         draw_footer(gfx, f,
                     {{caption(Role::accept, f.input && f.input->last_from_pad), "Select"},
                      {caption(Role::back, f.input && f.input->last_from_pad), "Back"},
-                     {caption(Role::navigate, f.input && f.input->last_from_pad), "Navigate / adjust"}}));
+                     {caption(Role::navigate, f.input && f.input->last_from_pad), "Navigate / adjust"}});
+    keep_clear.push_back(hints);
+    band.bottom = hints.y - 4 * s;
 }
 
-void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid, std::vector<SDL_FRect>& keep_clear) {
+void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid, std::vector<SDL_FRect>& keep_clear, ToastBand& band) {
     const Theme& T = f.theme;
     const double W = gfx.width, H = gfx.height, s = gfx.scale;
+    band = ToastBand{10 * s, H - 10 * s};  // play has no header nor hints
     const bool pad = f.input && f.input->last_from_pad;
     const std::string border = f.video ? f.display->border : border_black;
     const bool paused = f.mode == FrontendMode::paused;
@@ -222,6 +227,7 @@ void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid, std::vector<SDL_F
         keep_clear.push_back(draw_footer(gfx, f,
                                          {{caption(Role::accept, pad), "Select"},
                                           {caption(Role::back, pad), f.page_count > 1 ? "Back" : "Resume"}}));
+        band.bottom = keep_clear.back().y - 4 * s;
     } else if (f.mode == FrontendMode::arrange_gadgets) {
         // Above the footer's shade, so the hints stay clear of it.
         const double py = H - 62 * s - 8 * s - 56 * s;
@@ -240,6 +246,7 @@ void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid, std::vector<SDL_F
                                           {caption(Role::size, pad), "Size"},
                                           {caption(Role::accept, pad), "Show/Hide"},
                                           {caption(Role::back, pad), "Done"}}));
+        band.bottom = keep_clear.back().y - 4 * s;
     }
 }
 
@@ -300,16 +307,17 @@ PageLayout draw_frame(Gfx& gfx, const FrameView& f) {
     } else {
         // The logo, the page's title, panels and boxes: what a toast must not cover.
         std::vector<SDL_FRect> keep_clear;
+        ToastBand band;
         if (in_menus(f))
-            draw_menus(gfx, f, laid, keep_clear);
+            draw_menus(gfx, f, laid, keep_clear, band);
         else
-            draw_play(gfx, f, laid, keep_clear);
+            draw_play(gfx, f, laid, keep_clear, band);
         // What the user reads of the page: its head, its rows with their values, the marks and the help.
         for (const SDL_FRect& b : {laid.head, laid.up_mark, laid.down_mark, laid.help}) keep_clear.push_back(b);
         for (const DrawnRow& r : laid.rows) keep_clear.push_back(r.box);
         keep_clear.push_back(draw_key_capture(gfx, f));
         keep_clear.push_back(draw_dialog(gfx, f, &laid.dialog_buttons));
-        laid.toasts = draw_toasts(gfx, f, keep_clear);
+        laid.toasts = draw_toasts(gfx, f, keep_clear, band);
     }
     if (!f.shot_pending) SDL_RenderPresent(gfx.renderer);
     return laid;

@@ -135,14 +135,23 @@ struct ToastPlace {
     std::vector<std::string> lines;
     bool cut = false;  // a line was shortened with "..."
 };
-// Where each toast stands, oldest first (an empty place for an expired one):
-// the lowest spot up from the footer, at the right, centred or at the left,
-// that meets no box of keep_clear (the title block, the page's head, rows and
-// help, the preview, gadgets, hints, overlays) nor a toast placed before it;
-// a long text tries narrower lines. With no such spot it stands in the footer.
-std::vector<ToastPlace> toast_places(Gfx& gfx, const FrameView& f, const std::vector<SDL_FRect>& keep_clear);
+// Where toasts may stand: below the header, above the footer's hints.
+struct ToastBand {
+    double top = 0, bottom = 0;
+};
+// Where each toast stands, oldest first (an empty place for an expired one or
+// one that gave way): the lowest spot up from the footer, at the right,
+// centred or at the left, that meets no box of keep_clear (the title block,
+// the page's head, rows and help, the preview, gadgets, hints, overlays) nor
+// a toast placed before it, no higher than the band's top and beside or
+// right above the toasts below it; a long text tries narrower lines. The
+// oldest give way while the rest find no room; with no room even for the
+// newest it stands at the band's bottom.
+std::vector<ToastPlace> toast_places(Gfx& gfx, const FrameView& f, const std::vector<SDL_FRect>& keep_clear,
+                                     const ToastBand& band);
 // Returns the boxes drawn.
-std::vector<SDL_FRect> draw_toasts(Gfx& gfx, const FrameView& f, const std::vector<SDL_FRect>& keep_clear = {});
+std::vector<SDL_FRect> draw_toasts(Gfx& gfx, const FrameView& f, const std::vector<SDL_FRect>& keep_clear,
+                                   const ToastBand& band);
 // The wallpaper copied to cover the whole output, cropped on one axis.
 void draw_wallpaper_cover(Gfx& gfx, SDL_Texture* texture);
 

@@ -53,13 +53,13 @@ bool meets_any(const SDL_FRect& box, const std::vector<SDL_FRect>& clear, double
     return false;
 }
 
-// The lowest free spot for `box`, scanning up from the footer's bottom: at
-// the right margin, then centred, at the left margin, then beside each box in
-// its way.
-bool free_spot(const Gfx& gfx, SDL_FRect& box, const std::vector<SDL_FRect>& clear) {
+// The lowest free spot for `box` no higher than `least_y`, scanning up from
+// the footer's bottom: at the right margin, then centred, at the left margin,
+// then beside each box in its way.
+bool free_spot(const Gfx& gfx, SDL_FRect& box, const std::vector<SDL_FRect>& clear, double least_y) {
     const double W = gfx.width, H = gfx.height, s = gfx.scale, gap = 4 * s;
     std::vector<double> xs;
-    for (double y = H - 10 * s - box.h; y >= gap; y -= 2 * s) {
+    for (double y = H - 10 * s - box.h; y >= least_y; y -= 2 * s) {
         xs = {0.94 * W - box.w, (W - box.w) / 2, 0.06 * W};
         for (const SDL_FRect& k : clear)
             if (k.y < y + box.h + gap && y - gap < k.y + k.h) {
@@ -80,47 +80,65 @@ bool free_spot(const Gfx& gfx, SDL_FRect& box, const std::vector<SDL_FRect>& cle
 
 }  // namespace
 
-std::vector<ToastPlace> toast_places(Gfx& gfx, const FrameView& f, const std::vector<SDL_FRect>& keep_clear) {
+std::vector<ToastPlace> toast_places(Gfx& gfx, const FrameView& f, const std::vector<SDL_FRect>& keep_clear,
+                                     const ToastBand& band) {
     std::vector<ToastPlace> places;
     if (!f.toasts) return places;
-    const double W = gfx.width, H = gfx.height, s = gfx.scale;
-    std::vector<SDL_FRect> clear = keep_clear, toasts;
-    for (const Toast& t : *f.toasts) {
-        const double age = f.ui_time - t.time;
-        if (age > toast_seconds) {  // gone at the next advance_frame
-            places.emplace_back();
-            continue;
-        }
-        // One line where it has room, else the same text in narrower lines;
-        // where neither finds a free spot it stands clear of the other toasts only.
-        const double widest = std::max(0.88 * W - 50 * s, 0.0);
-        ToastPlace place = toast_shape(gfx, t.text, widest);
-        if (!free_spot(gfx, place.box, clear)) {
-            ToastPlace narrow = toast_shape(gfx, t.text, std::max(0.4 * W - 50 * s, 0.0));
-            if (free_spot(gfx, narrow.box, clear)) {
-                place = std::move(narrow);
-            } else if (!free_spot(gfx, place.box, toasts)) {
-                place.box.x = float(std::max(0.0, 0.94 * W - place.box.w));
-                place.box.y = float(H - 10 * s - place.box.h);
+    const double W = gfx.width, s = gfx.scale, gap = 4 * s;
+    const std::size_t n = f.toasts->size();
+    places.resize(n);
+    std::vector<std::size_t> live;
+    for (std::size_t i = 0; i < n; ++i)
+        if (f.ui_time - (*f.toasts)[i].time <= toast_seconds) live.push_back(i);  // else gone at the next advance_frame
+    const double widest = std::max(0.88 * W - 50 * s, 0.0), narrowest = std::max(0.4 * W - 50 * s, 0.0);
+    // The toasts stand together in the band: each next one beside or right
+    // above those before it. When they do not all find room the oldest give
+    // way, so the newest are the ones read.
+    for (std::size_t first = 0; first < live.size(); ++first) {
+        std::vector<SDL_FRect> clear = keep_clear;
+        double stack_top = 0;
+        bool all = true;
+        for (std::size_t k = first; k < live.size() && all; ++k) {
+            const std::string& text = (*f.toasts)[live[k]].text;
+            // One line where it has room, else the same text in narrower lines.
+            ToastPlace place = toast_shape(gfx, text, widest);
+            auto least = [&](const ToastPlace& p) {
+                return k == first ? band.top : std::max(band.top, stack_top - 3 * gap - p.box.h);
+            };
+            if (!free_spot(gfx, place.box, clear, least(place))) {
+                place = toast_shape(gfx, text, narrowest);
+                all = free_spot(gfx, place.box, clear, least(place));
             }
+            if (!all) break;
+            stack_top = k == first ? place.box.y : std::min(stack_top, double(place.box.y));
+            clear.push_back(place.box);
+            places[live[k]] = std::move(place);
         }
-        clear.push_back(place.box);
-        toasts.push_back(place.box);
-        places.push_back(std::move(place));
+        if (all) return places;
+        for (ToastPlace& p : places) p = ToastPlace{};
+    }
+    // Not even the newest finds a free spot: it stands right above the hints,
+    // over the page's lowest part.
+    if (!live.empty()) {
+        ToastPlace place = toast_shape(gfx, (*f.toasts)[live.back()].text, widest);
+        place.box.x = float(std::max(0.0, 0.94 * W - place.box.w));
+        place.box.y = float(std::max(band.top, band.bottom - place.box.h));
+        places[live.back()] = std::move(place);
     }
     return places;
 }
 
-std::vector<SDL_FRect> draw_toasts(Gfx& gfx, const FrameView& f, const std::vector<SDL_FRect>& keep_clear) {
+std::vector<SDL_FRect> draw_toasts(Gfx& gfx, const FrameView& f, const std::vector<SDL_FRect>& keep_clear,
+                                   const ToastBand& band) {
     std::vector<SDL_FRect> drawn;
     if (!f.toasts) return drawn;
     const Theme& T = f.theme;
     const double s = gfx.scale;
-    const std::vector<ToastPlace> places = toast_places(gfx, f, keep_clear);
+    const std::vector<ToastPlace> places = toast_places(gfx, f, keep_clear, band);
     for (std::size_t i = 0; i < places.size(); ++i) {
         const Toast& t = (*f.toasts)[i];
         const double age = f.ui_time - t.time;
-        if (age > toast_seconds) continue;
+        if (age > toast_seconds || places[i].lines.empty()) continue;  // gone, or given way
         const double slide = ease_out_cubic(std::min(5 * age, 1.0));
         const double l = std::min({(toast_seconds - age) * 3, 6 * age, 1.0});
         const ToastPlace& p = places[i];

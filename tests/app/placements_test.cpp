@@ -262,3 +262,65 @@ TEST_F(Placements, SectionHeadersKeepTheirGapAboveTheNextRow) {
 }
 
 }  // namespace
+
+// Three long toasts on the main menu, and start-up's toast with no ROM set:
+// stacked together above the footer's hints and below the header, the newest
+// always shown (older ones give way when the band is full).
+TEST_F(Placements, ToastsStayTogetherInTheirBand) {
+    const std::vector<std::string> three{
+        "Settings not saved: No space left on device while writing the settings file",
+        "The screenshot could not be written to the screenshots folder: permission denied",
+        "Zephra Kalvex - Original selected and its EEPROM read from the data folder"};
+    const std::vector<std::string> cmdline{
+        "The ROM set given on the command line, /nowhere/zephrak.zip, does not exist."};
+    const std::pair<int, int> sizes[] = {{640, 400}, {640, 480}, {984, 708}, {1280, 800}, {1920, 1080}};
+    for (const auto& [w, h] : sizes) {
+        resize(w, h);
+        for (const bool rom : {true, false}) {
+            const std::string at = std::to_string(w) + "x" + std::to_string(h) + (rom ? "_main_menu" : "_no_rom_set");
+            if (rom) {
+                fe->show_main_menu();
+            } else {
+                fe->pages.pop_all();
+                fe->mode = lv::FrontendMode::no_content;
+                fe->pages.push(fe->page_nocontent());
+            }
+            settle();
+            fe->toasts.clear();
+            for (const std::string& t : rom ? three : cmdline) lv::add_toast(fe->toasts, t, true, fe->ui_time - 1.0);
+            const auto log = logged_frame();
+            shoot("toast_band_" + at);
+            const double s = fe->gfx.scale;
+            // The header ends with its maker line; the footer holds the hints.
+            double header = 0;
+            std::vector<SDL_FRect> hints;
+            for (const lv::DrawnText& t : log) {
+                if (t.text.find("   |   ") != std::string::npos) header = std::max(header, t.y + t.size);
+                if (t.text == "Select" || t.text == "Back" || t.text == "Navigate / adjust") hints.push_back(box(t));
+            }
+            ASSERT_GT(header, 0) << at;
+            ASSERT_FALSE(hints.empty()) << at;
+            const std::vector<SDL_FRect>& toasts = fe->pages.layout.toasts;
+            // The newest is the one drawn last; it is always there.
+            ASSERT_FALSE(toasts.empty()) << at;
+            const std::string& newest = (rom ? three : cmdline).back();
+            bool shown = false;
+            for (const lv::DrawnText& t : log)
+                for (const SDL_FRect& b : toasts)
+                    shown = shown || (t.text.size() >= 8 && newest.compare(0, 8, t.text, 0, 8) == 0 &&
+                                      real_program::rects_meet(box(t), b));
+            EXPECT_TRUE(shown) << at << ": the newest toast is not shown";
+            for (const SDL_FRect& b : toasts) {
+                EXPECT_GE(b.y, header) << at << ": a toast at y " << b.y << " above the header's bottom " << header;
+                for (const SDL_FRect& k : hints)
+                    EXPECT_FALSE(real_program::rects_meet(b, k)) << at << ": a toast at y " << b.y << " on the hints";
+                // Together: each lies next to another one, above or beside it.
+                if (toasts.size() < 2) continue;
+                double nearest = 1e9;
+                for (const SDL_FRect& o : toasts)
+                    if (&o != &b) nearest = std::min(nearest, double(std::max(o.y - (b.y + b.h), b.y - (o.y + o.h))));
+                EXPECT_LE(nearest, 16 * s) << at << ": a toast at y " << b.y << " far from the others";
+            }
+        }
+    }
+}
