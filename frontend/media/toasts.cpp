@@ -93,37 +93,43 @@ std::vector<ToastPlace> toast_places(Gfx& gfx, const FrameView& f, const std::ve
     const double widest = std::max(0.88 * W - 50 * s, 0.0), narrowest = std::max(0.4 * W - 50 * s, 0.0);
     // The toasts stand together in the band: each next one beside or right
     // above those before it. When they do not all find room the oldest give
-    // way, so the newest are the ones read.
-    for (std::size_t first = 0; first < live.size(); ++first) {
+    // way, so the newest are the ones read; a failure is said before any
+    // ordinary news, so the ordinary ones give way first.
+    std::vector<std::size_t> shown = live;
+    while (!shown.empty()) {
         std::vector<SDL_FRect> clear = keep_clear;
         double stack_top = 0;
         bool all = true;
-        for (std::size_t k = first; k < live.size() && all; ++k) {
-            const std::string& text = (*f.toasts)[live[k]].text;
+        for (std::size_t k = 0; k < shown.size() && all; ++k) {
+            const std::string& text = (*f.toasts)[shown[k]].text;
             // One line where it has room, else the same text in narrower lines.
             ToastPlace place = toast_shape(gfx, text, widest);
             auto least = [&](const ToastPlace& p) {
-                return k == first ? band.top : std::max(band.top, stack_top - 3 * gap - p.box.h);
+                return k == 0 ? band.top : std::max(band.top, stack_top - 3 * gap - p.box.h);
             };
             if (!free_spot(gfx, place.box, clear, least(place))) {
                 place = toast_shape(gfx, text, narrowest);
                 all = free_spot(gfx, place.box, clear, least(place));
             }
             if (!all) break;
-            stack_top = k == first ? place.box.y : std::min(stack_top, double(place.box.y));
+            stack_top = k == 0 ? place.box.y : std::min(stack_top, double(place.box.y));
             clear.push_back(place.box);
-            places[live[k]] = std::move(place);
+            places[shown[k]] = std::move(place);
         }
         if (all) return places;
         for (ToastPlace& p : places) p = ToastPlace{};
+        if (shown.size() == 1) break;
+        auto ordinary =
+            std::find_if(shown.begin(), shown.end(), [&](std::size_t i) { return !(*f.toasts)[i].is_error; });
+        shown.erase(ordinary != shown.end() ? ordinary : shown.begin());
     }
-    // Not even the newest finds a free spot: it stands right above the hints,
-    // over the page's lowest part.
-    if (!live.empty()) {
-        ToastPlace place = toast_shape(gfx, (*f.toasts)[live.back()].text, widest);
+    // Not even the one left finds a free spot: it stands right above the
+    // hints, over the page's lowest part.
+    if (!shown.empty()) {
+        ToastPlace place = toast_shape(gfx, (*f.toasts)[shown.back()].text, widest);
         place.box.x = float(std::max(0.0, 0.94 * W - place.box.w));
         place.box.y = float(std::max(band.top, band.bottom - place.box.h));
-        places[live.back()] = std::move(place);
+        places[shown.back()] = std::move(place);
     }
     return places;
 }

@@ -324,3 +324,28 @@ TEST_F(Placements, ToastsStayTogetherInTheirBand) {
         }
     }
 }
+
+// A failure outlasts newer ordinary news while the band is full: the
+// ordinary toasts give way first.
+TEST_F(Placements, AFailureToastOutlastsNewerNewsInAFullBand) {
+    const std::string failure = "Settings not saved: No space left on device while writing the settings file";
+    const std::vector<std::string> news{"Zephra Kalvex - Original selected and its EEPROM read from the data folder",
+                                        "Screenshot saved as zephrak-20261217-101500.png in the screenshots folder"};
+    const std::pair<int, int> sizes[] = {{640, 400}, {640, 480}, {984, 708}, {1280, 800}, {1920, 1080}};
+    for (const auto& [w, h] : sizes) {
+        resize(w, h);
+        const std::string at = std::to_string(w) + "x" + std::to_string(h);
+        fe->show_main_menu();
+        settle();
+        fe->toasts.clear();
+        lv::add_toast(fe->toasts, failure, true, fe->ui_time - 1.0);
+        for (const std::string& t : news) lv::add_toast(fe->toasts, t, false, fe->ui_time - 1.0);
+        const auto log = logged_frame();
+        bool shown = false;
+        for (const lv::DrawnText& t : log)
+            for (const SDL_FRect& b : fe->pages.layout.toasts)
+                shown = shown || (t.text.size() >= 8 && failure.compare(0, 8, t.text, 0, 8) == 0 &&
+                                  real_program::rects_meet(box(t), b));
+        EXPECT_TRUE(shown) << at << ": the failure gave way to newer news";
+    }
+}
