@@ -53,6 +53,10 @@ std::vector<std::string> header_lines(Gfx& gfx, double size, const std::string& 
                                       double bw, double w) {
     const double s = gfx.scale;
     const double first_room = w - bw - 14 * s - gfx.text_width(1, size, head);
+    // One that is too long beside the badge but fits under it goes there whole
+    // rather than broken mid-phrase.
+    const double whole = gfx.text_width(1, size, description);
+    if (whole > first_room && whole <= w) return {"", description};
     std::vector<std::string> lines(1);
     for (const std::string& word : header_words(description)) {
         const double room = lines.size() == 1 ? first_room : w;
@@ -113,7 +117,8 @@ int draw_edition_line(Gfx& gfx, const FrameView& f, double x, double yy, double 
     const std::string head = head_beside(upper(f.edition_short_name));
     std::vector<std::string> lines = header_lines(gfx, size, head, f.edition_description, bw, w);
     while (int(lines.size()) > std::max(most, 1)) {
-        lines[lines.size() - 2] += " " + lines.back();
+        std::string& before = lines[lines.size() - 2];
+        before += (before.empty() ? "" : " ") + lines.back();
         lines.pop_back();
     }
     for (std::size_t n = 0; n < lines.size(); ++n) {

@@ -190,6 +190,32 @@ TEST_F(Placements, TheTitleBlockKeepsItsGapAndSaysEditionOnce) {
     EXPECT_NEAR(gap[1], gap[0], 1.0);
 }
 
+// Where the original edition's header takes one line beside its badge, the
+// extra edition's longer one is one line too (under its wider badge), not
+// broken between its version and its set's name.
+TEST_F(Placements, EveryEditionsHeaderTakesOneLineInALargeWindow) {
+    const std::pair<int, int> sizes[] = {{1280, 800}, {1920, 1080}};
+    for (const auto& [w, h] : sizes) {
+        resize(w, h);
+        for (const int edition : {0, 1}) {
+            const std::string at = std::to_string(w) + "x" + std::to_string(h) + " edition " + std::to_string(edition);
+            fe->switch_edition(edition, false);
+            ASSERT_TRUE(fe->loaded) << at;
+            fe->show_main_menu();
+            settle();
+            const auto log = logged_frame();
+            shoot("header_" + std::to_string(w) + "x" + std::to_string(h) + "_" + std::to_string(edition));
+            const std::string& description = fe->editions[std::size_t(fe->active_edition)].description;
+            ASSERT_FALSE(description.empty()) << at;
+            const bool whole = std::any_of(log.begin(), log.end(), [&](const lv::DrawnText& t) {
+                return t.text.size() >= description.size() &&
+                       t.text.compare(t.text.size() - description.size(), description.size(), description) == 0;
+            });
+            EXPECT_TRUE(whole) << at << ": \"" << description << "\" is broken into lines";
+        }
+    }
+}
+
 // The fast-forward and rewind badges stand on the picture, with their panel.
 TEST_F(Placements, TheFastForwardAndRewindBadgesStayOnThePicture) {
     play();
