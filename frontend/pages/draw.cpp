@@ -271,6 +271,7 @@ struct PlanKey {
     double scale = 0;
     std::array<std::size_t, 2> fonts{};
     double y = 0, w = 0, h = 0;
+    bool tall = false;  // the window: a tall narrow one keeps the help under the rows
     std::int32_t selected = 0;
     std::string subtitle;
     std::vector<PlanRow> rows;
@@ -286,6 +287,7 @@ void read_key(const Gfx& gfx, const Page& p, double y, double w, double h, PlanK
     key.y = y;
     key.w = w;
     key.h = h;
+    key.tall = gfx.height > 1.3 * gfx.width;
     key.selected = p.selected;
     key.subtitle = p.subtitle;
     key.rows.resize(p.items.size());
@@ -360,6 +362,12 @@ ListPlan plan_list(Gfx& gfx, const Page& p, const PlanKey& key) {
         lp.help_lines = 3;
         lp.help_top -= HELP_PITCH * s;
         lp.H -= HELP_PITCH * s;
+    }
+    // A tall narrow window has height to spare under rows that all fit: the
+    // help follows the last row rather than leaving the room between them empty.
+    if (key.tall && lp.total <= lp.H + 0.5) {
+        lp.help_top -= lp.H - lp.total;
+        lp.H = lp.total;
     }
     lp.H = std::max(lp.H, 0.0);
     lp.sel_in = p.selected >= 0 && std::size_t(p.selected) < p.items.size();
@@ -651,7 +659,7 @@ PageLayout PageStack::draw(Gfx& gfx, const Theme& T, double x, double y, double 
 
     const double L = lp.L, H = lp.H;
     out.list = frect(x0 - 20 * s, L, w + 40 * s, H);
-    out.help = frect(x0, lp.help_top, w, y + h - lp.help_top);
+    out.help = frect(x0, lp.help_top, w, 64 * s + HELP_PITCH * s * (double(lp.help_lines) - 2));
 
     SDL_Rect clip{int(x0 - 20 * s), int(L), int(w + 40 * s), int(H)};
     SDL_RenderSetClipRect(gfx.renderer, &clip);

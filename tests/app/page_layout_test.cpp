@@ -502,7 +502,7 @@ TEST(PageLayout, LargerWindowsShowAsManyRows) {
     const Window sizes[] = {{640, 400}, {640, 480}, {984, 708}, {1280, 800}, {1920, 1080}, {500, 900}};
     constexpr std::size_t n = std::size(sizes);
     std::vector<std::array<std::size_t, n>> rows(openers().size());
-    std::vector<std::array<double, n>> gap(openers().size());
+    std::vector<std::array<double, n>> gap(openers().size()), help_gap(openers().size());
     for (std::size_t k = 0; k < n; ++k) {
         SDL_SetWindowSize(fe->window, sizes[k].w, sizes[k].h);
         SDL_PumpEvents();
@@ -514,6 +514,11 @@ TEST(PageLayout, LargerWindowsShowAsManyRows) {
             if (!L.rows.empty() && L.down_mark.h > 0) {
                 const SDL_FRect& last = L.rows.back().box;
                 gap[i][k] = L.list.y + L.list.h - (last.y + last.h);
+            }
+            // Or between its last row and the help while every row shows.
+            if (!L.rows.empty() && L.down_mark.h <= 0 && L.up_mark.h <= 0) {
+                const SDL_FRect& last = L.rows.back().box;
+                help_gap[i][k] = L.help.y - (last.y + last.h);
             }
         }
     }
@@ -530,6 +535,7 @@ TEST(PageLayout, LargerWindowsShowAsManyRows) {
         // A tall narrow window: at least the first window's rows, and no row's room unused while rows lie below.
         EXPECT_GE(rows[i][n - 1], rows[i][2]) << openers()[i].name << " at 500x900";
         EXPECT_LT(gap[i][n - 1], 80) << openers()[i].name << " leaves room unused at 500x900";
+        EXPECT_LT(help_gap[i][n - 1], 40) << openers()[i].name << " leaves room unused above the help at 500x900";
     }
     fe->shutdown();
 }
