@@ -96,22 +96,22 @@ TEST(PagesExtras, CommandsConfirmWhenAskedAndStartTheGameWhenTheyBelongToIt) {
     EXPECT_TRUE(app.fe->pages.pages.empty());
 }
 
-TEST(PagesExtras, LicencesAreSevenLinesNamingWhatTheProgramUses) {
+TEST(PagesExtras, LicencesAreEightLinesNamingWhatTheProgramUses) {
     App app;
     ASSERT_TRUE(app.start(1, true));
     app.on("Extras");
     app.on("Licences");
     EXPECT_EQ(app.top().title, "LICENCES");
     EXPECT_TRUE(app.top().wide);
-    EXPECT_EQ(app.top().items.size(), 7u);
+    EXPECT_EQ(app.top().items.size(), 8u);
     std::string all;
     for (const lv::MenuItem& m : app.top().items) {
         EXPECT_EQ(m.kind, lv::ItemKind::info);
         all += m.label + "\n";
     }
     for (const char* name : {"SDL2 (zlib licence)", "zlib", "libzip (BSD-3-Clause)", "stb_image_write (public domain)",
-                             "nlohmann/json (MIT)", "SIL Open Font Licence 1.1", "C64", "Inter",
-                             "68000-family interpreter", "not included"})
+                             "nlohmann/json (MIT)", "libpng", "libjpeg-turbo", "Independent JPEG Group",
+                             "SIL Open Font Licence 1.1", "C64", "Inter", "68000-family interpreter", "not included"})
         EXPECT_NE(all.find(name), std::string::npos) << name;
     // Drawn as bytes: nothing outside printable ASCII.
     for (unsigned char ch : lv::licences_text()) EXPECT_TRUE(ch == '\n' || (ch >= 32 && ch < 127));
