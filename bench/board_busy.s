@@ -1,6 +1,9 @@
 | A main-processor program that never stops: a bitwise CRC-32 over a RAM
 | buffer, a block copy and counters, with both video interrupts counted
 | and the watchdog kicked from the level-2 handler.
+| Assembled with --defsym SR_WRITES=1 it also writes the status register
+| after every fourth CRC byte: each write ends a slice, some five hundred a
+| frame, the load a translation check meets on a program that writes SR often.
         .org    0
         .long   0x0041FF00
         .long   start
@@ -25,6 +28,13 @@ crc_bit:
         eori.l  #0xEDB88320,%d0
 no_xor:
         dbra    %d3,crc_bit
+        .ifdef  SR_WRITES
+        move.w  %d2,%d4
+        andi.w  #3,%d4
+        bne.s   no_sr
+        move.w  #0x2000,%sr
+no_sr:
+        .endif
         dbra    %d2,crc_byte
         not.l   %d0
         move.l  %d0,(0x400200).l

@@ -15,7 +15,7 @@ endif()
 
 # The translation check's time on a program that ends many slices a frame.
 if(TARGET zk_board AND TARGET zk_translate)
-  m68k_program(check_busy ${CMAKE_CURRENT_LIST_DIR}/programs/check_busy.s -m68020)
+  m68k_program(check_busy ${CMAKE_CURRENT_LIST_DIR}/board_busy.s "-m68020;--defsym;SR_WRITES=1")
   set(bin ${CMAKE_BINARY_DIR}/m68k/check_busy.bin)
   zk_translate_rom(check_busy ${bin} gen UNITS 1 ARGS --rom ${bin})
   add_executable(check_time ${CMAKE_CURRENT_LIST_DIR}/check_time.cpp
