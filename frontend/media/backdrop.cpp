@@ -162,7 +162,6 @@ void paint_background(Gfx& gfx, const FrameView& f, double fade, const Bars& bar
         if (T.backdrop == backdrop_grid) {
             gfx.fill_ramp(0, 0, W, H, rows, false, grid);
         } else if (T.backdrop == backdrop_stripes) {
-            gfx.fill_ramp(0, 0, W, H, rows, false);
             const double c = 70 * s, o = std::fmod(t * 25 * s, c);
             const u32 col = dim((T.accent & 0xFFFFFFu) | 14u << 24);
             auto keep_c = [&](double y) {
@@ -181,7 +180,7 @@ void paint_background(Gfx& gfx, const FrameView& f, double fade, const Bars& bar
                                   {cb, cb, ct, ct}});
                 }
             }
-            gfx.fill_quads(quads);
+            gfx.fill_ramp(0, 0, W, H, rows, false, quads);
         } else {
             gfx.fill_ramp(0, 0, W, H, rows, false);
             for (int i = 0; i < 90; ++i) {

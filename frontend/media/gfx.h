@@ -25,6 +25,7 @@ class Target;
 enum class Draw;
 struct Output;
 struct Tint;
+class QuadRows;
 }  // namespace soft
 
 // The CPU's side of a renderer, made with it and shared by the drawing context and the
@@ -128,6 +129,10 @@ public:
     // fill_rect of each row give them; on a software renderer in one pass over the box.
     void fill_ramp(double x, double y, double w, double h, const std::vector<u32>& ramp, bool horizontal,
                    const GridLines& lines);
+    // The ramp with quads over it, as fill_ramp and then fill_quads give them; on a
+    // software renderer in one pass over the box.
+    void fill_ramp(double x, double y, double w, double h, const std::vector<u32>& ramp, bool horizontal,
+                   const std::vector<Quad>& quads);
     // Whether a ramp over a w x h box is a texel per pixel (else a strip stretched over it, which a clip
     // rectangle samples otherwise).
     static bool ramp_texel_per_pixel(double w, double h);
@@ -237,7 +242,7 @@ private:
     };
     static RampShape ramp_shape(double w, double h, const std::vector<u32>& ramp, bool horizontal);
     bool soft_ramp(double x, double y, double w, double h, const std::vector<u32>& ramp, const RampShape& shape,
-                   bool horizontal, const GridLines* lines);
+                   bool horizontal, const GridLines* lines, const std::vector<Quad>* quads = nullptr);
     std::vector<int> line_columns_;               // in the ramp's part
     std::vector<std::pair<int, u32>> line_rows_;  // row in the ramp's part, ARGB colour
     // A fan's pixels as the renderer's triangles cover them, learnt once for its exact
@@ -256,6 +261,9 @@ private:
     std::uint64_t cpu_quads_ = 0;
     bool blend_fan(const FanKey& key, const SDL_Vertex* v, int nv, const int* idx, int ni);
     bool soft_quads(const std::array<SDL_Vertex, 4>* v, std::size_t n);
+    static std::vector<std::array<SDL_Vertex, 4>> quad_vertices(const std::vector<Quad>& quads);
+    std::shared_ptr<soft::QuadRows> quad_rows_;  // kept for its buffers, made at first use
+    soft::QuadRows& quad_rows();
     void draw_gradient(double x, double y, double w, double h, u32 first, u32 second, bool horizontal);
     struct Metrics {
         bool ok = false;

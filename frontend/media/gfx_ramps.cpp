@@ -55,19 +55,7 @@ void land_texels(u32* row, const u32* texels, int n, Landing how) {
 // `n` pixels of a row under one texel.
 void land_texel(u32* row, u32 texel, int n, Landing how) {
     switch (how) {
-    case Landing::store: {
-        // A window's width a row: the plain loop stores a pixel at a time.
-        int i = 0;
-#if defined(__SSE2__)
-        const __m128i v = _mm_set1_epi32(int(texel));
-        for (; i + 8 <= n; i += 8) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), v);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i + 4), v);
-        }
-#endif
-        std::fill(row + i, row + n, texel);
-        break;
-    }
+    case Landing::store: soft::store_span(row, n, texel); break;
     case Landing::copy: soft::copy_span(row, n, texel); break;
     case Landing::stretch: soft::fill_span(row, n, texel & 0xFFFFFFu, texel >> 24); break;
     }
@@ -130,6 +118,15 @@ void Gfx::fill_ramp(double x, double y, double w, double h, const std::vector<u3
     fill_ramp(x, y, w, h, ramp, horizontal);
     for (const double cx : lines.columns) fill_ramp(cx, y, 1, h, lines.column, false);
     for (const auto& [ry, colour] : lines.rows) fill_rect(x, ry, w, 1, colour);
+}
+
+void Gfx::fill_ramp(double x, double y, double w, double h, const std::vector<u32>& ramp, bool horizontal,
+                    const std::vector<Quad>& quads) {
+    if (w > 0 && h > 0 && !ramp.empty() &&
+        soft_ramp(x, y, w, h, ramp, ramp_shape(w, h, ramp, horizontal), horizontal, nullptr, &quads))
+        return;
+    fill_ramp(x, y, w, h, ramp, horizontal);
+    fill_quads(quads);
 }
 
 void Gfx::fill_ramp(double x, double y, double w, double h, const std::vector<u32>& ramp, bool horizontal) {
@@ -261,7 +258,7 @@ bool soft::ramp_copies_match_renderer() {
 // copy is: onto a window without alpha the renderer converts every pixel of an opaque
 // copy, and blends a wide translucent one at some 30 instructions a pixel.
 bool Gfx::soft_ramp(double x, double y, double w, double h, const std::vector<u32>& ramp, const RampShape& shape,
-                    bool horizontal, const GridLines* lines) {
+                    bool horizontal, const GridLines* lines, const std::vector<Quad>* quads) {
     const int tw = shape.tw, th = shape.th, n = shape.n;
     const float fx = float(x), fy = float(y), fw = float(w), fh = float(h);
     if (!(std::fabs(fx) < 1e6f) || !(std::fabs(fy) < 1e6f) || !(fw < 1e6f) || !(fh < 1e6f)) return false;
@@ -275,7 +272,7 @@ bool Gfx::soft_ramp(double x, double y, double w, double h, const std::vector<u3
     if (clip.w <= 0 || clip.h <= 0) return true;
     SDL_Rect src{}, dst{};
     // Where the ramp lands nothing its lines may still land: they are drawn as they come.
-    if (!copied_part(x0, y0, wd, hd, tw, th, clip, src, dst)) return !lines;
+    if (!copied_part(x0, y0, wd, hd, tw, th, clip, src, dst)) return !lines && !quads;
     // Reading back a narrow box costs more per pixel than the renderer's copy.
     if (dst.w < 64 || std::int64_t(dst.w) * dst.h < cpu_blend_min_pixels) return false;
     // The lines as their own draws would leave them: unscaled copies of a column's texture and
@@ -306,7 +303,22 @@ bool Gfx::soft_ramp(double x, double y, double w, double h, const std::vector<u3
             if (part.y < dst.y || part.y >= dst.y + dst.h || part.x != dst.x || part.w != dst.w) return false;
             line_rows_.emplace_back(part.y - dst.y, argb(colour));
         }
+    // The quads as fill_quads would blend them after the ramp: each must land inside the ramp's part.
+    soft::QuadRows* over = nullptr;
+    if (quads && !quads->empty()) {
+        soft::Output tri;
+        if (!cpu(soft::Draw::triangle, tri)) return false;
+        const std::vector<std::array<SDL_Vertex, 4>> v = quad_vertices(*quads);
+        over = &quad_rows();
+        if (!over->set(v.data(), v.size(), clip)) return false;
+        SDL_Rect box = over->box(), inside{};
+        if (!SDL_RectEmpty(&box) && !(SDL_IntersectRect(&box, &dst, &inside) && SDL_RectEquals(&inside, &box)))
+            return false;
+        if (SDL_RectEmpty(&box)) over = nullptr;
+    }
     const Landing how = landing(shape.opaque, stretched);
+    // A vertical opaque ramp leaves each row one value, which the quads' runs blend once.
+    const bool alike = !horizontal && how == Landing::store && !lines;
     auto texel = [&](int at, int along) { return argb(ramp[std::size_t(std::int64_t(at) * n / along)]); };
     if (horizontal) {
         texels_.resize(std::size_t(dst.w));
@@ -314,7 +326,7 @@ bool Gfx::soft_ramp(double x, double y, double w, double h, const std::vector<u3
             texels_[std::size_t(i)] = texel(src.x + soft::stretch_index(i, dst.w, src.w), tw);
     }
     ++cpu_ramps_;
-    return target_->paint(dst, [&](int j, u32* row) {
+    const bool ok = target_->paint(dst, [&](int j, u32* row) {
         if (horizontal)
             land_texels(row, texels_.data(), dst.w, how);
         else
@@ -334,7 +346,10 @@ bool Gfx::soft_ramp(double x, double y, double w, double h, const std::vector<u3
         }
         for (const auto& [at, c] : line_rows_)
             if (at == j) soft::fill_span(row, dst.w, c & 0xFFFFFFu, c >> 24);
+        if (over) over->paint(dst.y + j, row, dst.x, alike);
     });
+    if (ok && over) cpu_quads_ += quads->size();
+    return ok;
 }
 
 }  // namespace lv

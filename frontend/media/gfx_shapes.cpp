@@ -48,11 +48,16 @@ void Gfx::fill_quad(const SDL_FPoint (&p)[4], const u32 (&c)[4]) {
     fill_quads({Quad{{p[0], p[1], p[2], p[3]}, {c[0], c[1], c[2], c[3]}}});
 }
 
-void Gfx::fill_quads(const std::vector<Quad>& quads) {
+std::vector<std::array<SDL_Vertex, 4>> Gfx::quad_vertices(const std::vector<Quad>& quads) {
     std::vector<std::array<SDL_Vertex, 4>> v(quads.size());
     for (std::size_t i = 0; i < quads.size(); ++i)
         for (int k = 0; k < 4; ++k)
             v[i][k] = vertex(quads[i].corners[k].x, quads[i].corners[k].y, sdl_colour(quads[i].colours[k]));
+    return v;
+}
+
+void Gfx::fill_quads(const std::vector<Quad>& quads) {
+    const std::vector<std::array<SDL_Vertex, 4>> v = quad_vertices(quads);
     if (soft_quads(v.data(), v.size())) return;
     const int idx[6] = {0, 1, 2, 0, 2, 3};
     for (const auto& one : v) draw_triangles(renderer, one.data(), 4, idx, 6);
@@ -64,35 +69,17 @@ void Gfx::fill_quads(const std::vector<Quad>& quads) {
 bool Gfx::soft_quads(const std::array<SDL_Vertex, 4>* v, std::size_t n) {
     soft::Output out;
     if (n == 0 || !cpu_blend || !cpu(soft::Draw::triangle, out)) return false;
-    std::vector<soft::Triangle> t(2 * n);
-    for (std::size_t i = 0; i < n; ++i)
-        if (!t[2 * i].set(v[i][0], v[i][1], v[i][2]) || !t[2 * i + 1].set(v[i][0], v[i][2], v[i][3])) return false;
-    SDL_Rect box{};
-    std::vector<SDL_Rect> parts(t.size());  // each triangle's box as clipped, empty when nothing shows
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        if (t[i].empty || !SDL_IntersectRect(&t[i].box, &out.clip, &parts[i])) {
-            parts[i] = SDL_Rect{};
-            continue;
-        }
-        if (SDL_RectEmpty(&box))
-            box = parts[i];
-        else
-            SDL_UnionRect(&box, &parts[i], &box);
-    }
+    soft::QuadRows& rows = quad_rows();
+    if (!rows.set(v, n, out.clip)) return false;
+    const SDL_Rect box = rows.box();
     if (SDL_RectEmpty(&box)) return true;
     cpu_quads_ += n;
-    std::vector<soft::Triangle::Rows> rows;
-    rows.reserve(t.size());
-    for (const soft::Triangle& one : t) rows.emplace_back(one);
-    return target_->paint(box, [&](int j, u32* row) {
-        const int y = box.y + j;
-        for (std::size_t i = 0; i < t.size(); ++i) {
-            const SDL_Rect& part = parts[i];
-            if (y < part.y || y >= part.y + part.h) continue;
-            int first = part.x, end = part.x + part.w;
-            if (rows[i].span(y, first, end)) rows[i].blend_row(y, first, end, row + (first - box.x));
-        }
-    });
+    return target_->paint(box, [&](int j, u32* row) { rows.paint(box.y + j, row, box.x, false); });
+}
+
+soft::QuadRows& Gfx::quad_rows() {
+    if (!quad_rows_) quad_rows_ = std::make_shared<soft::QuadRows>();
+    return *quad_rows_;
 }
 
 namespace {

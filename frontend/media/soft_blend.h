@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -113,6 +114,16 @@ struct Triangle {
         bool span(int y, int& first, int& end);
         // blend_row of the row span() last gave.
         void blend_row(int y, int first, int end, u32* span) const;
+        // Whether one texel serves the whole row span() last gave, and that texel.
+        bool flat() const { return flat_; }
+        u32 texel() const { return texel_; }
+        // span() of n rows from y, each narrowed from [first, end): a run with first == end
+        // where a row has none, and the row's texel when flat().
+        struct Run {
+            int first, end;
+            u32 texel;
+        };
+        void walk(int y, int n, int first, int end, Run* out);
 
     private:
         void start(int y);
@@ -122,12 +133,17 @@ struct Triangle {
         // Per edge: the edge value at x = 0 (a), as floor(a / |step_x|) with its remainder,
         // and what a row down adds to each.
         std::int64_t a_[3]{}, d_[3]{}, q_[3]{}, r_[3]{}, dq_[3]{}, dr_[3]{};
+        // The edges that bound a row's run on the left and on the right; a level edge
+        // bounds only which rows have one: [row_from_, row_to_).
+        int left_[3]{}, right_[3]{}, n_left_ = 0, n_right_ = 0;
+        int row_from_ = 0, row_to_ = 0;
         // When no channel changes along a row (colours running up or down only, as a
         // stripe's), each channel as floor(value / area) with its remainder, stepped alike.
         bool flat_ = false;
         std::int64_t cq_[4]{}, cr_[4]{}, cdq_[4]{}, cdr_[4]{};
         u32 texel_ = 0;                       // the last row's
         u32 same_mask_ = 0, same_texel_ = 0;  // the channels alike at every corner, and their values
+        int varying_[4]{}, n_varying_ = 0;    // the other channels
     };
 
 private:
@@ -135,6 +151,38 @@ private:
     std::int64_t at[3]{}, step_x[3]{}, step_y[3]{}, bias[3]{}, area = 0;
     std::uint8_t colour[3][4]{};  // B, G, R, A at each corner
     bool uniform = true;
+};
+
+// Quads (two triangles each, 0-1-2 and 0-2-3) blended in their order, a row at a time
+// down the box they cover within a clip: a row works only the triangles it crosses.
+class QuadRows {
+public:
+    // False for a corner too far out to be drawn this way.
+    bool set(const std::array<SDL_Vertex, 4>* quads, std::size_t n, const SDL_Rect& clip);
+    // Where the clipped triangles land; empty when nothing shows.
+    const SDL_Rect& box() const { return box_; }
+    // Blends row y, whose pixel x is row[x - x0]; rows come top to bottom. `alike`: the
+    // row's pixels in the box hold one value, so a run over none drawn before blends once.
+    void paint(int y, u32* row, int x0, bool alike);
+
+private:
+    std::vector<Triangle> triangles_;
+    std::vector<SDL_Rect> parts_;            // each triangle's box as clipped
+    std::vector<bool> flat_;                 // each triangle's: one texel a row
+    std::vector<std::size_t> first_run_;     // each triangle's first row in runs_
+    std::vector<Triangle::Rows::Run> runs_;  // every triangle's rows of its part, worked out at once
+    std::vector<std::uint32_t> order_;       // the triangles by first row
+    struct Active {
+        std::uint32_t triangle;
+        int end_row;              // past its part's last row
+        std::ptrdiff_t row_zero;  // where row 0 would be in runs_
+        bool flat;
+    };
+    std::vector<Active> active_;                // the triangles the row crosses, in drawing order
+    std::vector<std::pair<int, int>> painted_;  // this row's runs drawn so far, apart and in order
+    std::size_t next_ = 0;                      // in order_, the first not yet active
+    int y_ = 0;
+    SDL_Rect box_{};
 };
 
 // Whether this SDL's untextured triangles land so onto an output of `format` (ARGB8888
@@ -202,6 +250,23 @@ private:
     SDL_Texture* canvas_ = nullptr;
     int canvas_w_ = 0, canvas_h_ = 0;
 };
+
+// Stores one value in `n` pixels: a window's width a row, where the plain loop stores a pixel at a time.
+inline void store_span(u32* row, int n, u32 value) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi32(int(value));
+    for (; i + 8 <= n; i += 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i + 4), v);
+    }
+    if (i + 4 <= n) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), v);
+        i += 4;
+    }
+#endif
+    for (; i < n; ++i) row[i] = value;
+}
 
 // Fills `n` pixels with the colour (0xRRGGBB) at alpha a, as the renderer's translucent fill does.
 void fill_span(u32* row, int n, u32 colour, u32 a);

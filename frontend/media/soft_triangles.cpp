@@ -4,7 +4,9 @@
 // of pixels; here each row's covered run alone is worked out and blended.
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -136,19 +138,38 @@ bool Triangle::span(int y, int& first, int& end) const {
 void Triangle::Rows::start(int y) {
     y_ = y;
     started_ = true;
+    n_left_ = n_right_ = 0;
+    std::int64_t from = t_.box.y, to = std::int64_t(t_.box.y) + t_.box.h;
+    if (t_.empty) to = from;
     for (int k = 0; k < 3; ++k) {
         a_[k] = t_.at[k] + t_.step_y[k] * y + t_.bias[k];
         const std::int64_t d = d_[k] = std::abs(t_.step_x[k]);
-        if (d == 0) continue;
+        if (d == 0) {
+            // at + bias + step_y y >= 0, for whole rows
+            const std::int64_t a0 = t_.at[k] + t_.bias[k], b = t_.step_y[k];
+            if (b > 0)
+                from = std::max(from, least_x(a0, b));
+            else if (b < 0)
+                to = std::min(to, past_x(a0, b));
+            else if (a0 < 0)
+                to = from;
+            continue;
+        }
+        (t_.step_x[k] > 0 ? left_[n_left_++] : right_[n_right_++]) = k;
         floor_divide(a_[k], d, q_[k], r_[k]);
         floor_divide(t_.step_y[k], d, dq_[k], dr_[k]);
     }
+    row_from_ = int(std::clamp<std::int64_t>(from, INT_MIN, INT_MAX));
+    row_to_ = int(std::clamp<std::int64_t>(std::max(to, from), INT_MIN, INT_MAX));
     flat_ = true;
     same_mask_ = same_texel_ = 0;
+    n_varying_ = 0;
     for (int ch = 0; ch < 4; ++ch) {
         if (t_.colour[0][ch] == t_.colour[1][ch] && t_.colour[0][ch] == t_.colour[2][ch]) {
             same_mask_ |= 0xFFu << (8 * ch);
             same_texel_ |= u32(t_.colour[0][ch]) << (8 * ch);
+        } else {
+            varying_[n_varying_++] = ch;
         }
         std::int64_t num = 0, down = 0, along = 0;
         for (int k = 0; k < 3; ++k) {
@@ -166,46 +187,122 @@ void Triangle::Rows::start(int y) {
 
 bool Triangle::Rows::span(int y, int& first, int& end) {
     if (!started_ || y != y_) start(y);
-    bool any = !t_.empty && y >= t_.box.y && y < t_.box.y + t_.box.h;
+    const bool any = y >= row_from_ && y < row_to_;
     std::int64_t lo = t_.box.x, hi = std::int64_t(t_.box.x) + t_.box.w;  // [lo, hi)
-    for (int k = 0; k < 3; ++k) {
-        const std::int64_t b = t_.step_x[k];
-        // a + b x >= 0: x >= -a / b = -floor(a / b) for b > 0, x <= floor(a / -b) for b < 0
-        if (b == 0) {
-            any = any && a_[k] >= 0;
-            a_[k] += t_.step_y[k];
-            continue;
-        }
-        if (b > 0)
-            lo = std::max(lo, -q_[k]);
-        else
-            hi = std::min(hi, q_[k] + 1);
-        // A row down.
+    // a + b x >= 0: x >= -a / b = -floor(a / b) for b > 0, x <= floor(a / -b) for b < 0;
+    // then a row down.
+    auto down = [this](int k) {
         q_[k] += dq_[k];
         r_[k] += dr_[k];
         if (r_[k] >= d_[k]) {
             r_[k] -= d_[k];
             ++q_[k];
         }
+    };
+    if (n_left_ == 1 && n_right_ == 1) {  // a triangle with a level edge: most of them
+        const int l = left_[0], r = right_[0];
+        lo = std::max(lo, -q_[l]);
+        hi = std::min(hi, q_[r] + 1);
+        down(l);
+        down(r);
+    } else {
+        for (int e = 0; e < n_left_; ++e) {
+            const int k = left_[e];
+            lo = std::max(lo, -q_[k]);
+            down(k);
+        }
+        for (int e = 0; e < n_right_; ++e) {
+            const int k = right_[e];
+            hi = std::min(hi, q_[k] + 1);
+            down(k);
+        }
     }
     if (flat_) {
-        texel_ = 0;
-        for (int ch = 0; ch < 4; ++ch) {
-            texel_ |= u32(cq_[ch]) << (8 * ch);
+        // A channel alike at every corner is that value at every pixel: only the others step.
+        auto step = [this](int ch) {
+            const u32 value = u32(cq_[ch]) << (8 * ch);
             cq_[ch] += cdq_[ch];
             cr_[ch] += cdr_[ch];
             if (cr_[ch] >= t_.area) {
                 cr_[ch] -= t_.area;
                 ++cq_[ch];
             }
-        }
-        texel_ = (texel_ & ~same_mask_) | same_texel_;
+            return value;
+        };
+        u32 texel = 0;
+        if (n_varying_ == 1)
+            texel = step(varying_[0]);
+        else
+            for (int v = 0; v < n_varying_; ++v) texel |= step(varying_[v]);
+        texel_ = (texel & ~same_mask_) | same_texel_;
     }
     ++y_;
     if (!any) return false;
     first = int(std::max<std::int64_t>(lo, first));
     end = int(std::min<std::int64_t>(hi, end));
     return first < end;
+}
+
+void Triangle::Rows::walk(int y, int n, int first, int end, Run* out) {
+    if (n <= 0) return;
+    if (!started_ || y != y_) start(y);
+    if (!(n_left_ == 1 && n_right_ == 1 && (!flat_ || n_varying_ <= 1))) {
+        for (int j = 0; j < n; ++j) {
+            int f = first, e = end;
+            out[j] = span(y + j, f, e) ? Run{f, e, texel_} : Run{first, first, texel_};
+        }
+        return;
+    }
+    // span()'s steps for a triangle with a level edge and at most one channel that
+    // changes, held in locals: the rows of every stripe of a backdrop come this way.
+    const int l = left_[0], r = right_[0], ch = flat_ && n_varying_ == 1 ? varying_[0] : -1;
+    std::int64_t ql = q_[l], rl = r_[l], qr = q_[r], rr = r_[r];
+    const std::int64_t dql = dq_[l], drl = dr_[l], dl = d_[l], dqr = dq_[r], drr = dr_[r], dr = d_[r];
+    std::int64_t cq = ch >= 0 ? cq_[ch] : 0, cr = ch >= 0 ? cr_[ch] : 0;
+    const std::int64_t cdq = ch >= 0 ? cdq_[ch] : 0, cdr = ch >= 0 ? cdr_[ch] : 0, area = t_.area;
+    const std::int64_t x_lo = std::max<std::int64_t>(t_.box.x, first);
+    const std::int64_t x_hi = std::min<std::int64_t>(std::int64_t(t_.box.x) + t_.box.w, end);
+    const int shift = ch >= 0 ? 8 * ch : 0;
+    // Members read once: `out` might alias them, which would reload them every row.
+    const u32 keep = ch >= 0 ? ~same_mask_ : 0, same = same_texel_;
+    const bool flat = flat_;
+    const int row_from = row_from_, row_to = row_to_;
+    u32 texel = texel_;
+    for (int j = 0; j < n; ++j, ++y) {
+        const std::int64_t lo = std::max(x_lo, -ql), hi = std::min(x_hi, qr + 1);
+        ql += dql;
+        rl += drl;
+        if (rl >= dl) {
+            rl -= dl;
+            ++ql;
+        }
+        qr += dqr;
+        rr += drr;
+        if (rr >= dr) {
+            rr -= dr;
+            ++qr;
+        }
+        if (flat) {
+            texel = ((u32(cq) << shift) & keep) | same;
+            cq += cdq;
+            cr += cdr;
+            if (cr >= area) {
+                cr -= area;
+                ++cq;
+            }
+        }
+        out[j] = y >= row_from && y < row_to && lo < hi ? Run{int(lo), int(hi), texel} : Run{first, first, texel};
+    }
+    q_[l] = ql;
+    r_[l] = rl;
+    q_[r] = qr;
+    r_[r] = rr;
+    if (ch >= 0) {
+        cq_[ch] = cq;
+        cr_[ch] = cr;
+    }
+    texel_ = texel;
+    y_ = y;
 }
 
 void Triangle::Rows::blend_row(int y, int first, int end, u32* span) const {
@@ -267,6 +364,130 @@ void Triangle::blend_row(int y, int first, int end, u32* span) const {
             q[ch] += whole;
         }
     }
+}
+
+bool QuadRows::set(const std::array<SDL_Vertex, 4>* quads, std::size_t n, const SDL_Rect& clip) {
+    triangles_.assign(2 * n, Triangle{});
+    for (std::size_t i = 0; i < n; ++i)
+        if (!triangles_[2 * i].set(quads[i][0], quads[i][1], quads[i][2]) ||
+            !triangles_[2 * i + 1].set(quads[i][0], quads[i][2], quads[i][3]))
+            return false;
+    box_ = SDL_Rect{};
+    parts_.assign(triangles_.size(), SDL_Rect{});
+    flat_.assign(triangles_.size(), false);
+    first_run_.assign(triangles_.size(), 0);
+    order_.clear();
+    std::size_t rows = 0;
+    for (std::size_t i = 0; i < triangles_.size(); ++i) {
+        const Triangle& t = triangles_[i];
+        if (t.empty || !SDL_IntersectRect(&t.box, &clip, &parts_[i])) continue;
+        order_.push_back(std::uint32_t(i));
+        first_run_[i] = rows;
+        rows += std::size_t(parts_[i].h);
+        if (SDL_RectEmpty(&box_))
+            box_ = parts_[i];
+        else
+            SDL_UnionRect(&box_, &parts_[i], &box_);
+    }
+    runs_.resize(rows);
+    for (const std::uint32_t i : order_) {
+        const SDL_Rect& part = parts_[i];
+        Triangle::Rows walker(triangles_[i]);
+        walker.walk(part.y, part.h, part.x, part.x + part.w, &runs_[first_run_[i]]);
+        flat_[i] = walker.flat();
+    }
+    std::stable_sort(order_.begin(), order_.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return parts_[a].y < parts_[b].y; });
+    active_.clear();
+    next_ = 0;
+    y_ = box_.y;
+    return true;
+}
+
+void QuadRows::paint(int y, u32* row, int x0, bool alike) {
+    if (y < y_) {  // rows again from the top
+        active_.clear();
+        next_ = 0;
+    }
+    y_ = y;
+    for (; next_ < order_.size() && parts_[order_[next_]].y <= y; ++next_) {
+        const std::uint32_t i = order_[next_];
+        const SDL_Rect& part = parts_[i];
+        const Active one{i, part.y + part.h, std::ptrdiff_t(first_run_[i]) - part.y, flat_[i]};
+        active_.insert(std::upper_bound(active_.begin(), active_.end(), i,
+                                        [](std::uint32_t t, const Active& a) { return t < a.triangle; }),
+                       one);
+    }
+    // Outside the runs drawn so far in this row every pixel still holds the row's one value.
+    painted_.clear();
+    std::size_t kept = 0;
+    u32 texel = 0, under = 0, over = copy_blend(texel, under);
+    for (std::size_t k = 0; k < active_.size(); ++k) {
+        const Active& a = active_[k];
+        if (y >= a.end_row) continue;
+        if (kept != k) active_[kept] = a;
+        const Active& kept_one = active_[kept++];
+        const Triangle::Rows::Run& run = runs_[std::size_t(kept_one.row_zero + y)];
+        int first = run.first, end = run.end;
+        if (first >= end) continue;
+        u32* at = row + (first - x0);
+        if (!kept_one.flat) {
+            triangles_[kept_one.triangle].blend_row(y, first, end, at);
+            continue;
+        }
+        if (!alike) {
+            blend_run(at, end - first, run.texel);
+            continue;
+        }
+        // Kept apart and in order, runs that meet made one; the runs of a row come
+        // mostly left to right, or just left of the last, so those are looked at first.
+        const std::size_t n = painted_.size();
+        bool clear = true;
+        if (n == 0 || first > painted_[n - 1].second) {
+            painted_.emplace_back(first, end);
+        } else if (first == painted_[n - 1].second) {
+            painted_[n - 1].second = end;
+        } else if (end <= painted_[n - 1].first && (n == 1 || first >= painted_[n - 2].second)) {
+            if (n >= 2 && first == painted_[n - 2].second) {
+                painted_[n - 2].second = end;
+                if (end == painted_[n - 1].first) {
+                    painted_[n - 2].second = painted_[n - 1].second;
+                    painted_.pop_back();
+                }
+            } else if (end == painted_[n - 1].first) {
+                painted_[n - 1].first = first;
+            } else {
+                painted_.insert(painted_.end() - 1, {first, end});
+            }
+        } else {
+            // The first run ending past `first`; the runs before it end at or before it.
+            auto it = std::lower_bound(painted_.begin(), painted_.end(), first,
+                                       [](const std::pair<int, int>& r, int x) { return r.second <= x; });
+            clear = it == painted_.end() || it->first >= end;
+            int lo = first, hi = end;
+            while (it != painted_.end() && it->first <= hi) {
+                lo = std::min(lo, it->first);
+                hi = std::max(hi, it->second);
+                it = painted_.erase(it);
+            }
+            if (it != painted_.begin() && std::prev(it)->second == lo)
+                std::prev(it)->second = hi;
+            else
+                painted_.insert(it, {lo, hi});
+        }
+        if (!clear) {
+            blend_run(at, end - first, run.texel);
+            continue;
+        }
+        // Neighbouring stripes mostly share their colour: the last blend serves again.
+        if (run.texel != texel || at[0] != under) {
+            texel = run.texel;
+            under = at[0];
+            over = copy_blend(texel, under);
+        }
+        store_span(at, end - first, over);
+    }
+    active_.resize(kept);
 }
 
 bool triangles_match_renderer(std::uint32_t format) {

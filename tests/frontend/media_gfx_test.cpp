@@ -457,6 +457,68 @@ TEST(GfxLarge, GridLinesOverARampInOnePassMatchTheirOwnDraws) {
     }
 }
 
+TEST(GfxLarge, QuadsOverARampInOnePassMatchTheRenderersTriangles) {
+    // Quads drawn with their ramp on the CPU against the ramp and the renderer's triangles:
+    // quads apart, meeting at an edge, overlapping from the left and the right of earlier
+    // ones and inside them, colours changing down only (a texel a row) and across, clear
+    // and opaque, corners on fractions and past the window, over an opaque ramp (one value
+    // a row), a translucent one and one across, under clips; and the quads alone.
+    media_test::sdl_up();
+    std::vector<std::uint32_t> down(300), clear(300), across(400);
+    for (std::size_t i = 0; i < down.size(); ++i) {
+        down[i] = lv::rgba(0x102030u + std::uint32_t(i) * 0x010101u / 3, 255);
+        clear[i] = lv::rgba(0x3A80E8, std::uint32_t(i * 7 % 256));
+    }
+    for (std::size_t i = 0; i < across.size(); ++i) across[i] = lv::rgba(0x401008u + std::uint32_t(i) / 2, 255);
+    using Quad = lv::Gfx::Quad;
+    auto slant = [](float x, float yb, float yt, float w, std::uint32_t cb, std::uint32_t ct) {
+        const float xt = x + (yb - yt);
+        return Quad{{{x, yb}, {x + w, yb}, {xt + w, yt}, {xt, yt}}, {cb, cb, ct, ct}};
+    };
+    const std::uint32_t a = lv::rgba(0xFFD080, 14), b = lv::rgba(0xFFD080, 3), c = lv::rgba(0x20FF40, 255);
+    const std::vector<Quad> quads = {
+        slant(-120.3f, 300, 210, 31.5f, a, b),
+        slant(-120.3f, 210, 105, 31.5f, b, a),  // bands meeting
+        slant(-120.3f, 105, 0, 31.5f, a, a),
+        slant(40.7f, 280.2f, 20.6f, 54.1f, a, b),  // apart
+        slant(60.2f, 250, 60, 50, b, a),           // over the last from its left
+        slant(135.4f, 200.5f, 90.5f, 20, c, c),    // inside the one before, opaque
+        slant(300.4f, 310, -15, 70.2f, a, b),      // past the window
+        slant(70.3f, 280, 30, 30, a, c),           // left of the last, over one before it
+        {{{150, 40}, {260.5f, 60}, {240, 190.7f}, {160.2f, 170}},
+         {lv::rgba(0xFF0000, 200), lv::rgba(0x00FF00, 90), lv::rgba(0x0000FF, 10), lv::rgba(0xFFFFFF, 255)}},
+        slant(330, 120, 40, 40, a, b),  // left of nothing after the one across
+    };
+    struct Case {
+        const std::vector<std::uint32_t>* ramp;
+        bool horizontal;
+    } cases[] = {{&down, false}, {&clear, false}, {&across, true}};
+    for (std::uint32_t format : {std::uint32_t(SDL_PIXELFORMAT_ARGB8888), std::uint32_t(SDL_PIXELFORMAT_RGB888)}) {
+        CpuAgainstRenderer t(400, 300, format);
+        for (const Case& k : cases)
+            for (int clip = 0; clip < 12; ++clip) {
+                const std::string where = "ramp " + std::to_string(&k - cases) + " clip case " + std::to_string(clip) +
+                                          " format " + std::to_string(format);
+                const std::uint64_t before = t.on.cpu_quads();
+                draw_under(t.drawn, t.expected, clip_case(clip), [&] {
+                    t.on.fill_ramp(0, 0, 400, 300, *k.ramp, k.horizontal, quads);
+                    t.off.fill_ramp(0, 0, 400, 300, *k.ramp, k.horizontal);
+                    t.off.fill_quads(quads);
+                });
+                if (clip == 0) {
+                    EXPECT_EQ(t.on.cpu_quads() - before, quads.size()) << where;
+                }
+                ASSERT_EQ(first_difference(t.drawn, t.expected), "") << where;
+                draw_under(t.drawn, t.expected, clip_case(clip), [&] {
+                    t.on.fill_quads(quads);
+                    t.off.fill_quads(quads);
+                });
+                ASSERT_EQ(first_difference(t.drawn, t.expected), "") << where << ", the quads alone";
+            }
+        EXPECT_EQ(t.off.cpu_quads(), 0u);
+    }
+}
+
 TEST(GfxLarge, StripsPastTheTextureLimitOnTheCpuMatchTheRenderer) {
     // A window's ramp too large for a texel per pixel is a strip the renderer stretches:
     // on the CPU the same, whole and through clip rectangles of bars.

@@ -536,7 +536,9 @@ TEST(HandEditedNumbers, DrawAsTheNearestValueTheirMathsTakes) {
             SCOPED_TRACE(std::string(c.name) + (one_pass ? ", one pass" : ", texture steps"));
             const std::vector<std::uint32_t> wild = draw(c, c.wild, one_pass);
             EXPECT_TRUE(wild == (std::isnan(c.tame) ? nothing : draw(c, c.tame, one_pass)));
-            if (!std::isnan(c.tame)) EXPECT_NE(wild, nothing) << "the picture is drawn";
+            if (!std::isnan(c.tame)) {
+                EXPECT_NE(wild, nothing) << "the picture is drawn";
+            }
         }
     // The percent a slider shows is held within an int.
     EXPECT_EQ(lv::format_percent(huge), "2147483647%");
