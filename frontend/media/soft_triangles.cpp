@@ -396,6 +396,26 @@ bool QuadRows::set(const std::array<SDL_Vertex, 4>* quads, std::size_t n, const 
         walker.walk(part.y, part.h, part.x, part.x + part.w, &runs_[first_run_[i]]);
         flat_[i] = walker.flat();
     }
+    // A quad's two triangles come one after the other: where their runs of a row meet
+    // in one texel, the first takes both and the second none.
+    for (std::size_t q = 0; q < n; ++q) {
+        const std::size_t a = 2 * q, b = a + 1;
+        const SDL_Rect &pa = parts_[a], &pb = parts_[b];
+        if (!flat_[a] || !flat_[b] || SDL_RectEmpty(&pa) || pa.y != pb.y || pa.h != pb.h) continue;
+        Triangle::Rows::Run* ra = &runs_[first_run_[a]];
+        Triangle::Rows::Run* rb = &runs_[first_run_[b]];
+        for (int j = 0; j < pa.h; ++j) {
+            Triangle::Rows::Run &x = ra[j], &y = rb[j];
+            if (x.first >= x.end || y.first >= y.end || x.texel != y.texel) continue;
+            if (y.end == x.first)
+                x.first = y.first;
+            else if (x.end == y.first)
+                x.end = y.end;
+            else
+                continue;
+            y.end = y.first;
+        }
+    }
     std::stable_sort(order_.begin(), order_.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return parts_[a].y < parts_[b].y; });
     active_.clear();
