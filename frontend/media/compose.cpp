@@ -34,11 +34,63 @@ bool in_menus(const FrameView& f) { return f.mode == FrontendMode::no_content ||
 // picture hides behind it.
 bool full_width_in_pause(const FramePage* p) { return p && p->wide && !p->hook; }
 
+double least_page_units(const FrameView& f);
+
+// A tall narrow window stacks the layout: under the header the picture
+// across the width, under it the page across the width.
+bool tall(const Gfx& gfx) { return gfx.height > 1.3 * gfx.width; }
+
+// Whether a picture goes with the page: the attract preview, the paused
+// picture, or the page's own.
+bool with_picture(const FrameView& f) {
+    const FramePage* p = f.page;
+    if (in_menus(f)) return (p && p->hook) || ((!p || !p->wide) && f.mode == FrontendMode::main_menu && f.loaded);
+    return f.mode == FrontendMode::paused && !full_width_in_pause(p);
+}
+
+struct Stacked {
+    SDL_Rect picture{};
+    SDL_FRect page{};
+};
+
+// The stacked layout of a tall window. The page keeps at least the height a
+// 640 x 480 window gives it and the picture half its size across the width;
+// between them the picture takes what the page's rows leave.
+Stacked stacked(Gfx& gfx, const FrameView& f, bool picture) {
+    const double W = gfx.width, H = gfx.height, s = gfx.scale;
+    const bool menus = in_menus(f);
+    // The page ends above the footer's hints and a line of toasts over them.
+    const double top = menus ? menu_top(gfx, f) : 0.07 * H, bottom = H - 96 * s;
+    const double x = 0.06 * W, w = 0.88 * W;
+    Stacked out;
+    if (!picture) {
+        out.page = frect(x, top, w, bottom - top);
+        return out;
+    }
+    // The picture's frame above it; below, its frame and label (or a save's date).
+    const double above = 10 * s, below = 34 * s + std::max(gfx.text_size(0, 9), gfx.text_size(1, 22));
+    const double room = bottom - top - above - below;
+    const double a = picture_aspect(f.video, f.display), full = w / a;
+    const double most = std::max(0.0, std::min(full, room - least_page_units(f) * s));
+    const double least = std::min(most, 0.5 * full);
+    const double need = f.page && f.page->height_for_all ? f.page->height_for_all(gfx, w) : least_page_units(f) * s;
+    const int ph = int(std::clamp(room - need, least, most)), pw = int(ph * a);
+    out.picture = SDL_Rect{int(x + (w - pw) / 2), int(top + above), pw, ph};
+    const double py = out.picture.y + ph + below;
+    out.page = frect(x, py, w, std::max(0.0, bottom - py));
+    return out;
+}
+
 // Where the page engine draws the top page in this mode, if it is drawn.
 bool page_rect(Gfx& gfx, const FrameView& f, SDL_FRect& out) {
     const FramePage* p = f.page;
     if (!p) return false;
     const double W = gfx.width, H = gfx.height, s = gfx.scale;
+    const bool stack = tall(gfx) && !(p->wide && !p->hook) && (in_menus(f) || f.mode == FrontendMode::paused);
+    if (stack) {
+        out = stacked(gfx, f, with_picture(f)).page;
+        return true;
+    }
     if (in_menus(f)) {
         const double top = menu_top(gfx, f);
         const double pw = 0.86 * W;
@@ -93,14 +145,15 @@ void draw_hook(Gfx& gfx, const FrameView& f, double x, double y, double w, doubl
     if (f.page && f.page->hook) f.page->hook(gfx, f.theme, frect(x, y, w, h));
 }
 
-// Draws the preview; keeps its frame and label clear of toasts.
-void draw_preview(Gfx& gfx, const FrameView& f, std::vector<SDL_FRect>& keep_clear) {
+// Draws the preview; keeps its frame and label clear of toasts. Returns its frame.
+SDL_FRect draw_preview(Gfx& gfx, const FrameView& f, std::vector<SDL_FRect>& keep_clear) {
     const Theme& T = f.theme;
     const double s = gfx.scale;
     const SDL_Rect q = preview_rect(gfx, f);
     gfx.fill_round_rect(q.x - 10 * s, q.y - 10 * s, q.w + 20 * s, q.h + 20 * s, 10 * s, with_alpha(T.panel, 0.9));
     gfx.stroke_rect(q.x - 2, q.y - 2, q.w + 4, q.h + 4, with_alpha(T.accent, 0.55), 2);
-    keep_clear.push_back(frect(q.x - 10 * s, q.y - 10 * s, q.w + 20 * s, q.h + 20 * s));
+    const SDL_FRect frame = frect(q.x - 10 * s, q.y - 10 * s, q.w + 20 * s, q.h + 20 * s);
+    keep_clear.push_back(frame);
     if (f.attract_preview_feature && f.video && f.video->native_width > 0) {
         f.video->draw(q, 0.92, *f.display);
         const double size = gfx.text_size(0, 9), ly = q.y + q.h + 16 * s;
@@ -110,6 +163,7 @@ void draw_preview(Gfx& gfx, const FrameView& f, std::vector<SDL_FRect>& keep_cle
         gfx.fill_gradient(q.x, q.y, q.w, q.h, T.background2, T.background);
         gfx.draw_text(0, gfx.text_size(0, 18), q.x + q.w / 2, q.y + q.h / 2, "READY", T.accent, 1, 2.0);
     }
+    return frame;
 }
 
 void draw_menus(Gfx& gfx, const FrameView& f, PageLayout& laid, std::vector<SDL_FRect>& keep_clear, ToastBand& band) {
@@ -124,19 +178,32 @@ void draw_menus(Gfx& gfx, const FrameView& f, PageLayout& laid, std::vector<SDL_
     band.top = header.y + header.h + 4 * s;
     const double top = menu_top(gfx, f);
     const FramePage* p = f.page;
+    SDL_FRect picture{};
+    // A page's own picture: beside the page, or in a tall window where the
+    // preview goes, its box sized as the paused picture's in pause.
+    auto hook_at = [&](const SDL_FRect& box, const SDL_FRect& shown) {
+        draw_hook(gfx, f, box.x, box.y, box.w, box.h);
+        keep_clear.push_back(box);
+        picture = shown;
+    };
+    auto hook_beside = [&](const SDL_FRect& box) {
+        if (!tall(gfx)) return hook_at(box, box);
+        const SDL_Rect q = preview_rect(gfx, f);
+        hook_at(frect(q.x, q.y, q.w, q.h / hook_picture_share),
+                frect(q.x - 10 * s, q.y - 10 * s, q.w + 20 * s, q.h + 20 * s));
+    };
     if (p && p->wide) {
         const double pw = 0.86 * W;
         draw_page(gfx, f, laid);
-        draw_hook(gfx, f, 0.06 * W + 0.64 * pw, top + 20 * s, 0.34 * pw, 0.55 * H);
-        if (p->hook) keep_clear.push_back(frect(0.06 * W + 0.64 * pw, top + 20 * s, 0.34 * pw, 0.55 * H));
+        if (p->hook) hook_beside(frect(0.06 * W + 0.64 * pw, top + 20 * s, 0.34 * pw, 0.55 * H));
     } else {
-        if (f.mode == FrontendMode::main_menu && f.loaded) draw_preview(gfx, f, keep_clear);
+        if (f.mode == FrontendMode::main_menu && f.loaded) picture = draw_preview(gfx, f, keep_clear);
         if (p) {
             draw_page(gfx, f, laid);
-            draw_hook(gfx, f, 0.52 * W, 0.3 * H, 0.42 * W, 0.55 * H);
-            if (p->hook) keep_clear.push_back(frect(0.52 * W, 0.3 * H, 0.42 * W, 0.55 * H));
+            if (p->hook) hook_beside(frect(0.52 * W, 0.3 * H, 0.42 * W, 0.55 * H));
         }
     }
+    laid.picture = picture;
     const SDL_FRect hints =
         draw_footer(gfx, f,
                     {{caption(Role::accept, f.input && f.input->last_from_pad), "Select"},
@@ -213,10 +280,14 @@ void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid, std::vector<SDL_F
     if (paused) {
         if (hidden)
             gfx.fill_rect(0, 0, W, H, with_alpha(T.background, 0.85));
+        else if (tall(gfx))  // the page is under the picture: veiled from the picture's frame down
+            gfx.fill_rect(0, r.y + r.h + 10 * s, W, std::max(0.0, H - (r.y + r.h + 10 * s)),
+                          with_alpha(T.background, 0.7));
         else  // it ends at the picture's frame, not on the picture
             gfx.fill_gradient_h(0, 0, std::clamp(r.x - 10 * s, 0.0, 0.55 * W), H, with_alpha(T.background, 0.7),
                                 with_alpha(T.background, 0));
         draw_page(gfx, f, laid);
+        if (!hidden) laid.picture = frect(r.x - 10 * s, r.y - 10 * s, r.w + 20 * s, r.h + 20 * s);
         if (f.page && f.page->hook) {
             // The page's picture (a save's thumbnail) takes the paused picture's
             // place, so the two make one rectangle.
@@ -268,7 +339,8 @@ SDL_FRect glass_rect(const SDL_Rect& picture, const DisplaySettings& display) {
     return frect(picture.x + (picture.w - w) / 2, picture.y + (picture.h - h) / 2, w, h);
 }
 
-SDL_Rect preview_rect(const Gfx& gfx, const FrameView& f) {
+SDL_Rect preview_rect(Gfx& gfx, const FrameView& f) {
+    if (tall(gfx)) return stacked(gfx, f, true).picture;
     const double W = gfx.width, H = gfx.height;
     const double a = picture_aspect(f.video, f.display);
     const int mh = int(0.8 * H), mw = int(0.46 * W), hw = int(mw / a), x0 = int(0.5 * W), y0 = int(0.08 * H);

@@ -54,6 +54,9 @@ struct PageLayout {
     // a mark's rectangle is empty when it is not drawn.
     SDL_FRect up_mark{}, down_mark{};
     SDL_FRect help{};
+    // The picture drawn with the page (the preview, the paused picture or the
+    // page's own, in its frame); empty when none is.
+    SDL_FRect picture{};
     std::vector<DrawnRow> rows;
     std::vector<RowHit> hits;       // the selectable rows drawn
     std::vector<SDL_FRect> toasts;  // the toasts' boxes, over the page
@@ -69,6 +72,9 @@ struct FramePage {
     std::function<void(Gfx&, const SDL_FRect&)> advance;
     std::function<PageLayout(Gfx&, const Theme&, const SDL_FRect&, double ui_time)> draw;
     std::function<void(Gfx&, const Theme&, const SDL_FRect&)> hook;
+    // The height the page takes w wide to show all its rows and its help, in a
+    // tall narrow window, whose picture takes what it leaves.
+    std::function<double(Gfx&, double w)> height_for_all;
 };
 
 // Everything one window image is made of; the application makes it for each frame.
@@ -116,7 +122,9 @@ SDL_FRect draw_status_bar(Gfx& gfx, const FrameView& f, double x, double y, doub
 // Width over height of the picture as the menus show it: 4:3 (3:4 turned), or
 // the picture's own in the square-pixel mode.
 double picture_aspect(const VideoOut* video, const DisplaySettings* display);
-SDL_Rect preview_rect(const Gfx& gfx, const FrameView& f);
+// Where the menus' preview and the paused picture go: beside the page, or
+// above it in a tall narrow window, sized there by the room its rows leave.
+SDL_Rect preview_rect(Gfx& gfx, const FrameView& f);
 // The part of the picture the screen's glass shows whole: the picture itself,
 // or with curvature the box inside the curved edges (where gadgets go).
 SDL_FRect glass_rect(const SDL_Rect& picture, const DisplaySettings& display);

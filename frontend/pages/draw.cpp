@@ -602,6 +602,9 @@ struct PageStack::PlanCache {
     PlanKey key, next;  // next: this request's key, read into the buffers of an older one
     ListPlan plan;
     bool made = false;
+    // The plan a page's height is measured with, kept apart from the drawn one
+    // so that measuring and drawing in one frame do not make each other's plan anew.
+    std::shared_ptr<PlanCache> measure;
 };
 
 namespace {
@@ -626,6 +629,16 @@ std::size_t help_part(std::size_t parts, double shown_for) {
     if (parts <= 1 || shown_for <= 0) return 0;
     // One part at a time, long enough to read, and round again.
     return std::size_t(shown_for / HELP_PART) % parts;
+}
+
+double PageStack::height_for_all(Gfx& gfx, double w) const {
+    if (pages.empty()) return 0;
+    const Page& p = *pages.back();
+    if (p.items.empty()) return 0;
+    if (!plan_cache_) plan_cache_ = std::make_shared<PlanCache>();
+    // A band taller than any page: its rows all fit and the help follows them.
+    const ListPlan& lp = plan_of(plan_cache_->measure, gfx, p, 0, w, 1e6);
+    return lp.L + lp.total + 64 * gfx.scale + HELP_PITCH * gfx.scale * (double(lp.help_lines) - 2);
 }
 
 void PageStack::advance(Gfx& gfx, double y, double w, double h) {
@@ -719,6 +732,7 @@ FramePage frame_page(PageStack& stack) {
     fp.draw = [&stack](Gfx& g, const Theme& T, const SDL_FRect& r, double t) {
         return stack.draw(g, T, r.x, r.y, r.w, r.h, t);
     };
+    fp.height_for_all = [&stack](Gfx& g, double w) { return stack.height_for_all(g, w); };
     if (p->draw_hook)
         fp.hook = [&stack](Gfx& g, const Theme& T, const SDL_FRect& r) {
             Page* top = stack.top();

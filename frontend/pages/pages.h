@@ -108,6 +108,9 @@ public:
     // Eases the top page's scroll and selection bar one frame towards the
     // selected row, for a page drawn in a band from y, w wide and h high.
     void advance(Gfx& gfx, double y, double w, double h);
+    // The height from its title to its help in which every row of the top page
+    // shows, for the page drawn w wide in a tall narrow window.
+    double height_for_all(Gfx& gfx, double w) const;
     // Draws the top page; changes nothing.
     PageLayout draw(Gfx& gfx, const Theme& theme, double x, double y, double w, double h, double t) const;
 

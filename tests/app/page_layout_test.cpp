@@ -198,7 +198,9 @@ protected:
         v.video = &fe->video;
         v.display = &fe->display;
         const bool menus = fe->mode == lv::FrontendMode::main_menu;
-        if ((menus && !p.wide) || (paused && !(p.wide && !p.draw_hook))) {
+        if (L.picture.w > 0) clear.push_back(L.picture);
+        // A tall window sizes the picture by the page, which this view lacks: the drawn one is checked there.
+        if (!tall() && ((menus && !p.wide) || (paused && !(p.wide && !p.draw_hook)))) {
             const SDL_Rect q = lv::preview_rect(fe->gfx, v);
             const float e = float(10 * fe->gfx.scale);
             clear.push_back(SDL_FRect{q.x - e, q.y - e, q.w + 2 * e, q.h + 2 * e});
@@ -257,6 +259,40 @@ protected:
                 << page << ": a scroll mark on the help";
         }
         EXPECT_FALSE(L.title.cut) << page << ": title " << p.title << " cut";
+    }
+
+    bool tall() const { return fe->gfx.height > 1.3 * fe->gfx.width; }
+
+    // A tall narrow window stacks the page under its picture, both across the
+    // width, and leaves no band of nothing under the help but where every row
+    // shows with the picture at its full width.
+    void check_stacked(const std::string& page, const std::vector<lv::DrawnText>& log) {
+        const lv::PageLayout& L = fe->pages.layout;
+        const lv::Page& p = *fe->pages.top();
+        if (p.items.empty() || L.rows.empty()) return;
+        const double W = fe->gfx.width;
+        const bool with_picture = !(p.wide && !p.draw_hook);
+        EXPECT_EQ(L.picture.w > 0, with_picture) << page << ": the picture";
+        if (L.picture.w > 0) {
+            EXPECT_LE(L.picture.y + L.picture.h, L.head.y + 0.5) << page << ": the picture is not above the page";
+            EXPECT_NEAR(L.picture.x + L.picture.w / 2, W / 2, 2.0) << page << ": the picture is off the middle";
+            EXPECT_GE(L.picture.w, 0.4 * W) << page << ": the picture";
+        }
+        for (const lv::DrawnRow& r : L.rows)
+            if (!p.items[std::size_t(r.row)].label.empty() && p.items[std::size_t(r.row)].kind != lv::ItemKind::section)
+                EXPECT_GE(r.box.w, 0.85 * W) << page << ": row " << r.row << " leaves the width unused";
+        double footer = fe->gfx.height;
+        for (const lv::DrawnText& t : log)
+            if (t.text == "Select") footer = std::min(footer, t.y);
+        const double band = footer - (L.help.y + L.help.h);
+        bands.push_back(page + " " + std::to_string(int(std::lround(band))));
+        const bool all_rows = L.up_mark.h <= 0 && L.down_mark.h <= 0;
+        if (!all_rows) {
+            EXPECT_LE(band, 40) << page << ": room unused under the help while rows lie below";
+        } else if (band > 40 && L.picture.w > 0) {
+            EXPECT_GE(L.picture.w, 0.86 * W)
+                << page << ": room unused under the help, the picture not at its full size";
+        }
     }
 
     // The help of a row as it shows while the row stays selected: a help
@@ -337,13 +373,15 @@ protected:
         check_texts(o.name, log);
         check_layout(o.name);
         note_cuts(o.name, log);
+        if (tall()) check_stacked(o.name, log);
         shoot(o.name);
         check_cut_rows(o.name);
     }
 
     std::unique_ptr<lv::Frontend> fe;
     std::string dir;
-    std::vector<std::string> cuts;  // "page: text as drawn"
+    std::vector<std::string> cuts;   // "page: text as drawn"
+    std::vector<std::string> bands;  // "page px": the room under the help in a tall window
     Figures figures;
 };
 
@@ -446,6 +484,11 @@ TEST_P(RealPages, EveryPageFitsItsWindow) {
     std::cout << size << ": " << figures.toasts_meeting << " of " << figures.toasts
               << " toasts meet the page; smallest capital " << figures.least_cap << " px (" << figures.least_cap_at
               << "); lowest contrast " << figures.least_contrast << ":1 (" << figures.least_contrast_at << ")\n";
+    if (!bands.empty()) {
+        std::cout << size << " room under the help:";
+        for (const std::string& b : bands) std::cout << " " << b;
+        std::cout << "\n";
+    }
     std::vector<std::string> allowed;
     for (const AllowedCut& c : allowed_cuts)
         if (size == c.window) allowed.push_back(c.cut);

@@ -149,6 +149,62 @@ TEST_F(FrameTest, MainMenuPreviewShowsThePictureOnlyWhenAllowed) {
     EXPECT_GT(canvas->channel(cx, cy, 8), 200);
 }
 
+// A tall narrow window stacks the picture over the page, both across the
+// width: the picture takes what the page's rows leave, between half its full
+// size and its full size, and a page too long for the rest fills it down to
+// the footer.
+TEST_F(FrameTest, TallWindowStacksThePictureOverThePage) {
+    struct Case {
+        std::int32_t mode;
+        bool hook;
+        double need;  // the page's height for all its rows
+    };
+    const Case cases[] = {{Mode::main_menu, false, 100}, {Mode::main_menu, false, 450}, {Mode::main_menu, false, 5000},
+                          {Mode::main_menu, true, 450},  {Mode::paused, false, 100},    {Mode::paused, false, 450},
+                          {Mode::paused, false, 5000},   {Mode::paused, true, 450}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " hook " << c.hook << " need " << c.need);
+        make(500, 900);
+        picture(green);
+        view.multi_edition = false;
+        view.loaded = true;
+        view.attract_preview_feature = true;
+        view.mode = c.mode;
+        SDL_FRect page_rect{}, hook_rect{};
+        lv::FramePage page;
+        page.wide = c.hook;
+        page.draw = [&](lv::Gfx&, const lv::Theme&, const SDL_FRect& r, double) {
+            page_rect = r;
+            return lv::PageLayout{};
+        };
+        page.height_for_all = [&](lv::Gfx&, double) { return c.need; };
+        if (c.hook) page.hook = [&](lv::Gfx&, const lv::Theme&, const SDL_FRect& r) { hook_rect = r; };
+        view.page = &page;
+        view.page_count = 1;
+        for (int i = 0; i < 10; ++i) draw();
+        const double W = 500, H = 900, s = gfx->scale, full = 0.88 * W;
+        const SDL_Rect q = lv::preview_rect(*gfx, view);
+        EXPECT_NEAR(page_rect.x, 0.06 * W, 0.01);
+        EXPECT_NEAR(page_rect.w, full, 0.01);
+        EXPECT_LT(q.y + q.h + 10 * s, page_rect.y);
+        EXPECT_NEAR(q.x + q.w / 2.0, W / 2, 1.0);
+        EXPECT_GE(page_rect.h, c.need > 1000 ? 0 : c.need - 0.5);
+        if (c.need <= 100) EXPECT_NEAR(q.w, full, 1.0);
+        if (c.need == 450) EXPECT_NEAR(page_rect.h, 450, 1.5);  // the picture takes the rest
+        if (c.need > 1000) {
+            EXPECT_NEAR(q.w, full / 2, 1.0);
+            EXPECT_LE(H - 46 * s - (page_rect.y + page_rect.h), 40);  // down to the footer's hints and a toast
+        }
+        if (!c.hook) {  // the preview or the paused picture where it goes
+            EXPECT_GT(canvas->channel(q.x + q.w / 2, q.y + q.h / 2, 8), 150);
+        } else {
+            EXPECT_EQ((std::vector<float>{hook_rect.x, hook_rect.y, hook_rect.w}),
+                      (std::vector<float>{float(q.x), float(q.y), float(q.w)}));
+            EXPECT_NEAR(hook_rect.h, q.h / lv::hook_picture_share, 0.01);
+        }
+    }
+}
+
 TEST_F(FrameTest, BordersInPlayAndMenus) {
     make(800, 500);
     picture(green);

@@ -396,6 +396,68 @@ TEST_F(PageDraw, LongListsScrollByWholeRowsWithTheMarksInTheirOwnStrips) {
     EXPECT_EQ(L.up_mark.h + L.down_mark.h, 0);
 }
 
+// The height a page reports for all its rows is the band in which they all
+// show with its help and no room left; a pixel less scrolls a page whose help
+// has two lines.
+TEST_F(PageDraw, HeightForAllRowsShowsThemAllAndNoMore) {
+    const std::string long_help =
+        "A help long enough to need a third line of the page's width: it goes on, and on, about what the row does, "
+        "why, and what the user may expect to see once it has been set.";
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<Page>()> make;
+        bool three_help_lines;
+    };
+    const Case cases[] = {
+        {"plain",
+         [] {
+             return page_of({btn("a"), btn("b"), btn("c"), btn("d"), btn("e")});
+         },
+         false},
+        {"sections, a subtitle and a wrapped label",
+         [] {
+             auto p = page_of({MenuItem::section("FIRST"), btn("a"),
+                               MenuItem::info(
+                                   "A label far too long to stand beside its value in a row of five hundred pixels",
+                                   [] { return std::string("a value of its own"); }, ""),
+                               MenuItem::section("SECOND"), btn("b")},
+                              1);
+             p->subtitle = "A subtitle";
+             return p;
+         },
+         false},
+        {"a long help",
+         [&] {
+             return page_of({MenuItem::button("a", long_help, {}), btn("b")});
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stack.pop_all();
+        stack.push(c.make());
+        stack.anim = 1;
+        const double need = stack.height_for_all(gfx, 500);
+        ASSERT_GT(need, 0);
+        auto draw_in = [&](double h) {
+            for (int i = 0; i < 20; ++i) stack.advance(gfx, 20, 500, h);
+            stack.layout = stack.draw(gfx, theme, 40, 20, 500, h, 0.0);
+        };
+        draw_in(need);
+        const lv::PageLayout& L = stack.layout;
+        std::size_t shown = 0;
+        for (const MenuItem& m : stack.top()->items) shown += !m.visible || m.visible();
+        EXPECT_EQ(L.rows.size(), shown);
+        EXPECT_EQ(L.up_mark.h + L.down_mark.h, 0);
+        EXPECT_NEAR(L.help.y + L.help.h, 20 + need, 0.01);  // the help ends where the band does
+        EXPECT_NEAR(L.help.h, c.three_help_lines ? 64 + 24 : 64, 0.01);
+        if (!c.three_help_lines) {
+            draw_in(need - 1);
+            EXPECT_GT(L.down_mark.h, 0);
+        }
+    }
+}
+
 TEST_F(PageDraw, RowsWrapAtOneSizeAndOnlyAControlsLabelIsCut) {
     const std::string long_label = "A label far too long to stand beside its value in a row of five hundred pixels";
     const std::string endless =
