@@ -279,8 +279,10 @@ protected:
             EXPECT_GE(L.picture.w, 0.4 * W) << page << ": the picture";
         }
         for (const lv::DrawnRow& r : L.rows)
-            if (!p.items[std::size_t(r.row)].label.empty() && p.items[std::size_t(r.row)].kind != lv::ItemKind::section)
+            if (!p.items[std::size_t(r.row)].label.empty() &&
+                p.items[std::size_t(r.row)].kind != lv::ItemKind::section) {
                 EXPECT_GE(r.box.w, 0.85 * W) << page << ": row " << r.row << " leaves the width unused";
+            }
         double footer = fe->gfx.height;
         for (const lv::DrawnText& t : log)
             if (t.text == "Select") footer = std::min(footer, t.y);

@@ -189,8 +189,12 @@ TEST_F(FrameTest, TallWindowStacksThePictureOverThePage) {
         EXPECT_LT(q.y + q.h + 10 * s, page_rect.y);
         EXPECT_NEAR(q.x + q.w / 2.0, W / 2, 1.0);
         EXPECT_GE(page_rect.h, c.need > 1000 ? 0 : c.need - 0.5);
-        if (c.need <= 100) EXPECT_NEAR(q.w, full, 1.0);
-        if (c.need == 450) EXPECT_NEAR(page_rect.h, 450, 1.5);  // the picture takes the rest
+        if (c.need <= 100) {
+            EXPECT_NEAR(q.w, full, 1.0);
+        }
+        if (c.need == 450) {
+            EXPECT_NEAR(page_rect.h, 450, 1.5);  // the picture takes the rest
+        }
         if (c.need > 1000) {
             EXPECT_NEAR(q.w, full / 2, 1.0);
             EXPECT_LE(H - 46 * s - (page_rect.y + page_rect.h), 40);  // down to the footer's hints and a toast
