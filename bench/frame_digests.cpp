@@ -21,6 +21,8 @@ namespace {
 
 using bench_scene::menu_page;
 using bench_scene::Scene;
+using bench_scene::show_menu;
+using bench_scene::show_pages;
 
 constexpr int frames_per_scene = 4;
 
@@ -46,14 +48,6 @@ std::unique_ptr<lv::Page> settings_page() {
     p->items.push_back(lv::MenuItem::button("Back", "Return to the previous page.", [] {}));
     p->selected = 2;
     return p;
-}
-
-// The stack's top page shown in `mode`.
-void show(Scene& s, lv::PageStack& st, lv::FramePage& fp, std::int32_t mode) {
-    fp = lv::frame_page(st);
-    s.view.mode = mode;
-    s.view.page = &fp;
-    s.view.page_count = st.pages.size();
 }
 
 // Every byte of the image; on a window without alpha the unused fourth byte is
@@ -90,32 +84,29 @@ std::vector<Case> cases(const std::string& wallpaper) {
         auto themed = [t](Scene& s) { s.view.theme = lv::effective_theme(s.themes, t, "theme"); };
         add_sizes(out, t + "/menu", [themed](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
             themed(s);
-            st.push(menu_page());
-            show(s, st, fp, lv::FrontendMode::main_menu);
+            show_menu(s, st, fp, lv::FrontendMode::main_menu);
         });
         add_sizes(out, t + "/no-content", [themed](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
             themed(s);
-            st.push(menu_page());
-            show(s, st, fp, lv::FrontendMode::no_content);
+            show_menu(s, st, fp, lv::FrontendMode::no_content);
             s.view.loaded = false;
         });
         add_sizes(out, t + "/settings", [themed](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
             themed(s);
             st.push(menu_page());
             st.push(settings_page());
-            show(s, st, fp, lv::FrontendMode::main_menu);
+            show_pages(s, st, fp, lv::FrontendMode::main_menu);
         });
         add_sizes(out, t + "/wide", [themed](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
             themed(s);
             auto p = settings_page();
             p->wide = true;
             st.push(std::move(p));
-            show(s, st, fp, lv::FrontendMode::main_menu);
+            show_pages(s, st, fp, lv::FrontendMode::main_menu);
         });
         add_sizes(out, t + "/paused", [themed](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
             themed(s);
-            st.push(menu_page());
-            show(s, st, fp, lv::FrontendMode::paused);
+            show_menu(s, st, fp, lv::FrontendMode::paused);
         });
         for (const char* border : {"theme", "black", "image"}) {
             const std::string b = border;
@@ -200,8 +191,7 @@ std::vector<Case> cases(const std::string& wallpaper) {
     add_sizes(out, "menu-crt-curved", [](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
         s.display.crt = true;
         s.display.curvature = 0.15;
-        st.push(menu_page());
-        show(s, st, fp, lv::FrontendMode::main_menu);
+        show_menu(s, st, fp, lv::FrontendMode::main_menu);
     });
     add_sizes(out, "play-gadgets", [play](Scene& s, lv::PageStack&, lv::FramePage&) {
         play(s);
@@ -231,8 +221,7 @@ std::vector<Case> cases(const std::string& wallpaper) {
         s.view.fast_forward_held = true;
     });
     add_sizes(out, "menu-overlays", [](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
-        st.push(menu_page());
-        show(s, st, fp, lv::FrontendMode::main_menu);
+        show_menu(s, st, fp, lv::FrontendMode::main_menu);
         lv::add_toast(s.toasts, "Preset applied", false, 0);
         lv::add_toast(s.toasts, "Screenshot not saved: No space left on device", true, 0);
         lv::confirm_dialog(
@@ -248,8 +237,7 @@ std::vector<Case> cases(const std::string& wallpaper) {
         auto menus = [themed](std::int32_t mode) {
             return [themed, mode](Scene& s, lv::PageStack& st, lv::FramePage& fp) {
                 themed(s);
-                st.push(menu_page());
-                show(s, st, fp, mode);
+                show_menu(s, st, fp, mode);
             };
         };
         auto playing = [themed](Scene& s, lv::PageStack&, lv::FramePage&) {

@@ -21,8 +21,8 @@
 
 namespace {
 
-using bench_scene::menu_page;
 using bench_scene::Scene;
+using bench_scene::show_menu;
 
 void run(benchmark::State& state, Scene& scene) {
     for (auto _ : state) {
@@ -124,13 +124,9 @@ void menu_frame(benchmark::State& state, std::uint32_t format) {
     Scene scene(984, 708, format);
     const bool loaded = state.range(0) != 0;
     lv::PageStack stack;
-    stack.push(menu_page());
-    stack.anim = 1;
-    const lv::FramePage page = lv::frame_page(stack);
-    scene.view.mode = loaded ? lv::FrontendMode::main_menu : lv::FrontendMode::no_content;
+    lv::FramePage page;
+    show_menu(scene, stack, page, loaded ? lv::FrontendMode::main_menu : lv::FrontendMode::no_content);
     scene.view.loaded = loaded;
-    scene.view.page = &page;
-    scene.view.page_count = 1;
     run(state, scene);
 }
 void BM_MenuFrame(benchmark::State& state) { menu_frame(state, SDL_PIXELFORMAT_ARGB8888); }
@@ -150,12 +146,8 @@ void BM_MenuTheme(benchmark::State& state) {
     Scene scene;
     scene.view.theme = lv::effective_theme(scene.themes, id, "theme");
     lv::PageStack stack;
-    stack.push(menu_page());
-    stack.anim = 1;
-    const lv::FramePage page = lv::frame_page(stack);
-    scene.view.mode = lv::FrontendMode::main_menu;
-    scene.view.page = &page;
-    scene.view.page_count = 1;
+    lv::FramePage page;
+    show_menu(scene, stack, page);
     run(state, scene);
 }
 BENCHMARK(BM_MenuTheme)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
@@ -181,12 +173,8 @@ void BM_MenuFrameWallpaper(benchmark::State& state) {
         scene.display.border = "image";
         scene.display.wallpaper = path;
         lv::PageStack stack;
-        stack.push(menu_page());
-        stack.anim = 1;
-        const lv::FramePage page = lv::frame_page(stack);
-        scene.view.mode = lv::FrontendMode::main_menu;
-        scene.view.page = &page;
-        scene.view.page_count = 1;
+        lv::FramePage page;
+        show_menu(scene, stack, page);
         run(state, scene);
     }
     std::error_code ec;

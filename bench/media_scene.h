@@ -125,4 +125,20 @@ inline std::unique_ptr<lv::Page> menu_page() {
     return p;
 }
 
+// The stack's top page shown in `mode`; the stack and `page` outlive the frames drawn.
+inline void show_pages(Scene& s, lv::PageStack& stack, lv::FramePage& page, std::int32_t mode) {
+    page = lv::frame_page(stack);
+    s.view.mode = mode;
+    s.view.page = &page;
+    s.view.page_count = stack.pages.size();
+}
+
+// The main menu page shown in `mode` as it stands once slid in.
+inline void show_menu(Scene& s, lv::PageStack& stack, lv::FramePage& page,
+                      std::int32_t mode = lv::FrontendMode::main_menu) {
+    stack.push(menu_page());
+    stack.anim = 1;
+    show_pages(s, stack, page, mode);
+}
+
 }  // namespace bench_scene

@@ -169,10 +169,7 @@ public:
             fe.input.pad_navigation(events);
             fe.input.menu_combo_held();  // polled all the same, so a combination held into play does not fire
         } else if (fe.input.menu_combo_held()) {
-            fe.open_pause_menu();
-            // The button that completed the combination made its own UI event
-            // (Start is "menu"): the pause page must not take it as "resume".
-            if (fe.mode != FrontendMode::playing) events.clear();
+            fe.open_pause_menu();  // the press that completed it made no UI event
         }
     }
 

@@ -59,6 +59,26 @@ std::string slot_words(const std::string& name) {
     return "slot " + name;
 }
 
+// A message's text with its first letter made a capital.
+std::string capitalized(std::string text) {
+    if (!text.empty()) text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+// Why the file at an occupied slot's path gave no bytes to look at, or empty
+// when it did. One too large to be a save is a matter of its bytes, not of reading.
+std::string read_failure(const zkhost::ReadResult& r) {
+    switch (r.status) {
+    case zkhost::ReadStatus::ok:
+    case zkhost::ReadStatus::too_large: return "";
+    case zkhost::ReadStatus::not_regular: return "not a file";
+    case zkhost::ReadStatus::no_memory: return "out of memory";
+    case zkhost::ReadStatus::missing:  // a link that leads nowhere
+    case zkhost::ReadStatus::unreadable: break;
+    }
+    return zkhost::error_text(r.error);
+}
+
 // "LVS2" and up, or metadata of a later format: a newer program's save,
 // not a damaged one.
 bool newer_magic(const std::vector<std::uint8_t>& file) {
@@ -250,16 +270,14 @@ bool SaveStates::load(GameAdapter& adapter, const std::string& name, double* pla
     std::string path = slot_path(name);
     const zkhost::ReadResult r = path.empty() ? zkhost::ReadResult{} : read_slot_file(path, file);
     if (r.status == zkhost::ReadStatus::too_large) {
-        message = slot_words(name) + " is " + zkhost::size_text(r.size) + ": not a save state of this program";
-        message[0] = char(std::toupper(static_cast<unsigned char>(message[0])));
-        return false;
-    }
-    if (r.status == zkhost::ReadStatus::no_memory) {
-        message = slot_words(name) + " could not be read: out of memory";
+        message =
+            capitalized(slot_words(name) + " is " + zkhost::size_text(r.size) + ": not a save state of this program");
         return false;
     }
     if (!r.ok()) {
-        message = occupied(name) ? "Save file is damaged." : "No save in this slot.";
+        message = r.status == zkhost::ReadStatus::missing && !occupied(name)
+                      ? "No save in this slot."
+                      : capitalized(slot_words(name) + " could not be read: " + read_failure(r));
         return false;
     }
     json meta;
@@ -300,7 +318,10 @@ SlotInfo SaveStates::slot_info(const std::string& name) const {
     if (path.empty()) return info;
     info.exists = occupied(name);
     if (!info.exists) return info;
-    const bool read = read_slot_file(path, file).ok();
+    const zkhost::ReadResult r = read_slot_file(path, file);
+    info.unreadable = read_failure(r);
+    if (!info.unreadable.empty()) return info;
+    const bool read = r.ok();
     if (read && newer_magic(file)) {
         info.newer = true;
         return info;

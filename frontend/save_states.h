@@ -38,9 +38,10 @@ inline constexpr char quick_slot[] = "quick";
 
 struct SlotInfo {
     std::string name;
-    bool exists = false;   // a file lies at the slot's path
-    bool damaged = false;  // ... and it cannot be read as a save
-    bool newer = false;    // ... or it is a newer program's
+    bool exists = false;     // a file lies at the slot's path
+    bool damaged = false;    // ... and its bytes are no save of this program
+    bool newer = false;      // ... or it is a newer program's
+    std::string unreadable;  // ... or why it could not be read at all ("not a file", the system's words)
     std::string date;
     double playtime = 0;
     std::int32_t tw = 0;

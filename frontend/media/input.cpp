@@ -1,4 +1,5 @@
 // lv::InputMapper: action bytes, UI events, pad navigation, binding capture.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -309,6 +310,9 @@ void InputMapper::translate_event(const SDL_Event& e, std::vector<UiEvent>& out)
             return;
         }
         last_from_pad = true;
+        // The press that completes the menu shortcut is the shortcut's alone: Start
+        // would otherwise be "menu" to the pause page it opens, and resume at once.
+        if (completes_menu_combo(e.cbutton.which, b)) return;
         std::int32_t kind = 0;
         switch (b) {
         case SDL_CONTROLLER_BUTTON_A: kind = K::accept; break;
@@ -386,16 +390,30 @@ const MenuCombo* find_menu_combo(const std::string& id) {
     return nullptr;
 }
 
+namespace {
+
+bool combo_held_on(SDL_GameController* pad, const MenuCombo& combo) {
+    for (SDL_GameControllerButton b : combo.buttons)
+        if (b != no_button && !button_held(pad, b)) return false;
+    return true;
+}
+
+}  // namespace
+
+bool InputMapper::completes_menu_combo(SDL_JoystickID which, int button) const {
+    const MenuCombo* combo = find_menu_combo(menu_combo);
+    if (!combo || std::find(combo->buttons.begin(), combo->buttons.end(), button) == combo->buttons.end()) return false;
+    for (SDL_GameController* pad : pads)
+        if (pad && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)) == which)
+            return combo_held_on(pad, *combo);
+    return false;
+}
+
 bool InputMapper::menu_combo_held() {
     const MenuCombo* combo = find_menu_combo(menu_combo);
     bool held = false;
-    for (SDL_GameController* pad : pads) {
-        if (!pad || !combo) continue;
-        bool all = true;
-        for (SDL_GameControllerButton b : combo->buttons)
-            if (b != no_button) all = all && button_held(pad, b);
-        held = held || all;
-    }
+    for (SDL_GameController* pad : pads)
+        if (pad && combo) held = held || combo_held_on(pad, *combo);
     const bool fired = held && !combo_was_held;
     combo_was_held = held;
     return fired;

@@ -149,6 +149,8 @@ public:
 
 private:
     int pad_direction() const;
+    // True when this press on controller `which` makes the menu combination held there.
+    bool completes_menu_combo(SDL_JoystickID which, int button) const;
 };
 
 }  // namespace lv

@@ -51,7 +51,10 @@ std::unique_ptr<Page> Frontend::page_slots(bool save) {
             };
         }
         std::string help = "Empty", value = "empty";
-        if (s.damaged) {
+        if (!s.unreadable.empty()) {
+            help = "Could not be read: " + s.unreadable;
+            value = "unreadable";
+        } else if (s.damaged) {
             help = "Damaged: this file cannot be loaded";
             value = "damaged";
         } else if (s.newer) {
@@ -89,7 +92,10 @@ std::unique_ptr<Page> Frontend::page_slots(bool save) {
             SDL_RenderCopyF(g.renderer, s->texture, nullptr, &dst);
             g.draw_text(1, g.text_size(1, 22), x + w / 2, y0 + ph + 14 * sc, s->date, T.text, 1);
         } else {
-            const char* what = s->damaged ? "DAMAGED" : s->exists ? "NO PICTURE" : "EMPTY";
+            const char* what = !s->unreadable.empty() ? "UNREADABLE"
+                               : s->damaged           ? "DAMAGED"
+                               : s->exists            ? "NO PICTURE"
+                                                      : "EMPTY";
             g.draw_text(1, g.text_size(1, 24), x + w / 2, y + h / 3, what, T.text_dim, 1);
         }
     };

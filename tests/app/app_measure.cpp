@@ -16,6 +16,7 @@
 #include <string>
 
 #include "frontend/frontend.h"
+#include "tests/app/app_run.h"
 #include "tests/game/machine_set.h"
 
 extern const unsigned char zephra_profile_original_bin[];
@@ -26,22 +27,6 @@ double cpu_seconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
-
-// VmRSS of /proc/self/status, in KiB; -1 when it cannot be read.
-long resident_kib() {
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
-}
-
-Uint32 push_quit(Uint32, void*) {
-    SDL_Event e{};
-    e.type = SDL_QUIT;
-    SDL_PushEvent(&e);
-    return 0;
 }
 
 }  // namespace
@@ -88,7 +73,7 @@ int main(int argc, char** argv) {
     if (fe.init(1, args) != 0) return 1;
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(fe.renderer, &info);
-    SDL_AddTimer(Uint32(seconds * 1000), push_quit, nullptr);
+    app_run::quit_after(seconds);
     const double c0 = cpu_seconds();
     const auto t0 = std::chrono::steady_clock::now();
     fe.run();
@@ -103,7 +88,7 @@ int main(int argc, char** argv) {
         what.c_str(), info.name, (info.flags & SDL_RENDERER_PRESENTVSYNC) ? " (vsync)" : "", ow, oh, wall, passes,
         100.0 * cpu / wall, static_cast<unsigned long long>(fe.frame_count), double(fe.frame_count) / wall);
     std::printf("%s: resident %.1f MiB, rewind ring %zu snapshots of %.1f MiB counted (budget %.1f MiB)\n",
-                what.c_str(), double(resident_kib()) / 1024, fe.saves.ring.size(),
+                what.c_str(), double(app_run::resident_kib()) / 1024, fe.saves.ring.size(),
                 double(fe.saves.ring_bytes) / 1048576, double(fe.saves.rewind_budget) / 1048576);
     fe.shutdown();
     std::error_code ec;

@@ -1,8 +1,11 @@
 // Runs a program of the build as a separate process on its own temporary
 // HOME and data folder, under SDL's dummy drivers unless told otherwise,
-// and gives back its exit code and what it wrote.
+// and gives back its exit code and what it wrote; and the two things the
+// in-process measuring tools need: an end after some seconds, and the
+// process's resident memory.
 #pragma once
 
+#include <SDL.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -10,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -122,6 +126,28 @@ inline Result run(const std::string& exe, const std::vector<std::string>& args, 
                   const std::string& script, std::map<std::string, std::string> env = {}, int limit_s = 120,
                   std::uint64_t address_space = 0) {
     return finish(start(exe, args, root, script, std::move(env), address_space), limit_s);
+}
+
+// An in-process Frontend::run ends after `seconds` as on a signal: SDL_QUIT.
+inline void quit_after(double seconds) {
+    SDL_AddTimer(
+        Uint32(seconds * 1000),
+        [](Uint32, void*) -> Uint32 {
+            SDL_Event e{};
+            e.type = SDL_QUIT;
+            SDL_PushEvent(&e);
+            return 0;
+        },
+        nullptr);
+}
+
+// VmRSS of /proc/self/status, in KiB; -1 when it cannot be read.
+inline long resident_kib() {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
 }
 
 // The "[autotest] n=..." lines of a log.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "frontend/frontend.h"
+#include "tests/app/app_run.h"
 #include "tests/common/fake_adapter.h"
 
 namespace {
@@ -43,13 +44,6 @@ private:
     double owed = 0;
     std::uint64_t phase = 0;
 };
-
-Uint32 push_quit(Uint32, void*) {
-    SDL_Event e{};
-    e.type = SDL_QUIT;
-    SDL_PushEvent(&e);
-    return 0;
-}
 
 }  // namespace
 
@@ -93,7 +87,7 @@ int main(int argc, char** argv) {
     fe.title = "Tone";
     char* args[] = {argv[0], nullptr};
     if (fe.init(1, args) != 0) return 1;
-    SDL_AddTimer(Uint32(seconds * 1000), push_quit, nullptr);
+    app_run::quit_after(seconds);
     fe.run();
     const int played_latency = fe.audio.latency;
     fe.shutdown();

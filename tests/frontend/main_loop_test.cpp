@@ -64,6 +64,30 @@ TEST_F(PlayWithPad, TheMenuShortcutPausesWhateverTheOrderOfItsButtons) {
     }
 }
 
+// A key pressed in the same pass as the button that completes the shortcut is
+// not lost with that button's press: the pause page it opened takes it.
+TEST_F(PlayWithPad, AKeyPressedWithTheShortcutsLastButtonReachesThePausePage) {
+    lv::Frontend& fe = *app.fe;
+    fe.input.menu_combo = "back+start";
+    pad->button(SDL_CONTROLLER_BUTTON_BACK, true);
+    fe.run_passes(1);
+    ASSERT_EQ(fe.mode, FrontendMode::playing);
+    pad->button(SDL_CONTROLLER_BUTTON_START, true);
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.state = SDL_PRESSED;
+    key.key.keysym.scancode = SDL_SCANCODE_DOWN;
+    SDL_PushEvent(&key);
+    fe.run_passes(1);
+    ASSERT_EQ(fe.mode, FrontendMode::paused);
+    ASSERT_NE(fe.pages.top(), nullptr);
+    EXPECT_EQ(fe.pages.top()->selected, app.row("Restart Game")) << "the Down key moved the selection";
+    pad->button(SDL_CONTROLLER_BUTTON_START, false);
+    pad->button(SDL_CONTROLLER_BUTTON_BACK, false);
+    fe.run_passes(2);
+    EXPECT_EQ(fe.mode, FrontendMode::paused) << "releasing the shortcut resumes nothing";
+}
+
 // What the Audio page's Output Device row reads.
 std::string device_row_text(lv::Frontend& fe) {
     std::unique_ptr<lv::Page> page = fe.page_audio();

@@ -503,4 +503,42 @@ TEST_F(PadTest, MenuComboFiresOncePerHold) {
     EXPECT_FALSE(mapper.menu_combo_held());
 }
 
+// The press that makes the shortcut held on its controller is the shortcut's
+// and makes no UI event; any other press, and one that leaves the shortcut
+// incomplete, makes its usual one.
+TEST_F(PadTest, ThePressCompletingTheMenuShortcutMakesNoUiEvent) {
+    using Btn = SDL_GameControllerButton;
+    struct Case {
+        const char* combo;
+        std::vector<Btn> held;
+        Btn pressed;
+        std::int32_t kind;  // 0: no event
+    } cases[] = {
+        {"back+start", {SDL_CONTROLLER_BUTTON_BACK}, SDL_CONTROLLER_BUTTON_START, 0},
+        {"back+start", {}, SDL_CONTROLLER_BUTTON_START, K::menu},
+        {"back+start", {SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_START}, SDL_CONTROLLER_BUTTON_A, K::accept},
+        {"l3+r3", {SDL_CONTROLLER_BUTTON_BACK}, SDL_CONTROLLER_BUTTON_START, K::menu},
+        {"lb+rb+start",
+         {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_START},
+         SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+         0},
+        {"lb+rb+start", {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER}, SDL_CONTROLLER_BUTTON_LEFTSHOULDER, K::page_prev},
+        {"none", {SDL_CONTROLLER_BUTTON_BACK}, SDL_CONTROLLER_BUTTON_START, K::menu},
+    };
+    const SDL_JoystickID which = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(mapper.pads[0]));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.combo) + " pressing " + std::to_string(c.pressed));
+        for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) pad->button(b, false);
+        mapper.menu_combo = c.combo;
+        for (Btn b : c.held) pad->button(b, true);
+        pad->button(c.pressed, true);
+        SDL_Event e = pad_button(c.pressed);
+        e.cbutton.which = which;
+        std::vector<lv::UiEvent> out;
+        mapper.translate_event(e, out);
+        ASSERT_EQ(out.size(), c.kind ? 1u : 0u);
+        if (c.kind) EXPECT_EQ(out[0].kind, c.kind);
+    }
+}
+
 }  // namespace

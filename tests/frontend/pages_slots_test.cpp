@@ -123,6 +123,24 @@ TEST_F(PagesSlots, ADamagedSlotIsShownAsDamaged) {
     EXPECT_EQ(app.labels(), Labels{"Slot 2"});
 }
 
+// A folder where a slot's file belongs is listed as unreadable, and loading
+// it, from its row or by the quick load, says why rather than "damaged".
+TEST_F(PagesSlots, AFolderInASlotsPlaceIsShownAsUnreadable) {
+    std::filesystem::create_directories(app.fe->saves.slot_path("2") + "/inside");
+    std::filesystem::create_directories(app.fe->saves.slot_path(lv::quick_slot));
+    app.on("Load State");
+    EXPECT_EQ(app.value("Slot 2"), "unreadable");
+    EXPECT_EQ(app.item("Slot 2").help, "Could not be read: not a file");
+    app.draw();
+    app.on("Slot 2");
+    EXPECT_EQ(app.last_toast(), "Slot 2 could not be read: not a file");
+    EXPECT_TRUE(app.last_toast_error());
+    app.send(UiEventKind::back);
+    app.on("Quick Load");
+    EXPECT_EQ(app.last_toast(), "The quick slot could not be read: not a file");
+    EXPECT_EQ(app.fe->mode, FrontendMode::paused);
+}
+
 // Another instance saves into a slot that this one's page still shows empty.
 TEST_F(PagesSlots, ASlotSavedBehindThePageIsOverwrittenOnlyAfterTheQuestion) {
     app.on("Save State");

@@ -2,8 +2,12 @@
 // textures, and the rewind ring, over the fake adapter.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "frontend/frontend.h"
 #include "tests/common/fake_adapter.h"
@@ -124,25 +128,66 @@ TEST(Slots, RefreshListsEverySlotWithTextures) {
     SDL_FreeSurface(surface);
 }
 
-// Whatever lies at a slot's path is no empty slot: it is damaged.
-TEST(Slots, AnythingInASlotsPlaceIsDamagedNotEmpty) {
+// Whatever lies at a slot's path is no empty slot. What cannot be read as a
+// file says why, in loading and in the slot list; only a file whose bytes are
+// no save is damaged. A link to itself fails the read whoever runs the test.
+TEST(Slots, WhatLiesInASlotsPlaceSaysWhyItDoesNotLoad) {
     lv::SaveStates s;
     s.init(frontend_env::scratch(), "fake_original");
-    std::filesystem::create_directories(s.slot_path("3") + "/inside");
-    std::filesystem::create_symlink(s.saves_dir + "/nowhere", s.slot_path("4"));
+    namespace fs = std::filesystem;
+    const std::string dir = s.saves_dir;
+    struct Case {
+        const char* slot;
+        std::function<void(const std::string&)> make;
+        const char* message;
+        const char* unreadable;  // "" when read
+    } cases[] = {
+        {"quick", [](const std::string& p) { fs::create_directories(p + "/inside"); },
+         "The quick slot could not be read: not a file", "not a file"},
+        {"4", [dir](const std::string& p) { fs::create_symlink(dir + "/nowhere", p); },
+         "Slot 4 could not be read: No such file or directory", "No such file or directory"},
+        {"5", [](const std::string& p) { fs::create_symlink(fs::path(p).filename(), p); },
+         "Slot 5 could not be read: Too many levels of symbolic links", "Too many levels of symbolic links"},
+        {"6", [](const std::string& p) { std::ofstream(p) << std::string(40, 'x'); }, "Save file is damaged.", ""},
+    };
+    fake::Adapter a;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot);
+        c.make(s.slot_path(c.slot));
+        EXPECT_TRUE(s.occupied(c.slot));
+        const lv::SlotInfo info = s.slot_info(c.slot);
+        EXPECT_TRUE(info.exists);
+        EXPECT_EQ(info.unreadable, c.unreadable);
+        EXPECT_EQ(info.damaged, *c.unreadable == 0);
+        std::string message;
+        EXPECT_FALSE(s.load(a, c.slot, nullptr, message));
+        EXPECT_EQ(message, c.message);
+    }
+    std::string message;
+    EXPECT_FALSE(s.occupied("7"));
+    EXPECT_FALSE(s.load(a, "7", nullptr, message));
+    EXPECT_EQ(message, "No save in this slot.");
+}
+
+// A file its owner may not read. Root reads it whatever its permission bits
+// say, so there the case cannot be made (the link to itself above fails the
+// same read for everybody).
+TEST(Slots, AFileWithoutReadPermissionSaysSo) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads a file whatever its permission bits";
+    lv::SaveStates s;
+    s.init(frontend_env::scratch(), "fake_original");
+    const std::string path = s.slot_path("2");
+    std::ofstream(path) << std::string(40, 'x');
+    ASSERT_EQ(chmod(path.c_str(), 0200), 0);
+    const lv::SlotInfo info = s.slot_info("2");
+    EXPECT_TRUE(info.exists);
+    EXPECT_FALSE(info.damaged);
+    EXPECT_EQ(info.unreadable, "Permission denied");
     fake::Adapter a;
     std::string message;
-    for (const char* name : {"3", "4"}) {
-        EXPECT_TRUE(s.occupied(name)) << name;
-        const lv::SlotInfo info = s.slot_info(name);
-        EXPECT_TRUE(info.exists) << name;
-        EXPECT_TRUE(info.damaged) << name;
-        EXPECT_FALSE(s.load(a, name, nullptr, message)) << name;
-        EXPECT_EQ(message, "Save file is damaged.") << name;
-    }
-    EXPECT_FALSE(s.occupied("5"));
-    EXPECT_FALSE(s.load(a, "5", nullptr, message));
-    EXPECT_EQ(message, "No save in this slot.");
+    EXPECT_FALSE(s.load(a, "2", nullptr, message));
+    EXPECT_EQ(message, "Slot 2 could not be read: Permission denied");
+    chmod(path.c_str(), 0600);
 }
 
 TEST(Slots, SavingWithoutPictureOrStatesDoesNothing) {
