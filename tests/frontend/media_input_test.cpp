@@ -537,7 +537,9 @@ TEST_F(PadTest, ThePressCompletingTheMenuShortcutMakesNoUiEvent) {
         std::vector<lv::UiEvent> out;
         mapper.translate_event(e, out);
         ASSERT_EQ(out.size(), c.kind ? 1u : 0u);
-        if (c.kind) EXPECT_EQ(out[0].kind, c.kind);
+        if (c.kind) {
+            EXPECT_EQ(out[0].kind, c.kind);
+        }
     }
 }
 
