@@ -2,8 +2,9 @@
 // core the process uses and the game frames per second of wall clock; with
 // "rewind", play with rewinding switched on, and the resident memory at the
 // end beside the rewind ring's own count.
-//   app_measure play|pause|menu|nocontent|rewind SECONDS
-// Runs under SDL's dummy drivers unless SDL_VIDEODRIVER is set.
+//   [ZK_THEME=id] app_measure play|pause|menu|nocontent|rewind SECONDS
+// Runs under SDL's dummy drivers unless SDL_VIDEODRIVER is set; ZK_THEME picks
+// the interface theme, so each backdrop's cost can be read.
 #include <SDL.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -14,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "frontend/frontend.h"
 #include "tests/app/app_run.h"
@@ -53,10 +56,14 @@ int main(int argc, char** argv) {
     if (what == "pause") s << "30 key Escape 2\n";
     s.close();
     setenv("LV_AUTOTEST", script.c_str(), 1);
-    if (what == "rewind") {
+    const char* theme = getenv("ZK_THEME");
+    if (what == "rewind" || theme) {
         const std::string data = root + "/data/Lumivane/zephra_kalvex";
         std::filesystem::create_directories(data);
-        std::ofstream(data + "/settings.json") << R"({"gameplay": {"rewind": true}})";
+        nlohmann::json settings = nlohmann::json::object();
+        if (what == "rewind") settings["gameplay"]["rewind"] = true;
+        if (theme) settings["theme"] = theme;
+        std::ofstream(data + "/settings.json") << settings.dump();
     }
 
     lv::Frontend fe;
