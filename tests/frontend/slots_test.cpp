@@ -2,7 +2,10 @@
 // textures, and the rewind ring, over the fake adapter.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -169,24 +172,53 @@ TEST(Slots, WhatLiesInASlotsPlaceSaysWhyItDoesNotLoad) {
     EXPECT_EQ(message, "No save in this slot.");
 }
 
-// A file its owner may not read. Root reads it whatever its permission bits
-// say, so there the case cannot be made (the link to itself above fails the
-// same read for everybody).
+// While it lives, this thread reads and searches files as their permission bits
+// say even as root: the capabilities that let root past them are set aside
+// (kept permitted, so they come back).
+class PermissionBitsHold {
+public:
+    PermissionBitsHold() {
+        if (syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        held_ = syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~PermissionBitsHold() {
+        if (held_) syscall(SYS_capset, &header_, saved_);
+    }
+    PermissionBitsHold(const PermissionBitsHold&) = delete;
+    PermissionBitsHold& operator=(const PermissionBitsHold&) = delete;
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool held_ = false;
+};
+
+// A file its owner may not read.
 TEST(Slots, AFileWithoutReadPermissionSaysSo) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads a file whatever its permission bits";
     lv::SaveStates s;
     s.init(frontend_env::scratch(), "fake_original");
     const std::string path = s.slot_path("2");
     std::ofstream(path) << std::string(40, 'x');
     ASSERT_EQ(chmod(path.c_str(), 0200), 0);
-    const lv::SlotInfo info = s.slot_info("2");
-    EXPECT_TRUE(info.exists);
-    EXPECT_FALSE(info.damaged);
-    EXPECT_EQ(info.unreadable, "Permission denied");
-    fake::Adapter a;
-    std::string message;
-    EXPECT_FALSE(s.load(a, "2", nullptr, message));
-    EXPECT_EQ(message, "Slot 2 could not be read: Permission denied");
+    {
+        const PermissionBitsHold bits;
+        const int fd = open(path.c_str(), O_RDONLY);
+        if (fd >= 0) {
+            close(fd);
+            chmod(path.c_str(), 0600);
+            GTEST_SKIP() << "this process reads the file whatever its permission bits say";
+        }
+        const lv::SlotInfo info = s.slot_info("2");
+        EXPECT_TRUE(info.exists);
+        EXPECT_FALSE(info.damaged);
+        EXPECT_EQ(info.unreadable, "Permission denied");
+        fake::Adapter a;
+        std::string message;
+        EXPECT_FALSE(s.load(a, "2", nullptr, message));
+        EXPECT_EQ(message, "Slot 2 could not be read: Permission denied");
+    }
     chmod(path.c_str(), 0600);
 }
 
