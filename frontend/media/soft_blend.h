@@ -99,24 +99,22 @@ bool stretch_matches_renderer();
 struct Triangle {
     // False for a corner too far out to be drawn this way.
     bool set(const SDL_Vertex& a, const SDL_Vertex& b, const SDL_Vertex& c);
-    // The pixels of row y it covers, narrowed from [first, end); false when none.
-    bool span(int y, int& first, int& end) const;
     // Blends the span of row y; `span` is its first pixel.
     void blend_row(int y, int first, int end, u32* span) const;
     SDL_Rect box{};  // the box the renderer works through, before clipping
     bool empty = true;
 
-    // span() for rows taken one after another, stepped a row at a time without
-    // dividing: a screen-tall triangle asks for hundreds of rows.
+    // The pixels each row covers, for rows taken one after another, stepped a row
+    // at a time without dividing: a screen-tall triangle asks for hundreds of rows.
     class Rows {
     public:
         explicit Rows(const Triangle& t) : t_(t) {}
+        // The pixels of row y the triangle covers, narrowed from [first, end); false when none.
         bool span(int y, int& first, int& end);
         // blend_row of the row span() last gave.
         void blend_row(int y, int first, int end, u32* span) const;
-        // Whether one texel serves the whole row span() last gave, and that texel.
+        // Whether one texel serves the whole row span() last gave.
         bool flat() const { return flat_; }
-        u32 texel() const { return texel_; }
         // span() of n rows from y, each narrowed from [first, end): a run with first == end
         // where a row has none, and the row's texel when flat().
         struct Run {

@@ -117,24 +117,6 @@ bool Triangle::set(const SDL_Vertex& v0, const SDL_Vertex& v1, const SDL_Vertex&
     return true;
 }
 
-bool Triangle::span(int y, int& first, int& end) const {
-    if (empty || y < box.y || y >= box.y + box.h) return false;
-    std::int64_t lo = box.x, hi = std::int64_t(box.x) + box.w;  // [lo, hi)
-    for (int k = 0; k < 3; ++k) {
-        const std::int64_t a = at[k] + step_y[k] * y + bias[k], b = step_x[k];
-        // a + b x >= 0
-        if (b > 0)
-            lo = std::max(lo, least_x(a, b));
-        else if (b < 0)
-            hi = std::min(hi, past_x(a, b));
-        else if (a < 0)
-            return false;
-    }
-    first = int(std::max<std::int64_t>(lo, first));
-    end = int(std::min<std::int64_t>(hi, end));
-    return first < end;
-}
-
 void Triangle::Rows::start(int y) {
     y_ = y;
     started_ = true;

@@ -3,21 +3,12 @@
 // and the files it leaves.
 #include <gtest/gtest.h>
 
-// The program's own PNGs read back; it decodes no picture with stb_image itself.
-#define STBI_NO_STDIO
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb_image.h>
-#pragma GCC diagnostic pop
-
 #include <filesystem>
 #include <fstream>
 
 #include "frontend/frontend.h"
 #include "tests/app/app_run.h"
+#include "tests/common/png_read.h"
 #include "tests/common/frontend_env.h"
 #include "tests/game/machine_set.h"
 
@@ -41,13 +32,9 @@ app_run::Result zephra(const std::string& root, const std::string& script, std::
 
 // The PNG's size, or 0 x 0 when it does not decode.
 std::pair<int, int> png_size(const std::string& path) {
-    const std::string bytes = app_run::slurp(path);
-    int w = 0, h = 0, n = 0;
-    unsigned char* px =
-        stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()), &w, &h, &n, 3);
-    if (!px) return {0, 0};
-    stbi_image_free(px);
-    return {w, h};
+    png_read::Picture p;
+    if (!png_read::decode(app_run::slurp(path), p, 3)) return {0, 0};
+    return {p.w, p.h};
 }
 
 std::vector<std::string> files_in(const std::string& dir) {

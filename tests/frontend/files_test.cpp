@@ -11,15 +11,8 @@
 
 #include "frontend/frontend.h"
 #include "tests/common/frontend_env.h"
+#include "tests/common/png_read.h"
 #include "tests/frontend/env_guard.h"
-
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -319,27 +312,19 @@ TEST(Png, DecodesBackToTheSourcePixels) {
     std::string dir = frontend_env::scratch();
     const std::uint32_t two[] = {0xFF0000, 0x0000FF};
     ASSERT_TRUE(lv::write_png_rgb(dir + "/rb.png", two, 2, 1, 2));
-    std::string png = slurp(dir + "/rb.png");
-    int w = 0, h = 0, n = 0;
-    unsigned char* px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()),
-                                              static_cast<int>(png.size()), &w, &h, &n, 0);
-    ASSERT_TRUE(px);
-    EXPECT_EQ(w, 2);
-    EXPECT_EQ(h, 1);
-    EXPECT_EQ(n, 3) << "8-bit RGB without alpha";
-    EXPECT_EQ(std::vector<int>(px, px + 6), (std::vector<int>{255, 0, 0, 0, 0, 255}));
-    stbi_image_free(px);
+    png_read::Picture p;
+    ASSERT_TRUE(png_read::decode(slurp(dir + "/rb.png"), p));
+    EXPECT_EQ(p.w, 2);
+    EXPECT_EQ(p.h, 1);
+    EXPECT_EQ(p.channels, 3) << "8-bit RGB without alpha";
+    EXPECT_EQ(std::vector<int>(p.px.begin(), p.px.end()), (std::vector<int>{255, 0, 0, 0, 0, 255}));
 
     // Rows are read at the pitch, top row first, top byte ignored.
     const std::uint32_t grid[] = {0xAA102030, 0x405060, 0xDEAD, 0x708090, 0xA0B0C0, 0xBEEF};
     ASSERT_TRUE(lv::write_png_rgb(dir + "/grid.png", grid, 2, 2, 3));
-    png = slurp(dir + "/grid.png");
-    px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()), static_cast<int>(png.size()), &w, &h,
-                               &n, 3);
-    ASSERT_TRUE(px);
-    EXPECT_EQ(std::vector<int>(px, px + 12),
+    ASSERT_TRUE(png_read::decode(slurp(dir + "/grid.png"), p, 3));
+    EXPECT_EQ(std::vector<int>(p.px.begin(), p.px.end()),
               (std::vector<int>{0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xA0, 0xB0, 0xC0}));
-    stbi_image_free(px);
 
     EXPECT_FALSE(lv::write_png_rgb(dir + "/missing/x.png", two, 2, 1, 2));
     EXPECT_FALSE(lv::write_png_rgb(dir + "/empty.png", two, 0, 1, 0));

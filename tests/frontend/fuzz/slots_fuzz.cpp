@@ -12,6 +12,7 @@
 #include "frontend/frontend.h"
 #include "tests/common/fuzz_env.h"
 #include "tests/game/machine_set.h"
+#include "tests/game/snapshot_bytes.h"
 
 namespace {
 lv::GameAdapter* adapter;
@@ -19,14 +20,7 @@ SDL_Surface* surface;
 SDL_Renderer* renderer;
 std::string edition_dir, game_id;
 std::vector<std::uint8_t> start, start_state;
-
-std::vector<std::uint8_t> snapshot() {
-    std::uint8_t* p = nullptr;
-    std::size_t n = board_snapshot(&p);
-    std::vector<std::uint8_t> v(p, p + n);
-    std::free(p);
-    return v;
-}
+using snapshot_bytes::snapshot;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

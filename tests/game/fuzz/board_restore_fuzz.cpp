@@ -13,18 +13,12 @@
 #include "board/board.h"
 #include "game/game.h"
 #include "tests/game/machine_set.h"
+#include "tests/game/snapshot_bytes.h"
 
 namespace {
 lv::GameAdapter* adapter;
 std::vector<std::uint8_t> start;
-
-std::vector<std::uint8_t> snapshot() {
-    std::uint8_t* p = nullptr;
-    std::size_t n = board_snapshot(&p);
-    std::vector<std::uint8_t> v(p, p + n);
-    std::free(p);
-    return v;
-}
+using snapshot_bytes::snapshot;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
