@@ -36,9 +36,8 @@ bool full_width_in_pause(const FramePage* p) { return p && p->wide && !p->hook; 
 
 double least_page_units(const FrameView& f);
 
-// A tall narrow window stacks the layout: under the header the picture
-// across the width, under it the page across the width.
-bool tall(const Gfx& gfx) { return gfx.height > 1.3 * gfx.width; }
+// A tall narrow window (Gfx::tall) stacks the layout: under the header the
+// picture across the width, under it the page across the width.
 
 // Whether a picture goes with the page: the attract preview, the paused
 // picture, or the page's own.
@@ -86,7 +85,7 @@ bool page_rect(Gfx& gfx, const FrameView& f, SDL_FRect& out) {
     const FramePage* p = f.page;
     if (!p) return false;
     const double W = gfx.width, H = gfx.height, s = gfx.scale;
-    const bool stack = tall(gfx) && !(p->wide && !p->hook) && (in_menus(f) || f.mode == FrontendMode::paused);
+    const bool stack = gfx.tall() && !(p->wide && !p->hook) && (in_menus(f) || f.mode == FrontendMode::paused);
     if (stack) {
         out = stacked(gfx, f, with_picture(f)).page;
         return true;
@@ -187,7 +186,7 @@ void draw_menus(Gfx& gfx, const FrameView& f, PageLayout& laid, std::vector<SDL_
         picture = shown;
     };
     auto hook_beside = [&](const SDL_FRect& box) {
-        if (!tall(gfx)) return hook_at(box, box);
+        if (!gfx.tall()) return hook_at(box, box);
         const SDL_Rect q = preview_rect(gfx, f);
         hook_at(frect(q.x, q.y, q.w, q.h / hook_picture_share),
                 frect(q.x - 10 * s, q.y - 10 * s, q.w + 20 * s, q.h + 20 * s));
@@ -280,7 +279,7 @@ void draw_play(Gfx& gfx, const FrameView& f, PageLayout& laid, std::vector<SDL_F
     if (paused) {
         if (hidden)
             gfx.fill_rect(0, 0, W, H, with_alpha(T.background, 0.85));
-        else if (tall(gfx))  // the page is under the picture: veiled from the picture's frame down
+        else if (gfx.tall())  // the page is under the picture: veiled from the picture's frame down
             gfx.fill_rect(0, r.y + r.h + 10 * s, W, std::max(0.0, H - (r.y + r.h + 10 * s)),
                           with_alpha(T.background, 0.7));
         else  // it ends at the picture's frame, not on the picture
@@ -340,7 +339,7 @@ SDL_FRect glass_rect(const SDL_Rect& picture, const DisplaySettings& display) {
 }
 
 SDL_Rect preview_rect(Gfx& gfx, const FrameView& f) {
-    if (tall(gfx)) return stacked(gfx, f, true).picture;
+    if (gfx.tall()) return stacked(gfx, f, true).picture;
     const double W = gfx.width, H = gfx.height;
     const double a = picture_aspect(f.video, f.display);
     const int mh = int(0.8 * H), mw = int(0.46 * W), hw = int(mw / a), x0 = int(0.5 * W), y0 = int(0.08 * H);

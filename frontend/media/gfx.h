@@ -75,6 +75,8 @@ public:
     SDL_Renderer* renderer = nullptr;
     std::int32_t width = 1280, height = 800;
     double scale = 1.0;
+    // A tall narrow window: the menus stack their picture over the page there.
+    bool tall() const { return height > 1.3 * width; }
     LruCache<std::pair<std::int32_t, std::int32_t>, FontAtlas> atlases{clock_, drop_atlas};
     std::array<std::vector<std::uint8_t>, 2> font_data;
 

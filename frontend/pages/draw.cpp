@@ -287,7 +287,7 @@ void read_key(const Gfx& gfx, const Page& p, double y, double w, double h, PlanK
     key.y = y;
     key.w = w;
     key.h = h;
-    key.tall = gfx.height > 1.3 * gfx.width;
+    key.tall = gfx.tall();
     key.selected = p.selected;
     key.subtitle = p.subtitle;
     key.rows.resize(p.items.size());

@@ -18,7 +18,7 @@ namespace png_read {
 
 struct Picture {
     int w = 0, h = 0;
-    int channels = 0;  // in the file
+    int channels = 0;               // in the file
     std::vector<unsigned char> px;  // `want` channels a pixel, or the file's when want is 0
 };
 
