@@ -528,14 +528,13 @@ bool triangles_match_renderer(std::uint32_t format) {
                 ok = ok && SDL_RenderGeometry(p.renderer, nullptr, t, 3, nullptr, 0) == 0;
                 SDL_RenderFlush(p.renderer);
                 SDL_RenderSetClipRect(p.renderer, nullptr);
-                Triangle tri;
-                ok = ok && tri.set(t[0], t[1], t[2]);
+                // Through the quads' own drawing: a quad whose last corner is its first
+                // is the one triangle (its second has no area).
+                const std::array<SDL_Vertex, 4> quad = {t[0], t[1], t[2], t[0]};
                 const SDL_Rect area = clipped ? cut : SDL_Rect{0, 0, w, h};
-                Triangle::Rows rows(tri);
-                for (int y = area.y; ok && y < area.y + area.h; ++y) {
-                    int first = area.x, end = area.x + area.w;
-                    if (rows.span(y, first, end)) rows.blend_row(y, first, end, &want[std::size_t(y) * w + first]);
-                }
+                QuadRows rows;
+                ok = ok && rows.set(&quad, 1, area);
+                for (int y = 0; ok && y < h; ++y) rows.paint(y, &want[std::size_t(y) * w], 0, false);
                 for (int y = 0; ok && y < h; ++y)
                     for (int x = 0; ok && x < w; ++x) ok = ((p.row(y)[x] ^ want[std::size_t(y) * w + x]) & keep) == 0;
             }
