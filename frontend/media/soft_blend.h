@@ -111,8 +111,6 @@ struct Triangle {
         explicit Rows(const Triangle& t) : t_(t) {}
         // The pixels of row y the triangle covers, narrowed from [first, end); false when none.
         bool span(int y, int& first, int& end);
-        // blend_row of the row span() last gave.
-        void blend_row(int y, int first, int end, u32* span) const;
         // Whether one texel serves the whole row span() last gave.
         bool flat() const { return flat_; }
         // span() of n rows from y, each narrowed from [first, end): a run with first == end

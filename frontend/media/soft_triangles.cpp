@@ -287,13 +287,6 @@ void Triangle::Rows::walk(int y, int n, int first, int end, Run* out) {
     y_ = y;
 }
 
-void Triangle::Rows::blend_row(int y, int first, int end, u32* span) const {
-    if (flat_)
-        blend_run(span, end - first, texel_);
-    else
-        t_.blend_row(y, first, end, span);
-}
-
 void Triangle::blend_row(int y, int first, int end, u32* span) const {
     if (uniform) {
         const u32 texel = u32(colour[0][3]) << 24 | u32(colour[0][2]) << 16 | u32(colour[0][1]) << 8 | colour[0][0];
