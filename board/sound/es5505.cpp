@@ -217,7 +217,7 @@ void es5505_reset() {
 namespace {
 
 // The voices a sample computes for the active ones up to `last`: whole
-// vectors of 8 lanes, so that the loops vectorise as they do for all 32.
+// vectors of 8 lanes, each count with loops of its own.
 inline int voice_lanes(int last) { return (last + 8) & ~7; }
 
 // One sample's work of the voices, by field: what the pitch step finds,
@@ -256,73 +256,70 @@ inline std::int32_t all_ones_if(bool c) { return -static_cast<std::int32_t>(c); 
 // a where the mask is all ones, else b.
 inline std::int32_t pick(std::int32_t mask, std::int32_t a, std::int32_t b) { return (a & mask) | (b & ~mask); }
 
-// The filters and output products of the first `count` voices (a multiple
-// of 8; those not playing add nothing and keep their state) whose state
-// is within the bound, in 32-bit lanes with every choice a mask so that the
-// loop vectorises; voices past it are flagged in `slow` for the 64-bit path,
+// The filters and output products of the first `Count` voices (those not
+// playing add nothing and keep their state) whose state is within the
+// bound, in 32-bit lanes with every choice a mask so that the loop
+// vectorises; voices past it are flagged in `slow` for the 64-bit path,
 // and the result says whether there are any. Integer arithmetic only, so
-// every clone gives the same bits; AVX-512's 16 lanes take the 32 voices
-// in two vectors.
-__attribute__((target_clones("avx512f", "avx2", "default"))) bool filter_voices(FilterInputs& in, std::int32_t sums[8],
-                                                                                std::int32_t slow[32], int count) {
+// every clone gives the same bits. A count fixed at compile time gives
+// each loop whole vectors and one reduction of the sums: counted at run
+// time, in blocks of 8, the 32 voices took twice as long.
+template <int Count>
+[[gnu::always_inline]] inline bool filter_lanes(FilterInputs& in, std::int32_t sums[8], std::int32_t slow[32]) {
     Es5505Voices& f = es5505.es5505_voices;
     // Local copies, so that no store to the voices can alias them and the loop vectorises.
     std::int32_t xs[32], runs[32];
-    for (int b = 0; b < count; b += 8) {
-        for (int n = b; n < b + 8; ++n) {
-            // s0 x (0x800 - f) + s1 x f, regrouped: the same sum, one product
-            const std::int32_t s0 = in.s0[n];
-            xs[n] = (s0 + (((in.s1[n] - s0) * in.frac[n]) >> 11)) & -in.run[n];
-            in.x[n] = xs[n];
-            runs[n] = in.run[n];
-        }
+    for (int n = 0; n < Count; ++n) {
+        // s0 x (0x800 - f) + s1 x f, regrouped: the same sum, one product
+        const std::int32_t s0 = in.s0[n];
+        xs[n] = (s0 + (((in.s1[n] - s0) * in.frac[n]) >> 11)) & -in.run[n];
+        in.x[n] = xs[n];
+        runs[n] = in.run[n];
     }
     std::int32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0, s6 = 0, s7 = 0;
     std::int32_t wide[32];  // local, so that no store can alias the voices
     std::int32_t any_wide = 0;
-    for (int b = 0; b < count; b += 8) {
-        for (int n = b; n < b + 8; ++n) {
-            const std::int32_t a1 = f.o1n1[n], a2 = f.o2n1[n], a3 = f.o3n1[n], a4 = f.o4n1[n];
-            const std::int32_t small = fast_state(a1, a2, a3, a4);
-            const std::int32_t run = -runs[n];
-            const std::int32_t ok = run & small;
-            wide[n] = (run & ~small) & 1;
-            any_wide |= wide[n];
-            // Lanes not computed here run on zeros, so no lane can overflow.
-            const std::int32_t y1 = a1 & ok, y2 = a2 & ok, y3 = a3 & ok, y4 = a4 & ok;
-            const std::int32_t x = xs[n] & ok, c1 = f.k1[n] >> 4, c2 = f.k2[n] >> 4;
-            const std::int32_t mode = static_cast<std::int32_t>((f.control[n] >> 10) & 3);
-            const std::int32_t o1 = y1 + (x - y1) * c1 / 4096;
-            const std::int32_t o2 = y2 + (o1 - y2) * c1 / 4096;
-            const std::int32_t c3 = pick(all_ones_if(mode == 2), c2, c1);
-            const std::int32_t lp3 = y3 + (o2 - y3) * c3 / 4096;
-            const std::int32_t hp3 = (o2 - y2) + c2 * y3 / 8192 + y3 / 2;
-            const std::int32_t o3 = pick(all_ones_if(mode == 0), hp3, lp3);
-            const std::int32_t lp4 = y4 + (o3 - y4) * c2 / 4096;
-            const std::int32_t hp4 = (o3 - y3) + c2 * y4 / 8192 + y4 / 2;
-            const std::int32_t o4 = pick(all_ones_if(mode >= 2), lp4, hp4);
-            f.o2n2[n] = pick(ok, a2, f.o2n2[n]);
-            f.o2n1[n] = pick(ok, o2, a2);
-            f.o3n2[n] = pick(ok, a3, f.o3n2[n]);
-            f.o3n1[n] = pick(ok, o3, a3);
-            f.o4n1[n] = pick(ok, o4, a4);
-            f.o1n1[n] = pick(ok, o1, a1);
-            // (o4 x v) >> 11 with v split at bit 11: the high part shifts out exactly.
-            const std::int32_t lv = f.left_gain[n], rv = f.right_gain[n];
-            const std::int32_t l = o4 * (lv >> 11) + ((o4 * (lv & 0x7FF)) >> 11);
-            const std::int32_t r = o4 * (rv >> 11) + ((o4 * (rv & 0x7FF)) >> 11);
-            const auto p = static_cast<std::int32_t>((f.control[n] >> 8) & 3);
-            const std::int32_t m0 = all_ones_if(p == 0), m1 = all_ones_if(p == 1), m2 = all_ones_if(p == 2),
-                               m3 = all_ones_if(p == 3);
-            s0 += l & m0;
-            s1 += r & m0;
-            s2 += l & m1;
-            s3 += r & m1;
-            s4 += l & m2;
-            s5 += r & m2;
-            s6 += l & m3;
-            s7 += r & m3;
-        }
+    for (int n = 0; n < Count; ++n) {
+        const std::int32_t a1 = f.o1n1[n], a2 = f.o2n1[n], a3 = f.o3n1[n], a4 = f.o4n1[n];
+        const std::int32_t small = fast_state(a1, a2, a3, a4);
+        const std::int32_t run = -runs[n];
+        const std::int32_t ok = run & small;
+        wide[n] = (run & ~small) & 1;
+        any_wide |= wide[n];
+        // Lanes not computed here run on zeros, so no lane can overflow.
+        const std::int32_t y1 = a1 & ok, y2 = a2 & ok, y3 = a3 & ok, y4 = a4 & ok;
+        const std::int32_t x = xs[n] & ok, c1 = f.k1[n] >> 4, c2 = f.k2[n] >> 4;
+        const std::int32_t mode = static_cast<std::int32_t>((f.control[n] >> 10) & 3);
+        const std::int32_t o1 = y1 + (x - y1) * c1 / 4096;
+        const std::int32_t o2 = y2 + (o1 - y2) * c1 / 4096;
+        const std::int32_t c3 = pick(all_ones_if(mode == 2), c2, c1);
+        const std::int32_t lp3 = y3 + (o2 - y3) * c3 / 4096;
+        const std::int32_t hp3 = (o2 - y2) + c2 * y3 / 8192 + y3 / 2;
+        const std::int32_t o3 = pick(all_ones_if(mode == 0), hp3, lp3);
+        const std::int32_t lp4 = y4 + (o3 - y4) * c2 / 4096;
+        const std::int32_t hp4 = (o3 - y3) + c2 * y4 / 8192 + y4 / 2;
+        const std::int32_t o4 = pick(all_ones_if(mode >= 2), lp4, hp4);
+        f.o2n2[n] = pick(ok, a2, f.o2n2[n]);
+        f.o2n1[n] = pick(ok, o2, a2);
+        f.o3n2[n] = pick(ok, a3, f.o3n2[n]);
+        f.o3n1[n] = pick(ok, o3, a3);
+        f.o4n1[n] = pick(ok, o4, a4);
+        f.o1n1[n] = pick(ok, o1, a1);
+        // (o4 x v) >> 11 with v split at bit 11: the high part shifts out exactly.
+        const std::int32_t lv = f.left_gain[n], rv = f.right_gain[n];
+        const std::int32_t l = o4 * (lv >> 11) + ((o4 * (lv & 0x7FF)) >> 11);
+        const std::int32_t r = o4 * (rv >> 11) + ((o4 * (rv & 0x7FF)) >> 11);
+        const auto p = static_cast<std::int32_t>((f.control[n] >> 8) & 3);
+        const std::int32_t m0 = all_ones_if(p == 0), m1 = all_ones_if(p == 1), m2 = all_ones_if(p == 2),
+                           m3 = all_ones_if(p == 3);
+        s0 += l & m0;
+        s1 += r & m0;
+        s2 += l & m1;
+        s3 += r & m1;
+        s4 += l & m2;
+        s5 += r & m2;
+        s6 += l & m3;
+        s7 += r & m3;
     }
     sums[0] = s0;
     sums[1] = s1;
@@ -332,8 +329,20 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) bool filter_voices(
     sums[5] = s5;
     sums[6] = s6;
     sums[7] = s7;
-    std::memcpy(slow, wide, sizeof wide[0] * std::size_t(count));
+    std::memcpy(slow, wide, sizeof wide[0] * Count);
     return any_wide != 0;
+}
+
+// filter_lanes for `count` voices, a multiple of 8; AVX-512's 16 lanes take
+// the 32 voices in two vectors.
+__attribute__((target_clones("avx512f", "avx2", "default"))) bool filter_voices(FilterInputs& in, std::int32_t sums[8],
+                                                                                std::int32_t slow[32], int count) {
+    switch (count) {
+    case 8: return filter_lanes<8>(in, sums, slow);
+    case 16: return filter_lanes<16>(in, sums, slow);
+    case 24: return filter_lanes<24>(in, sums, slow);
+    default: return filter_lanes<32>(in, sums, slow);
+    }
 }
 
 // One voice's filter in 64 bits, for state the 32-bit lanes cannot hold
@@ -375,44 +384,52 @@ std::int64_t filter_voice_wide(int n, std::int64_t x, std::int64_t c1, std::int6
 namespace {
 
 // The pitch step of every voice up to `last`, side by side, with the
-// sample words each one reads before it; the lanes after it up to
-// voice_lanes do nothing, and the voices after those are not looked at.
-// Returns, a bit a voice, those that passed their loop end or
-// have an interrupt pending, the cases finish_voices handles voice by voice.
-__attribute__((target_clones("avx512f", "avx2", "default"))) std::uint32_t step_voices(FilterInputs& __restrict in,
-                                                                                       int last) {
+// sample words each one reads before it; the lanes after it up to `Count`
+// do nothing, and the voices after those are not looked at. Returns, a bit
+// a voice, those that passed their loop end or have an interrupt pending,
+// the cases finish_voices handles voice by voice.
+template <int Count>
+[[gnu::always_inline]] inline std::uint32_t step_lanes(FilterInputs& __restrict in, int last) {
     Es5505Voices& V = es5505.es5505_voices;
     const std::uint32_t mask = sound_roms.sample_mask;
     std::uint32_t pending = 0;
     // Every choice a mask, so that the loop vectorises. Positions stay
     // below 2^31, so the signed compares give the unsigned order.
-    const int count = voice_lanes(last);
-    for (int b = 0; b < count; b += 8) {
-        for (int n = b; n < b + 8; ++n) {
-            const std::uint32_t acc = V.accumulator[n], freq = V.frequency[n], control = V.control[n];
-            const std::uint32_t in_range = 0u - std::uint32_t(n <= last);
-            const std::uint32_t run = in_range & (0u - std::uint32_t((control & CTRL_STOP) == 0));
-            const std::uint32_t bank = std::uint32_t(es5505.es5505_bank[n] & 3) << 20;
-            const std::uint32_t a = acc >> 11;
-            // Voices not playing read word 0, which is always there.
-            in.word0[n] = (bank + a) & mask & run;
-            in.word1[n] = (bank | (a + 1)) & mask & run;
-            in.frac[n] = static_cast<std::int32_t>(acc & 0x7FF);
-            in.run[n] = static_cast<std::int32_t>(run & 1);
-            // Backwards, the step subtracts: acc + ~freq + 1.
-            const std::uint32_t back = 0u - ((control >> 6) & 1);
-            const std::uint32_t stepped = (acc + (freq ^ back) - back) & ACC_MASK;
-            V.accumulator[n] = (stepped & run) | (acc & ~run);
-            // Past the end forwards (stepped > end), past the start backwards
-            // (start > stepped).
-            const std::uint32_t hi = (V.start[n] & back) | (stepped & ~back);
-            const std::uint32_t lo = (stepped & back) | (V.end[n] & ~back);
-            const std::uint32_t p = std::uint32_t(static_cast<std::int32_t>(hi) > static_cast<std::int32_t>(lo)) & run;
-            in.past[n] = static_cast<std::int32_t>(p);
-            pending |= (p | ((control & CTRL_IRQ & in_range) >> 7)) << n;
-        }
+    for (int n = 0; n < Count; ++n) {
+        const std::uint32_t acc = V.accumulator[n], freq = V.frequency[n], control = V.control[n];
+        const std::uint32_t in_range = 0u - std::uint32_t(n <= last);
+        const std::uint32_t run = in_range & (0u - std::uint32_t((control & CTRL_STOP) == 0));
+        const std::uint32_t bank = std::uint32_t(es5505.es5505_bank[n] & 3) << 20;
+        const std::uint32_t a = acc >> 11;
+        // Voices not playing read word 0, which is always there.
+        in.word0[n] = (bank + a) & mask & run;
+        in.word1[n] = (bank | (a + 1)) & mask & run;
+        in.frac[n] = static_cast<std::int32_t>(acc & 0x7FF);
+        in.run[n] = static_cast<std::int32_t>(run & 1);
+        // Backwards, the step subtracts: acc + ~freq + 1.
+        const std::uint32_t back = 0u - ((control >> 6) & 1);
+        const std::uint32_t stepped = (acc + (freq ^ back) - back) & ACC_MASK;
+        V.accumulator[n] = (stepped & run) | (acc & ~run);
+        // Past the end forwards (stepped > end), past the start backwards
+        // (start > stepped).
+        const std::uint32_t hi = (V.start[n] & back) | (stepped & ~back);
+        const std::uint32_t lo = (stepped & back) | (V.end[n] & ~back);
+        const std::uint32_t p = std::uint32_t(static_cast<std::int32_t>(hi) > static_cast<std::int32_t>(lo)) & run;
+        in.past[n] = static_cast<std::int32_t>(p);
+        pending |= (p | ((control & CTRL_IRQ & in_range) >> 7)) << n;
     }
     return pending;
+}
+
+// step_lanes for the voices up to `last`, in whole vectors of 8.
+__attribute__((target_clones("avx512f", "avx2", "default"))) std::uint32_t step_voices(FilterInputs& __restrict in,
+                                                                                       int last) {
+    switch (voice_lanes(last)) {
+    case 8: return step_lanes<8>(in, last);
+    case 16: return step_lanes<16>(in, last);
+    case 24: return step_lanes<24>(in, last);
+    default: return step_lanes<32>(in, last);
+    }
 }
 
 // Loop ends and interrupts, in voice order: the first voice pending takes
@@ -483,11 +500,9 @@ void mix_voices(int last, float& left, float& right) {
     // filters, and the filters only on the sample.
     if (const std::uint32_t pending = step_voices(in, last)) finish_voices(in.past, pending);
     const std::uint8_t* const samples = sound_roms.samples;
-    for (int b = 0; b < count; b += 8) {
-        for (int n = b; n < b + 8; ++n) {
-            in.s0[n] = static_cast<std::int16_t>(be16(samples + 2 * std::size_t(in.word0[n])));
-            in.s1[n] = static_cast<std::int16_t>(be16(samples + 2 * std::size_t(in.word1[n])));
-        }
+    for (int n = 0; n < count; ++n) {
+        in.s0[n] = static_cast<std::int16_t>(be16(samples + 2 * std::size_t(in.word0[n])));
+        in.s1[n] = static_cast<std::int16_t>(be16(samples + 2 * std::size_t(in.word1[n])));
     }
 
     std::int32_t sums[8], slow[32];

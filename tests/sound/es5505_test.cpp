@@ -337,6 +337,67 @@ TEST_F(Es5505Chip, ActiveVoiceCountSetsTheChipRateNotTheOutputRate) {
     }
 }
 
+// The chip computes the voices up to the active count in vectors of 8, with
+// loops of their own for each count: voices past the count, though
+// playing, neither sound nor move, and the ones up to it mix, filter, loop
+// and interrupt as they do when every voice is computed and the rest are
+// stopped. The counts sit on each side of a vector's edge.
+TEST_F(Es5505Chip, VoicesPastTheActiveCountNeitherSoundNorMove) {
+    struct Run {
+        std::vector<float> mix;
+        std::vector<std::uint32_t> irqv, control;
+        std::vector<std::int32_t> state;
+    };
+    auto run = [&](int last, bool rest_stopped) {
+        load();
+        std::uint32_t seed = 99;
+        for (std::uint32_t w = 0; w < 0x10000; ++w)
+            put_sample(w, static_cast<std::int16_t>((seed = seed * 1103515245u + 12345u) >> 16));
+        for (int n = 0; n < 32; ++n) {
+            Voice v;
+            static const std::uint32_t loops[4] = {0x08, 0x18, 0x28, 0x20};  // loop, bidir, loop irq, one-shot irq
+            v.control = std::uint32_t(n & 3) << 8 | std::uint32_t((n >> 2) & 3) << 10 | loops[(n >> 3) & 3];
+            v.frequency = 0x0400 + std::uint32_t(n) * 0x0130;
+            v.start = std::uint64_t(n * 0x400) << 11;
+            v.end = v.start + (std::uint64_t(40 + n * 3) << 11);
+            v.accumulator = v.start + (std::uint64_t(n) << 11);
+            v.k1 = 0x1000 + std::uint32_t(n) * 0x0700;
+            v.k2 = 0xF000 - std::uint32_t(n) * 0x0500;
+            v.left = 0x90 + std::uint32_t(n);
+            v.right = 0xB0 - std::uint32_t(n);
+            if (rest_stopped && n > last) v.control |= 0x03;
+            set_voice(n, v);
+            if (n % 16 == 4) {  // state past the 32-bit lanes' bound
+                reg(15, 32 + n);
+                for (int r = 1; r <= 6; ++r) reg(r, 0x7FFF);
+            }
+        }
+        reg(13, rest_stopped ? 31 : std::uint32_t(last));
+        Run r;
+        for (int i = 0; i < 300; ++i) {
+            es5505_sample();
+            r.mix.insert(r.mix.end(), sound_mixer.resample_prev, sound_mixer.resample_prev + 2);
+            if (i % 10 == 9) r.irqv.push_back(reg_read(14));
+        }
+        const Es5505Voices& f = es5505.es5505_voices;
+        for (int n = 0; n < 32; ++n) {
+            if (n <= last) r.control.push_back(f.control[n]);
+            r.state.insert(r.state.end(), {std::int32_t(f.accumulator[n]), f.o1n1[n], f.o2n1[n], f.o2n2[n], f.o3n1[n],
+                                           f.o3n2[n], f.o4n1[n]});
+        }
+        return r;
+    };
+    for (int last : {0, 7, 8, 15, 16, 23, 24, 30}) {
+        const Run few = run(last, false), all = run(last, true);
+        EXPECT_EQ(few.mix, all.mix) << "active up to voice " << last;
+        EXPECT_EQ(few.irqv, all.irqv) << "active up to voice " << last;
+        EXPECT_EQ(few.control, all.control) << "active up to voice " << last;
+        EXPECT_EQ(few.state, all.state) << "active up to voice " << last;
+    }
+    const std::vector<std::uint32_t> irqv = run(30, false).irqv;
+    EXPECT_NE(std::count(irqv.begin(), irqv.end(), 0x80u), std::ptrdiff_t(irqv.size())) << "interrupts were taken";
+}
+
 TEST_F(Es5505Chip, RegisterReadBack) {
     reg(15, 3);
     EXPECT_EQ(reg_read(15), 3u);
