@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "board/byte_order.h"
+#include "board/clones.h"
 #include "board/sound/mb87078.h"
 #include "board/sound/sound.h"
 #include "board/state_stream.h"
@@ -216,15 +217,6 @@ void es5505_reset() {
 
 namespace {
 
-// Clones of the voice loops for wider vectors, chosen when the program
-// loads. Targets without ifunc (Windows) build the baseline alone, which
-// gives the same bits: the loops are integer only.
-#if defined(__ELF__)
-#define VOICE_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define VOICE_CLONES
-#endif
-
 // The voices a sample computes for the active ones up to `last`: whole
 // vectors of 8 lanes, each count with loops of its own.
 inline int voice_lanes(int last) { return (last + 8) & ~7; }
@@ -344,7 +336,8 @@ template <int Count>
 
 // filter_lanes for `count` voices, a multiple of 8; AVX-512's 16 lanes take
 // the 32 voices in two vectors.
-VOICE_CLONES bool filter_voices(FilterInputs& in, std::int32_t sums[8], std::int32_t slow[32], int count) {
+ZK_CLONES("avx512f", "avx2", "default")
+bool filter_voices(FilterInputs& in, std::int32_t sums[8], std::int32_t slow[32], int count) {
     switch (count) {
     case 8: return filter_lanes<8>(in, sums, slow);
     case 16: return filter_lanes<16>(in, sums, slow);
@@ -430,7 +423,7 @@ template <int Count>
 }
 
 // step_lanes for the voices up to `last`, in whole vectors of 8.
-VOICE_CLONES std::uint32_t step_voices(FilterInputs& __restrict in, int last) {
+ZK_CLONES("avx512f", "avx2", "default") std::uint32_t step_voices(FilterInputs& __restrict in, int last) {
     switch (voice_lanes(last)) {
     case 8: return step_lanes<8>(in, last);
     case 16: return step_lanes<16>(in, last);
