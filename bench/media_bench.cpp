@@ -4,7 +4,8 @@
 // the idle menus as the program draws them, through the page engine, and at
 // 1280 x 800 in each backdrop; the
 // idle menu and play also on the window's own format; one cached line of
-// text, blended on the CPU or by the renderer.
+// text, blended on the CPU or by the renderer. And the picture decoder on
+// files at its limits, plain and crafted.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -12,12 +13,23 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
 
 #include "frontend/frontend.h"
 #include "frontend/media/crt_effects.h"
 #include "frontend/media/media.h"
+#include "frontend/media/picture_decode.h"
 #include "frontend/pages/pages.h"
 #include "media_scene.h"
+#include "tests/common/crafted_png.h"
 
 namespace {
 
@@ -196,6 +208,54 @@ void BM_TextLine(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TextLine)->ArgsProduct({{8, 14, 24, 46}, {1, 4, 16}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+// One file a case, made once: 0 a 1024 x 1024 noisy PNG; 1 the same with 1 GB
+// of zeros more in its stream (a file 1 MB larger); 2 with 20 zTXt chunks of
+// 8 MB text in front; 3 a PNG of zeros at the pixel limit (5792 x 5792);
+// 4 a JPEG of that size.
+const std::string& picture_file(std::int64_t kind) {
+    static std::string files[5];
+    std::string& f = files[kind];
+    if (!f.empty()) return f;
+    using namespace crafted_png;
+    const std::uint32_t side = kind >= 3 ? 5792 : 1024;
+    if (kind == 4) {
+        std::vector<std::uint8_t> rgb(std::size_t(side) * side * 3);
+        for (std::size_t i = 0; i < rgb.size(); ++i)
+            rgb[i] = std::uint8_t(i % 3 * 80 + i / 3 % side / 23 + i / 3 / side / 17);
+        stbi_write_jpg_to_func(
+            [](void* to, void* data, int n) {
+                static_cast<std::string*>(to)->append(static_cast<char*>(data), std::size_t(n));
+            },
+            &f, int(side), int(side), 3, rgb.data(), 90);
+        return f;
+    }
+    const std::string rows = crafted_png::rows(side, side, 3, false, [kind](std::uint32_t x, std::uint32_t y, int c) {
+        return kind == 3 ? 0 : (x * 2654435761u ^ y * 40503u ^ std::uint32_t(c) * 977u) >> 7;
+    });
+    const std::string zeros(1 << 16, '\0');
+    std::string text;
+    if (kind == 2)
+        for (int i = 0; i < 20; ++i)
+            text += chunk("zTXt", std::string("Comment\0\0", 9) + zlib_stream({{std::string(1 << 16, 'a'), 120}}));
+    f = head(side, side, 2) + text + idat(zlib_stream({{rows}, {zeros, kind == 1 ? 16384u : 0u}}), 1 << 20) + iend();
+    return f;
+}
+
+void BM_DecodePicture(benchmark::State& state) {
+    const std::string& file = picture_file(state.range(0));
+    const lv::PictureLimits limits{16384, 16384, 1u << 25};
+    std::vector<std::uint8_t> rgba;
+    int w = 0, h = 0;
+    for (auto _ : state) {
+        if (lv::decode_picture(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), limits, rgba, w, h) !=
+            lv::PictureStatus::ok)
+            state.SkipWithError("not decoded");
+        benchmark::DoNotOptimize(rgba.data());
+    }
+    state.counters["file_kib"] = double(file.size()) / 1024;
+}
+BENCHMARK(BM_DecodePicture)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <jpeglib.h>
@@ -33,14 +34,41 @@ bool within(const PictureLimits& limits, std::uint64_t w, std::uint64_t h) {
 
 // ---- PNG ----
 
+// What libpng takes in at one read of compressed rows. Inflating gives at most
+// about 1032 bytes a byte, so what is left of a read when the last row is
+// whole inflates to about a megabyte at most: a few milliseconds.
+constexpr std::size_t png_read_size = 1024;
+
 struct PngSource {
     const std::uint8_t* data;
     std::size_t size;
     std::size_t at;
+    std::size_t allocated;
+    png_uint_32 height;  // 0 until the rows are read
+    bool past_rows;
 };
+
+png_voidp png_allocate(png_structp png, png_alloc_size_t n) {
+    static_cast<PngSource*>(png_get_mem_ptr(png))->allocated += n;
+    return std::malloc(n);
+}
+void png_release(png_structp, png_voidp p) { std::free(p); }
+
+// Rows whole: libpng's row counter has passed the last row (of the last pass).
+bool png_rows_whole(png_structp png, const PngSource& s) {
+    return s.height > 0 && (png_get_current_row_number(png) >= s.height ||
+                            png_get_current_pass_number(png) >= PNG_INTERLACE_ADAM7_PASSES);
+}
 
 void png_read_bytes(png_structp png, png_bytep out, png_size_t n) {
     auto* s = static_cast<PngSource*>(png_get_io_ptr(png));
+    // Past the last row libpng would inflate the rest of the stream, however
+    // long, to check how it ends, and read on for the chunks' checksums: none
+    // of it is needed, so nothing more is read and the rest is ignored.
+    if (png_rows_whole(png, *s)) {
+        s->past_rows = true;
+        png_error(png, "past the rows");
+    }
     if (n > s->size - s->at) png_error(png, "truncated");
     std::memcpy(out, s->data + s->at, n);
     s->at += n;
@@ -55,6 +83,11 @@ void png_quiet(png_structp, png_const_charp) {}
 bool png_begin(png_structp png, png_infop info, png_uint_32* w, png_uint_32* h) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+    // Every chunk but the header, palette, transparency and pixels is skipped
+    // unread: text and colour profiles are not used, and libpng would inflate
+    // each compressed one, up to 8 MB of text from each of a thousand chunks.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_compression_buffer_size(png, png_read_size);
     png_read_info(png, info);
     const int type = png_get_color_type(png, info);
     const int depth = png_get_bit_depth(png, info);
@@ -72,22 +105,24 @@ bool png_begin(png_structp png, png_infop info, png_uint_32* w, png_uint_32* h) 
            png_get_rowbytes(png, info) == std::size_t(*w) * 4;
 }
 
-bool png_pixels(png_structp png, png_bytepp rows) {
-    if (setjmp(png_jmpbuf(png))) return false;
+// The rows; what follows the last of them is not read (png_read_bytes).
+bool png_pixels(png_structp png, png_bytepp rows, const PngSource& source) {
+    if (setjmp(png_jmpbuf(png))) return source.past_rows;
     png_read_image(png, rows);
     return true;
 }
 
 PictureStatus decode_png(const std::uint8_t* data, std::size_t size, const PictureLimits& limits,
-                         std::vector<std::uint8_t>& rgba, int& width, int& height) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet);
+                         std::vector<std::uint8_t>& rgba, int& width, int& height, PictureCost& cost) {
+    PngSource source{data, size, 0, 0, 0, false};
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet, &source,
+                                               png_allocate, png_release);
     if (!png) return PictureStatus::damaged;
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
         return PictureStatus::damaged;
     }
-    PngSource source{data, size, 0};
     png_set_read_fn(png, &source, png_read_bytes);
     png_uint_32 w = 0, h = 0;
     PictureStatus status = PictureStatus::ok;
@@ -104,7 +139,8 @@ PictureStatus decode_png(const std::uint8_t* data, std::size_t size, const Pictu
         rgba.assign(std::size_t(w) * h * 4, 0);
         std::vector<png_bytep> rows(h);
         for (png_uint_32 y = 0; y < h; ++y) rows[y] = rgba.data() + std::size_t(y) * w * 4;
-        if (png_pixels(png, rows.data())) {
+        source.height = h;
+        if (png_pixels(png, rows.data(), source)) {
             width = int(w);
             height = int(h);
         } else {
@@ -112,6 +148,7 @@ PictureStatus decode_png(const std::uint8_t* data, std::size_t size, const Pictu
         }
     }
     png_destroy_read_struct(&png, &info, nullptr);
+    cost = {source.at, source.allocated};
     return status;
 }
 
@@ -169,7 +206,7 @@ std::uint8_t times(unsigned x, unsigned y) {
 }
 
 PictureStatus decode_jpeg(const std::uint8_t* data, std::size_t size, const PictureLimits& limits,
-                          std::vector<std::uint8_t>& rgba, int& width, int& height) {
+                          std::vector<std::uint8_t>& rgba, int& width, int& height, PictureCost& cost) {
     JpegJob job{};
     job.cinfo.err = jpeg_std_error(&job.errors);
     job.errors.error_exit = jpeg_fail;
@@ -200,6 +237,7 @@ PictureStatus decode_jpeg(const std::uint8_t* data, std::size_t size, const Pict
             height = int(h);
         }
     }
+    if (job.cinfo.src) cost.bytes_read = size - job.cinfo.src->bytes_in_buffer;
     jpeg_destroy_decompress(&job.cinfo);
     return status;
 }
@@ -207,12 +245,16 @@ PictureStatus decode_jpeg(const std::uint8_t* data, std::size_t size, const Pict
 }  // namespace
 
 PictureStatus decode_picture(const std::uint8_t* data, std::size_t size, const PictureLimits& limits,
-                             std::vector<std::uint8_t>& rgba, int& width, int& height) {
+                             std::vector<std::uint8_t>& rgba, int& width, int& height, PictureCost* cost) {
     width = height = 0;
+    PictureCost unused;
+    PictureCost& took = cost ? *cost : unused;
+    took = {};
     if (!data) return PictureStatus::not_picture;
     if (size >= sizeof png_signature && std::memcmp(data, png_signature, sizeof png_signature) == 0)
-        return decode_png(data, size, limits, rgba, width, height);
-    if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) return decode_jpeg(data, size, limits, rgba, width, height);
+        return decode_png(data, size, limits, rgba, width, height, took);
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8)
+        return decode_jpeg(data, size, limits, rgba, width, height, took);
     return PictureStatus::not_picture;
 }
 

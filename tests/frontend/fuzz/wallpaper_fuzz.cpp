@@ -16,6 +16,7 @@
 
 #include "frontend/files.h"
 #include "frontend/media/video.h"
+#include "tests/common/crafted_png.h"
 
 namespace {
 std::string dir;
@@ -118,6 +119,14 @@ void write_seeds(const std::string& to) {
     idat.resize(33);
     idat.insert(idat.end(), {0, 0, 0, 0, 'I', 'D', 'A', 'T'});
     write_bytes(to + "/empty_idat.png", idat);
+    // Compressed text before the rows and a stream going on past them.
+    namespace cp = crafted_png;
+    const std::string rows = cp::rows(
+        12, 5, 3, false, [](std::uint32_t x, std::uint32_t y, int c) { return x * 40 + y * 9 + std::uint32_t(c); });
+    const std::string tail = cp::head(12, 5, 2) +
+                             cp::chunk("zTXt", std::string("Comment\0\0", 9) + cp::zlib_stream({{"text"}})) +
+                             cp::idat(cp::zlib_stream({{rows}, {std::string(4096, '\0'), 4}}), 64) + cp::iend();
+    write_bytes(to + "/tail.png", std::vector<unsigned char>(tail.begin(), tail.end()));
 }
 }  // namespace
 
