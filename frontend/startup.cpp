@@ -200,7 +200,6 @@ public:
             report_error(fe.title, SDL_GetError());
             return false;
         }
-        SDL_SetWindowMinimumSize(fe.window, Gfx::least_width, Gfx::least_height);
         return true;
     }
 
@@ -220,6 +219,9 @@ public:
             report_error(fe.title, SDL_GetError());
             return false;
         }
+        // Only now: for a GL renderer SDL makes the window anew, and the new
+        // one has none of the least size set on the first.
+        SDL_SetWindowMinimumSize(fe.window, Gfx::least_width, Gfx::least_height);
         SDL_RendererInfo info{};
         fe.render_targets = SDL_GetRendererInfo(fe.renderer, &info) == 0 && (info.flags & SDL_RENDERER_TARGETTEXTURE);
         if (!fe.render_targets) {
