@@ -27,6 +27,15 @@ std::string lower(std::string s) {
     return s;
 }
 
+// A path as its owner reads it, "~" standing for the home folder: a toast has room for few words.
+std::string from_home(const std::string& path) {
+    std::string home = home_dir();
+    while (home.size() > 1 && (home.back() == '/' || home.back() == '\\')) home.pop_back();
+    if (home.size() < 2 || path.compare(0, home.size(), home) != 0) return path;
+    if (path.size() == home.size()) return "~";
+    return path[home.size()] == '/' || path[home.size()] == '\\' ? "~" + path.substr(home.size()) : path;
+}
+
 std::int64_t size_at(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? std::int64_t(st.st_size) : 0;
@@ -200,7 +209,6 @@ public:
             report_error(fe.title, SDL_GetError());
             return false;
         }
-        SDL_SetWindowMinimumSize(fe.window, Gfx::least_width, Gfx::least_height);
         return true;
     }
 
@@ -220,6 +228,9 @@ public:
             report_error(fe.title, SDL_GetError());
             return false;
         }
+        // Only now: for a GL renderer SDL makes the window anew, and the new
+        // one has none of the least size set on the first.
+        SDL_SetWindowMinimumSize(fe.window, Gfx::least_width, Gfx::least_height);
         SDL_RendererInfo info{};
         fe.render_targets = SDL_GetRendererInfo(fe.renderer, &info) == 0 && (info.flags & SDL_RENDERER_TARGETTEXTURE);
         if (!fe.render_targets) {
@@ -247,10 +258,10 @@ public:
         // The search passes over a path that is not there; the user asked for it, so it is said.
         if (const std::string& asked = cl.content_path;
             !asked.empty() && !is_directory(asked) && !is_regular_file(asked)) {
-            std::string text = "The ROM set given on the command line, " + asked + ", does not exist";
+            std::string text = "The ROM set given on the command line, " + from_home(asked) + ", does not exist";
             // Where the one used lies, so that the user can tell which copy plays.
-            text += fe.loaded ? "; " + path_filename(fe.content_path) + " in " + path_parent(fe.content_path) +
-                                    " is used instead."
+            text += fe.loaded ? "; " + path_filename(fe.content_path) + " in " +
+                                    from_home(path_parent(fe.content_path)) + " is used instead."
                               : ".";
             SDL_Log("%s", text.c_str());
             fe.toast(text, true);

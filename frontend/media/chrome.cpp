@@ -205,14 +205,18 @@ SDL_FRect draw_dialog(Gfx& gfx, const FrameView& f, std::vector<SDL_FRect>* butt
     const Theme& T = f.theme;
     const double W = gfx.width, H = gfx.height, s = gfx.scale;
     gfx.fill_rect(0, 0, W, H, rgba(0x000000, 170));
-    const double dw = std::min(620 * s, 0.8 * W);
+    // The title is never cut: where the least text size makes it wider than
+    // the box leaves it, the box takes its width, within the window.
+    const double ts = gfx.text_size(0, 16), tw = gfx.text_width(0, ts, d.title, 1.5 * s);
+    const double dw = std::min(std::max(std::min(620 * s, 0.8 * W), tw + 60 * s), W);
     const auto lines = gfx.wrap_text(1, 24 * s, d.text, dw - 60 * s);
     const double n = double(lines.size());
     const double dh = (28 * n + 120) * s + 50 * s, dx = (W - dw) / 2, dy = (H - dh) / 2;
     gfx.fill_round_rect(dx, dy, dw, dh, 12 * s, with_alpha(T.panel, 0.98));
     gfx.fill_rect(dx, dy, dw, 4 * s, T.accent);
-    // Its right margin as its left.
-    gfx.draw_text_fit(0, gfx.text_size(0, 16), dx + 30 * s, dy + 26 * s, dw - 60 * s, d.title, T.accent, 0, 1.5 * s);
+    // Its right margin as its left, narrower only where the window is.
+    gfx.draw_text(0, ts, dx + std::max(0.0, std::min(30 * s, (dw - tw) / 2)), dy + 26 * s, d.title, T.accent, 0,
+                  1.5 * s);
     for (std::size_t i = 0; i < lines.size(); ++i)
         gfx.draw_text(1, 24 * s, dx + 30 * s, dy + 64 * s + 28 * s * double(i), lines[i], T.text, 0);
     const double m = double(d.buttons.size());

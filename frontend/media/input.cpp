@@ -56,6 +56,23 @@ std::vector<Binding> builtin_bindings(int kind) {
     }
 }
 
+// A key by SDL's name for it, or by "#" and its number where SDL has none
+// (the "<>" key of German and French keyboards): an empty name would be lost.
+std::string key_name(int code) {
+    const char* name = SDL_GetScancodeName(SDL_Scancode(code >= 0 && code < SDL_NUM_SCANCODES ? code : 0));
+    return name && *name ? std::string(name) : "#" + std::to_string(code);
+}
+
+// The scancode of a key_name made of "#" and digits, else SDL's for the name.
+SDL_Scancode key_from_name(const std::string& name) {
+    if (name.size() > 1 && name.size() <= 4 && name[0] == '#' &&
+        std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        const int code = std::atoi(name.c_str() + 1);
+        return code < SDL_NUM_SCANCODES ? SDL_Scancode(code) : SDL_SCANCODE_UNKNOWN;
+    }
+    return SDL_GetScancodeFromName(name.c_str());
+}
+
 void append_json_bindings(std::vector<Binding>& list, const nlohmann::json& arr) {
     for (const auto& e : arr) {
         Binding b = binding_from_json(e);
@@ -94,7 +111,7 @@ std::string binding_name(const Binding& b) {
                                                                  {"LT/L2", "LT/L2"},
                                                                  {"RT/R2", "RT/R2"}};
     switch (b.kind) {
-    case B::key: return SDL_GetScancodeName(SDL_Scancode(b.code >= 0 && b.code < SDL_NUM_SCANCODES ? b.code : 0));
+    case B::key: return key_name(b.code);
     case B::button:
         if (b.code >= 0 && b.code <= SDL_CONTROLLER_BUTTON_DPAD_RIGHT) return buttons[b.code];
         if (b.code >= SDL_CONTROLLER_BUTTON_PADDLE1 && b.code <= SDL_CONTROLLER_BUTTON_PADDLE4)
@@ -112,9 +129,7 @@ std::string binding_name(const Binding& b) {
 nlohmann::json binding_to_json(const Binding& b) {
     auto name = [](const char* s) { return std::string(s ? s : ""); };
     switch (b.kind) {
-    case B::key:
-        return {
-            {"key", name(SDL_GetScancodeName(SDL_Scancode(b.code >= 0 && b.code < SDL_NUM_SCANCODES ? b.code : 0)))}};
+    case B::key: return {{"key", key_name(b.code)}};
     case B::button: return {{"button", name(SDL_GameControllerGetStringForButton(SDL_GameControllerButton(b.code)))}};
     case B::axis_positive:
         return {{"axis", "+" + name(SDL_GameControllerGetStringForAxis(SDL_GameControllerAxis(b.code)))}};
@@ -128,7 +143,7 @@ Binding binding_from_json(const nlohmann::json& j) {
     if (!j.is_object()) return {};
     if (auto it = j.find("key"); it != j.end()) {
         if (!it->is_string()) return {};
-        SDL_Scancode sc = SDL_GetScancodeFromName(it->get_ref<const std::string&>().c_str());
+        const SDL_Scancode sc = key_from_name(it->get_ref<const std::string&>());
         return sc != SDL_SCANCODE_UNKNOWN ? Binding{B::key, sc} : Binding{};
     }
     if (auto it = j.find("button"); it != j.end()) {

@@ -18,7 +18,7 @@ bool rects_meet(const SDL_FRect& a, const SDL_FRect& b) {
 }
 
 constexpr double TOAST_SIZE = 24, TOAST_PITCH = 26;  // text size and line pitch, times s
-constexpr std::size_t TOAST_LINES = 3;
+constexpr std::size_t TOAST_LINES = 4;
 
 // The toast's text in lines of at most `room`, the last one cut when more were needed.
 ToastPlace toast_shape(Gfx& gfx, const std::string& text, double room) {
@@ -43,6 +43,18 @@ ToastPlace toast_shape(Gfx& gfx, const std::string& text, double room) {
     }
     out.box = frect(0, 0, 50 * s + tw, 42 * s + TOAST_PITCH * s * double(out.lines.size() - 1));
     return out;
+}
+
+// The width of the text's longest word: narrower lines would cut it.
+double widest_word(Gfx& gfx, const std::string& text) {
+    const double size = gfx.text_size(1, TOAST_SIZE);
+    double most = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find_first_of(" \n", at), text.size());
+        most = std::max(most, gfx.text_width(1, size, text.substr(at, end - at)));
+        at = end + 1;
+    }
+    return most;
 }
 
 bool meets_any(const SDL_FRect& box, const std::vector<SDL_FRect>& clear, double gap) {
@@ -108,7 +120,8 @@ std::vector<ToastPlace> toast_places(Gfx& gfx, const FrameView& f, const std::ve
                 return k == 0 ? band.top : std::max(band.top, stack_top - 3 * gap - p.box.h);
             };
             if (!free_spot(gfx, place.box, clear, least(place))) {
-                place = toast_shape(gfx, text, narrowest);
+                // Narrower, but no narrower than its longest word (a path, say).
+                place = toast_shape(gfx, text, std::max(narrowest, std::min(widest, widest_word(gfx, text))));
                 all = free_spot(gfx, place.box, clear, least(place));
             }
             if (!all) break;

@@ -250,6 +250,38 @@ TEST(ProgramRun, RealWindowUnderXvfbPlaysAndTakesAScreenshot) {
     EXPECT_GE(h, 400);
 }
 
+// The least window size holds with each renderer SDL offers under Xvfb
+// (Mesa's software GL gives the GL ones): SDL makes the window anew for a GL
+// renderer, and the window manager reads the least size from the new one.
+class WindowRenderers : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WindowRenderers, TheWindowIsNeverSmallerThanItsLeastSize) {
+#ifndef WINDOW_LEAST_EXE
+    GTEST_SKIP() << "built without the X11 client library";
+#else
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    const std::string driver = GetParam(), root = fresh_root();
+    const auto r = app_run::run(
+        "/usr/bin/xvfb-run", {"-a", "-s", "-screen 0 1280x800x24", WINDOW_LEAST_EXE}, root, "",
+        {{"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", driver}, {"ASAN_OPTIONS", "detect_leaks=0"}}, 120);
+    const std::string out = app_run::slurp(root + "/stdout.txt");
+    ASSERT_EQ(r.exit_code, 0) << out << r.err;
+    const auto field = [&](const std::string& name) {
+        const std::size_t at = out.find(name + "=");
+        if (at == std::string::npos) return std::string();
+        const std::size_t from = at + name.size() + 1;
+        return out.substr(from, out.find_first_of(" \n", from) - from);
+    };
+    const std::string offered = "," + field("offered") + ",", made = field("made");
+    if (!has(offered, "," + driver + ",")) GTEST_SKIP() << "SDL offers no " << driver << " renderer here: " << out;
+    if (made != driver) GTEST_SKIP() << "SDL could not make a " << driver << " renderer here: " << out << r.err;
+    EXPECT_EQ(field("least"), "640x400") << out;
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramRun, WindowRenderers, ::testing::Values("software", "opengl", "opengles2"),
+                         [](const auto& info) { return std::string(info.param); });
+
 TEST(ProgramRun, AStartUpFailureIsReadableWithoutADesktopAndExitsWithOne) {
     const std::string root = fresh_root();
     const auto r = zephra(root, "2 quit\n", {}, {{"SDL_VIDEODRIVER", "no_such_driver"}});

@@ -559,6 +559,48 @@ TEST_F(FrameTest, DialogBoxGrowsWithItsLines) {
     EXPECT_LT(canvas->channel(right + 3, dy + dh - 62 + 3, 16), 100);
 }
 
+// The title is drawn whole: in the box the scale gives where it fits there,
+// and where the least text size makes it wider, in a box as wide as it needs.
+TEST_F(FrameTest, DialogTitleIsDrawnWhole) {
+    struct Case {
+        int w, h;
+        const char* title;
+        bool fits;  // in the box the scale gives
+    } cases[] = {
+        {1100, 720, "Could not load", true},
+        {640, 400, "Could not load", true},
+        {1100, 720, "Reset High Scores & Game Settings", false},  // wider than the box leaves it, even at 16
+        {640, 400, "Reset High Scores & Game Settings", false},
+        {640, 400, "Could not use this file for Zephra Kalvex - Extra Edition", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " " + c.title);
+        make(c.w, c.h);
+        lv::confirm_dialog(
+            dialog, c.title, "Erases the high scores and game settings.", [] {}, "Yes");
+        std::vector<lv::DrawnText> log;
+        gfx->update_scale();
+        gfx->text_log = &log;
+        const SDL_FRect box = lv::draw_dialog(*gfx, view);
+        gfx->text_log = nullptr;
+        const double s = gfx->scale, dw = std::min(620 * s, 0.8 * c.w);
+        const auto title = std::find_if(log.begin(), log.end(), [](const lv::DrawnText& t) { return t.font == 0; });
+        ASSERT_NE(title, log.end());
+        EXPECT_EQ(title->text, c.title);
+        EXPECT_FALSE(title->cut);
+        EXPECT_GE(title->x, box.x + 30 * s - 0.5);
+        EXPECT_LE(title->x + title->w, box.x + box.w - 30 * s + 0.5);
+        EXPECT_GE(box.x, 0);
+        EXPECT_LE(box.x + box.w, c.w);
+        if (c.fits) {
+            EXPECT_NEAR(box.w, dw, 0.01);
+        } else {
+            EXPECT_GT(title->w, dw - 60 * s);
+            EXPECT_NEAR(box.w, title->w + 60 * s, 0.5);
+        }
+    }
+}
+
 TEST_F(FrameTest, KeyCaptureDrawsOverEverything) {
     make(1100, 720);
     view.mode = Mode::playing;

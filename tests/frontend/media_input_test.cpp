@@ -263,6 +263,9 @@ TEST_F(InputTest, BindingJsonRoundTripsAndRefusals) {
     EXPECT_EQ(lv::binding_to_json(all[4]), (nlohmann::json{{"axis", "+righttrigger"}}));
     EXPECT_EQ(lv::binding_to_json(all[5]), (nlohmann::json{{"axis", "-lefty"}}));
     EXPECT_TRUE(lv::binding_to_json(Binding{}).is_null());
+    const Binding unnamed{1, SDL_SCANCODE_NONUSBACKSLASH};
+    EXPECT_EQ(lv::binding_to_json(unnamed), (nlohmann::json{{"key", "#100"}}));
+    EXPECT_EQ(lv::binding_from_json(lv::binding_to_json(unnamed)), unnamed);
     struct Case {
         const char* json;
         Binding want;
@@ -275,6 +278,13 @@ TEST_F(InputTest, BindingJsonRoundTripsAndRefusals) {
         {R"({"button": "bogus"})", {}},
         {R"(["key", "Up"])", {}},
         {R"({"other": 1})", {}},
+        // A key SDL has no name for is kept by its number; only "#" and digits read so.
+        {R"({"key": "#100"})", {1, SDL_SCANCODE_NONUSBACKSLASH}},
+        {R"({"key": "#"})", {1, SDL_SCANCODE_NONUSHASH}},  // SDL's own name of that key
+        {R"({"key": "#0"})", {}},
+        {R"({"key": "#512"})", {}},
+        {R"({"key": "#99999999999999999999"})", {}},
+        {R"({"key": "#10a"})", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(lv::binding_from_json(nlohmann::json::parse(c.json)), c.want) << c.json;
 }
@@ -368,6 +378,7 @@ TEST(BindingLabels, NamesForDisplay) {
     } cases[] = {{{0, 0}, "-"},
                  {{9, 1}, "-"},
                  {{1, SDL_SCANCODE_UP}, "Key Up"},
+                 {{1, SDL_SCANCODE_NONUSBACKSLASH}, "Key #100"},
                  {{2, 0}, "Pad A"},
                  {{2, 6}, "Menu/Start"},
                  {{2, 14}, "D-Pad Right"},

@@ -127,6 +127,46 @@ TEST(PagesBindings, ClearAutofireAndCapture) {
 
 // The service switch has a page of its own, and a player's page names its
 // rows alike whether the adapter's labels name the player or not.
+// The "<>" key beside the left Shift of German and French keyboards has no
+// name in SDL: captured, it is saved by its number and, after a restart,
+// still bound in place of the key it replaced and named on its row.
+TEST(PagesBindings, AKeySdlHasNoNameForIsKeptAcrossARestart) {
+    const lv::Binding key{1, SDL_SCANCODE_NONUSBACKSLASH};
+    std::string settings;
+    {
+        App app;
+        ASSERT_TRUE(app.start(1, true));
+        app.on("Controller Settings");
+        app.on("Player 1 Controls");
+        ASSERT_EQ(app.value("Start"), "Key 1  /  Menu/Start");
+        app.on("Start");
+        ASSERT_TRUE(app.fe->input.capturing);
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.scancode = SDL_SCANCODE_NONUSBACKSLASH;
+        SDL_PushEvent(&e);
+        app.fe->run_passes(1);
+        ASSERT_FALSE(app.fe->input.capturing);
+        EXPECT_EQ(app.value("Start"), "Key #100  /  Menu/Start");
+        settings = pages_test::slurp(app.fe->settings.path);
+        const nlohmann::json saved = nlohmann::json::parse(settings, nullptr, false);
+        const nlohmann::json* bindings = lv::json_find(saved, "input.bindings");
+        ASSERT_NE(bindings, nullptr) << settings;
+        EXPECT_EQ(bindings->value("p1.start", nlohmann::json()),
+                  nlohmann::json::parse(R"([{"button": "start"}, {"key": "#100"}])"))
+            << settings;
+    }
+    App again;
+    again.keep_files = true;
+    ASSERT_TRUE(again.start(1, true));
+    const std::vector<lv::Binding>& start = again.fe->input.bindings[6];
+    EXPECT_EQ(start, (std::vector<lv::Binding>{{2, SDL_CONTROLLER_BUTTON_START}, key})) << settings;
+    again.on("Controller Settings");
+    again.on("Player 1 Controls");
+    EXPECT_EQ(again.value("Start"), "Key #100  /  Menu/Start");
+}
+
 TEST(PagesBindings, TheServiceSwitchIsNoPlayersAndRowsReadAlike) {
     App app;
     app.cfg[0].inputs.push_back({"service", "Service Credit", 0, lv::InputKind::service, ""});
