@@ -1,4 +1,4 @@
-// zkhost::sleep_seconds over clock_nanosleep on the monotonic clock.
+// POSIX side of the host clock: the wait over clock_nanosleep on the monotonic clock.
 #include "host/clock.h"
 
 #include <errno.h>
