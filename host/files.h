@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <string>
@@ -57,6 +58,36 @@ void unlock_file(int fd);
 // links, without ever waiting on a FIFO or a device; -1 otherwise (errno
 // says why, ENODEV for something that is not a regular file).
 int open_regular(const std::string& path);
+
+// Opened with open_regular or lock_file, a descriptor is read, sized and
+// closed through these on every system. read_some gives the count read, 0
+// at the end, -1 with errno on a failure (never for an interruption).
+long read_some(int fd, void* data, std::size_t size);
+std::int64_t file_size(int fd);  // -1 when unknown
+void close_file(int fd);
+// A read-only stdio stream of open_regular's file; null with errno.
+std::FILE* fopen_regular(const std::string& path);
+
+// A stdio stream of the file at the UTF-8 `path` (on Windows through the
+// wide-character open), as std::fopen; reopen_utf8 as std::freopen.
+std::FILE* fopen_utf8(const std::string& path, const char* mode);
+std::FILE* reopen_utf8(const std::string& path, const char* mode, std::FILE* stream);
+
+// The size of what is at `path`, following links; -1 when nothing is.
+std::int64_t size_at(const std::string& path);
+// Whether `path` itself is a symbolic link (on Windows any reparse point:
+// a link or a junction).
+bool is_link(const std::string& path);
+// Adds the bytes at the end of the existing regular file at `path`, never
+// through a link; false with errno.
+bool append_to_file(const std::string& path, const void* data, std::size_t size);
+
+// Asked before each new try when another program holds a file that a
+// replace, a rename or an open needs (on Windows, where a virus scanner or
+// an indexer does so for a moment; never on POSIX) with the count of tries
+// so far: true after waiting a moment tries again. The default waits 50 ms
+// up to 20 times; tests count the tries instead.
+extern std::function<bool(int tries)> busy_retry;
 
 // What reading a user's file found. `size` is the file's size whenever it
 // is a regular file (also when it is over the cap).

@@ -1,4 +1,4 @@
-// zkhost::sleep_seconds over clock_nanosleep on the monotonic clock.
+// POSIX side of the host clock: the wait over clock_nanosleep on the monotonic clock.
 #include "host/clock.h"
 
 #include <errno.h>
@@ -19,5 +19,7 @@ void sleep_seconds(double seconds) {
     }
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {}
 }
+
+bool local_time(std::time_t t, std::tm& out) { return localtime_r(&t, &out) != nullptr; }
 
 }  // namespace zkhost

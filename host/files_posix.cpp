@@ -1,8 +1,12 @@
-// POSIX implementation of the host file layer.
+// POSIX side of the host file layer.
 #include "host/files.h"
+#include "host/files_side.h"
+#include "host/paths.h"
+#include "host/process.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -22,8 +26,7 @@ namespace zkhost {
 
 namespace {
 
-// A name with a NUL in it would open a shorter name than the one asked for.
-bool usable(const std::string& path) { return !path.empty() && path.find('\0') == std::string::npos; }
+using side::usable;
 
 bool write_all(int fd, const std::uint8_t* p, std::size_t n) {
     while (n > 0) {
@@ -71,13 +74,7 @@ int create_unique(const std::string& path, std::string& temp) {
     const long folder_limit = pathconf(folder_of(path).c_str(), _PC_NAME_MAX);
     const std::size_t limit = folder_limit > 0 ? std::size_t(folder_limit) : NAME_MAX;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char tail[48];
-        const int n = std::snprintf(tail, sizeof tail, ".%ld.%u.tmp", long(getpid()), counter++);
-        // The target's name gives way to the tail, so that the new name
-        // fits the folder even when the target's name is as long as it can be.
-        const std::size_t keep = std::min(path.size() - start, limit > std::size_t(n) ? limit - n : 0);
-        temp.assign(path, 0, start + keep);
-        temp += tail;
+        temp = side::temp_name(path, start, limit, process_id(), counter++);
         const int fd = create_exclusive(temp);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -118,25 +115,6 @@ void sync_folder(const std::string& path) {
     }
 }
 
-// ".<digits>.<digits>.tmp" at the end of a name: the pid in `pid`, the
-// length of the name before it in `target`.
-bool unique_temp_name(const std::string& name, long& pid, std::size_t& target) {
-    static const std::string tail = ".tmp";
-    if (name.size() <= tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0) return false;
-    std::size_t end = name.size() - tail.size();
-    long numbers[2] = {0, 0};
-    for (long& number : numbers) {
-        std::size_t start = end;
-        while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9') --start;
-        if (start == end || end - start > 9 || start == 0 || name[start - 1] != '.') return false;
-        number = std::strtol(name.c_str() + start, nullptr, 10);
-        end = start - 1;
-    }
-    pid = numbers[1];
-    target = end;
-    return end > 0 && pid > 0;
-}
-
 // Only a regular file is replaced, or a free name in a folder that exists;
 // `link_ok` also lets a link at the name itself be replaced.
 bool replaceable(const std::string& path, bool link_ok) {
@@ -155,7 +133,7 @@ int sweep(int dir, const std::function<bool(const std::string&)>& ours, bool old
         return 0;
     }
     rewinddir(d);  // the descriptor may have been read through before
-    const long me = long(getpid());
+    const long me = process_id();
     const std::time_t now = std::time(nullptr);
     int removed = 0;
     while (const dirent* e = readdir(d)) {
@@ -165,8 +143,8 @@ int sweep(int dir, const std::function<bool(const std::string&)>& ours, bool old
         long pid = 0;
         std::size_t target = 0;
         bool stale = false;
-        if (unique_temp_name(name, pid, target)) {
-            stale = ours(name.substr(0, target)) && pid != me && kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+        if (side::unique_temp_name(name, pid, target)) {
+            stale = ours(name.substr(0, target)) && pid != me && !process_alive(pid);
         } else if (old_names && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) {
             stale = ours(name.substr(0, name.size() - 4)) && now - st.st_mtime > 600;
         }
@@ -243,10 +221,6 @@ std::string keep_aside(const std::string& path, std::string& why) {
     }
     why = "no free name to keep it under";
     return {};
-}
-
-bool create_new_file(const std::string& path, const void* data, std::size_t size) {
-    return !create_new_file([&path](int) { return path; }, 1, data, size).empty();
 }
 
 std::string create_new_file(const std::function<std::string(int)>& name, int most, const void* data, std::size_t size) {
@@ -380,77 +354,105 @@ int open_regular(const std::string& path) {
     return fd;
 }
 
-ReadResult read_file_within(const std::string& path, std::vector<std::uint8_t>& out, std::size_t cap) {
-    ReadResult r;
-    const int fd = open_regular(path);
-    if (fd < 0) {
-        r.error = errno;
-        r.status = errno == ENOENT || errno == ENOTDIR ? ReadStatus::missing
-                   : errno == ENODEV                   ? ReadStatus::not_regular
-                                                       : ReadStatus::unreadable;
-        return r;
-    }
+long read_some(int fd, void* data, std::size_t size) {
+    ssize_t n;
+    do n = read(fd, data, size);
+    while (n < 0 && errno == EINTR);
+    return long(n);
+}
+
+std::int64_t file_size(int fd) {
     struct stat st {};
-    fstat(fd, &st);
-    r.size = std::uint64_t(st.st_size);
-    r.status = r.size > cap ? ReadStatus::too_large : ReadStatus::ok;
-    std::vector<std::uint8_t> bytes;
-    try {
-        if (r.ok()) bytes.resize(std::size_t(r.size));
-        // One byte past the cap tells a file that grew beyond it.
-        const std::size_t most = cap == std::numeric_limits<std::size_t>::max() ? cap : cap + 1;
-        std::size_t got = 0;
-        while (r.ok()) {
-            if (got == bytes.size()) bytes.resize(std::min(most, bytes.size() + 65536));  // the file grew
-            const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                r.error = errno;
-                r.status = ReadStatus::unreadable;
-            }
-            if (n <= 0) break;
-            got += std::size_t(n);
-            if (got > cap) {
-                r.size = got;
-                r.status = ReadStatus::too_large;
-            }
-        }
-        bytes.resize(got);
-    } catch (const std::bad_alloc&) {
-        r.status = ReadStatus::no_memory;
-    } catch (const std::length_error&) {
-        r.status = ReadStatus::no_memory;
+    return fstat(fd, &st) == 0 ? std::int64_t(st.st_size) : -1;
+}
+
+void close_file(int fd) {
+    if (fd >= 0) close(fd);
+}
+
+std::FILE* fopen_regular(const std::string& path) {
+    const int fd = open_regular(path);
+    if (fd < 0) return nullptr;
+    std::FILE* f = fdopen(fd, "rb");
+    if (!f) close(fd);
+    return f;
+}
+
+std::FILE* fopen_utf8(const std::string& path, const char* mode) {
+    if (!usable(path)) {
+        errno = ENOENT;
+        return nullptr;
     }
+    return std::fopen(path.c_str(), mode);
+}
+
+std::FILE* reopen_utf8(const std::string& path, const char* mode, std::FILE* stream) {
+    if (!usable(path)) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    return std::freopen(path.c_str(), mode, stream);
+}
+
+std::int64_t size_at(const std::string& path) {
+    struct stat st {};
+    return usable(path) && stat(path.c_str(), &st) == 0 ? std::int64_t(st.st_size) : -1;
+}
+
+bool is_link(const std::string& path) {
+    struct stat st {};
+    return usable(path) && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool append_to_file(const std::string& path, const void* data, std::size_t size) {
+    if (!usable(path)) {
+        errno = ENOENT;
+        return false;
+    }
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = ENODEV;
+        return false;
+    }
+    const bool ok = write_all(fd, static_cast<const std::uint8_t*>(data), size);
+    const int error = errno;
     close(fd);
-    if (r.ok()) {
-        r.size = bytes.size();
-        out.swap(bytes);
-    }
-    return r;
+    errno = error;
+    return ok;
 }
 
-bool read_regular_file(const std::string& path, std::vector<std::uint8_t>& out, std::size_t cap) {
-    return read_file_within(path, out, cap).ok();
+std::filesystem::path to_path(const std::string& utf8) { return std::filesystem::path(utf8); }
+std::string path_text(const std::filesystem::path& path) { return path.string(); }
+bool is_separator(char c) { return c == '/'; }
+std::vector<std::string> drive_roots() { return {}; }
+
+std::string account_home() {
+    const passwd* pw = getpwuid(getuid());
+    return pw && pw->pw_dir ? pw->pw_dir : "";
 }
 
-std::string size_text(std::uint64_t bytes) {
-    char text[32];
-    if (bytes < 1024) {
-        std::snprintf(text, sizeof text, "%llu byte%s", static_cast<unsigned long long>(bytes), bytes == 1 ? "" : "s");
-        return text;
-    }
-    static const char* const units[] = {"KB", "MB", "GB", "TB"};
-    double v = double(bytes) / 1024;
-    int u = 0;
-    while (v >= 1024 && u < 3) v /= 1024, ++u;
-    // Units of one digit keep a decimal; 1023.96 KB is not "1024 KB" but 1.0 MB.
-    if (v < 9.95)
-        std::snprintf(text, sizeof text, "%.1f %s", v, units[u]);
-    else if (v < 1023.5 || u == 3)
-        std::snprintf(text, sizeof text, "%.0f %s", v, units[u]);
-    else
-        std::snprintf(text, sizeof text, "1.0 %s", units[u + 1]);
-    return text;
+std::string private_temp_folder(const std::string& prefix, bool create) {
+    std::error_code ec;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    if (ec || !temp.is_absolute()) return "";
+    // Another account may have put a link or a folder of its own at the
+    // name first: only a real folder of this user, closed to others, is ours.
+    const std::string folder = (temp / (prefix + "-" + std::to_string(getuid()))).string();
+    if (create) mkdir(folder.c_str(), 0700);
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+        (st.st_mode & 07777) != 0700)
+        return "";
+    return folder;
+}
+
+bool private_subfolder(const std::string& path, bool create) {
+    if (create) mkdir(path.c_str(), 0700);
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace zkhost

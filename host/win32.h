@@ -1,0 +1,25 @@
+// Private to host/: what the Windows sides share, UTF-8 and UTF-16 text,
+// the long form of a path and the errno of a system error code.
+#pragma once
+
+#include <string>
+
+namespace zkhost::win32 {
+
+// UTF-8 to UTF-16; false (errno EILSEQ) for bytes that are not UTF-8, so
+// that such a name fails cleanly instead of opening another file.
+bool widen(const std::string& utf8, std::wstring& out);
+std::string narrow(const wchar_t* text, std::size_t length);
+inline std::string narrow(const std::wstring& text) { return narrow(text.c_str(), text.size()); }
+
+// The wide path a file call takes: a long one in the \\?\ form, made
+// absolute and free of "." and ".." first, as that form wants. False with
+// errno set when the name cannot be a path.
+bool file_path(const std::string& utf8, std::wstring& out);
+
+// The errno a caller tests for the system's error code; the last error when
+// none is given.
+int errno_of(unsigned long code);
+int last_errno();
+
+}  // namespace zkhost::win32
