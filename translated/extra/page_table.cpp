@@ -111,9 +111,3 @@ static_assert(well_formed(extra_pages, "extra_page_"));
 
 static constinit page_image extra_image = make_page_image(extra_pages);
 page_table& extra_page_table = extra_image.entries;
-
-// The generated translation defines the real counts; these weak ones stand
-// when nothing was generated. Nothing in this file may read them, or the
-// compiler would fold the default in.
-__attribute__((weak)) extern const std::uint32_t extra_native_instructions = 0;
-__attribute__((weak)) extern const std::uint32_t extra_interpreted_instructions = 0;

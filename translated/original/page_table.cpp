@@ -101,9 +101,3 @@ static_assert(well_formed(orig_pages, "orig_page_"));
 
 static constinit page_image orig_image = make_page_image(orig_pages);
 page_table& orig_page_table = orig_image.entries;
-
-// The generated translation defines the real counts; these weak ones stand
-// when nothing was generated. Nothing in this file may read them, or the
-// compiler would fold the default in.
-__attribute__((weak)) extern const std::uint32_t orig_native_instructions = 0;
-__attribute__((weak)) extern const std::uint32_t orig_interpreted_instructions = 0;
