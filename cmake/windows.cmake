@@ -18,8 +18,9 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${ZK_WINE_DIR}/run)
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 set(ZK_TEST_PROPERTIES FIXTURES_REQUIRED zk_wine)
 
-# The SDL libraries of the prefix are static: the program gets SDL2main's WinMain, which hands
-# SDL_main the command line as UTF-8.
+# The SDL libraries of the prefix are static: the programs get SDL2main's WinMain (and main),
+# which hands SDL_main the command line as UTF-8. Found here, its targets are seen everywhere.
+find_package(SDL2 REQUIRED)
 set(ZK_SDL_MAIN SDL2::SDL2main)
 
 # What the program holds of the prefix's libraries and of the tool chain's runtime, with their
