@@ -13,6 +13,9 @@ configure_file(${CMAKE_SOURCE_DIR}/cmake/wine-run.sh.in ${ZK_WINE_DIR}/run @ONLY
                                 WORLD_EXECUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${ZK_WINE_DIR}/run)
 
+# The prefix's headers stand where /usr/include stands for the native build (<stb/...>).
+include_directories(SYSTEM ${ZK_WINDOWS_DEPS}/include)
+
 # The test cases are listed when ctest runs (not while building, which would start Wine for
 # every test program), and each needs the Wine server that the run's last step stops.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

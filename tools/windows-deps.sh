@@ -107,7 +107,7 @@ fetch() {
     fi
     dpkg-source -x "$work/dl-$src"/*.dsc "$dir" >"$work/unpack-$src.log" 2>&1 ||
       { cat "$work/unpack-$src.log" >&2; exit 1; }
-    cp "$work/dl-$src"/*.dsc "$dir/.source.dsc"
+    sed -n 's/^Version: /'"$src"' /p' "$work/dl-$src"/*.dsc >>"$work/sources.txt"
     touch "$dir/.unpacked"
   fi
   echo "$dir"
@@ -134,7 +134,7 @@ cp /usr/x86_64-w64-mingw32/include/zlib.h /usr/x86_64-w64-mingw32/include/zconf.
 cp /usr/x86_64-w64-mingw32/lib/libz.a "$prefix/lib/"
 sed "s|^prefix=.*|prefix=$prefix|" /usr/x86_64-w64-mingw32/lib/pkgconfig/zlib.pc >"$prefix/lib/pkgconfig/zlib.pc"
 # The header-only libraries are the Linux packages' own.
-cp -r /usr/include/nlohmann "$prefix/include/"
+cp -r /usr/include/nlohmann /usr/include/stb "$prefix/include/"
 mkdir -p "$prefix/share/cmake"
 cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
 
@@ -143,17 +143,21 @@ png=$(fetch libpng-dev)
 jpeg=$(fetch libjpeg62-turbo-dev)
 zip=$(fetch libzip-dev)
 gtest=$(fetch googletest)
-build sdl2 "$sdl" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
+# SDL2, the longest, beside the others.
+build sdl2 "$sdl" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF &
+sdl_job=$!
+trap 'kill "$sdl_job" 2>/dev/null' EXIT
 build png "$png" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
   -DSKIP_INSTALL_PROGRAMS=ON -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include"
-build jpeg "$jpeg" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
-  -DREQUIRE_SIMD=ON
+build jpeg "$jpeg" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DREQUIRE_SIMD=ON
 # Deflate only (no bzip2, xz or zstd); AES through Windows' own BCrypt.
 build zip "$zip" -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DENABLE_GNUTLS=OFF \
   -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF -DENABLE_COMMONCRYPTO=OFF -DENABLE_WINDOWS_CRYPTO=ON \
   -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF \
   -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include"
 build gtest "$gtest" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+wait "$sdl_job"
+trap - EXIT
 
 # Everything here is static: what a library's .pc keeps for static links is what every link needs,
 # and libzip's header declares its functions as DLL imports unless told otherwise.
@@ -181,6 +185,8 @@ cp /usr/share/doc/libz-mingw-w64-dev/copyright "$prefix/licences/zlib.copyright.
 cp /usr/share/doc/mingw-w64-common/copyright "$prefix/licences/mingw-w64.copyright.txt"
 cp /usr/share/doc/gcc-mingw-w64-base/copyright "$prefix/licences/gcc-runtime.copyright.txt"
 
+# The source packages built, by version (one may be newer than the Linux package; see fetch).
+cp "$work/sources.txt" "$prefix/sources.txt"
 rm -rf "$work"
 echo "$key" >"$prefix/.complete"
 echo "Windows libraries: $prefix"
