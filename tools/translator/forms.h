@@ -107,7 +107,7 @@ inline constexpr Form forms[] = {
 constexpr bool in_op_order() {
     for (int k = 0; k < int(std::size(forms)); ++k)
         if (int(forms[k].op) != k + 1) return false;
-    return int(std::size(forms)) == int(Op::rts);
+    return int(std::size(forms)) == int(Op::end) - 1;
 }
 static_assert(int(Op::interp) == 0 && in_op_order(), "one row per native Op, in its order");
 
