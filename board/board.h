@@ -48,6 +48,10 @@ void board_run_frame(int interp_only);
 // Called at the start of every slice end (none: nothing is called), for
 // checks that compare two runs slice by slice.
 void board_observe_slice_ends(void (*observer)());
+// Adds a term for every main-processor store (its address, size and value)
+// into *sum from now on (null: no sum), for checks that compare two runs'
+// stores where what they wrote no longer shows.
+void board_sum_stores(std::uint64_t* sum);
 // 320 x 232 pixels of 0x00RRGGBB, pitch 1280 bytes; valid until the next frame.
 const std::uint32_t* board_framebuffer();
 constexpr int BOARD_SCREEN_WIDTH = 320;
