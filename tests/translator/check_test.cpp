@@ -3,7 +3,11 @@
 // translation passes, and a planted fault is named by its field.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "board/runtime.h"
 #include "tests/game/machine_set.h"
@@ -38,6 +42,23 @@ TEST_F(TranslationCheck, PassesWhenTheSoundProcessorRanInTheFirstRun) {
         EXPECT_EQ(sound_context_image.cpu_regs[3], 5u);
         EXPECT_GT(board_main_ram32(0x200), 1000u);
     }
+}
+
+// What the check passes over is marked where the snapshot writes it: the
+// main processor's fields that only the interpreter's loop writes, and none
+// of the sound processor's, which runs interpreted in both runs.
+TEST_F(TranslationCheck, TheScratchFieldsAreTheMainProcessorsLoopFields) {
+    std::uint8_t* data = nullptr;
+    std::vector<BoardSnapshotField> fields;
+    ASSERT_GT(board_snapshot(&data, &fields), 0u);
+    std::free(data);
+    std::set<std::string> scratch;
+    for (const BoardSnapshotField& f : fields)
+        if (f.scratch) scratch.insert(f.name);
+    std::set<std::string> expected = {"previous PC", "opcode"};
+    for (const char* r : {"D", "A"})
+        for (int k = 0; k < 8; ++k) expected.insert("saved " + std::string(r) + std::to_string(k));
+    EXPECT_EQ(scratch, expected);
 }
 
 // Faults planted in the translation after every call of its page: a flag

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -36,15 +35,9 @@ struct Snapshot {
     const u8* at(const BoardSnapshotField& f) const { return data + f.offset; }
 };
 
-// Fields a translation need not keep as the interpreter does: what only the
-// interpreter's own loop leaves behind (the last opcode, its PC and the
-// registers before it), all in the snapshot's first section.
-bool scratch_name(const char* name) {
-    return !std::strcmp(name, "previous PC") || !std::strcmp(name, "opcode") || !std::strncmp(name, "saved ", 6);
-}
-bool scratch(const char* section, const char* name) { return !*section && name && scratch_name(name); }
-// The same by a field's full name, and the checksum over all of it.
-bool compared(const BoardSnapshotField& f) { return f.name != "checksum" && !scratch_name(f.name.c_str()); }
+// Every field but the checksum over all of them and the scratch fields,
+// which a translation need not keep as the interpreter does.
+bool compared(const BoardSnapshotField& f) { return f.name != "checksum" && !f.scratch; }
 
 // A slice end compares the numbers; a frame end the memories too.
 bool at_slice_end(const BoardSnapshotField& f) { return f.element != 0; }
@@ -214,7 +207,7 @@ void observe_slice_end() {
         if (n == log.wanted) keep(log, n);
         return;
     }
-    const u64 d = hash(&log.stores, sizeof log.stores, board_snapshot_digest(scratch));
+    const u64 d = hash(&log.stores, sizeof log.stores, board_snapshot_digest(nullptr, false));
     if (!log.expected) {
         log.digests.push_back(d);
         return;
