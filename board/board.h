@@ -48,6 +48,10 @@ void board_run_frame(int interp_only);
 // Called at the start of every slice end (none: nothing is called), for
 // checks that compare two runs slice by slice.
 void board_observe_slice_ends(void (*observer)());
+// Adds a term for every main-processor store (its address, size and value)
+// into *sum from now on (null: no sum), for checks that compare two runs'
+// stores where what they wrote no longer shows.
+void board_sum_stores(std::uint64_t* sum);
 // 320 x 232 pixels of 0x00RRGGBB, pitch 1280 bytes; valid until the next frame.
 const std::uint32_t* board_framebuffer();
 constexpr int BOARD_SCREEN_WIDTH = 320;
@@ -96,6 +100,10 @@ void eeprom_erase();
 struct BoardSnapshotField {
     std::string name;
     std::size_t offset, size, element;
+    // What only the interpreter's own loop leaves behind (the main
+    // processor's last opcode, its PC, the registers before it), which a
+    // translated run need not keep as an interpreted one does.
+    bool scratch = false;
 };
 
 // Machine snapshots: a new malloc'ed buffer in *buffer (free it with free),
@@ -106,9 +114,10 @@ int board_restore(const std::uint8_t* data, std::size_t length);
 // A digest of the fields a snapshot holds as numbers (those with an
 // `element`), taken without building the snapshot or reading the memories;
 // the fields `skip` names are left out (its section, "" or as "sound
-// processor", and its name, null for an unnamed field). Equal machines give
-// equal digests.
-std::uint64_t board_snapshot_digest(bool (*skip)(const char* section, const char* name) = nullptr);
+// processor", and its name, null for an unnamed field), and so are the
+// scratch fields unless `with_scratch`. Equal machines give equal digests.
+std::uint64_t board_snapshot_digest(bool (*skip)(const char* section, const char* name) = nullptr,
+                                    bool with_scratch = true);
 
 // The page table the loaded edition installed, and installing another
 // (null: the interpreter alone), for checks that run a translation against

@@ -17,6 +17,8 @@ struct eeprom_regs {
     std::int32_t eeprom_command;  // EEPROM_WRITE or EEPROM_WRAL
     std::uint32_t eeprom_shift;   // data-out is bit 31 while reading
     std::int32_t eeprom_write_disabled;
+    // Every member: a snapshot's round trip must give back an equal one.
+    bool operator==(const eeprom_regs&) const = default;
 };
 extern eeprom_regs eeprom;
 

@@ -28,6 +28,9 @@ const std::uint32_t* board_framebuffer() { return picture; }
 
 void board_observe_slice_ends(void (*observer)()) { slice_end_observer = observer; }
 
+std::uint64_t* main_store_sum;
+void board_sum_stores(std::uint64_t* sum) { main_store_sum = sum; }
+
 void sched_slice_end() {
     if (slice_end_observer) slice_end_observer();
     if (main_cycles >= next_sound_sync) {

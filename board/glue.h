@@ -8,6 +8,8 @@ struct Glue {
     std::uint16_t io_latch_a;  // 0x4A0004
     std::uint16_t io_latch_b;  // 0x4A0014
     std::uint32_t reg_4c0000;
+    // Every member: a snapshot's round trip must give back an equal one.
+    bool operator==(const Glue&) const = default;
 };
 extern Glue glue;
 

@@ -91,8 +91,10 @@ void video_section(StateStream& s) {
 }
 
 // `model` is the processor's fixed model; the other checked fields are
-// ones the interpreter indexes with or tests bit by bit.
-void context_fields(StateStream& s, cpu_record& image, std::uint32_t model) {
+// ones the interpreter indexes with or tests bit by bit. Of the main
+// processor, which runs translated code too, the fields only the
+// interpreter's loop writes are scratch.
+void context_fields(StateStream& s, cpu_record& image, std::uint32_t model, bool translated) {
     cpu_record r = image;
     static const char* const regs[16] = {"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7",
                                          "A0", "A1", "A2", "A3", "A4", "A5", "A6", "A7"};
@@ -103,8 +105,14 @@ void context_fields(StateStream& s, cpu_record& image, std::uint32_t model) {
                                          "ISP", "stack slot 5", "MSP"};
     static_assert(std::size(stacks) == std::size(cpu_record{}.stack_ptrs));
     for (int k = 0; k < 16; ++k) s.number(r.cpu_regs[k], regs[k]);
-    for (int k = 0; k < 16; ++k) s.number(r.saved_regs[k], saved[k]);
-    s.number(r.prev_pc, "previous PC");
+    const auto loop_field = [&](std::uint32_t& v, const char* name) {
+        if (translated)
+            s.scratch(v, name);
+        else
+            s.number(v, name);
+    };
+    for (int k = 0; k < 16; ++k) loop_field(r.saved_regs[k], saved[k]);
+    loop_field(r.prev_pc, "previous PC");
     s.number(r.pc, "PC");
     for (std::size_t k = 0; k < std::size(stacks); ++k) s.number(r.stack_ptrs[k], stacks[k]);
     s.number(r.vbr, "VBR");
@@ -112,7 +120,7 @@ void context_fields(StateStream& s, cpu_record& image, std::uint32_t model) {
     s.number(r.dfc, "DFC");
     s.number(r.cacr, "CACR");
     s.number(r.caar, "CAAR");
-    s.number(r.opcode, "opcode");
+    loop_field(r.opcode, "opcode");
     s.number(r.trace1, "trace bit T1");
     s.number(r.trace0, "trace bit T0");
     s.number(r.supervisor, "supervisor bit");
@@ -140,9 +148,9 @@ void context_fields(StateStream& s, cpu_record& image, std::uint32_t model) {
 void cpu_section(StateStream& s) {
     if (!s.loading) cpu_save_context(&main_context_image);
     s.begin("");
-    context_fields(s, main_context_image, CPU_68EC020);
+    context_fields(s, main_context_image, CPU_68EC020, true);
     s.begin("sound processor");
-    context_fields(s, sound_context_image, CPU_68000);
+    context_fields(s, sound_context_image, CPU_68000, false);
     if (s.loading && !s.error) cpu_load_context(&main_context_image);
     s.begin("");
     s.number(pending_irqs, "pending interrupts");
@@ -200,11 +208,12 @@ std::size_t board_snapshot(std::uint8_t** buffer, std::vector<BoardSnapshotField
     return build_snapshot(buffer, fields);
 }
 
-std::uint64_t board_snapshot_digest(bool (*skip)(const char* section, const char* name)) {
+std::uint64_t board_snapshot_digest(bool (*skip)(const char* section, const char* name), bool with_scratch) {
     StateDigest d;
     StateStream s;
     s.digest = &d;
     s.skip = skip;
+    s.digest_scratch = with_scratch;
     machine_sections(s);
     return d.value();
 }

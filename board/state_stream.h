@@ -75,9 +75,13 @@ struct StateStream {
     int section_index = 0;
     // When set, nothing is written: every number goes into this digest
     // instead, memories are passed over, and the fields `skip` names are
-    // left out (their section and name, the name null for an unnamed one).
+    // left out (their section and name, the name null for an unnamed one),
+    // and so are the scratch fields unless `digest_scratch`.
     StateDigest* digest = nullptr;
     bool (*skip)(const char* section, const char* name) = nullptr;
+    bool digest_scratch = true;
+    // Set while a scratch field is written (`scratch`).
+    bool in_scratch = false;
 
     void begin(const char* name) {
         section = name;
@@ -93,7 +97,7 @@ struct StateStream {
         } else {
             full += " field " + std::to_string(section_index);
         }
-        fields->push_back({std::move(full), position, n, element});
+        fields->push_back({std::move(full), position, n, element, in_scratch});
         ++section_index;
     }
 
@@ -121,7 +125,7 @@ struct StateStream {
     }
 
     // Whether the field goes into the digest, in digest mode.
-    bool digested(const char* name) const { return !skip || !skip(section, name); }
+    bool digested(const char* name) const { return (digest_scratch || !in_scratch) && (!skip || !skip(section, name)); }
 
     void bytes(void* data, std::size_t n, const char* name = nullptr) {
         if (digest) return;
@@ -160,6 +164,16 @@ struct StateStream {
             for (std::size_t i = 0; i < n; ++i) buffer[position + i] = static_cast<std::uint8_t>(u >> (8 * i));
         }
         position += n;
+    }
+
+    // A number that only the interpreter's own loop leaves behind (noted as
+    // scratch in the field list): checks that compare a translated run with
+    // an interpreted one pass it over.
+    template <class T>
+    void scratch(T& v, const char* name) {
+        in_scratch = true;
+        number(v, name);
+        in_scratch = false;
     }
 
     // A value kept in a wider or differently typed variable, stored as N bytes.

@@ -157,10 +157,11 @@ bool is_regular_file(const std::string& path) {
     return fs::is_regular_file(to_path(path), ec);
 }
 
-bool make_directories(const std::string& path) {
+bool make_directories(const std::string& path, std::string* why) {
     std::error_code ec;
-    fs::create_directories(to_path(path), ec);
-    return is_directory(path);
+    if (is_directory(path) || fs::create_directories(to_path(path), ec) || is_directory(path)) return true;
+    if (why) *why = ec ? ec.message() : "not a folder";
+    return false;
 }
 
 bool read_file(const std::string& path, std::vector<std::uint8_t>& out) { return zkhost::read_regular_file(path, out); }

@@ -63,7 +63,9 @@ std::string path_parent(const std::string& path);
 std::string path_join(const std::string& a, const std::string& b);
 bool is_directory(const std::string& path);
 bool is_regular_file(const std::string& path);
-bool make_directories(const std::string& path);
+// The folder and those above it, made where missing; whether it is a folder
+// now, with the system's words for why not in *why.
+bool make_directories(const std::string& path, std::string* why = nullptr);
 
 // False for anything but a readable regular file; `out` is then unchanged.
 bool read_file(const std::string& path, std::vector<std::uint8_t>& out);

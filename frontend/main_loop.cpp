@@ -456,11 +456,9 @@ bool Frontend::in_session() const {
 void Frontend::take_screenshot() {
     if (video.native_width <= 0 || video.native_height <= 0 || video.pixels.empty()) return;
     const std::string dir = path_join(edition_dir, "screenshots");
-    std::error_code made;
-    const bool folder =
-        is_directory(dir) || std::filesystem::create_directories(to_path(dir), made) || is_directory(dir);
-    const std::string folder_error =
-        "the screenshots folder could not be made (" + (made ? made.message() : std::string("not a folder")) + ")";
+    std::string why;
+    const bool folder = make_directories(dir, &why);
+    const std::string folder_error = "the screenshots folder could not be made (" + why + ")";
     // Several within one second each get their own file, numbered from 1 so
     // that they list in the order taken; a name is claimed, never replaced.
     const std::vector<std::uint8_t> png =

@@ -250,10 +250,9 @@ bool SaveStates::save(GameAdapter& adapter, const std::string& name, const std::
     }
     // The folder made at activation may be gone, or never have been made:
     // then that is the reason, not the missing file it causes.
-    std::error_code ec;
-    if (!is_directory(saves_dir) && !std::filesystem::create_directories(to_path(saves_dir), ec) &&
-        !is_directory(saves_dir)) {
-        message = "the saves folder could not be made (" + (ec ? ec.message() : std::string("not a folder")) + ")";
+    std::string why;
+    if (!make_directories(saves_dir, &why)) {
+        message = "the saves folder could not be made (" + why + ")";
         write_failed = true;
         return false;
     }

@@ -28,21 +28,14 @@ cmake --build build-fuzz -j "$JOBS"
 if [ "$FUZZ_RUNS" -gt 0 ]; then
   corpus=build-fuzz/corpus
   rm -rf "$corpus"
-  # One fuzz target a line: its folder below build-fuzz/tests, its name.
-  # Each writes its seed inputs into its corpus folder on start.
-  while read -r dir t; do
+  # Every fuzz target the build made, one path a line (tests/CMakeLists.txt
+  # writes the list). Each writes its seed inputs into its corpus folder on start.
+  targets=build-fuzz/fuzz_targets.txt
+  [ -s "$targets" ] || { echo "test: no fuzz targets listed in $targets" >&2; exit 1; }
+  while read -r path; do
+    t=$(basename "$path")
     mkdir -p "$corpus/$t"
     ZK_FUZZ_SEED="$corpus/$t" UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      "build-fuzz/tests/$dir/$t" -runs="$FUZZ_RUNS" -timeout=60 "$corpus/$t" </dev/null
-  done <<TARGETS
-game board_restore_fuzz
-game romset_load_fuzz
-game romset_folder_fuzz
-game eeprom_fuzz
-frontend settings_fuzz
-frontend profile_fuzz
-frontend theme_fuzz
-frontend slots_fuzz
-frontend wallpaper_fuzz
-TARGETS
+      "$path" -runs="$FUZZ_RUNS" -timeout=60 "$corpus/$t" </dev/null
+  done <"$targets"
 fi

@@ -14,6 +14,8 @@ struct Duart {
     std::uint8_t duart_half_period;  // timer mode's square-wave phase
     std::int32_t duart_timer_running;
     std::int64_t duart_next_event;  // sound time of the next expiry
+    // Every member: a snapshot's round trip must give back an equal one.
+    bool operator==(const Duart&) const = default;
 };
 extern Duart duart;
 

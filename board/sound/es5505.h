@@ -28,6 +28,8 @@ struct Es5505Voices {
     std::int32_t o3n1[32], o3n2[32];
     std::int32_t o2n1[32], o2n2[32];
     std::int32_t o1n1[32];
+    // Every member: a snapshot's round trip must give back an equal one.
+    bool operator==(const Es5505Voices&) const = default;
 };
 
 struct Es5505 {
@@ -37,6 +39,8 @@ struct Es5505 {
     std::uint8_t es5505_irqv;    // 0x80: no voice pending
     std::uint16_t es5505_sermode;
     std::uint16_t es5505_bank[32];
+    // Every member: a snapshot's round trip must give back an equal one.
+    bool operator==(const Es5505&) const = default;
 };
 extern Es5505 es5505;
 
@@ -45,6 +49,8 @@ struct SoundMixer {
     double phase;             // 0 to 1
     float resample_prev[2];   // previous output pair, left then right
     float resample_prev2[2];  // the pair before it, kept for snapshots
+    // Every member: a snapshot's round trip must give back an equal one.
+    bool operator==(const SoundMixer&) const = default;
 };
 extern SoundMixer sound_mixer;
 

@@ -14,6 +14,8 @@ struct Es5510Host {
     std::uint8_t ctrl_30;
     std::uint32_t gpr[192];
     std::uint64_t instr[160];
+    // Every member: a snapshot's round trip must give back an equal one.
+    bool operator==(const Es5510Host&) const = default;
 };
 extern Es5510Host es5510;
 

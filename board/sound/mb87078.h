@@ -8,6 +8,8 @@ struct Mb87078 {
     std::uint8_t volume_control[4];  // 5-bit control values
     std::uint8_t volume_data[4];     // 6-bit attenuation values
     double volume_gain[4];
+    // Every member: a snapshot's round trip must give back an equal one.
+    bool operator==(const Mb87078&) const = default;
 };
 extern Mb87078 mb87078;
 

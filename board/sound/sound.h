@@ -23,6 +23,8 @@ struct SoundClock {
     std::int32_t sound_cpu_running;  // a run is in progress: "now" moves with it
     std::int32_t sound_in_reset;     // the main processor holds the reset line
     std::int64_t es5505_next_sample;
+    // Every member: a snapshot's round trip must give back an equal one.
+    bool operator==(const SoundClock&) const = default;
 };
 extern SoundClock sound_clock;
 

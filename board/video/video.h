@@ -121,6 +121,8 @@ struct SpriteRecord {
     std::int32_t y;
     std::int32_t x_step;  // 256 = unscaled
     std::int32_t y_step;
+    // Every member: a snapshot's round trip must give back an equal one.
+    bool operator==(const SpriteRecord&) const = default;
 };
 static_assert(sizeof(SpriteRecord) == 24, "snapshots store 24-byte records");
 
@@ -144,6 +146,8 @@ struct SpriteEngine {
     std::uint8_t sprite_no_erase;
     std::uint8_t sprite_pen_mask;
     std::uint8_t sprite_extra_planes;
+    // Every member: a snapshot's round trip must give back an equal one.
+    bool operator==(const SpriteEngine&) const = default;
 };
 
 extern SpriteEngine sprite_engine;

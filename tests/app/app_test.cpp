@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 
+#include "board/board.h"
 #include "frontend/frontend.h"
 #include "tests/common/fake_adapter.h"
 #include "tests/common/frontend_env.h"
@@ -87,7 +88,7 @@ TEST(Pacing, OnlyARendererThatWaitsForTheDisplaySparesTheSleep) {
 TEST(Pacing, TheBoardRateHoldsOverAMinuteOfPasses) {
     // Passes every 16.6 ms (a 60 Hz display) for 60 s: the steps follow the
     // board's rate, not the display's.
-    const double freq = 1e9, period = freq / 58.943843652813115;
+    const double freq = 1e9, period = freq / BOARD_FRAME_RATE;
     double due = 0;
     long steps = 0;
     for (double now = 0; now < 60 * freq; now += freq / 60.2) {
@@ -95,11 +96,11 @@ TEST(Pacing, TheBoardRateHoldsOverAMinuteOfPasses) {
         steps += r.steps;
         due = r.due;
     }
-    EXPECT_NEAR(double(steps), 60 * 58.943843652813115, 2.0);
+    EXPECT_NEAR(double(steps), 60 * BOARD_FRAME_RATE, 2.0);
 }
 
 TEST(Pacing, ALoopThatPresentsAtOnceRestsUntilTheNextStep) {
-    const double freq = 1e9, period = freq / 58.943843652813115;
+    const double freq = 1e9, period = freq / BOARD_FRAME_RATE;
     struct Case {
         const char* what;
         double due, now, seconds;
@@ -132,7 +133,7 @@ TEST(Pacing, ALoopThatPresentsAtOnceRestsUntilTheNextStep) {
 TEST(Pacing, TheFrameRateIsTheBoardRateWithOneDecimal) {
     // Frames counted at their steps' schedule, read once a pass, for passes that
     // come when they like: the reading stays 58.9.
-    const double freq = 1e9, period = freq / 58.943843652813115;
+    const double freq = 1e9, period = freq / BOARD_FRAME_RATE;
     struct Case {
         const char* what;
         double pass, jitter;  // pass spacing and how late every other pass is, in counter ticks

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "board/board.h"
 #include "frontend/frontend.h"
 #include "tests/app/app_run.h"
 #include "tests/common/fake_adapter.h"
@@ -23,7 +24,7 @@
 namespace {
 
 constexpr int tone_rate = 32000;
-constexpr double frame_rate = 58.943843652813115;  // the board's
+constexpr double frame_rate = BOARD_FRAME_RATE;
 
 // The fake game, sounding a square wave that never reads 0.
 class ToneAdapter : public fake::Adapter {

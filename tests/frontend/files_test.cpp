@@ -186,7 +186,9 @@ TEST(Paths, FolderProbesAndCreation) {
     EXPECT_TRUE(lv::make_directories(dir));
     EXPECT_TRUE(lv::make_directories(dir + "/a/b/c"));
     EXPECT_TRUE(lv::is_directory(dir + "/a/b/c"));
-    EXPECT_FALSE(lv::make_directories(file + "/sub"));
+    std::string why;
+    EXPECT_FALSE(lv::make_directories(file + "/sub", &why));
+    EXPECT_FALSE(why.empty()) << "the system says why";
     ASSERT_EQ(symlink((dir + "/a").c_str(), (dir + "/link").c_str()), 0);
     EXPECT_TRUE(lv::is_directory(dir + "/link"));
 }

@@ -11,6 +11,7 @@
 
 extern std::uint8_t main_ram[0x20000];
 extern std::uint8_t program_rom[0x200000];
+extern std::uint64_t* main_store_sum;
 
 namespace {
 
@@ -133,6 +134,35 @@ void run_cases(const routine_set& r) {
 TEST(MemoryRoutines, EdgeCasesInUnitA) { run_cases(unit_a_routines()); }
 
 TEST(MemoryRoutines, EdgeCasesInUnitB) { run_cases(unit_b_routines()); }
+
+// The running sum of the stores, which the translation check compares: a
+// long counts as its two words (the interpreter writes one to -(An) so), in
+// RAM and on the bus alike, and a store of another value, size or address
+// counts otherwise; with no sum set nothing is counted.
+TEST(MemoryRoutines, TheStoresSumCountsALongAsItsTwoWords) {
+    const routine_set r = unit_a_routines();
+    const auto sum_of = [&](auto&& stores) {
+        std::uint64_t sum = 0;
+        main_store_sum = &sum;
+        stores();
+        main_store_sum = nullptr;
+        return sum;
+    };
+    for (const std::uint32_t a : {0x400100u, 0x300000u}) {
+        SCOPED_TRACE(a);
+        const std::uint64_t whole = sum_of([&] { r.write32(a, 0x12345678); });
+        EXPECT_NE(whole, 0u);
+        EXPECT_EQ(sum_of([&] {
+                      r.write16(a + 2, 0x5678);
+                      r.write16(a, 0x1234);
+                  }),
+                  whole);
+        EXPECT_NE(sum_of([&] { r.write32(a, 0x12345679); }), whole);
+        EXPECT_NE(sum_of([&] { r.write32(a + 2, 0x12345678); }), whole);
+        EXPECT_NE(sum_of([&] { r.write8(a, 0x34); }), sum_of([&] { r.write16(a, 0x34); }));
+    }
+    r.write16(0x400100, 1);  // no sum set
+}
 
 TEST(MemoryRoutines, EachUnitHasItsOwnCopies) {
     routine_set a = unit_a_routines(), b = unit_b_routines();

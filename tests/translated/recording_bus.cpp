@@ -4,6 +4,7 @@
 
 std::uint8_t main_ram[0x20000];
 std::uint8_t program_rom[0x200000];
+std::uint64_t* main_store_sum;
 
 namespace recbus {
 

@@ -3,6 +3,12 @@
 // translation passes, and a planted fault is named by its field.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "board/runtime.h"
 #include "tests/game/machine_set.h"
 #include "tools/translator/translation_check.h"
@@ -38,14 +44,33 @@ TEST_F(TranslationCheck, PassesWhenTheSoundProcessorRanInTheFirstRun) {
     }
 }
 
+// What the check passes over is marked where the snapshot writes it: the
+// main processor's fields that only the interpreter's loop writes, and none
+// of the sound processor's, which runs interpreted in both runs.
+TEST_F(TranslationCheck, TheScratchFieldsAreTheMainProcessorsLoopFields) {
+    std::uint8_t* data = nullptr;
+    std::vector<BoardSnapshotField> fields;
+    ASSERT_GT(board_snapshot(&data, &fields), 0u);
+    std::free(data);
+    std::set<std::string> scratch;
+    for (const BoardSnapshotField& f : fields)
+        if (f.scratch) scratch.insert(f.name);
+    std::set<std::string> expected = {"previous PC", "opcode"};
+    for (const char* r : {"D", "A"})
+        for (int k = 0; k < 8; ++k) expected.insert("saved " + std::string(r) + std::to_string(k));
+    EXPECT_EQ(scratch, expected);
+}
+
 // Faults planted in the translation after every call of its page: a flag
 // word the main loop's ADDQ leaves clear, a RAM byte nothing writes, and
 // once a frame a checkpoint left out where the first slice ends (the next
 // round ends it, so every frame end still agrees), and a board count no
-// instruction reads.
-enum class Fault { v_flag, ram_byte, checkpoint, frame_count };
+// instruction reads; and once, a RAM word stored wrong and then right, which
+// leaves nothing different behind.
+enum class Fault { v_flag, ram_byte, checkpoint, frame_count, overwritten_store };
 Fault planted;
 std::int64_t dropped_in_frame = -1;
+bool stored;
 
 std::uint32_t planted_page(std::uint32_t pc) {
     std::uint32_t next = fx_check_page_table[0](pc);
@@ -55,6 +80,13 @@ std::uint32_t planted_page(std::uint32_t pc) {
         main_ram[0x303] = 1;
     } else if (planted == Fault::frame_count) {
         frame_count = 7;
+    } else if (planted == Fault::overwritten_store) {
+        if (!stored) {
+            const std::uint32_t old = board_main_ram32(0x300) >> 16;
+            cpu_write16(MAIN_RAM_BASE + 0x300, old ^ 0x8000);
+            cpu_write16(MAIN_RAM_BASE + 0x300, old);
+        }
+        stored = true;
     } else if ((next & PC_CHECKPOINT) && main_cycle_budget == SOUND_SYNC_STEP && main_cycles >= main_cycle_budget &&
                dropped_in_frame != frame_count) {
         dropped_in_frame = frame_count;
@@ -81,11 +113,17 @@ TEST_F(TranslationCheck, NamesTheFirstFieldOfAPlantedFault) {
         {Fault::frame_count,
          "frame 1, slice end 2 differs at frame count: translated 0000000000000007, interpreted 0000000000000000 "
          "(at PC 000404)"},
+        {Fault::overwritten_store, "frame 1, slice end 2 differs at the main processor's stores: translated "},
     };
     for (const auto& c : cases) {
         planted = c.fault;
         dropped_in_frame = -1;
-        EXPECT_EQ(zkt::compare_runs(table, nullptr, FRAMES), c.message);
+        stored = false;
+        const std::string message = zkt::compare_runs(table, nullptr, FRAMES);
+        if (c.fault == Fault::overwritten_store)  // the sums themselves are hashes
+            EXPECT_EQ(message.substr(0, std::strlen(c.message)), c.message) << message;
+        else
+            EXPECT_EQ(message, c.message);
     }
 }
 

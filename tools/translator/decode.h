@@ -46,7 +46,7 @@ struct Ea {
 };
 
 // What the translator does with an instruction: interp, then the native
-// forms, each with its row in forms.h in this order (RTS last).
+// forms, each with its row in forms.h in this order, then the end marker.
 enum class Op {
     interp,  // handed to dispatch_step
     move,
@@ -102,6 +102,7 @@ enum class Op {
     jmp,
     jsr,
     rts,
+    end,  // no form: forms.h holds a row for every Op before it
 };
 
 // Control flow of an instruction as far as code discovery is concerned;

@@ -39,12 +39,16 @@ using m68k::modes_of;
 constexpr Form row(Op op, const char* name, Family f, Registers r, mode_set src = all, mode_set dst = all) {
     return {op, name, src, dst, dst, f, r};
 }
+// The bit number is a data register or an immediate; only BTST reads a
+// PC-relative or (with a register bit number) an immediate operand.
 constexpr Form bit_row(Op op, const char* name) {
-    return {op, name, all, data, data & ~modes_of<M::imm>, Family::bits, Registers::never};
+    const mode_set dst = op == Op::btst ? data : data_alterable;
+    return {op, name, modes_of<M::dn, M::imm>, dst, dst & ~modes_of<M::imm>, Family::bits, Registers::never};
 }
 
 constexpr Registers regs = Registers::operands;
 constexpr Registers never = Registers::never;
+constexpr mode_set immediate = modes_of<M::imm>;
 
 // In the order of `Op`, from the first native form. A Dn,<ea> form of ADD,
 // SUB, AND and OR has a memory destination; the <ea>,Dn form has none.
@@ -61,14 +65,14 @@ inline constexpr Form forms[] = {
     row(Op::adda, "ADDA", Family::arithmetic, regs),
     row(Op::suba, "SUBA", Family::arithmetic, regs),
     row(Op::cmpa, "CMPA", Family::arithmetic, regs),
-    row(Op::addi, "ADDI", Family::arithmetic, regs, all, data_alterable),
-    row(Op::subi, "SUBI", Family::arithmetic, regs, all, data_alterable),
-    row(Op::cmpi, "CMPI", Family::arithmetic, regs, all, data & ~modes_of<M::imm>),
-    row(Op::andi, "ANDI", Family::logic, regs, all, data_alterable),
-    row(Op::ori, "ORI", Family::logic, regs, all, data_alterable),
-    row(Op::eori, "EORI", Family::logic, regs, all, data_alterable),
-    row(Op::addq, "ADDQ", Family::arithmetic, regs, all, alterable),
-    row(Op::subq, "SUBQ", Family::arithmetic, regs, all, alterable),
+    row(Op::addi, "ADDI", Family::arithmetic, regs, immediate, data_alterable),
+    row(Op::subi, "SUBI", Family::arithmetic, regs, immediate, data_alterable),
+    row(Op::cmpi, "CMPI", Family::arithmetic, regs, immediate, data & ~immediate),
+    row(Op::andi, "ANDI", Family::logic, regs, immediate, data_alterable),
+    row(Op::ori, "ORI", Family::logic, regs, immediate, data_alterable),
+    row(Op::eori, "EORI", Family::logic, regs, immediate, data_alterable),
+    row(Op::addq, "ADDQ", Family::arithmetic, regs, immediate, alterable),
+    row(Op::subq, "SUBQ", Family::arithmetic, regs, immediate, alterable),
     row(Op::tst, "TST", Family::logic, regs),
     row(Op::clr, "CLR", Family::logic, regs, all, data_alterable),
     row(Op::neg, "NEG", Family::arithmetic, regs, all, data_alterable),
@@ -88,13 +92,13 @@ inline constexpr Form forms[] = {
     bit_row(Op::bchg, "BCHG"),
     bit_row(Op::bclr, "BCLR"),
     bit_row(Op::bset, "BSET"),
-    row(Op::movem_to_mem, "MOVEM", Family::movem, never),
-    row(Op::movem_to_regs, "MOVEM", Family::movem, never),
+    row(Op::movem_to_mem, "MOVEM", Family::movem, never, all, control_alterable_or_predec),
+    row(Op::movem_to_regs, "MOVEM", Family::movem, never, all, control_or_postinc),
     row(Op::link, "LINK", Family::addresses, never),
     row(Op::unlk, "UNLK", Family::addresses, never),
-    row(Op::cmpm, "CMPM", Family::arithmetic, never),
-    row(Op::shift, nullptr, Family::shifts, regs),
-    row(Op::shift_mem, nullptr, Family::shifts, never, all, memory_alterable),
+    row(Op::cmpm, "CMPM", Family::arithmetic, never, modes_of<M::postinc>, modes_of<M::postinc>),
+    row(Op::shift, nullptr, Family::shifts, regs, immediate, modes_of<M::dn>),
+    row(Op::shift_mem, nullptr, Family::shifts, never, immediate, memory_alterable),
     row(Op::bcc, "Bcc", Family::control, never),
     row(Op::bra, "BRA", Family::control, never),
     row(Op::bsr, "BSR", Family::control, never),
@@ -107,7 +111,7 @@ inline constexpr Form forms[] = {
 constexpr bool in_op_order() {
     for (int k = 0; k < int(std::size(forms)); ++k)
         if (int(forms[k].op) != k + 1) return false;
-    return int(std::size(forms)) == int(Op::rts);
+    return int(std::size(forms)) == int(Op::end) - 1;
 }
 static_assert(int(Op::interp) == 0 && in_op_order(), "one row per native Op, in its order");
 

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -36,15 +35,9 @@ struct Snapshot {
     const u8* at(const BoardSnapshotField& f) const { return data + f.offset; }
 };
 
-// Fields a translation need not keep as the interpreter does: what only the
-// interpreter's own loop leaves behind (the last opcode, its PC and the
-// registers before it), all in the snapshot's first section.
-bool scratch_name(const char* name) {
-    return !std::strcmp(name, "previous PC") || !std::strcmp(name, "opcode") || !std::strncmp(name, "saved ", 6);
-}
-bool scratch(const char* section, const char* name) { return !*section && name && scratch_name(name); }
-// The same by a field's full name, and the checksum over all of it.
-bool compared(const BoardSnapshotField& f) { return f.name != "checksum" && !scratch_name(f.name.c_str()); }
+// Every field but the checksum over all of them and the scratch fields,
+// which a translation need not keep as the interpreter does.
+bool compared(const BoardSnapshotField& f) { return f.name != "checksum" && !f.scratch; }
 
 // A slice end compares the numbers; a frame end the memories too.
 bool at_slice_end(const BoardSnapshotField& f) { return f.element != 0; }
@@ -179,16 +172,20 @@ bool start(const Snapshot& power_on, page_fn* table) {
 }
 
 // What the slice-end observer does in the current run: the first run keeps
-// a digest of every slice end's numbers; the second compares its own with
-// them and keeps the snapshot of its first differing one; a run made again
-// keeps the one it wants. Only a kept slice end copies the machine.
+// a digest of every slice end's numbers and of the running sum of the main
+// processor's stores (which tells a store that no longer shows); the second
+// compares its own with them and keeps the snapshot of its first differing
+// one; a run made again keeps the one it wants. Only a kept slice end
+// copies the machine.
 struct SliceLog {
+    u64 stores = 0;
     std::vector<u64> digests;
     const std::vector<u64>* expected = nullptr;
     std::size_t wanted = SIZE_MAX;
     std::size_t count = 0;
     std::size_t frame_first = 0;  // index of the current frame's first slice end
     std::unique_ptr<Snapshot> kept;
+    u64 kept_stores = 0;
     std::size_t kept_index = 0;
     int kept_frame = 0;
 };
@@ -197,6 +194,7 @@ int current_frame;
 
 void keep(SliceLog& log, std::size_t n) {
     log.kept = std::make_unique<Snapshot>();
+    log.kept_stores = log.stores;
     log.kept_index = n;
     log.kept_frame = current_frame;
 }
@@ -209,7 +207,7 @@ void observe_slice_end() {
         if (n == log.wanted) keep(log, n);
         return;
     }
-    const u64 d = board_snapshot_digest(scratch);
+    const u64 d = hash(&log.stores, sizeof log.stores, board_snapshot_digest(nullptr, false));
     if (!log.expected) {
         log.digests.push_back(d);
         return;
@@ -225,11 +223,13 @@ template <class F>
 void run_frames(SliceLog& log, int frames, F&& each) {
     slice_log = &log;
     board_observe_slice_ends(observe_slice_end);
+    board_sum_stores(&log.stores);
     for (current_frame = 0; current_frame < frames; ++current_frame) {
         log.frame_first = log.count;
         board_run_frame(0);
         if (log.kept || !each(current_frame)) break;
     }
+    board_sum_stores(nullptr);
     board_observe_slice_ends(nullptr);
     slice_log = nullptr;
 }
@@ -265,8 +265,12 @@ std::string compare_runs(page_fn* translated, page_fn* interpreted, int frames) 
         again.wanted = second.kept_index;
         run_frames(again, second.kept_frame + 1, [](int) { return true; });
         if (!again.kept) return at + both("slice ends", std::to_string(again.count), "more");
-        return at + field_difference(*again.kept, *second.kept, true) + " (at PC " + number(pc_of(*again.kept), 6) +
-               ")";
+        std::string field = field_difference(*again.kept, *second.kept, true);
+        // The numbers agree, the stores do not: a memory still shows it, or nothing does.
+        if (field.empty()) field = field_difference(*again.kept, *second.kept, false);
+        if (field.empty())
+            field = both("the main processor's stores", number(again.kept_stores, 16), number(second.kept_stores, 16));
+        return at + field + " (at PC " + number(pc_of(*again.kept), 6) + ")";
     }
     if (differs < 0) {
         if (first.count == second.count) return "";

@@ -15,9 +15,9 @@ namespace zkt {
 // each from the same machine state. Empty when every slice end and frame
 // end agrees; else the first frame (and slice end) that differs and its
 // first differing field, named as the snapshot names it, with both values.
-// A slice end compares the snapshot's numbers; a frame end its memories,
-// the picture and the audio too. The machine is left as the last run left
-// it.
+// A slice end compares the snapshot's numbers and a running sum of the
+// main processor's stores; a frame end its memories, the picture and the
+// audio too. The machine is left as the last run left it.
 std::string compare_runs(page_fn* translated, page_fn* interpreted, int frames);
 
 }  // namespace zkt
