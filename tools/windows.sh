@@ -19,7 +19,13 @@ prefix=$(tools/windows-deps.sh | sed -n 's/^Windows libraries: //p')
 # The native build's tools: build/ as tools/test.sh or setup.sh leaves it, or another native build
 # of the same tree (ZK_NATIVE_BUILD).
 native=${ZK_NATIVE_BUILD:-build}
-[ -f "$native/CMakeCache.txt" ] || cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Configured again even when it exists, so that a build made before a change of the lists has the
+# tools target too; a cache keeps its own build type.
+if [ -f "$native/CMakeCache.txt" ]; then
+  cmake -S . -B "$native" >/dev/null
+else
+  cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
 cmake --build "$native" -j "$JOBS" --target zk_host_tools
 native=$(cd "$native" && pwd)
 
