@@ -97,7 +97,12 @@ std::string data_dir(const std::string& game_id, bool* fallback, bool* temporary
     if (fallback) *fallback = false;
     if (temporary) *temporary = false;
 #ifdef _WIN32
-    // The system's own per-user folder (Roaming), which SDL makes.
+    // The per-user Roaming folder: %APPDATA% names it, as it names the
+    // system's own, which SDL asks for where the variable is missing.
+    const std::string app = path_join("Lumivane", game_id);
+    if (const std::string roaming = absolute_env("APPDATA");
+        !roaming.empty() && make_directories(path_join(roaming, app)))
+        return with_separator(path_join(roaming, app));
     if (char* pref = SDL_GetPrefPath("Lumivane", game_id.c_str())) {
         const std::string p = take_sdl_string(pref);
         if (is_directory(p)) return with_separator(p);
