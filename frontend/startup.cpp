@@ -9,6 +9,7 @@
 #include "frontend/application.h"
 #include "frontend/files.h"
 #include "host/files.h"
+#include "host/hash.h"
 
 namespace lv {
 
@@ -18,6 +19,16 @@ namespace {
 constexpr char unsaved_note_name[] = "unsaved.txt";
 constexpr std::size_t unsaved_note_max = 64 * 1024;
 constexpr char lock_name[] = "running.lock";
+
+// The temporary folder is shared by every data folder of the user (another
+// HOME, another XDG_DATA_HOME): there a note goes under a name of its data
+// folder's, so that only that folder's next start takes it.
+std::string unsaved_note(const std::string& folder, const std::string& data_dir, const std::string& temporary) {
+    if (folder != temporary || folder == data_dir) return path_join(folder, unsaved_note_name);
+    return path_join(folder,
+                     format("unsaved-%016llx.txt", static_cast<unsigned long long>(zkhost::fnv1a_bytes(
+                                                       zkhost::FNV64_BASIS, data_dir.data(), data_dir.size()))));
+}
 
 std::string lower(std::string s) {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -275,7 +286,7 @@ public:
         std::string unsaved_text;
         const std::string temporary = temporary_dir(fe.game_id, false);
         for (const std::string& folder : {fe.data_dir, temporary == fe.data_dir ? std::string() : temporary}) {
-            const std::string note = path_join(folder, unsaved_note_name);
+            const std::string note = unsaved_note(folder, fe.data_dir, temporary);
             std::vector<std::uint8_t> unsaved;
             if (folder.empty() || !zkhost::read_regular_file(note, unsaved, unsaved_note_max)) continue;
             unsaved_text += (unsaved_text.empty() ? "" : " ") + std::string(unsaved.begin(), unsaved.end());
@@ -363,9 +374,10 @@ void Frontend::quit_now() {
     // The note is the program's own: a link at its name is replaced, never
     // followed. A data folder that is full or read-only cannot take it;
     // the temporary folder, when it can, keeps it until the next start.
-    for (const std::string& folder : {data_dir, temporary_dir(game_id, true)})
-        if (!folder.empty() && zkhost::replace_file(path_join(folder, unsaved_note_name), text.data(), text.size(), {},
-                                                    zkhost::AtLink::replace))
+    const std::string temporary = temporary_dir(game_id, true);
+    for (const std::string& folder : {data_dir, temporary})
+        if (!folder.empty() && zkhost::replace_file(unsaved_note(folder, data_dir, temporary), text.data(), text.size(),
+                                                    {}, zkhost::AtLink::replace))
             return;
     SDL_Log("not saved at quit, and no note of it kept: %s", text.c_str());
 }

@@ -707,21 +707,45 @@ TEST(UserFiles, TheTemporaryDataFolderIsTheUsersOwnAndSaidToBeTemporary) {
 }
 
 // A quit by a signal that cannot write even its note in the data folder
-// keeps it in the temporary one, and the next start says what was lost.
-TEST(UserFiles, ANoteThatCannotGoInTheDataFolderIsStillSaid) {
+// keeps it in the temporary one, which every data folder of the user
+// shares: the next start on that data folder says what was lost, and a
+// start on another one leaves the note to it.
+TEST(UserFiles, ANoteThatCannotGoInTheDataFolderIsSaidThereOnly) {
+    struct Other {
+        const char* name;
+        const char* variable;
+    } others[] = {
+        {"another XDG_DATA_HOME", "XDG_DATA_HOME"},
+        {"another HOME", "HOME"},
+    };
     EnvGuard env;
     env.set("TMPDIR", frontend_env::scratch("tmp").c_str());
+    std::string data;
     {
         App app;
         start_playing(app);
-        app.fe->data_dir = lv::path_parent(unwritable("x")) + "/";
+        data = app.fe->data_dir;
+        // A folder at the note's name: the data folder cannot take it.
+        fs::create_directory(lv::path_join(data, "unsaved.txt"));
         app.fe->settings.path = unwritable("settings.json");
         app.fe->audio.volume = 55;
         quit_by_signal(app);
     }
+    for (const Other& o : others) {
+        SCOPED_TRACE(o.name);
+        EnvGuard moved;
+        moved.set(o.variable, frontend_env::scratch(o.name).c_str());
+        if (std::string(o.variable) == "HOME") moved.set("XDG_DATA_HOME", nullptr);  // the data folder is HOME's
+        App elsewhere;
+        elsewhere.keep_files = true;
+        ASSERT_TRUE(elsewhere.start(1, false));
+        ASSERT_NE(elsewhere.fe->data_dir, data);
+        EXPECT_FALSE(elsewhere.fe->dialog.open) << "another folder's note";
+    }
     App next;
     next.keep_files = true;
     ASSERT_TRUE(next.start(1, true));
+    EXPECT_EQ(next.fe->data_dir, data);
     ASSERT_TRUE(next.fe->dialog.open);
     EXPECT_EQ(next.fe->dialog.title, "Not saved when last closed");
     EXPECT_EQ(next.fe->dialog.text, "Settings not saved: Not a directory.");
