@@ -124,7 +124,10 @@ std::string create_new_file(const std::function<std::string(int)>& name, int mos
 // the process writing them ended first: "<name>.<pid>.<n>.tmp" for a name
 // that `ours` takes, whose process no longer runs (never another running
 // process's), and with `old_names` also the "<name>.tmp" of earlier
-// versions once untouched for ten minutes. A folder that is a link is not
+// versions once untouched for ten minutes. A writer holds its new file
+// until it is in place (POSIX: an advisory lock; Windows: a handle without
+// delete sharing), and a held file is never removed, since a process id
+// says nothing of a writer in another PID namespace. A folder that is a link is not
 // the program's and is left alone; a link of ours in it has what a replace
 // through it left beside the file it leads to removed there. Gives the count
 // removed.
