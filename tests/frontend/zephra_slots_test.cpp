@@ -1,12 +1,18 @@
 // Save slots and rewind through the real adapter on a generated ROM set:
 // slot files of every kind, thumbnails, the seven messages, and crafted
-// files that must be refused without large allocations.
+// files that must be refused without large allocations; and what a killed
+// write of the adapter's own files left, swept before any set is loaded.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "frontend/frontend.h"
+#include "host/files.h"
 #include "tests/common/fake_adapter.h"
 #include "tests/common/frontend_env.h"
 #include "tests/frontend/alloc_probe.h"
@@ -351,6 +357,39 @@ TEST_F(ZephraSlots, RewindRingHoldsItsBudgetInMemory) {
     }
     EXPECT_GT(saves.ring.size(), fits / 2) << "the budget still holds many snapshots";
     EXPECT_TRUE(saves.rewind_step_back(*a));
+}
+
+// An edition's activation (a start, a switch) comes before its set is
+// loaded, and the sweep then asks the adapter for its files' names.
+TEST(ZephraSweep, AKilledEepromWriteIsSweptBeforeASetIsLoaded) {
+    lv::Frontend fe;
+    fe.data_dir = frontend_env::scratch() + "/";
+    for (int edition : {0, 1}) {
+        lv::Edition ed;
+        ed.id = make_zephra_adapter(edition)->game_info().id;
+        ed.factory = [edition] { return make_zephra_adapter(edition); };
+        fe.editions.push_back(std::move(ed));
+    }
+    fe.multi_edition = true;
+    bool shared = false;
+    fe.instance_lock = zkhost::lock_file(fe.data_dir + "running.lock", shared);
+    ASSERT_GE(fe.instance_lock, 0);
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string tail = "." + std::to_string(gone) + ".0.tmp";
+    const std::string left[] = {fe.data_dir + "zephra_kalvex_original/zephrak.nv" + tail,
+                                fe.data_dir + "zephra_kalvex_extra/zephrakx.nv" + tail};
+    for (const std::string& p : left) {
+        std::filesystem::create_directories(lv::path_parent(p));
+        std::ofstream(p) << "x";
+    }
+    for (int edition : {0, 1}) {
+        fe.activate_edition(edition);
+        EXPECT_FALSE(fe.loaded);
+        EXPECT_FALSE(std::filesystem::exists(left[edition])) << left[edition];
+    }
 }
 
 }  // namespace
