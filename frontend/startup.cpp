@@ -19,6 +19,9 @@ namespace {
 constexpr char unsaved_note_name[] = "unsaved.txt";
 constexpr std::size_t unsaved_note_max = 64 * 1024;
 constexpr char lock_name[] = "running.lock";
+// Knocked on by a later start that cannot write the lock file (one that a
+// start as root left): the holder watches both.
+constexpr char knock_name[] = "running.knock";
 
 // The temporary folder is shared by every data folder of the user (another
 // HOME, another XDG_DATA_HOME): there a note goes under a name of its data
@@ -37,12 +40,24 @@ std::string lower(std::string s) {
 
 std::int64_t size_at(const std::string& path) { return std::max<std::int64_t>(zkhost::size_at(path), 0); }
 
-// A later instance adds a byte to the lock file; the holder sees it grow.
-void knock(const std::string& lock) {
+// A later instance adds a byte to the lock file or, where it cannot write
+// that, to the knock file beside it; the holder sees one of them grow.
+void knock(const std::string& data_dir) {
     const char mark = '+';
-    if (!zkhost::append_to_file(lock, &mark, 1) && errno != ENOENT && errno != EACCES && errno != ELOOP &&
-        errno != ENODEV)
-        SDL_Log("%s: %s", lock.c_str(), zkhost::error_text(errno).c_str());
+    const std::string lock = path_join(data_dir, lock_name), knocks = path_join(data_dir, knock_name);
+    if (zkhost::append_to_file(lock, &mark, 1)) return;
+    if (errno != EACCES && errno != EPERM) {
+        if (errno != ENOENT && errno != ELOOP && errno != ENODEV)
+            SDL_Log("%s: %s", lock.c_str(), zkhost::error_text(errno).c_str());
+        return;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (zkhost::append_to_file(knocks, &mark, 1)) return;
+        if (errno != ENOENT) break;
+        if (zkhost::create_new_file(knocks, &mark, 1)) return;
+        if (errno != EEXIST) break;  // else another start made it first: added to
+    }
+    SDL_Log("%s: %s", knocks.c_str(), zkhost::error_text(errno).c_str());
 }
 
 std::string sentences(const std::vector<std::string>& lines) {
@@ -137,7 +152,7 @@ public:
         fe.settings.load(path_join(fe.data_dir, "settings.json"));
         const std::string lock = path_join(fe.data_dir, lock_name);
         // Taken before the lock, so that no later start's byte is counted as already seen.
-        fe.lock_size_seen = size_at(lock);
+        fe.lock_size_seen = size_at(lock) + size_at(path_join(fe.data_dir, knock_name));
         errno = 0;
         fe.instance_lock = zkhost::lock_file(lock, shared);
         const int lock_error = errno ? errno : EIO;
@@ -146,7 +161,7 @@ public:
             lock_problem = lock_error == ENODEV ? "not a regular file"
                            : lock_link          ? "it is a link"
                                                 : zkhost::error_text(lock_error);
-        if (shared) knock(lock);
+        if (shared) knock(fe.data_dir);
         fe.lock_size_taken = fe.lock_size_seen;
         // What writes cut short by a crash or a kill left; never another running instance's.
         if (fe.alone())
@@ -382,15 +397,19 @@ void Frontend::quit_now() {
     SDL_Log("not saved at quit, and no note of it kept: %s", text.c_str());
 }
 
+std::int64_t Frontend::knock_count() const {
+    return std::max<std::int64_t>(zkhost::file_size(instance_lock), 0) + size_at(path_join(data_dir, knock_name));
+}
+
 bool Frontend::alone() const {
-    const std::int64_t size = instance_lock >= 0 ? zkhost::file_size(instance_lock) : -1;
-    return size >= 0 && size <= lock_size_taken;
+    return instance_lock >= 0 && zkhost::file_size(instance_lock) >= 0 && knock_count() <= lock_size_taken;
 }
 
 void Frontend::notice_other_instances() {
-    const std::int64_t size = instance_lock >= 0 ? zkhost::file_size(instance_lock) : -1;
-    if (size <= lock_size_seen) return;
-    lock_size_seen = size;
+    if (instance_lock < 0) return;
+    const std::int64_t knocks = knock_count();
+    if (knocks <= lock_size_seen) return;
+    lock_size_seen = knocks;
     toast("Another " + title + " has started: settings and saves are shared");
 }
 

@@ -48,7 +48,8 @@ std::string keep_aside(const std::string& path, std::string& why);
 
 // Takes an advisory lock on the file at `path` (created when missing) for
 // as long as the returned descriptor stays open; the system drops it when
-// the process ends, however it ends, so no lock outlives its holder. -1
+// the process ends, however it ends, so no lock outlives its holder. A file
+// there that this account may read but not write is locked read-only. -1
 // when not taken; `held_elsewhere` then tells whether another holder has it
 // (errno ENODEV when the name holds no regular file, ELOOP when it is a link).
 int lock_file(const std::string& path, bool& held_elsewhere);

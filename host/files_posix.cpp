@@ -347,7 +347,14 @@ int lock_file(const std::string& path, bool& held_elsewhere) {
     if (!usable(path)) return -1;
     // Never through a link, nor on a FIFO or a device, which would hold
     // the lock without another instance ever seeing it.
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | flags, 0666);
+    // The lock needs no write: a file this account may only read (one that
+    // a start as root made) is locked all the same.
+    if (fd < 0 && errno == EACCES) {
+        fd = open(path.c_str(), O_RDONLY | flags);
+        if (fd < 0 && errno == ENOENT) errno = EACCES;
+    }
     if (fd < 0) return -1;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -456,9 +456,17 @@ int lock_file(const std::string& path, bool& held_elsewhere) {
     if (!wide(path, w)) return -1;
     // The link itself is opened, never what it leads to, so that a link is
     // told apart (ELOOP) as the POSIX side tells it.
-    const HANDLE h =
-        CreateFileW(w.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+    HANDLE h = CreateFileW(w.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS, flags, nullptr);
+    // The lock needs no write: a file this account may only read (one that
+    // an administrator's start made) is locked all the same.
+    bool read_only = false;
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+        h = CreateFileW(w.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr);
+        read_only = h != INVALID_HANDLE_VALUE;
+        if (!read_only) SetLastError(ERROR_ACCESS_DENIED);
+    }
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD a = attributes(w);
         errno = a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) ? EISDIR : win32::last_errno();
@@ -485,7 +493,7 @@ int lock_file(const std::string& path, bool& held_elsewhere) {
         errno = held_elsewhere ? EWOULDBLOCK : win32::errno_of(e);
         return -1;
     }
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), (read_only ? _O_RDONLY : _O_RDWR) | _O_BINARY);
     if (fd < 0) CloseHandle(h);
     return fd;
 }

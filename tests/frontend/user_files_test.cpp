@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/common/permission_bits.h"
 #include "tests/frontend/env_guard.h"
 #include "tests/frontend/pages_fixture.h"
 #include "tests/frontend/sdl_log_capture.h"
@@ -753,6 +754,48 @@ TEST(UserFiles, ANoteThatCannotGoInTheDataFolderIsSaidThereOnly) {
     again.keep_files = true;
     ASSERT_TRUE(again.start(1, true));
     EXPECT_FALSE(again.fe->dialog.open) << "said once";
+}
+
+// A start as root leaves a lock file that the user's account cannot write:
+// the lock is still taken (it needs no write), the start-up sweep runs, and
+// the holder still learns of each later start.
+TEST(UserFiles, ALockFileThatCannotBeWrittenStillLocks) {
+    std::string lock, left;
+    {
+        App first;
+        ASSERT_TRUE(first.start(1, false));
+        lock = lv::path_join(first.fe->data_dir, "running.lock");
+        left = lv::path_parent(first.fe->settings.path) + "/settings.json." + std::to_string(ended_pid()) + ".0.tmp";
+    }
+    ASSERT_EQ(chmod(lock.c_str(), 0444), 0);
+    spit(left, "x");
+    {
+        const PermissionBitsHold bits;
+        const int probe = open(lock.c_str(), O_WRONLY);
+        if (probe >= 0) {
+            close(probe);
+            GTEST_SKIP() << "this process writes the file whatever its permission bits say";
+        }
+        App holder;
+        holder.keep_files = true;
+        ASSERT_TRUE(holder.start(1, false));
+        EXPECT_EQ(toasts_starting(holder, "running.lock could not be taken"), 0);
+        EXPECT_FALSE(toasted(holder, "Another Fake Program is running: settings and saves are shared"));
+        EXPECT_FALSE(fs::exists(left)) << "the sweep ran";
+        for (int later = 1; later <= 2; ++later) {
+            SCOPED_TRACE(later);
+            App next;
+            next.keep_files = true;
+            ASSERT_TRUE(next.start(1, false));
+            EXPECT_TRUE(toasted(next, "Another Fake Program is running: settings and saves are shared"));
+            holder.fe->toasts.clear();
+            holder.fe->notice_other_instances();
+            holder.fe->notice_other_instances();
+            EXPECT_EQ(toasts_starting(holder, "Another Fake Program has started: settings and saves are shared"), 1);
+        }
+        EXPECT_FALSE(holder.fe->alone());
+    }
+    chmod(lock.c_str(), 0644);
 }
 
 }  // namespace
