@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -190,8 +190,9 @@ public:
     std::vector<InputAction> actions;
     std::uint64_t game_input_count = 0;
     Settings settings;
-    // The user files whose failed write has been reported, until one is written.
-    std::set<std::string> write_failures;
+    // The user files whose failed write has been reported, with what was
+    // said, until one is written.
+    std::map<std::string, std::string> write_failures;
     // "<what>: <why>" of the last user file that was not written.
     std::string last_failure;
     // A quit has written the user's files and said what failed: shut-down does not write them again.

@@ -256,12 +256,17 @@ TEST_F(ZephraSlots, EveryMessage) {
     std::filesystem::remove_all(elsewhere.saves_dir, ec);
     EXPECT_TRUE(elsewhere.save(*a, "1", f.pixels, int(f.width), int(f.height), 0, message))
         << "a saves folder removed meanwhile is made again";
-    std::filesystem::remove_all(elsewhere.saves_dir, ec);
-    std::ofstream(elsewhere.saves_dir) << "a file in the way";
-    EXPECT_FALSE(elsewhere.save(*a, "1", f.pixels, int(f.width), int(f.height), 0, message));
-    EXPECT_EQ(message, "the saves folder could not be made (Not a directory)") << "the reason is the folder";
-    EXPECT_TRUE(elsewhere.write_failed);
-    std::filesystem::remove(elsewhere.saves_dir, ec);
+    // A saves folder that cannot be made is said by the one message for a
+    // slot that cannot be written: a file in its way, a link that leads nowhere.
+    for (const auto& in_the_way : {+[](const std::string& p) { std::ofstream(p) << "a file in the way"; },
+                                   +[](const std::string& p) { std::filesystem::create_symlink("gone/away", p); }}) {
+        std::filesystem::remove_all(elsewhere.saves_dir, ec);
+        in_the_way(elsewhere.saves_dir);
+        EXPECT_FALSE(elsewhere.save(*a, "1", f.pixels, int(f.width), int(f.height), 0, message));
+        EXPECT_EQ(message, "Could not write " + elsewhere.slot_path("1"));
+        EXPECT_TRUE(elsewhere.write_failed);
+        std::filesystem::remove(elsewhere.saves_dir, ec);
+    }
 
     EXPECT_FALSE(saves.load(*a, "2", &play, message));
     EXPECT_EQ(message, "No save in this slot.");
