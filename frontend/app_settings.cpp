@@ -92,9 +92,14 @@ void Frontend::report_write(const std::string& file, bool ok, const std::string&
         write_failures.erase(file);
         return;
     }
-    SDL_Log("%s: %s (%s)", lead.c_str(), reason.c_str(), file.c_str());
     last_failure = lead + ": " + reason;
-    if (write_failures.insert(file).second || asked) toast(lead + ": " + reason, true);
+    // What is written at every change fails the same way each time: said
+    // once, and again only when the reason changes.
+    const auto [at, first] = write_failures.try_emplace(file, last_failure);
+    if (!first && at->second == last_failure && !asked) return;
+    at->second = last_failure;
+    SDL_Log("%s: %s (%s)", lead.c_str(), reason.c_str(), file.c_str());
+    toast(last_failure, true);
 }
 
 void Frontend::reset_display_settings() {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -190,17 +190,18 @@ public:
     std::vector<InputAction> actions;
     std::uint64_t game_input_count = 0;
     Settings settings;
-    // The user files whose failed write has been reported, until one is written.
-    std::set<std::string> write_failures;
+    // The user files whose failed write has been reported, with what was
+    // said, until one is written.
+    std::map<std::string, std::string> write_failures;
     // "<what>: <why>" of the last user file that was not written.
     std::string last_failure;
     // A quit has written the user's files and said what failed: shut-down does not write them again.
     bool quit_written = false;
     // The advisory lock on the data folder, -1 when another instance holds it.
     int instance_lock = -1;
-    // The lock file's size when this instance took it: each later start on the folder adds a byte.
+    // The knocks (knock_count) last seen: each later start on the folder adds a byte.
     std::int64_t lock_size_seen = 0;
-    // The lock file's size when this instance started: more, and another has started since.
+    // The knocks when this instance started: more, and another has started since.
     std::int64_t lock_size_taken = 0;
     std::vector<Theme> themes;
     Gfx gfx;
@@ -286,6 +287,9 @@ public:
     // This instance holds the lock and no other has started since: the
     // temporaries in its folders are no other running instance's.
     bool alone() const;
+    // The bytes that later starts added to the lock file and, where they
+    // could not write that, to the knock file beside it.
+    std::int64_t knock_count() const;
     void take_screenshot();
     void poll_hotkeys();
     void handle_ui_event(const UiEvent& e);

@@ -248,19 +248,18 @@ bool SaveStates::save(GameAdapter& adapter, const std::string& name, const std::
         message = "No such slot.";
         return false;
     }
-    // The folder made at activation may be gone, or never have been made:
-    // then that is the reason, not the missing file it causes.
+    // The user is told the one message for a slot that cannot be written;
+    // why is logged. The folder made at activation may be gone, or never
+    // have been made: then that is the reason, not the missing file it causes.
+    const auto not_written = [&](const std::string& why) {
+        SDL_Log("%s: %s", path.c_str(), why.c_str());
+        message = "Could not write " + path;
+        write_failed = true;
+        return false;
+    };
     std::string why;
-    if (!make_directories(saves_dir, &why)) {
-        message = "the saves folder could not be made (" + why + ")";
-        write_failed = true;
-        return false;
-    }
-    if (!write_file_atomic(path, file.data(), file.size())) {
-        message = zkhost::error_text(errno);
-        write_failed = true;
-        return false;
-    }
+    if (!make_directories(saves_dir, &why)) return not_written("the saves folder could not be made (" + why + ")");
+    if (!write_file_atomic(path, file.data(), file.size())) return not_written(zkhost::error_text(errno));
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "frontend/application.h"
 #include "frontend/files.h"
 #include "host/files.h"
+#include "host/hash.h"
 
 namespace lv {
 
@@ -18,6 +19,19 @@ namespace {
 constexpr char unsaved_note_name[] = "unsaved.txt";
 constexpr std::size_t unsaved_note_max = 64 * 1024;
 constexpr char lock_name[] = "running.lock";
+// Knocked on by a later start that cannot write the lock file (one that a
+// start as root left): the holder watches both.
+constexpr char knock_name[] = "running.knock";
+
+// The temporary folder is shared by every data folder of the user (another
+// HOME, another XDG_DATA_HOME): there a note goes under a name of its data
+// folder's, so that only that folder's next start takes it.
+std::string unsaved_note(const std::string& folder, const std::string& data_dir, const std::string& temporary) {
+    if (folder != temporary || folder == data_dir) return path_join(folder, unsaved_note_name);
+    return path_join(folder,
+                     format("unsaved-%016llx.txt", static_cast<unsigned long long>(zkhost::fnv1a_bytes(
+                                                       zkhost::FNV64_BASIS, data_dir.data(), data_dir.size()))));
+}
 
 std::string lower(std::string s) {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -35,12 +49,24 @@ std::string from_home(const std::string& path) {
 
 std::int64_t size_at(const std::string& path) { return std::max<std::int64_t>(zkhost::size_at(path), 0); }
 
-// A later instance adds a byte to the lock file; the holder sees it grow.
-void knock(const std::string& lock) {
+// A later instance adds a byte to the lock file or, where it cannot write
+// that, to the knock file beside it; the holder sees one of them grow.
+void knock(const std::string& data_dir) {
     const char mark = '+';
-    if (!zkhost::append_to_file(lock, &mark, 1) && errno != ENOENT && errno != EACCES && errno != ELOOP &&
-        errno != ENODEV)
-        SDL_Log("%s: %s", lock.c_str(), zkhost::error_text(errno).c_str());
+    const std::string lock = path_join(data_dir, lock_name), knocks = path_join(data_dir, knock_name);
+    if (zkhost::append_to_file(lock, &mark, 1)) return;
+    if (errno != EACCES && errno != EPERM) {
+        if (errno != ENOENT && errno != ELOOP && errno != ENODEV)
+            SDL_Log("%s: %s", lock.c_str(), zkhost::error_text(errno).c_str());
+        return;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (zkhost::append_to_file(knocks, &mark, 1)) return;
+        if (errno != ENOENT) break;
+        if (zkhost::create_new_file(knocks, &mark, 1)) return;
+        if (errno != EEXIST) break;  // else another start made it first: added to
+    }
+    SDL_Log("%s: %s", knocks.c_str(), zkhost::error_text(errno).c_str());
 }
 
 std::string sentences(const std::vector<std::string>& lines) {
@@ -135,7 +161,7 @@ public:
         fe.settings.load(path_join(fe.data_dir, "settings.json"));
         const std::string lock = path_join(fe.data_dir, lock_name);
         // Taken before the lock, so that no later start's byte is counted as already seen.
-        fe.lock_size_seen = size_at(lock);
+        fe.lock_size_seen = size_at(lock) + size_at(path_join(fe.data_dir, knock_name));
         errno = 0;
         fe.instance_lock = zkhost::lock_file(lock, shared);
         const int lock_error = errno ? errno : EIO;
@@ -144,7 +170,7 @@ public:
             lock_problem = lock_error == ENODEV ? "not a regular file"
                            : lock_link          ? "it is a link"
                                                 : zkhost::error_text(lock_error);
-        if (shared) knock(lock);
+        if (shared) knock(fe.data_dir);
         fe.lock_size_taken = fe.lock_size_seen;
         // What writes cut short by a crash or a kill left; never another running instance's.
         if (fe.alone())
@@ -286,7 +312,7 @@ public:
         std::string unsaved_text;
         const std::string temporary = temporary_dir(fe.game_id, false);
         for (const std::string& folder : {fe.data_dir, temporary == fe.data_dir ? std::string() : temporary}) {
-            const std::string note = path_join(folder, unsaved_note_name);
+            const std::string note = unsaved_note(folder, fe.data_dir, temporary);
             std::vector<std::uint8_t> unsaved;
             if (folder.empty() || !zkhost::read_regular_file(note, unsaved, unsaved_note_max)) continue;
             unsaved_text += (unsaved_text.empty() ? "" : " ") + std::string(unsaved.begin(), unsaved.end());
@@ -374,22 +400,27 @@ void Frontend::quit_now() {
     // The note is the program's own: a link at its name is replaced, never
     // followed. A data folder that is full or read-only cannot take it;
     // the temporary folder, when it can, keeps it until the next start.
-    for (const std::string& folder : {data_dir, temporary_dir(game_id, true)})
-        if (!folder.empty() && zkhost::replace_file(path_join(folder, unsaved_note_name), text.data(), text.size(), {},
-                                                    zkhost::AtLink::replace))
+    const std::string temporary = temporary_dir(game_id, true);
+    for (const std::string& folder : {data_dir, temporary})
+        if (!folder.empty() && zkhost::replace_file(unsaved_note(folder, data_dir, temporary), text.data(), text.size(),
+                                                    {}, zkhost::AtLink::replace))
             return;
     SDL_Log("not saved at quit, and no note of it kept: %s", text.c_str());
 }
 
+std::int64_t Frontend::knock_count() const {
+    return std::max<std::int64_t>(zkhost::file_size(instance_lock), 0) + size_at(path_join(data_dir, knock_name));
+}
+
 bool Frontend::alone() const {
-    const std::int64_t size = instance_lock >= 0 ? zkhost::file_size(instance_lock) : -1;
-    return size >= 0 && size <= lock_size_taken;
+    return instance_lock >= 0 && zkhost::file_size(instance_lock) >= 0 && knock_count() <= lock_size_taken;
 }
 
 void Frontend::notice_other_instances() {
-    const std::int64_t size = instance_lock >= 0 ? zkhost::file_size(instance_lock) : -1;
-    if (size <= lock_size_seen) return;
-    lock_size_seen = size;
+    if (instance_lock < 0) return;
+    const std::int64_t knocks = knock_count();
+    if (knocks <= lock_size_seen) return;
+    lock_size_seen = knocks;
     toast("Another " + title + " has started: settings and saves are shared");
 }
 

@@ -108,7 +108,7 @@ public:
     // them since they were loaded or written; false when a write failed,
     // with the system's reason.
     virtual bool save_persistent(const std::string& folder, std::string& reason) { return true; }
-    // The names of those files in the folder.
+    // The names of those files in the folder, whether or not a set is loaded.
     virtual std::vector<std::string> persistent_files() { return {}; }
     void save_persistent(const std::string& folder) {
         std::string reason;

@@ -233,10 +233,9 @@ public:
         persisted_known = true;
     }
 
-    std::vector<std::string> persistent_files() override {
-        if (!active()) return {};
-        return {info->eeprom_file};
-    }
+    // Known before any set is loaded: the sweep at an edition's activation
+    // asks for them then.
+    std::vector<std::string> persistent_files() override { return {info->eeprom_file}; }
 
     bool save_persistent(const std::string& folder, std::string& reason) override {
         if (!active()) return true;

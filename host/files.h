@@ -48,7 +48,8 @@ std::string keep_aside(const std::string& path, std::string& why);
 
 // Takes an advisory lock on the file at `path` (created when missing) for
 // as long as the returned descriptor stays open; the system drops it when
-// the process ends, however it ends, so no lock outlives its holder. -1
+// the process ends, however it ends, so no lock outlives its holder. A file
+// there that this account may read but not write is locked read-only. -1
 // when not taken; `held_elsewhere` then tells whether another holder has it
 // (errno ENODEV when the name holds no regular file, ELOOP when it is a link).
 int lock_file(const std::string& path, bool& held_elsewhere);
@@ -124,7 +125,10 @@ std::string create_new_file(const std::function<std::string(int)>& name, int mos
 // the process writing them ended first: "<name>.<pid>.<n>.tmp" for a name
 // that `ours` takes, whose process no longer runs (never another running
 // process's), and with `old_names` also the "<name>.tmp" of earlier
-// versions once untouched for ten minutes. A folder that is a link is not
+// versions once untouched for ten minutes. A writer holds its new file
+// until it is in place (POSIX: an advisory lock; Windows: a handle without
+// delete sharing), and a held file is never removed, since a process id
+// says nothing of a writer in another PID namespace. A folder that is a link is not
 // the program's and is left alone; a link of ours in it has what a replace
 // through it left beside the file it leads to removed there. Gives the count
 // removed.

@@ -53,14 +53,34 @@ int create_exclusive(const std::string& name) {
     return fd;
 }
 
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A new file, locked by its writer until it is in place: a sweep removes
+// only what no writer holds, since a process id in its name says nothing in
+// another PID namespace. A sweep may have removed the name between the
+// create and the lock: then -1 with errno ESTALE, to start over.
+int create_held(const std::string& name) {
+    const int fd = create_exclusive(name);
+    if (fd < 0) return fd;
+    int r;
+    do r = flock(fd, LOCK_EX);
+    while (r != 0 && errno == EINTR);
+    struct stat mine {
+    }, there{};
+    if (fstat(fd, &mine) == 0 && lstat(name.c_str(), &there) == 0 && same_file(mine, there)) return fd;
+    close(fd);
+    errno = ESTALE;
+    return -1;
+}
+
 // A file at the given name is what an interrupted write left; removing it
 // (a link, never what it points to) makes room. Only another writer racing
 // for the same name makes this fail.
 int create_named(const std::string& temp) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         unlink(temp.c_str());
-        const int fd = create_exclusive(temp);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        const int fd = create_held(temp);
+        if (fd >= 0 || (errno != EEXIST && errno != ESTALE)) return fd;
     }
     return -1;
 }
@@ -75,8 +95,8 @@ int create_unique(const std::string& path, std::string& temp) {
     const std::size_t limit = folder_limit > 0 ? std::size_t(folder_limit) : NAME_MAX;
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp = side::temp_name(path, start, limit, process_id(), counter++);
-        const int fd = create_exclusive(temp);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        const int fd = create_held(temp);
+        if (fd >= 0 || (errno != EEXIST && errno != ESTALE)) return fd;
     }
     return -1;
 }
@@ -98,13 +118,11 @@ std::string through_links(const std::string& path) {
     return {};
 }
 
-// Writes, flushes and closes a new file; the first failure's errno, or 0.
+// Writes and flushes a new file, left open (and so held) for its caller to
+// close once it is in place; the first failure's errno, or 0.
 int fill(int fd, const void* data, std::size_t size) {
-    int error = 0;
-    if (!write_all(fd, static_cast<const std::uint8_t*>(data), size)) error = errno ? errno : EIO;
-    if (!error && fsync(fd) != 0) error = errno;
-    if (close(fd) != 0 && !error) error = errno;
-    return error;
+    if (!write_all(fd, static_cast<const std::uint8_t*>(data), size)) return errno ? errno : EIO;
+    return fsync(fd) != 0 ? errno : 0;
 }
 
 void sync_folder(const std::string& path) {
@@ -123,6 +141,20 @@ bool replaceable(const std::string& path, bool link_ok) {
     if (S_ISREG(st.st_mode) || (link_ok && S_ISLNK(st.st_mode))) return true;
     errno = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
     return false;
+}
+
+// Removes the file at `name` in `dir` only when no writer holds it: its lock
+// taken, and the name still that file (not one put there meanwhile).
+bool remove_unheld(int dir, const std::string& name) {
+    const int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat held {
+    }, there{};
+    const bool ours = flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 &&
+                      fstatat(dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && same_file(held, there);
+    const bool removed = ours && unlinkat(dir, name.c_str(), 0) == 0;
+    close(fd);
+    return removed;
 }
 
 // The stale temporaries in the open folder `dir` of the names `ours` takes.
@@ -148,7 +180,7 @@ int sweep(int dir, const std::function<bool(const std::string&)>& ours, bool old
         } else if (old_names && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) {
             stale = ours(name.substr(0, name.size() - 4)) && now - st.st_mtime > 600;
         }
-        if (stale && unlinkat(dirfd(d), name.c_str(), 0) == 0) ++removed;
+        if (stale && remove_unheld(dirfd(d), name)) ++removed;
     }
     closedir(d);
     return removed;
@@ -171,8 +203,9 @@ bool replace_file(const std::string& path, const void* data, std::size_t size, c
     if (fd < 0) return false;
     int error = fill(fd, data, size);
     if (!error && std::rename(name.c_str(), target.c_str()) != 0) error = errno;
+    if (error) unlink(name.c_str());
+    close(fd);
     if (error) {
-        unlink(name.c_str());
         errno = error;
         return false;
     }
@@ -234,6 +267,7 @@ std::string create_new_file(const std::function<std::string(int)>& name, int mos
     if (fd < 0) return {};
     if (const int error = fill(fd, data, size)) {
         unlink(temp.c_str());
+        close(fd);
         errno = error;
         return {};
     }
@@ -256,6 +290,7 @@ std::string create_new_file(const std::function<std::string(int)>& name, int mos
         error = errno;
         if (error == EEXIST) continue;
         if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+            close(fd);
             sync_folder(path);
             return path;
         }
@@ -263,10 +298,12 @@ std::string create_new_file(const std::function<std::string(int)>& name, int mos
         if (error != EINVAL && error != ENOSYS && error != ENOTSUP) break;
         const int direct = create_exclusive(path);
         error = direct < 0 ? errno : fill(direct, data, size);
+        if (direct >= 0 && close(direct) != 0 && !error) error = errno;
         if (direct >= 0 && error) unlink(path.c_str());
         if (!error) taken = path;
     }
     unlink(temp.c_str());
+    close(fd);
     if (error) {
         errno = error;
         return {};
@@ -310,7 +347,14 @@ int lock_file(const std::string& path, bool& held_elsewhere) {
     if (!usable(path)) return -1;
     // Never through a link, nor on a FIFO or a device, which would hold
     // the lock without another instance ever seeing it.
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | flags, 0666);
+    // The lock needs no write: a file this account may only read (one that
+    // a start as root made) is locked all the same.
+    if (fd < 0 && errno == EACCES) {
+        fd = open(path.c_str(), O_RDONLY | flags);
+        if (fd < 0 && errno == ENOENT) errno = EACCES;
+    }
     if (fd < 0) return -1;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

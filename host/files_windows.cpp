@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "host/files.h"
 #include "host/files_side.h"
@@ -122,10 +123,10 @@ DWORD attributes(const std::wstring& w) { return GetFileAttributesW(w.c_str()); 
 HANDLE create_exclusive(const std::string& name) {
     std::wstring w;
     if (!wide(name, w)) return INVALID_HANDLE_VALUE;
-    // No delete sharing: while it is written, no sweep of another instance
-    // can take it away.
-    const HANDLE h =
-        CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // No delete sharing: until it is moved in place through this handle, no
+    // sweep of another instance can take it away.
+    const HANDLE h = CreateFileW(w.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) errno = win32::last_errno();
     return h;
 }
@@ -156,7 +157,8 @@ HANDLE create_unique(const std::string& path, std::string& temp) {
     return INVALID_HANDLE_VALUE;
 }
 
-// Writes, flushes and closes a new file; the first failure's errno, or 0.
+// Writes and flushes a new file, left open (and so held) for its caller to
+// move and close; the first failure's errno, or 0.
 int fill(HANDLE h, const void* data, std::size_t size) {
     int error = 0;
     auto* p = static_cast<const std::uint8_t*>(data);
@@ -169,8 +171,29 @@ int fill(HANDLE h, const void* data, std::size_t size) {
             p += wrote, size -= wrote;
     }
     if (!error && !FlushFileBuffers(h)) error = win32::last_errno();
-    if (!CloseHandle(h) && !error) error = win32::last_errno();
     return error;
+}
+
+// Moves the open new file `h` to the full path `to` through its own handle,
+// so that it stays held until it is there; `replace` replaces a file there.
+bool move_held(HANDLE h, const std::wstring& path, bool replace) {
+    // The name is taken against no folder of the caller's: a full path.
+    std::wstring to(MAX_PATH, L'\0');
+    const DWORD n = GetFullPathNameW(path.c_str(), DWORD(to.size()), to.data(), nullptr);
+    if (n == 0) return false;
+    if (n >= to.size()) {
+        to.resize(n);
+        if (GetFullPathNameW(path.c_str(), n, to.data(), nullptr) != n - 1) return false;
+    }
+    to.resize(std::wcslen(to.c_str()));
+    const std::size_t name_bytes = to.size() * sizeof(wchar_t);
+    std::vector<std::uint64_t> buffer((sizeof(FILE_RENAME_INFO) + name_bytes) / sizeof(std::uint64_t) + 1);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = replace;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = DWORD(name_bytes);
+    std::memcpy(info->FileName, to.c_str(), name_bytes + sizeof(wchar_t));
+    return SetFileInformationByHandle(h, FileRenameInfo, info, DWORD(buffer.size() * sizeof(std::uint64_t)));
 }
 
 // The file a link or junction at `w` ends in, as a \\?\ path; empty with
@@ -294,12 +317,8 @@ bool replace_file(const std::string& path, const void* data, std::size_t size, c
     const HANDLE h = name.empty() ? create_unique(target, name) : create_named(name);
     if (h == INVALID_HANDLE_VALUE) return false;
     int error = fill(h, data, size);
-    std::wstring wname;
-    if (!error && !wide(name, wname)) error = errno;
-    if (!error && !with_retry(true, [&] {
-            return MoveFileExW(wname.c_str(), wtarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-        }))
-        error = win32::last_errno();
+    if (!error && !with_retry(true, [&] { return move_held(h, wtarget, true); })) error = win32::last_errno();
+    CloseHandle(h);
     if (error) {
         remove_file(name);
         errno = error;
@@ -380,10 +399,9 @@ std::string create_new_file(const std::function<std::string(int)>& name, int mos
     std::string temp;
     const HANDLE h = create_unique(first, temp);
     if (h == INVALID_HANDLE_VALUE) return {};
-    std::wstring wtemp;
     int error = fill(h, data, size);
-    if (!error && !wide(temp, wtemp)) error = errno;
     if (error) {
+        CloseHandle(h);
         remove_file(temp);
         errno = error;
         return {};
@@ -398,10 +416,13 @@ std::string create_new_file(const std::function<std::string(int)>& name, int mos
             error = errno;
             break;
         }
-        if (with_retry(false, [&] { return MoveFileExW(wtemp.c_str(), w.c_str(), MOVEFILE_WRITE_THROUGH); }))
+        if (with_retry(false, [&] { return move_held(h, w, false); })) {
+            CloseHandle(h);
             return path;
+        }
         error = win32::last_errno();
     }
+    CloseHandle(h);
     remove_file(temp);
     errno = error;
     return {};
@@ -435,9 +456,17 @@ int lock_file(const std::string& path, bool& held_elsewhere) {
     if (!wide(path, w)) return -1;
     // The link itself is opened, never what it leads to, so that a link is
     // told apart (ELOOP) as the POSIX side tells it.
-    const HANDLE h =
-        CreateFileW(w.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+    HANDLE h = CreateFileW(w.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS, flags, nullptr);
+    // The lock needs no write: a file this account may only read (one that
+    // an administrator's start made) is locked all the same.
+    bool read_only = false;
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+        h = CreateFileW(w.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr);
+        read_only = h != INVALID_HANDLE_VALUE;
+        if (!read_only) SetLastError(ERROR_ACCESS_DENIED);
+    }
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD a = attributes(w);
         errno = a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) ? EISDIR : win32::last_errno();
@@ -464,7 +493,7 @@ int lock_file(const std::string& path, bool& held_elsewhere) {
         errno = held_elsewhere ? EWOULDBLOCK : win32::errno_of(e);
         return -1;
     }
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), (read_only ? _O_RDONLY : _O_RDWR) | _O_BINARY);
     if (fd < 0) CloseHandle(h);
     return fd;
 }

@@ -166,8 +166,9 @@ TEST(HostileFiles, TheUsersOwnFilesAmongTheProgramsAreNeverLost) {
     EXPECT_NE(r.err.find("zephrak.nv could not be used (129 bytes, 128 expected): kept as zephrak.nv-2.bad"),
               std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("Quick save failed: not a regular file, nor a link to one; left as it is"), std::string::npos)
-        << r.err;
+    const std::string slot = edition + "saves/slot_quick.lvs";
+    EXPECT_NE(r.err.find("Quick save failed: Could not write " + slot), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(slot + ": not a regular file, nor a link to one; left as it is"), std::string::npos) << r.err;
     EXPECT_EQ(app_run::slurp(data + "settings.json.bad"), "{\"the first\": backup");
     EXPECT_EQ(app_run::slurp(data + "settings.json-2.bad"), "{broken");
     EXPECT_EQ(app_run::slurp(edition + "zephrak.nv.bad"), std::string(128, '\x55'));

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/common/permission_bits.h"
 #include "tests/frontend/env_guard.h"
 #include "tests/frontend/pages_fixture.h"
 #include "tests/frontend/sdl_log_capture.h"
@@ -232,11 +233,11 @@ TEST(UserFiles, FailedWritesSayWhyOncePerFileUnlessAskedFor) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         fe.toasts.clear();
         fe.save_state("quick");
-        EXPECT_EQ(toasts_starting(app, "Quick save failed: the saves folder could not be made (Not a directory)"), 1)
+        EXPECT_EQ(toasts_starting(app, "Quick save failed: Could not write " + fe.saves.slot_path("quick")), 1)
             << "attempt " << attempt;
     }
     fe.save_state("3");
-    EXPECT_TRUE(toasted(app, "Save to slot 3 failed: the saves folder could not be made (Not a directory)"));
+    EXPECT_TRUE(toasted(app, "Save to slot 3 failed: Could not write " + fe.saves.slot_path("3")));
     fe.toasts.clear();
     fe.edition_dir = lv::path_parent(unwritable("x")) + "/";
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -311,19 +312,19 @@ TEST(UserFiles, AFolderOfTheProgramsOwnChoiceIsSaid) {
 struct QuitCase {
     const char* name;
     void (*fail)(App& app);
-    const char* said;
+    std::string (*said)(const lv::Frontend& fe);
 };
 const QuitCase quit_cases[] = {
     {"autosave", [](App& app) { app.fe->saves.saves_dir = lv::path_parent(unwritable("x")); },
-     "Autosave failed: the saves folder could not be made (Not a directory)."},
+     [](const lv::Frontend& fe) { return "Autosave failed: Could not write " + fe.saves.slot_path("auto") + "."; }},
     {"EEPROM", [](App& app) { app.adapter().persistent_failure = "No space left on device"; },
-     "EEPROM not saved: No space left on device."},
+     [](const lv::Frontend&) { return std::string("EEPROM not saved: No space left on device."); }},
     {"settings",
      [](App& app) {
          app.fe->settings.path = unwritable("settings.json");
          app.fe->audio.volume = 55;
      },
-     "Settings not saved: Not a directory."},
+     [](const lv::Frontend&) { return std::string("Settings not saved: Not a directory."); }},
 };
 
 void start_playing(App& app) {
@@ -344,7 +345,7 @@ TEST(UserFiles, AQuitThatCannotWriteAsksFirst) {
         EXPECT_TRUE(fe.running);
         ASSERT_TRUE(fe.dialog.open);
         EXPECT_EQ(fe.dialog.title, "Not saved");
-        EXPECT_EQ(fe.dialog.text, std::string(c.said) + " Quitting now loses it.");
+        EXPECT_EQ(fe.dialog.text, c.said(fe) + " Quitting now loses it.");
         EXPECT_EQ(fe.dialog.buttons, (std::vector<std::string>{"Quit anyway", "Back"}));
         EXPECT_EQ(fe.dialog.selection, 1) << "Back preselected";
         EXPECT_EQ(fe.mode, lv::FrontendMode::paused) << "the game waits for the answer";
@@ -375,12 +376,13 @@ TEST(UserFiles, AQuitThatCannotWriteAsksFirst) {
 TEST(UserFiles, WhatAQuitByASignalCouldNotWriteIsSaidAtTheNextStart) {
     for (const QuitCase& c : quit_cases) {
         SCOPED_TRACE(c.name);
-        std::string note;
+        std::string note, said;
         {
             App app;
             start_playing(app);
             c.fail(app);
             note = lv::path_join(app.fe->data_dir, "unsaved.txt");
+            said = c.said(*app.fe);
             SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
             SDL_Event quit{};
             quit.type = SDL_QUIT;
@@ -388,14 +390,14 @@ TEST(UserFiles, WhatAQuitByASignalCouldNotWriteIsSaidAtTheNextStart) {
             app.fe->run();
             EXPECT_FALSE(app.fe->running);
             EXPECT_FALSE(app.fe->dialog.open);
-            EXPECT_EQ(slurp(note), c.said);
+            EXPECT_EQ(slurp(note), said);
         }
         App next;
         next.keep_files = true;
         ASSERT_TRUE(next.start(1, true));
         ASSERT_TRUE(next.fe->dialog.open);
         EXPECT_EQ(next.fe->dialog.title, "Not saved when last closed");
-        EXPECT_EQ(next.fe->dialog.text, c.said);
+        EXPECT_EQ(next.fe->dialog.text, said);
         EXPECT_FALSE(fs::exists(note)) << "said once";
     }
     App clean;
@@ -575,10 +577,14 @@ TEST(UserFiles, LinksAreFollowedOnlyToTheUsersOwnRegularFiles) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string slot = app.fe->saves.slot_path(lv::quick_slot);
     fs::create_symlink(fifo, slot);
-    app.fe->save_state(lv::quick_slot);
+    {
+        SdlLogCapture log;
+        app.fe->save_state(lv::quick_slot);
+        EXPECT_TRUE(log.contains(slot + ": not a regular file, nor a link to one; left as it is"));
+    }
     EXPECT_TRUE(S_ISFIFO(lstat_of(fifo).st_mode));
     EXPECT_TRUE(S_ISLNK(lstat_of(slot).st_mode));
-    EXPECT_TRUE(toasted(app, "Quick save failed: not a regular file, nor a link to one; left as it is"));
+    EXPECT_TRUE(toasted(app, "Quick save failed: Could not write " + slot));
 
     // The same for settings.json: nothing moved, nothing written, and said.
     const std::string settings = app.fe->settings.path;
@@ -707,21 +713,45 @@ TEST(UserFiles, TheTemporaryDataFolderIsTheUsersOwnAndSaidToBeTemporary) {
 }
 
 // A quit by a signal that cannot write even its note in the data folder
-// keeps it in the temporary one, and the next start says what was lost.
-TEST(UserFiles, ANoteThatCannotGoInTheDataFolderIsStillSaid) {
+// keeps it in the temporary one, which every data folder of the user
+// shares: the next start on that data folder says what was lost, and a
+// start on another one leaves the note to it.
+TEST(UserFiles, ANoteThatCannotGoInTheDataFolderIsSaidThereOnly) {
+    struct Other {
+        const char* name;
+        const char* variable;
+    } others[] = {
+        {"another XDG_DATA_HOME", "XDG_DATA_HOME"},
+        {"another HOME", "HOME"},
+    };
     EnvGuard env;
     env.set("TMPDIR", frontend_env::scratch("tmp").c_str());
+    std::string data;
     {
         App app;
         start_playing(app);
-        app.fe->data_dir = lv::path_parent(unwritable("x")) + "/";
+        data = app.fe->data_dir;
+        // A folder at the note's name: the data folder cannot take it.
+        fs::create_directory(lv::path_join(data, "unsaved.txt"));
         app.fe->settings.path = unwritable("settings.json");
         app.fe->audio.volume = 55;
         quit_by_signal(app);
     }
+    for (const Other& o : others) {
+        SCOPED_TRACE(o.name);
+        EnvGuard moved;
+        moved.set(o.variable, frontend_env::scratch(o.name).c_str());
+        if (std::string(o.variable) == "HOME") moved.set("XDG_DATA_HOME", nullptr);  // the data folder is HOME's
+        App elsewhere;
+        elsewhere.keep_files = true;
+        ASSERT_TRUE(elsewhere.start(1, false));
+        ASSERT_NE(elsewhere.fe->data_dir, data);
+        EXPECT_FALSE(elsewhere.fe->dialog.open) << "another folder's note";
+    }
     App next;
     next.keep_files = true;
     ASSERT_TRUE(next.start(1, true));
+    EXPECT_EQ(next.fe->data_dir, data);
     ASSERT_TRUE(next.fe->dialog.open);
     EXPECT_EQ(next.fe->dialog.title, "Not saved when last closed");
     EXPECT_EQ(next.fe->dialog.text, "Settings not saved: Not a directory.");
@@ -729,6 +759,90 @@ TEST(UserFiles, ANoteThatCannotGoInTheDataFolderIsStillSaid) {
     again.keep_files = true;
     ASSERT_TRUE(again.start(1, true));
     EXPECT_FALSE(again.fe->dialog.open) << "said once";
+}
+
+// A start as root leaves a lock file that the user's account cannot write:
+// the lock is still taken (it needs no write), the start-up sweep runs, and
+// the holder still learns of each later start.
+TEST(UserFiles, ALockFileThatCannotBeWrittenStillLocks) {
+    std::string lock, left;
+    {
+        App first;
+        ASSERT_TRUE(first.start(1, false));
+        lock = lv::path_join(first.fe->data_dir, "running.lock");
+        left = lv::path_parent(first.fe->settings.path) + "/settings.json." + std::to_string(ended_pid()) + ".0.tmp";
+    }
+    ASSERT_EQ(chmod(lock.c_str(), 0444), 0);
+    spit(left, "x");
+    {
+        const PermissionBitsHold bits;
+        const int probe = open(lock.c_str(), O_WRONLY);
+        if (probe >= 0) {
+            close(probe);
+            GTEST_SKIP() << "this process writes the file whatever its permission bits say";
+        }
+        App holder;
+        holder.keep_files = true;
+        ASSERT_TRUE(holder.start(1, false));
+        EXPECT_EQ(toasts_starting(holder, "running.lock could not be taken"), 0);
+        EXPECT_FALSE(toasted(holder, "Another Fake Program is running: settings and saves are shared"));
+        EXPECT_FALSE(fs::exists(left)) << "the sweep ran";
+        for (int later = 1; later <= 2; ++later) {
+            SCOPED_TRACE(later);
+            App next;
+            next.keep_files = true;
+            ASSERT_TRUE(next.start(1, false));
+            EXPECT_TRUE(toasted(next, "Another Fake Program is running: settings and saves are shared"));
+            holder.fe->toasts.clear();
+            holder.fe->notice_other_instances();
+            holder.fe->notice_other_instances();
+            EXPECT_EQ(toasts_starting(holder, "Another Fake Program has started: settings and saves are shared"), 1);
+        }
+        EXPECT_FALSE(holder.fe->alone());
+    }
+    chmod(lock.c_str(), 0644);
+}
+
+// A settings file that cannot be used nor kept aside is never written over:
+// each change fails the same way, and that is said (and logged) once, until
+// a save works or the reason changes.
+TEST(UserFiles, ASettingsFileThatCannotBeKeptAsideIsSaidOnce) {
+    std::string settings;
+    {
+        App first;
+        ASSERT_TRUE(first.start(1, true));
+        settings = first.fe->settings.path;
+    }
+    const std::string fifo = frontend_env::scratch("node") + "/node";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::remove(settings);
+    fs::create_symlink(fifo, settings);
+    SdlLogCapture log;
+    // Toasts are logged as "error: <text>", also one that replaces a showing one.
+    const auto said = [&log](const std::string& lead) {
+        int n = 0;
+        for (const std::string& l : log.lines()) n += l.rfind(lead, 0) == 0;
+        return n;
+    };
+    App app;
+    app.keep_files = true;
+    ASSERT_TRUE(app.start(1, true));
+    app.fe->pages.push(app.fe->page_audio());
+    for (int step = 0; step < 5; ++step)
+        app.on("Master Volume", step % 2 ? lv::UiEventKind::right : lv::UiEventKind::left);
+    EXPECT_EQ(said("error: Settings not saved"), 1);
+    EXPECT_EQ(said("Settings not saved"), 1);
+    EXPECT_TRUE(S_ISLNK(lstat_of(settings).st_mode));
+
+    // Once a save works, a later failure is said again.
+    fs::remove(settings);
+    app.on("Master Volume", lv::UiEventKind::left);
+    EXPECT_TRUE(S_ISREG(lstat_of(settings).st_mode));
+    fs::remove(settings);
+    fs::create_symlink(fifo, settings);
+    app.on("Master Volume", lv::UiEventKind::left);
+    app.on("Master Volume", lv::UiEventKind::left);
+    EXPECT_EQ(said("error: Settings not saved"), 2);
 }
 
 }  // namespace

@@ -1,12 +1,18 @@
 // Save slots and rewind through the real adapter on a generated ROM set:
 // slot files of every kind, thumbnails, the seven messages, and crafted
-// files that must be refused without large allocations.
+// files that must be refused without large allocations; and what a killed
+// write of the adapter's own files left, swept before any set is loaded.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "frontend/frontend.h"
+#include "host/files.h"
 #include "tests/common/fake_adapter.h"
 #include "tests/common/frontend_env.h"
 #include "tests/frontend/alloc_probe.h"
@@ -250,12 +256,17 @@ TEST_F(ZephraSlots, EveryMessage) {
     std::filesystem::remove_all(elsewhere.saves_dir, ec);
     EXPECT_TRUE(elsewhere.save(*a, "1", f.pixels, int(f.width), int(f.height), 0, message))
         << "a saves folder removed meanwhile is made again";
-    std::filesystem::remove_all(elsewhere.saves_dir, ec);
-    std::ofstream(elsewhere.saves_dir) << "a file in the way";
-    EXPECT_FALSE(elsewhere.save(*a, "1", f.pixels, int(f.width), int(f.height), 0, message));
-    EXPECT_EQ(message, "the saves folder could not be made (Not a directory)") << "the reason is the folder";
-    EXPECT_TRUE(elsewhere.write_failed);
-    std::filesystem::remove(elsewhere.saves_dir, ec);
+    // A saves folder that cannot be made is said by the one message for a
+    // slot that cannot be written: a file in its way, a link that leads nowhere.
+    for (const auto& in_the_way : {+[](const std::string& p) { std::ofstream(p) << "a file in the way"; },
+                                   +[](const std::string& p) { std::filesystem::create_symlink("gone/away", p); }}) {
+        std::filesystem::remove_all(elsewhere.saves_dir, ec);
+        in_the_way(elsewhere.saves_dir);
+        EXPECT_FALSE(elsewhere.save(*a, "1", f.pixels, int(f.width), int(f.height), 0, message));
+        EXPECT_EQ(message, "Could not write " + elsewhere.slot_path("1"));
+        EXPECT_TRUE(elsewhere.write_failed);
+        std::filesystem::remove(elsewhere.saves_dir, ec);
+    }
 
     EXPECT_FALSE(saves.load(*a, "2", &play, message));
     EXPECT_EQ(message, "No save in this slot.");
@@ -351,6 +362,39 @@ TEST_F(ZephraSlots, RewindRingHoldsItsBudgetInMemory) {
     }
     EXPECT_GT(saves.ring.size(), fits / 2) << "the budget still holds many snapshots";
     EXPECT_TRUE(saves.rewind_step_back(*a));
+}
+
+// An edition's activation (a start, a switch) comes before its set is
+// loaded, and the sweep then asks the adapter for its files' names.
+TEST(ZephraSweep, AKilledEepromWriteIsSweptBeforeASetIsLoaded) {
+    lv::Frontend fe;
+    fe.data_dir = frontend_env::scratch() + "/";
+    for (int edition : {0, 1}) {
+        lv::Edition ed;
+        ed.id = make_zephra_adapter(edition)->game_info().id;
+        ed.factory = [edition] { return make_zephra_adapter(edition); };
+        fe.editions.push_back(std::move(ed));
+    }
+    fe.multi_edition = true;
+    bool shared = false;
+    fe.instance_lock = zkhost::lock_file(fe.data_dir + "running.lock", shared);
+    ASSERT_GE(fe.instance_lock, 0);
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string tail = "." + std::to_string(gone) + ".0.tmp";
+    const std::string left[] = {fe.data_dir + "zephra_kalvex_original/zephrak.nv" + tail,
+                                fe.data_dir + "zephra_kalvex_extra/zephrakx.nv" + tail};
+    for (const std::string& p : left) {
+        std::filesystem::create_directories(lv::path_parent(p));
+        std::ofstream(p) << "x";
+    }
+    for (int edition : {0, 1}) {
+        fe.activate_edition(edition);
+        EXPECT_FALSE(fe.loaded);
+        EXPECT_FALSE(std::filesystem::exists(left[edition])) << left[edition];
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // found, new files never replace one, stale new files of ended processes
 // go, and the hash gives FNV-1a's published values.
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -597,6 +599,63 @@ TEST_F(HostFiles, StaleTemporariesOfEndedProcessesAreRemoved) {
     std::sort(want.begin(), want.end());
     EXPECT_EQ(names(), want);
     EXPECT_EQ(zkhost::remove_stale_temporaries(dir + "/missing", ours), 0);
+}
+
+// In a PID namespace of its own, a sweep may find no process of the id in a
+// live writer's name: the writer's hold on its new file keeps it there. A
+// writer under such a name is stopped while it writes its new file; the
+// sweep leaves that, takes a file of the same kind that no one holds, and
+// the writer's replace goes on to succeed.
+TEST_F(HostFiles, ATemporaryItsWriterHoldsSurvivesTheSweepWhateverItsName) {
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string path = dir + "/slot_quick.lvs", tail = "." + std::to_string(gone);
+    const std::string held = path + tail + ".0.tmp", unheld = path + tail + ".1.tmp";
+    const auto ours = [](const std::string& n) { return n == "slot_quick.lvs"; };
+    const Bytes large(256 * 1024, 0x33);
+    // One byte a replace, 'S' when it succeeded.
+    int results[2];
+    ASSERT_EQ(pipe(results), 0);
+    Child writer;
+    writer.pid = fork();
+    ASSERT_GE(writer.pid, 0);
+    if (writer.pid == 0)
+        for (;;) {
+            const char r = zkhost::replace_file(path, large.data(), large.size(), held) ? 'S' : 'F';
+            if (write(results[1], &r, 1) != 1) _exit(1);
+        }
+    close(results[1]);
+    // A writer has its new file from its first byte on.
+    const auto writing = [&held] {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(held, ec);
+        return !ec && size > 0;
+    };
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(writer.stop());
+        for (int look = 0; !writing(); ++look) {
+            ASSERT_LT(look, 100000) << "never stopped inside a replace";
+            kill(writer.pid, SIGCONT);
+            usleep(50);
+            ASSERT_TRUE(writer.stop());
+        }
+        // What earlier replaces said; the next byte is the stopped one's.
+        char r = 0;
+        pollfd earlier{results[0], POLLIN, 0};
+        while (poll(&earlier, 1, 0) == 1 && ::read(results[0], &r, 1) == 1) {}
+        std::ofstream(unheld) << "x";
+        EXPECT_EQ(zkhost::remove_stale_temporaries(dir, ours), 1) << "round " << round;
+        EXPECT_TRUE(std::filesystem::exists(held)) << "round " << round;
+        EXPECT_FALSE(std::filesystem::exists(unheld)) << "round " << round;
+        kill(writer.pid, SIGCONT);
+        ASSERT_EQ(::read(results[0], &r, 1), 1);
+        EXPECT_EQ(r, 'S') << "round " << round << ": the writer's replace failed";
+    }
+    writer.end();
+    close(results[0]);
+    EXPECT_EQ(read(path), large);
 }
 
 // Published FNV-1a values, bytewise, and a word taken as one unit.
