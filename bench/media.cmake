@@ -3,9 +3,3 @@ if(TARGET zk_frontend)
   add_executable(media_bench ${CMAKE_CURRENT_LIST_DIR}/media_bench.cpp)
   target_link_libraries(media_bench PRIVATE zk_host_testing zk_frontend benchmark::benchmark)
 endif()
-
-# Digests of whole window images, to prove a change keeps the look.
-if(TARGET zk_frontend)
-  add_executable(frame_digests ${CMAKE_CURRENT_LIST_DIR}/frame_digests.cpp)
-  target_link_libraries(frame_digests PRIVATE zk_host_testing zk_frontend)
-endif()

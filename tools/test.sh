@@ -1,6 +1,7 @@
 #!/bin/sh
 # Checks the sources' layout, builds the project twice (plain, and with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs the whole test suite in both; then
+# UndefinedBehaviorSanitizer) and runs the whole test suite in both, and in between the Windows
+# build under Wine (tools/windows.sh --test); then
 # builds everything with clang, the sanitizers and libFuzzer and runs the
 # fuzz targets for a bounded number of inputs (ZK_FUZZ_RUNS, 0 skips them).
 set -e
@@ -12,6 +13,9 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$JOBS"
 ctest --test-dir build --output-on-failure -j "$JOBS"
+# The Windows build and its suite under Wine, on build/'s tools, before the sanitizers so that a
+# fault shows early.
+tools/windows.sh --test
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZK_SANITIZE=ON -DZK_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -1,0 +1,33 @@
+#!/bin/sh
+# Builds the Windows program on Debian: the tool chain, Wine and the Windows libraries
+# (tools/windows-deps.sh), the build-time tools in the native build (build/, as tools/test.sh
+# leaves it, or made here), then build-win with cmake/mingw-w64-x86_64.cmake and its zip. With
+# --test, runs the test suite under Wine, and the frame digests against the native build's.
+# Further arguments go to the configuration of build-win (e.g. -DZEPHRA_ORIGINAL_ROMSET=...).
+set -e
+cd "$(dirname "$0")/.."
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+run_tests=0
+if [ "$1" = "--test" ]; then
+  run_tests=1
+  shift
+fi
+
+prefix=$(tools/windows-deps.sh | sed -n 's/^Windows libraries: //p')
+[ -d "$prefix" ] || { echo "windows: no Windows libraries" >&2; exit 1; }
+
+# The native build's tools; a build/ configured by tools/test.sh or setup.sh serves as it is.
+[ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$JOBS" --target zk_host_tools
+
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DZK_WINDOWS_DEPS="$prefix" \
+  -DZK_HOST_TOOLS="$(pwd)/build/zk_host_tools.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZK_BENCH=OFF "$@" >/dev/null
+cmake --build build-win -j "$JOBS"
+if cmake --build build-win --target help | grep -q ' zephra_windows_zip$'; then
+  cmake --build build-win --target zephra_windows_zip
+fi
+[ "$run_tests" -eq 1 ] || exit 0
+status=0
+ctest --test-dir build-win -j "$JOBS" --output-on-failure || status=$?
+[ -f build-win/digests/summary.txt ] && cat build-win/digests/summary.txt
+exit $status
