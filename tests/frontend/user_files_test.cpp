@@ -444,8 +444,7 @@ TEST(UserFiles, ScreenshotsWithinOneSecondEachGetAFile) {
     const std::string dir = lv::path_join(app.fe->edition_dir, "screenshots");
     const std::string stem = dir + "/" + app.fe->game_info.id + "-" + [] {
         std::time_t t = 1781000000;
-        std::tm tm{};
-        localtime_r(&t, &tm);
+        const std::tm tm = *std::localtime(&t);
         char b[32];
         std::strftime(b, sizeof b, "%Y%m%d-%H%M%S", &tm);
         return std::string(b);
@@ -469,7 +468,7 @@ TEST(UserFiles, AHugeFileIsRefusedUnread) {
     lv::Frontend& fe = *app.fe;
     const std::string settings = fe.settings.path, slot = fe.saves.slot_path("quick");
     spit(settings, "{}");
-    ASSERT_EQ(truncate(settings.c_str(), 320ll << 20), 0);
+    fs::resize_file(settings, 320ull << 20);
     lv::Settings s;
     s.load(settings);
     EXPECT_EQ(s.load_problem, "320 MB, over 16 MB");
@@ -479,14 +478,14 @@ TEST(UserFiles, AHugeFileIsRefusedUnread) {
     EXPECT_EQ(file_json(settings), json::parse(R"({"audio": {"volume": 60}})"));
 
     spit(slot, "LVS1");
-    ASSERT_EQ(truncate(slot.c_str(), 3ll << 30), 0);
+    fs::resize_file(slot, 3ull << 30);
     fe.toasts.clear();
     fe.load_state("quick");
     EXPECT_TRUE(toasted(app, "The quick slot is 3.0 GB: not a save state of this program"));
     fe.saves.numbered_slots = 3;
     const std::string numbered = fe.saves.slot_path("3");
     spit(numbered, "LVS1");
-    ASSERT_EQ(truncate(numbered.c_str(), 16ll << 20), 0);
+    fs::resize_file(numbered, 16ull << 20);
     fe.load_state("3");
     EXPECT_TRUE(toasted(app, "Slot 3 is 16 MB: not a save state of this program"));
     const lv::SlotInfo big = fe.saves.slot_info("quick");
