@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "board/runtime.h"
+#include "host/files.h"
+#include "host/process.h"
 
 std::uint8_t* coverage_map;
 int unknown_entry_log;
@@ -31,12 +33,16 @@ void mark(std::uint32_t pc) {
     if (coverage_map) coverage_map[(pc & 0xFFFFFF) >> 1] = 1;
 }
 
+bool is_set(const char* name) {
+    std::string v;
+    return zkhost::get_env(name, v);
+}
+
 void read_breakpoints() {
     if (break_pc != -2) return;
-    const char* p = std::getenv("BREAK_PC");
-    break_pc = p ? std::strtol(p, nullptr, 16) : -1;
-    const char* f = std::getenv("BREAK_FRAME");
-    break_frame = f ? std::strtol(f, nullptr, 10) : -1;
+    std::string v;
+    break_pc = zkhost::get_env("BREAK_PC", v) ? std::strtol(v.c_str(), nullptr, 16) : -1;
+    break_frame = zkhost::get_env("BREAK_FRAME", v) ? std::strtol(v.c_str(), nullptr, 10) : -1;
 }
 
 void report_break(std::uint32_t pc) {
@@ -46,8 +52,8 @@ void report_break(std::uint32_t pc) {
     char regs[256];
     format_registers(regs, sizeof regs);
     std::fprintf(stderr, "%s\n", regs);
-    if (const char* m = std::getenv("BREAK_MEM")) {
-        std::uint32_t a = std::uint32_t(std::strtoul(m, nullptr, 16));
+    if (std::string m; zkhost::get_env("BREAK_MEM", m)) {
+        std::uint32_t a = std::uint32_t(std::strtoul(m.c_str(), nullptr, 16));
         std::fprintf(stderr, "mem %06x:", a & 0xFFFFFF);
         for (std::uint32_t i = 0; i < 16; ++i) std::fprintf(stderr, " %02x", cpu_read8((a + i) & 0xFFFFFF) & 0xFF);
         std::fputc('\n', stderr);
@@ -59,14 +65,14 @@ void report_break(std::uint32_t pc) {
 void trace_pc(std::uint32_t pc) {
     if (!trace_read) {
         trace_read = true;
-        const char* frames = std::getenv("TRACE_FRAMES");
-        if (!frames || std::sscanf(frames, "%ld-%ld", &trace_first, &trace_last) < 1) {
+        std::string frames;
+        if (!zkhost::get_env("TRACE_FRAMES", frames) ||
+            std::sscanf(frames.c_str(), "%ld-%ld", &trace_first, &trace_last) < 1) {
             trace_first = trace_last = -1;
             return;
         }
-        const char* out = std::getenv("TRACE_OUT");
-        if (out) {
-            trace_file = std::fopen(out, "w");
+        if (std::string out; zkhost::get_env("TRACE_OUT", out)) {
+            trace_file = zkhost::fopen_utf8(out, "w");
             if (trace_file) std::setvbuf(trace_file, trace_buffer, _IOFBF, sizeof trace_buffer);
         }
     }
@@ -113,9 +119,9 @@ void run_interpreted() {
         }
         if (hit) {
             report_break(pc);
-            if (long(pc) == break_pc && !std::getenv("BREAK_AGAIN")) break_pc = -1;
+            if (long(pc) == break_pc && !is_set("BREAK_AGAIN")) break_pc = -1;
         }
-        if (rc_trace_interp < 0) rc_trace_interp = std::getenv("RC_TRACE") ? 1 : 0;
+        if (rc_trace_interp < 0) rc_trace_interp = is_set("RC_TRACE") ? 1 : 0;
         if (rc_trace_interp == 1) trace_pc(pc);
         interp_step(pc, word);
         block_start = block_end_opcodes[word];
@@ -136,7 +142,7 @@ void coverage_load(const char* path) {
     if (!coverage_map) coverage_map = static_cast<std::uint8_t*>(std::calloc(COVERAGE_BYTES, 1));
     if (!coverage_map) return;
     std::memset(coverage_map, 0, COVERAGE_BYTES);
-    std::FILE* f = std::fopen(path, "r");
+    std::FILE* f = zkhost::fopen_utf8(path, "r");
     if (!f) return;
     unsigned v;
     while (std::fscanf(f, "%x", &v) == 1) mark(v);
@@ -145,7 +151,7 @@ void coverage_load(const char* path) {
 
 void coverage_save() {
     if (!coverage_map) return;
-    std::FILE* f = std::fopen(coverage_path, "w");
+    std::FILE* f = zkhost::fopen_utf8(coverage_path, "w");
     if (!f) return;
     for (std::size_t i = 0; i < COVERAGE_BYTES; ++i)
         if (coverage_map[i]) std::fprintf(f, "%06x\n", unsigned(i * 2));

@@ -12,6 +12,7 @@
 #include "board/cpu_guard.h"
 #include "board/main_memory.h"
 #include "board/runtime.h"
+#include "host/process.h"
 
 page_fn empty_page_table[PAGE_COUNT];
 page_fn* active_page_table = empty_page_table;
@@ -31,7 +32,8 @@ namespace {
 bool core_ready;
 
 void read_rc_trace() {
-    if (rc_trace < 0) rc_trace = std::getenv("RC_TRACE") ? 1 : 0;
+    std::string v;
+    if (rc_trace < 0) rc_trace = zkhost::get_env("RC_TRACE", v) ? 1 : 0;
 }
 
 void fill_opcode_tables() {

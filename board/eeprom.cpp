@@ -2,9 +2,6 @@
 // I/O port, and its 128-byte file.
 #include "board/eeprom.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -185,18 +182,16 @@ int eeprom_load_file(const char* path, std::int64_t* size) {
     std::size_t n = 0;
     bool failed = false;
     while (n < sizeof bytes) {
-        const ssize_t got = read(fd, bytes + n, sizeof bytes - n);
-        if (got < 0 && errno == EINTR) continue;
+        const long got = zkhost::read_some(fd, bytes + n, sizeof bytes - n);
         if (got < 0) failed = true;
         if (got <= 0) break;
         n += std::size_t(got);
     }
-    struct stat st {};
-    if (!failed && fstat(fd, &st) != 0) failed = true;
-    close(fd);
-    if (size) *size = failed ? -1 : std::int64_t(st.st_size);
+    const std::int64_t file_bytes = failed ? -1 : zkhost::file_size(fd);
+    zkhost::close_file(fd);
+    if (size) *size = file_bytes;
     // A file of another size is no image of these words, longer ones too.
-    if (failed || n != 128 || st.st_size != 128) return EEPROM_FILE_UNUSABLE;
+    if (file_bytes != 128 || n != 128) return EEPROM_FILE_UNUSABLE;
     for (int i = 0; i < 64; ++i) eeprom.eeprom_words[i] = std::uint16_t(be16(bytes + 2 * i));
     return EEPROM_FILE_LOADED;
 }

@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/files.h"
+#include "host/process.h"
+
 namespace lv {
 
 namespace {
@@ -110,7 +113,7 @@ bool scripted_key(int scancode) {
 
 bool autotest_load_script(const std::string& path) {
     autotest_stop();
-    std::FILE* f = std::fopen(path.c_str(), "r");
+    std::FILE* f = zkhost::fopen_utf8(path, "r");
     if (!f) return false;
     Harness& h = harness();
     char line[1024];
@@ -125,9 +128,9 @@ bool autotest_load_script(const std::string& path) {
 }
 
 bool autotest_begin() {
-    const char* script = std::getenv("LV_AUTOTEST");
-    if (!script) return false;
-    if (const char* log = std::getenv("LV_AUTOTEST_LOG")) std::freopen(log, "w", stdout);
+    std::string script, log;
+    if (!zkhost::get_env("LV_AUTOTEST", script)) return false;
+    if (zkhost::get_env("LV_AUTOTEST_LOG", log)) zkhost::reopen_utf8(log, "w", stdout);
     return autotest_load_script(script) && autotest_active();
 }
 

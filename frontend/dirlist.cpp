@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "frontend/files.h"
+#include "host/paths.h"
+#include "host/process.h"
 
 namespace fs = std::filesystem;
 
@@ -38,7 +40,7 @@ std::vector<DirEntry> list_directory(const std::string& folder, const std::vecto
         if (ec) break;
         const fs::directory_entry& e = *it;
         DirEntry d;
-        d.name = e.path().filename().string();
+        d.name = zkhost::path_text(e.path().filename());
         if (d.name.empty() || d.name[0] == '.') continue;
         d.path = path_join(folder, d.name);
         std::error_code se;
@@ -51,7 +53,7 @@ std::vector<DirEntry> list_directory(const std::string& folder, const std::vecto
             std::uintmax_t sz = e.file_size(ze);
             d.size = ze ? ~std::uint64_t{0} : static_cast<std::uint64_t>(sz);
             if (!extensions.empty()) {
-                std::string ext = lowered(e.path().filename().extension().string());
+                std::string ext = lowered(zkhost::path_text(e.path().filename().extension()));
                 if (std::find(extensions.begin(), extensions.end(), ext) == extensions.end()) continue;
             }
         }
@@ -63,9 +65,15 @@ std::vector<DirEntry> list_directory(const std::string& folder, const std::vecto
 
 std::vector<std::string> browser_places() {
     std::string home = home_dir();
-    std::vector<std::string> places{home, path_join(home, "Downloads"), "/"};
+    std::vector<std::string> places{home, path_join(home, "Downloads")};
+    // A system of drive letters has its roots, and no mount folders.
+    if (const std::vector<std::string> drives = zkhost::drive_roots(); !drives.empty()) {
+        places.insert(places.end(), drives.begin(), drives.end());
+        return places;
+    }
+    places.push_back("/");
     std::vector<std::string> mounts{"/mnt"};
-    if (const char* user = std::getenv("USER"); user && *user) {
+    if (const std::string user = zkhost::env_or("USER"); !user.empty()) {
         mounts.insert(mounts.begin(), path_join("/run/media", user));
         mounts.insert(mounts.begin(), path_join("/media", user));
     }

@@ -7,6 +7,7 @@
 #include "frontend/application.h"
 #include "frontend/files.h"
 #include "host/files.h"
+#include "host/process.h"
 
 using nlohmann::json;
 
@@ -155,7 +156,7 @@ std::vector<std::string> Frontend::content_search_dirs(const ContentRequirements
     const std::string base = base_dir();
     places.push_back(base);
     places.push_back(path_join(base, "roms"));
-    if (const char* app = std::getenv("APPIMAGE"); app && *app) {
+    if (const std::string app = zkhost::env_or("APPIMAGE"); !app.empty()) {
         const std::string dir = path_parent(app);
         places.push_back(dir);
         places.push_back(path_join(dir, "roms"));

@@ -9,12 +9,11 @@
 #include <cstdlib>
 #include <ctime>
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "frontend/files.h"
+#include "host/clock.h"
 #include "host/files.h"
+#include "host/paths.h"
+#include "host/process.h"
 
 namespace fs = std::filesystem;
 
@@ -63,7 +62,7 @@ std::time_t system_clock_now() { return std::time(nullptr); }
 std::string local_time(const char* fmt) {
     std::time_t now = wall_clock();
     std::tm tm{};
-    localtime_r(&now, &tm);
+    zkhost::local_time(now, tm);
     char buf[64];
     std::size_t n = std::strftime(buf, sizeof buf, fmt, &tm);
     return std::string(buf, n);
@@ -75,42 +74,35 @@ std::time_t (*wall_clock)() = system_clock_now;
 std::string base_dir() { return take_sdl_string(SDL_GetBasePath()); }
 
 namespace {
-std::string passwd_home() {
-    const passwd* pw = getpwuid(getuid());
-    return pw && pw->pw_dir ? pw->pw_dir : "";
-}
-
 std::string absolute_env(const char* name) {
-    const char* v = std::getenv(name);
-    return v && v[0] == '/' ? v : "";
+    const std::string v = zkhost::env_or(name);
+    return !v.empty() && to_path(v).is_absolute() ? v : "";
 }
 
-std::string with_separator(std::string dir) { return dir.empty() || dir.back() == '/' ? dir : dir + "/"; }
+std::string with_separator(std::string dir) {
+    return dir.empty() || zkhost::is_separator(dir.back()) ? dir : dir + "/";
+}
 }  // namespace
 
-std::string (*account_home)() = passwd_home;
+std::string (*account_home)() = zkhost::account_home;
 
 std::string temporary_dir(const std::string& game_id, bool create) {
-    std::error_code ec;
-    const fs::path temp = fs::temp_directory_path(ec);
-    if (ec || !temp.is_absolute()) return "";
-    // Another account may have put a link or a folder of its own at the
-    // name first: only a real folder of this user, closed to others, is ours.
-    const std::string folder = (temp / ("Lumivane-" + std::to_string(getuid()))).string();
-    if (create) mkdir(folder.c_str(), 0700);
-    struct stat st {};
-    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
-        (st.st_mode & 07777) != 0700)
-        return "";
+    const std::string folder = zkhost::private_temp_folder("Lumivane", create);
+    if (folder.empty()) return "";
     const std::string dir = path_join(folder, game_id);
-    if (create) mkdir(dir.c_str(), 0700);
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
-    return with_separator(dir);
+    return zkhost::private_subfolder(dir, create) ? with_separator(dir) : "";
 }
 
 std::string data_dir(const std::string& game_id, bool* fallback, bool* temporary) {
     if (fallback) *fallback = false;
     if (temporary) *temporary = false;
+#ifdef _WIN32
+    // The system's own per-user folder (Roaming), which SDL makes.
+    if (char* pref = SDL_GetPrefPath("Lumivane", game_id.c_str())) {
+        const std::string p = take_sdl_string(pref);
+        if (is_directory(p)) return with_separator(p);
+    }
+#else
     // The XDG rule: a relative XDG_DATA_HOME counts as unset.
     std::string share = absolute_env("XDG_DATA_HOME");
     if (share.empty() && !absolute_env("HOME").empty()) share = path_join(absolute_env("HOME"), ".local/share");
@@ -122,36 +114,38 @@ std::string data_dir(const std::string& game_id, bool* fallback, bool* temporary
         const std::string p = path_join(path_join(h, ".local/share"), app);
         if (make_directories(p)) return with_separator(p);
     }
+#endif
+    if (fallback) *fallback = true;
     if (const std::string t = temporary_dir(game_id, true); !t.empty()) {
         if (temporary) *temporary = true;
         return t;
     }
     std::error_code ec;
     const fs::path here = fs::current_path(ec);
-    return ec ? "./" : with_separator(here.string());
+    return ec ? "./" : with_separator(zkhost::path_text(here));
 }
 
 std::string home_dir() {
-    if (const char* h = std::getenv("HOME")) return h;
-    if (const char* u = std::getenv("USERPROFILE")) return u;
+    std::string v;
+    if (zkhost::get_env("HOME", v) || zkhost::get_env("USERPROFILE", v)) return v;
     return ".";
 }
 
-bool is_steam_deck() {
-    const char* v = std::getenv("SteamDeck");
-    return v && v[0] == '1';
-}
+bool is_steam_deck() { return zkhost::env_or("SteamDeck").rfind('1', 0) == 0; }
 
-bool is_gamescope_session() { return std::getenv("GAMESCOPE_WAYLAND_DISPLAY") || std::getenv("SteamGamepadUI"); }
+bool is_gamescope_session() {
+    std::string v;
+    return zkhost::get_env("GAMESCOPE_WAYLAND_DISPLAY", v) || zkhost::get_env("SteamGamepadUI", v);
+}
 
 std::string timestamp_display() { return local_time("%Y-%m-%d %H:%M"); }
 std::string timestamp_filename() { return local_time("%Y%m%d-%H%M%S"); }
 
-fs::path to_path(const std::string& utf8) { return fs::path(utf8); }
+fs::path to_path(const std::string& utf8) { return zkhost::to_path(utf8); }
 
-std::string path_filename(const std::string& path) { return to_path(path).filename().string(); }
-std::string path_parent(const std::string& path) { return to_path(path).parent_path().string(); }
-std::string path_join(const std::string& a, const std::string& b) { return (to_path(a) / to_path(b)).string(); }
+std::string path_filename(const std::string& path) { return zkhost::path_text(to_path(path).filename()); }
+std::string path_parent(const std::string& path) { return zkhost::path_text(to_path(path).parent_path()); }
+std::string path_join(const std::string& a, const std::string& b) { return zkhost::path_text(to_path(a) / to_path(b)); }
 
 bool is_directory(const std::string& path) {
     std::error_code ec;

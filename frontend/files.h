@@ -28,14 +28,17 @@ double ease_out_cubic(double t);
 
 // Folders; both end in a separator and fall back to "./".
 std::string base_dir();
-// <XDG_DATA_HOME or ~/.local/share>/Lumivane/<game id>/, created. A relative
+// <XDG_DATA_HOME or ~/.local/share>/Lumivane/<game id>/, created (on
+// Windows SDL's per-user folder, ...\AppData\Roaming\Lumivane\<game id>\). A relative
 // XDG_DATA_HOME is ignored; when that folder cannot be made, the account's
 // home, then temporary_dir (`temporary` set), then the current one (always
 // absolute, so a start from elsewhere finds the files again), and
 // `fallback` is set.
 std::string data_dir(const std::string& game_id, bool* fallback = nullptr, bool* temporary = nullptr);
 // <temporary folder>/Lumivane-<uid>/<game id>/ (made when `create`), only
-// while Lumivane-<uid> is a real folder of this user with mode 0700; "" when not.
+// while Lumivane-<uid> is a real folder of this user with mode 0700; on
+// Windows <the user's temporary folder>/Lumivane/<game id>/ while it is a
+// real folder, not a link or junction. "" when not.
 std::string temporary_dir(const std::string& game_id, bool create);
 // The home folder the system's account records give, "" when none; tests fix it.
 extern std::string (*account_home)();
@@ -50,8 +53,10 @@ extern std::time_t (*wall_clock)();
 std::string timestamp_display();   // local "%Y-%m-%d %H:%M"
 std::string timestamp_filename();  // local "%Y%m%d-%H%M%S"
 
-// Paths are UTF-8 byte strings; on this platform they pass to the file
-// system unchanged, so a name that is not valid UTF-8 still works.
+// Paths are UTF-8 strings; they become the system's own form only at the
+// file calls (on POSIX unchanged, so a name that is not valid UTF-8 still
+// works; on Windows wide characters). path_filename, path_parent and
+// path_join take both separators on Windows.
 std::filesystem::path to_path(const std::string& utf8);
 std::string path_filename(const std::string& path);
 std::string path_parent(const std::string& path);
@@ -100,7 +105,8 @@ struct DirEntry {
 // lower-cased extension when `extensions` is not empty.
 std::vector<DirEntry> list_directory(const std::string& folder, const std::vector<std::string>& extensions);
 // Home, its "Downloads", "/", then those of /media/$USER, /run/media/$USER
-// and /mnt that exist.
+// and /mnt that exist; on Windows home, its "Downloads", then the drive
+// roots "C:\" ... in letter order.
 std::vector<std::string> browser_places();
 
 }  // namespace lv

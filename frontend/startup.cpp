@@ -1,9 +1,6 @@
 // Start-up and shut-down of lv::Frontend, the two entries into the
 // frontend, the command line, edition matching and the window size.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -27,18 +24,14 @@ std::string lower(std::string s) {
     return s;
 }
 
-std::int64_t size_at(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 ? std::int64_t(st.st_size) : 0;
-}
+std::int64_t size_at(const std::string& path) { return std::max<std::int64_t>(zkhost::size_at(path), 0); }
 
 // A later instance adds a byte to the lock file; the holder sees it grow.
 void knock(const std::string& lock) {
-    const int fd = open(lock.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return;
     const char mark = '+';
-    if (write(fd, &mark, 1) != 1) SDL_Log("%s: %s", lock.c_str(), std::strerror(errno));
-    close(fd);
+    if (!zkhost::append_to_file(lock, &mark, 1) && errno != ENOENT && errno != EACCES && errno != ELOOP &&
+        errno != ENODEV)
+        SDL_Log("%s: %s", lock.c_str(), zkhost::error_text(errno).c_str());
 }
 
 std::string sentences(const std::vector<std::string>& lines) {
@@ -137,12 +130,11 @@ public:
         errno = 0;
         fe.instance_lock = zkhost::lock_file(lock, shared);
         const int lock_error = errno ? errno : EIO;
-        struct stat lock_stat {};
-        const bool lock_link = lstat(lock.c_str(), &lock_stat) == 0 && S_ISLNK(lock_stat.st_mode);
+        const bool lock_link = zkhost::is_link(lock);
         if (fe.instance_lock < 0 && !shared)
             lock_problem = lock_error == ENODEV ? "not a regular file"
                            : lock_link          ? "it is a link"
-                                                : std::strerror(lock_error);
+                                                : zkhost::error_text(lock_error);
         if (shared) knock(lock);
         fe.lock_size_taken = fe.lock_size_seen;
         // What writes cut short by a crash or a kill left; never another running instance's.
@@ -379,14 +371,14 @@ void Frontend::quit_now() {
 }
 
 bool Frontend::alone() const {
-    struct stat st {};
-    return instance_lock >= 0 && fstat(instance_lock, &st) == 0 && std::int64_t(st.st_size) <= lock_size_taken;
+    const std::int64_t size = instance_lock >= 0 ? zkhost::file_size(instance_lock) : -1;
+    return size >= 0 && size <= lock_size_taken;
 }
 
 void Frontend::notice_other_instances() {
-    struct stat st {};
-    if (instance_lock < 0 || fstat(instance_lock, &st) != 0 || std::int64_t(st.st_size) <= lock_size_seen) return;
-    lock_size_seen = std::int64_t(st.st_size);
+    const std::int64_t size = instance_lock >= 0 ? zkhost::file_size(instance_lock) : -1;
+    if (size <= lock_size_seen) return;
+    lock_size_seen = size;
     toast("Another " + title + " has started: settings and saves are shared");
 }
 

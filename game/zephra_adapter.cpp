@@ -1,8 +1,5 @@
 // The game adapter over the board runtime, one instance per edition, and
 // the 48-byte header that turns a machine snapshot into a save state.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -404,10 +401,9 @@ private:
     // cleared); the name it now has, or empty with `why`.
     std::string keep_unusable(const std::string& path, std::string& why) {
         const int fd = zkhost::open_regular(path);
-        struct stat st {};
-        const bool usable = fd >= 0 && fstat(fd, &st) == 0 && st.st_size == 128;
+        const bool usable = fd >= 0 && zkhost::file_size(fd) == 128;
         const bool gone = fd < 0 && errno == ENOENT;
-        if (fd >= 0) close(fd);
+        zkhost::close_file(fd);
         if (usable || gone) {
             unusable_file.clear();
             return {};

@@ -9,3 +9,12 @@ namespace zkhost {
 void sleep_seconds(double seconds);
 
 }  // namespace zkhost
+
+#include <ctime>
+
+namespace zkhost {
+
+// The local time of `t`; false when the system cannot tell it.
+bool local_time(std::time_t t, std::tm& out);
+
+}  // namespace zkhost

@@ -20,4 +20,6 @@ void sleep_seconds(double seconds) {
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {}
 }
 
+bool local_time(std::time_t t, std::tm& out) { return localtime_r(&t, &out) != nullptr; }
+
 }  // namespace zkhost

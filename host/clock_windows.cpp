@@ -35,4 +35,6 @@ void sleep_seconds(double seconds) {
     }
 }
 
+bool local_time(std::time_t t, std::tm& out) { return localtime_s(&out, &t) == 0; }
+
 }  // namespace zkhost

@@ -68,6 +68,11 @@ void close_file(int fd);
 // A read-only stdio stream of open_regular's file; null with errno.
 std::FILE* fopen_regular(const std::string& path);
 
+// A stdio stream of the file at the UTF-8 `path` (on Windows through the
+// wide-character open), as std::fopen; reopen_utf8 as std::freopen.
+std::FILE* fopen_utf8(const std::string& path, const char* mode);
+std::FILE* reopen_utf8(const std::string& path, const char* mode, std::FILE* stream);
+
 // The size of what is at `path`, following links; -1 when nothing is.
 std::int64_t size_at(const std::string& path);
 // Whether `path` itself is a symbolic link (on Windows any reparse point:

@@ -1,10 +1,12 @@
 // POSIX side of the host file layer.
 #include "host/files.h"
 #include "host/files_side.h"
+#include "host/paths.h"
 #include "host/process.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -376,6 +378,22 @@ std::FILE* fopen_regular(const std::string& path) {
     return f;
 }
 
+std::FILE* fopen_utf8(const std::string& path, const char* mode) {
+    if (!usable(path)) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    return std::fopen(path.c_str(), mode);
+}
+
+std::FILE* reopen_utf8(const std::string& path, const char* mode, std::FILE* stream) {
+    if (!usable(path)) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    return std::freopen(path.c_str(), mode, stream);
+}
+
 std::int64_t size_at(const std::string& path) {
     struct stat st {};
     return usable(path) && stat(path.c_str(), &st) == 0 ? std::int64_t(st.st_size) : -1;
@@ -404,6 +422,37 @@ bool append_to_file(const std::string& path, const void* data, std::size_t size)
     close(fd);
     errno = error;
     return ok;
+}
+
+std::filesystem::path to_path(const std::string& utf8) { return std::filesystem::path(utf8); }
+std::string path_text(const std::filesystem::path& path) { return path.string(); }
+bool is_separator(char c) { return c == '/'; }
+std::vector<std::string> drive_roots() { return {}; }
+
+std::string account_home() {
+    const passwd* pw = getpwuid(getuid());
+    return pw && pw->pw_dir ? pw->pw_dir : "";
+}
+
+std::string private_temp_folder(const std::string& prefix, bool create) {
+    std::error_code ec;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    if (ec || !temp.is_absolute()) return "";
+    // Another account may have put a link or a folder of its own at the
+    // name first: only a real folder of this user, closed to others, is ours.
+    const std::string folder = (temp / (prefix + "-" + std::to_string(getuid()))).string();
+    if (create) mkdir(folder.c_str(), 0700);
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+        (st.st_mode & 07777) != 0700)
+        return "";
+    return folder;
+}
+
+bool private_subfolder(const std::string& path, bool create) {
+    if (create) mkdir(path.c_str(), 0700);
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace zkhost

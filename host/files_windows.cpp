@@ -13,6 +13,7 @@
 
 #include "host/files.h"
 #include "host/files_side.h"
+#include "host/paths.h"
 #include "host/process.h"
 #include "host/win32.h"
 
@@ -516,6 +517,18 @@ std::FILE* fopen_regular(const std::string& path) {
     return f;
 }
 
+std::FILE* fopen_utf8(const std::string& path, const char* mode) {
+    std::wstring w, wmode;
+    if (!wide(path, w) || !win32::widen(mode, wmode)) return nullptr;
+    return _wfopen(w.c_str(), wmode.c_str());
+}
+
+std::FILE* reopen_utf8(const std::string& path, const char* mode, std::FILE* stream) {
+    std::wstring w, wmode;
+    if (!wide(path, w) || !win32::widen(mode, wmode)) return nullptr;
+    return _wfreopen(w.c_str(), wmode.c_str(), stream);
+}
+
 std::int64_t size_at(const std::string& path) {
     std::wstring w;
     if (!wide(path, w)) return -1;
@@ -560,6 +573,43 @@ bool append_to_file(const std::string& path, const void* data, std::size_t size)
     CloseHandle(h);
     errno = error;
     return ok;
+}
+
+std::filesystem::path to_path(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string path_text(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+std::vector<std::string> drive_roots() {
+    std::vector<std::string> roots;
+    const DWORD drives = GetLogicalDrives();
+    for (int letter = 0; letter < 26; ++letter)
+        if (drives & (DWORD(1) << letter)) roots.push_back(std::string(1, char('A' + letter)) + ":\\");
+    return roots;
+}
+
+std::string account_home() { return ""; }
+
+std::string private_temp_folder(const std::string& prefix, bool create) {
+    wchar_t buf[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, buf);
+    if (n == 0 || n > MAX_PATH) return "";
+    const std::string folder = join(win32::narrow(buf, n), prefix);
+    return private_subfolder(folder, create) ? folder : "";
+}
+
+bool private_subfolder(const std::string& path, bool create) {
+    std::wstring w;
+    if (!wide(path, w)) return false;
+    if (create) CreateDirectoryW(w.c_str(), nullptr);
+    const DWORD a = attributes(w);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 }  // namespace zkhost

@@ -1,9 +1,6 @@
 // ROM-set loader: checks a zip archive or folder file by file, explains
 // every problem in one sentence, and on request decodes the set into the
 // board and installs the edition. Nothing changes unless all succeeded.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdarg>
 #include <cstdlib>
 #include <initializer_list>
@@ -43,20 +40,10 @@ constexpr std::int64_t MAX_FOLDER_FILE = 0x4000000;
 
 // The set's files are read through stdio, opened by the host layer, which
 // never waits on a FIFO or a device; folders and other non-files give none.
-std::FILE* fopen_regular(const char* path) {
-    const int fd = zkhost::open_regular(path);
-    if (fd < 0) return nullptr;
-    std::FILE* f = fdopen(fd, "rb");
-    if (!f) close(fd);
-    return f;
-}
+std::FILE* fopen_regular(const char* path) { return zkhost::fopen_regular(path); }
 
 // Size of an open regular file, or -1.
-std::int64_t file_size(std::FILE* f) {
-    struct stat st {};
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    return std::int64_t(st.st_size);
-}
+std::int64_t file_size(std::FILE* f) { return zkhost::file_size(fileno(f)); }
 const char* const PLACES[3] = {"", "zephrak/", "zephrakx/"};
 
 bool is_sep(char c) { return c == '/' || c == '\\'; }

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "frontend/pages/builders.h"
+#include "host/paths.h"
 
 namespace lv {
 
@@ -15,8 +16,9 @@ std::string normal_folder(const std::string& folder) {
     std::error_code ec;
     std::filesystem::path p = std::filesystem::absolute(to_path(folder), ec);
     if (ec) p = to_path(folder);
-    std::string s = p.lexically_normal().string();
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    std::string s = zkhost::path_text(p.lexically_normal());
+    // "C:\" and "/" keep theirs: the root's separator is part of it.
+    while (s.size() > 1 && zkhost::is_separator(s.back()) && to_path(s).has_relative_path()) s.pop_back();
     return s;
 }
 

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "cpu/dasm/dasm.h"
+#include "host/paths.h"
 
 namespace zkt {
 
@@ -155,7 +156,7 @@ void read_page(const json& jp, ManifestPage& pg) {
 }  // namespace
 
 bool load_manifest(const std::string& path, Manifest& m, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(zkhost::to_path(path), std::ios::binary);
     if (!in) {
         error = "cannot read the manifest " + path;
         return false;

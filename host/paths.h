@@ -1,0 +1,37 @@
+// Paths as the program keeps them, UTF-8 text, and as std::filesystem and
+// the system take them; the system's separators, drives and temporary and
+// home folders.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zkhost {
+
+// UTF-8 text to a path and back. On POSIX the bytes pass unchanged, so a
+// name that is not valid UTF-8 still works; on Windows a path made from a
+// plain std::string would be read in the ANSI code page instead.
+std::filesystem::path to_path(const std::string& utf8);
+std::string path_text(const std::filesystem::path& path);
+
+// '/', and on Windows also '\', which is what a user there types.
+bool is_separator(char c);
+
+// The roots of the drives, "A:\" to "Z:\" in letter order; none on POSIX.
+std::vector<std::string> drive_roots();
+
+// The home folder the system's account records give, "" when none (Windows
+// keeps it in the environment only).
+std::string account_home();
+
+// <system temporary folder>/<prefix>-<user id> (made when `create`), only
+// while it is a real folder of this user closed to others (POSIX: owned by
+// us with mode 0700). On Windows, where the temporary folder is the user's
+// own, <prefix> there while it is a real folder, not a link or junction.
+// "" when not.
+std::string private_temp_folder(const std::string& prefix, bool create);
+// A folder inside that one, made when `create`, when a real folder.
+bool private_subfolder(const std::string& path, bool create);
+
+}  // namespace zkhost
