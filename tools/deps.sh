@@ -4,8 +4,8 @@
 set -e
 PKGS="build-essential cmake pkg-config binutils-m68k-linux-gnu libsdl2-dev nlohmann-json3-dev
 libstb-dev libpng-dev libjpeg62-turbo-dev libzip-dev zlib1g-dev libgtest-dev libgmock-dev googletest libbenchmark-dev clang clang-format xvfb xauth"
-[ $# -gt 0 ] && PKGS="$*"
 missing=""
+[ $# -gt 0 ] && PKGS="$*"
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done

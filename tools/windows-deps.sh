@@ -143,10 +143,7 @@ png=$(fetch libpng-dev)
 jpeg=$(fetch libjpeg62-turbo-dev)
 zip=$(fetch libzip-dev)
 gtest=$(fetch googletest)
-# SDL2, the longest, beside the others.
-build sdl2 "$sdl" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF &
-sdl_job=$!
-trap 'kill "$sdl_job" 2>/dev/null' EXIT
+build sdl2 "$sdl" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
 build png "$png" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
   -DSKIP_INSTALL_PROGRAMS=ON -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include"
 build jpeg "$jpeg" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DREQUIRE_SIMD=ON
@@ -156,8 +153,6 @@ build zip "$zip" -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DENABLE
   -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF \
   -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include"
 build gtest "$gtest" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
-wait "$sdl_job"
-trap - EXIT
 
 # Everything here is static: what a library's .pc keeps for static links is what every link needs,
 # and libzip's header declares its functions as DLL imports unless told otherwise.

@@ -16,12 +16,15 @@ fi
 prefix=$(tools/windows-deps.sh | sed -n 's/^Windows libraries: //p')
 [ -d "$prefix" ] || { echo "windows: no Windows libraries" >&2; exit 1; }
 
-# The native build's tools; a build/ configured by tools/test.sh or setup.sh serves as it is.
-[ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$JOBS" --target zk_host_tools
+# The native build's tools: build/ as tools/test.sh or setup.sh leaves it, or another native build
+# of the same tree (ZK_NATIVE_BUILD).
+native=${ZK_NATIVE_BUILD:-build}
+[ -f "$native/CMakeCache.txt" ] || cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$native" -j "$JOBS" --target zk_host_tools
+native=$(cd "$native" && pwd)
 
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DZK_WINDOWS_DEPS="$prefix" \
-  -DZK_HOST_TOOLS="$(pwd)/build/zk_host_tools.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZK_BENCH=OFF "$@" >/dev/null
+  -DZK_HOST_TOOLS="$native/zk_host_tools.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZK_BENCH=OFF "$@" >/dev/null
 cmake --build build-win -j "$JOBS"
 if cmake --build build-win --target help | grep -q ' zephra_windows_zip$'; then
   cmake --build build-win --target zephra_windows_zip

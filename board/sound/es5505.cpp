@@ -10,7 +10,6 @@
 #include "board/sound/mb87078.h"
 #include "board/sound/sound.h"
 #include "board/state_stream.h"
-#include "board/target_clones.h"
 
 namespace {
 // Stands in for a missing sample memory, so sample reads need no test.
@@ -264,8 +263,8 @@ inline std::int32_t pick(std::int32_t mask, std::int32_t a, std::int32_t b) { re
 // and the result says whether there are any. Integer arithmetic only, so
 // every clone gives the same bits; AVX-512's 16 lanes take the 32 voices
 // in two vectors.
-ZK_TARGET_CLONES("avx512f", "avx2", "default")
-bool filter_voices(FilterInputs& in, std::int32_t sums[8], std::int32_t slow[32], int count) {
+__attribute__((target_clones("avx512f", "avx2", "default"))) bool filter_voices(FilterInputs& in, std::int32_t sums[8],
+                                                                                std::int32_t slow[32], int count) {
     Es5505Voices& f = es5505.es5505_voices;
     // Local copies, so that no store to the voices can alias them and the loop vectorises.
     std::int32_t xs[32], runs[32];
@@ -380,7 +379,8 @@ namespace {
 // voice_lanes do nothing, and the voices after those are not looked at.
 // Returns, a bit a voice, those that passed their loop end or
 // have an interrupt pending, the cases finish_voices handles voice by voice.
-ZK_TARGET_CLONES("avx512f", "avx2", "default") std::uint32_t step_voices(FilterInputs& __restrict in, int last) {
+__attribute__((target_clones("avx512f", "avx2", "default"))) std::uint32_t step_voices(FilterInputs& __restrict in,
+                                                                                       int last) {
     Es5505Voices& V = es5505.es5505_voices;
     const std::uint32_t mask = sound_roms.sample_mask;
     std::uint32_t pending = 0;

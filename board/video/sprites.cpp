@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "board/state_stream.h"
-#include "board/target_clones.h"
 
 SpriteEngine sprite_engine;
 
@@ -97,7 +96,7 @@ void clear_drawn() {
     mark_none_drawn();
 }
 
-ZK_TARGET_CLONES("avx2", "default") void draw_records() {
+__attribute__((target_clones("avx2", "default"))) void draw_records() {
     SpriteEngine& s = sprite_engine;
     const std::uint8_t* gfx = sprite_gfx;
     const std::int32_t tiles = sprite_tile_count;

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "board/state_stream.h"
-#include "board/target_clones.h"
 
 std::uint16_t video_regs_a[8];
 std::uint16_t video_regs_b[8];
@@ -63,7 +62,7 @@ struct LayerRef {
 };
 
 // The byte swaps vectorise with AVX2's byte shuffle.
-ZK_TARGET_CLONES("avx2", "default") void build_palette() {
+__attribute__((target_clones("avx2", "default"))) void build_palette() {
     for (int i = 0; i < 8192; ++i) palette_cache[i] = be32(palette_ram + i * 4) & 0x00FFFFFF;
 }
 
@@ -381,8 +380,8 @@ inline unsigned run_column(const CellRun& run, int n, bool flip) {
 alignas(32) std::uint16_t run_pixels[CELLS_MAX * 16 + 8];
 
 // Decodes the cells of the run set in `need`.
-ZK_TARGET_CLONES("avx2", "default")
-void decode_cells(const std::uint8_t* row, unsigned yy, CellRun run, bool flip, unsigned add, std::uint32_t need) {
+__attribute__((target_clones("avx2", "default"))) void decode_cells(const std::uint8_t* row, unsigned yy, CellRun run,
+                                                                    bool flip, unsigned add, std::uint32_t need) {
     const std::uint8_t* gfx = tile_gfx;
     const std::uint32_t tiles = std::uint32_t(tile_count);
     const lanes_t zero = lanes_t{};
@@ -417,7 +416,8 @@ alignas(32) std::uint16_t mosaic_source[MOSAIC_REACH + PICTURE_WIDTH];
 // MOSAIC_REACH columns left of picture column j), over picture columns
 // [a, b); writes up to LANES - 1 entries past b. The run holding a is drawn
 // from a.
-ZK_TARGET_CLONES("avx2", "default") void mosaic_fill(std::uint16_t* dst, const std::uint16_t* source, int a, int b) {
+__attribute__((target_clones("avx2", "default"))) void mosaic_fill(std::uint16_t* dst, const std::uint16_t* source,
+                                                                   int a, int b) {
     int r = mosaic_run_of[a];
     const lanes_t first = lanes_t{} + source[mosaic_samples[r] + MOSAIC_REACH];
     std::memcpy(dst + a, &first, sizeof first);
@@ -513,7 +513,7 @@ alignas(32) std::uint16_t text_line[TEXT_CELLS * 8];
 std::uint32_t text_words[TEXT_CELLS];
 std::uint16_t text_entries[TEXT_CELLS];
 
-ZK_TARGET_CLONES("avx2", "default") void decode_text_line(bool flip, unsigned select, int count) {
+__attribute__((target_clones("avx2", "default"))) void decode_text_line(bool flip, unsigned select, int count) {
     const u32x8 shifts = {0, 4, 8, 12, 16, 20, 24, 28}, flipped = {28, 24, 20, 16, 12, 8, 4, 0};
     const u32x8 zero = u32x8{};
     for (int c = 0; c < count; ++c) {
@@ -549,8 +549,9 @@ typedef std::uint8_t u8x8 __attribute__((vector_size(8)));
 
 // Text line `v` of the map (row of cells `row`), `count` cells from screen
 // cell `first` on, into text_line.
-ZK_TARGET_CLONES("avx2", "default")
-void decode_char_line(const std::uint8_t* row, unsigned v, unsigned first, bool flip, unsigned select, int count) {
+__attribute__((target_clones("avx2", "default"))) void decode_char_line(const std::uint8_t* row, unsigned v,
+                                                                        unsigned first, bool flip, unsigned select,
+                                                                        int count) {
     const unsigned map_flip = flip ? 63 : 0;
     const u16x8 zero = u16x8{};
     for (int i = 0; i < count; ++i) {
@@ -634,8 +635,8 @@ inline void sprite_colours(std::uint16_t* dst, const std::uint16_t* fb, int n, u
     }
 }
 
-ZK_TARGET_CLONES("avx2", "default")
-void draw_sprite_group(int i, int e, const Span* spans, int n, std::uint32_t open, std::uint16_t* dst) {
+__attribute__((target_clones("avx2", "default"))) void draw_sprite_group(int i, int e, const Span* spans, int n,
+                                                                         std::uint32_t open, std::uint16_t* dst) {
     const LayerRecord& g = layer_state.sprite_groups[i];
     const std::uint16_t* fb = sprite_engine.sprite_framebuffer[e];
     const unsigned group = unsigned(i) << 10, flags = COLOUR_LIVE | (g.blend_select & 1 ? COLOUR_SELECT : 0);
@@ -655,8 +656,8 @@ typedef std::int16_t i16x8 __attribute__((vector_size(16)));
 
 // Per sprite group, which of the chunks in `open` of a framebuffer line
 // (from the first picture column) hold any of its pixels.
-ZK_TARGET_CLONES("avx2", "default")
-void sprite_group_chunks(const std::uint16_t* fb, std::uint32_t open, std::uint32_t* chunks) {
+__attribute__((target_clones("avx2", "default"))) void sprite_group_chunks(const std::uint16_t* fb, std::uint32_t open,
+                                                                           std::uint32_t* chunks) {
     for (int g = 0; g < 4; ++g) chunks[g] = 0;
     const lanes_t zero = lanes_t{};
     for (; open; open &= open - 1) {
@@ -859,7 +860,7 @@ __attribute__((target("avx2"))) void blend_line_avx2(std::uint32_t* out) { blend
 void blend_line_plain(std::uint32_t* out) { blend_columns<i16x8>(out); }
 
 // A picture line of one colour.
-ZK_TARGET_CLONES("avx2", "default") void fill_line(std::uint32_t* out, std::uint32_t rgb) {
+__attribute__((target_clones("avx2", "default"))) void fill_line(std::uint32_t* out, std::uint32_t rgb) {
     const u32x8 v = u32x8{} + rgb;
     static_assert(PICTURE_WIDTH % 32 == 0, "whole blocks of 32 columns");
     for (int i = 0; i < PICTURE_WIDTH; i += 32)
