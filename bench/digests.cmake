@@ -3,7 +3,7 @@
 # its own output under Wine with this machine's (cmake/compare_digests.cmake).
 if(TARGET zk_frontend)
   add_executable(frame_digests ${CMAKE_CURRENT_LIST_DIR}/frame_digests.cpp)
-  target_link_libraries(frame_digests PRIVATE ${ZK_SDL_MAIN} zk_frontend)
+  target_link_libraries(frame_digests PRIVATE ${ZK_SDL_MAIN} zk_host_testing zk_frontend)
   if(NOT CMAKE_CROSSCOMPILING)
     zk_host_tool(frame_digests)
   elseif(TARGET zk_host::frame_digests AND ZK_TESTS)

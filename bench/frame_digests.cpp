@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "host/process.h"
+#include "host/testing.h"
 #include "frontend/files.h"
 #include "media_scene.h"
 
@@ -259,7 +261,7 @@ std::vector<Case> cases(const std::string& wallpaper) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    if (std::string chosen; !zkhost::get_env("SDL_VIDEODRIVER", chosen)) zkhost::set_env("SDL_VIDEODRIVER", "dummy");
     std::string png_dir, filter;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -273,9 +275,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     // A still wallpaper for the "image" border.
-    char tmpl[] = "/tmp/zk-frame-digests-XXXXXX";
-    if (!mkdtemp(tmpl)) return 2;
-    const std::string wallpaper = std::string(tmpl) + "/wallpaper.png";
+    const std::string folder = zkhost::test::make_temp_folder("zk-frame-digests-");
+    if (folder.empty()) return 2;
+    const std::string wallpaper = folder + "/wallpaper.png";
     {
         std::vector<std::uint32_t> img(400 * 300);
         for (int i = 0; i < 400 * 300; ++i) img[std::size_t(i)] = std::uint32_t(i % 400 * 3 + i / 400 * 5) & 0xFFFFFF;
@@ -307,7 +309,7 @@ int main(int argc, char** argv) {
         }
     }
     std::error_code ec;
-    std::filesystem::remove_all(tmpl, ec);
+    std::filesystem::remove_all(folder, ec);
     SDL_Quit();
     return 0;
 }

@@ -5,13 +5,8 @@
 // second, and the spread of the frame-to-frame intervals.
 //   loop_bench [--seconds S] [--runs N] [--exe PATH] [menu] [play]
 // Starts its own Xvfb through xvfb-run when DISPLAY is not set.
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -22,9 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "host/process.h"
+#include "host/testing.h"
 #include "tests/game/machine_set.h"
-
-extern char** environ;
 
 namespace {
 
@@ -32,26 +27,11 @@ namespace fs = std::filesystem;
 
 constexpr double settle_s = 1.0;  // after the state line: the page's slide-in, the game's first frames
 
+// The monotonic clock the probe reads too.
 std::uint64_t now_ns() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return std::uint64_t(ts.tv_sec) * 1000000000u + std::uint64_t(ts.tv_nsec);
-}
-
-// User and system time of every thread of the process, in clock ticks.
-long long cpu_ticks(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    const auto close = s.rfind(')');  // the command name may hold blanks
-    if (close == std::string::npos) return -1;
-    std::istringstream in(s.substr(close + 2));
-    std::string field;
-    long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && in >> field; ++i) {
-        if (i == 14) utime = std::stoll(field);
-        if (i == 15) stime = std::stoll(field);
-    }
-    return utime + stime;
+    return std::uint64_t(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 struct Spread {
@@ -82,44 +62,26 @@ struct Figures {
 
 Figures measure(const std::string& exe, const std::string& probe, const std::string& state, double seconds) {
     Figures out;
-    char tmpl[] = "/tmp/zk-loop-bench-XXXXXX";
-    if (!mkdtemp(tmpl)) {
+    const std::string root = zkhost::test::make_temp_folder("zk-loop-bench-");
+    if (root.empty()) {
         out.why = "no temporary folder";
         return out;
     }
-    const std::string root = tmpl;
     machine_set::write_set(root + "/home/roms", 0);
     const std::string script = root + "/script.txt", log = root + "/log.txt", probe_out = root + "/probe.txt";
     // The first row of the main menu starts the game; the state line proves the mode.
     std::ofstream(script) << (state == "play" ? "10 key Return 3\n30 state\n" : "10 state\n");
 
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string kv = *e;
-        const std::string key = kv.substr(0, kv.find('='));
-        static const char* dropped[] = {"HOME",      "XDG_DATA_HOME",  "SDL_VIDEODRIVER",           "SDL_AUDIODRIVER",
-                                        "SteamDeck", "SteamGamepadUI", "GAMESCOPE_WAYLAND_DISPLAY", "APPIMAGE",
-                                        "LD_PRELOAD"};
-        if (std::none_of(std::begin(dropped), std::end(dropped), [&](const char* d) { return key == d; }))
-            env.push_back(kv);
-    }
-    for (const std::string& kv :
-         {"HOME=" + root + "/home", "XDG_DATA_HOME=" + root + "/data", std::string("SDL_VIDEODRIVER=x11"),
-          std::string("SDL_AUDIODRIVER=dummy"), std::string("SDL_RENDER_DRIVER=software"), "LV_AUTOTEST=" + script,
-          "LV_AUTOTEST_LOG=" + log, "LD_PRELOAD=" + probe, "ZK_LOOP_PROBE=" + probe_out})
-        env.push_back(kv);
-    std::vector<char*> envp;
-    for (std::string& kv : env) envp.push_back(kv.data());
-    envp.push_back(nullptr);
-    std::string exe_copy = exe;
-    char* argv[] = {exe_copy.data(), nullptr};
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (!freopen((root + "/stderr.txt").c_str(), "w", stderr)) _exit(127);
-        execve(exe.c_str(), argv, envp.data());
-        _exit(127);
-    }
+    zkhost::SpawnOptions options;
+    options.unset = {"SteamDeck", "SteamGamepadUI", "GAMESCOPE_WAYLAND_DISPLAY", "APPIMAGE"};
+    options.env = {{"HOME", root + "/home"},          {"XDG_DATA_HOME", root + "/data"},
+                   {"SDL_VIDEODRIVER", "x11"},        {"SDL_AUDIODRIVER", "dummy"},
+                   {"SDL_RENDER_DRIVER", "software"}, {"LV_AUTOTEST", script},
+                   {"LV_AUTOTEST_LOG", log},          {"LD_PRELOAD", probe},
+                   {"ZK_LOOP_PROBE", probe_out}};
+    options.stderr_path = root + "/stderr.txt";
+    zkhost::Child child = zkhost::spawn({exe}, options, &out.why);
+    if (!child.valid()) return out;
     // Measuring starts once the program reports the state (start-up takes a while on a busy machine).
     const std::string mode = state == "play" ? "mode=2 " : "mode=1 ";
     auto log_text = [&log] {
@@ -130,17 +92,15 @@ Figures measure(const std::string& exe, const std::string& probe, const std::str
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::this_thread::sleep_for(std::chrono::duration<double>(settle_s));
     const std::uint64_t t0 = now_ns();
-    const long long c0 = cpu_ticks(pid);
+    const double c0 = zkhost::test::cpu_seconds(child.pid());
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    const long long c1 = cpu_ticks(pid);
+    const double c1 = zkhost::test::cpu_seconds(child.pid());
     const std::uint64_t t1 = now_ns();
-    kill(pid, SIGTERM);  // SDL turns it into a quit request
+    child.interrupt();  // SDL turns SIGTERM into a quit request
     int status = 0;
-    for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (waitpid(pid, &status, WNOHANG) == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
+    if (!child.wait_for(10000, status)) {
+        child.kill();
+        child.wait();
     }
 
     std::vector<std::uint64_t> passes, presents, frame_starts;
@@ -166,7 +126,7 @@ Figures measure(const std::string& exe, const std::string& probe, const std::str
     } else {
         const double wall = double(t1 - t0) / 1e9;
         out.ok = true;
-        out.cpu_percent = 100.0 * double(c1 - c0) / double(sysconf(_SC_CLK_TCK)) / wall;
+        out.cpu_percent = 100.0 * (c1 - c0) / wall;
         out.passes_per_s = double(passes.size()) / wall;
         out.frames_per_s = double(presents.size()) / wall;
         out.frames = intervals(frame_starts);
@@ -179,16 +139,17 @@ Figures measure(const std::string& exe, const std::string& probe, const std::str
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!getenv("DISPLAY")) {
-        std::vector<char*> args{const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
-                                const_cast<char*>("-screen 0 1280x800x24")};
-        std::string self = fs::read_symlink("/proc/self/exe").string();
-        args.push_back(self.data());
+    if (std::string display; !zkhost::get_env("DISPLAY", display)) {
+        std::vector<std::string> args{"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x800x24",
+                                      zkhost::executable_path()};
         for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp("xvfb-run", args.data());
-        std::perror("xvfb-run");
-        return 2;
+        std::string why;
+        zkhost::Child run = zkhost::spawn(args, {}, &why);
+        if (!run.valid()) {
+            std::fprintf(stderr, "xvfb-run: %s\n", why.c_str());
+            return 2;
+        }
+        return run.wait();
     }
     double seconds = 5;
     int runs = 1;

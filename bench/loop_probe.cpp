@@ -4,8 +4,8 @@
 // file named by ZK_LOOP_PROBE. The program itself is not changed.
 #include <SDL.h>
 #include <dlfcn.h>
-#include <time.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,10 +13,11 @@
 
 namespace {
 
+// The monotonic clock loop_bench reads too.
 std::uint64_t now_ns() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return std::uint64_t(ts.tv_sec) * 1000000000u + std::uint64_t(ts.tv_nsec);
+    return std::uint64_t(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 struct Log {

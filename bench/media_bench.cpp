@@ -23,6 +23,7 @@
 #include <stb/stb_image_write.h>
 #pragma GCC diagnostic pop
 
+#include "host/testing.h"
 #include "frontend/frontend.h"
 #include "frontend/media/crt_effects.h"
 #include "frontend/media/media.h"
@@ -167,12 +168,12 @@ BENCHMARK(BM_MenuTheme)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 // The same with a 1920 x 1080 wallpaper as the border: arg 1 from the cached layer,
 // arg 0 drawn directly every frame.
 void BM_MenuFrameWallpaper(benchmark::State& state) {
-    char tmpl[] = "/tmp/zk-media-bench-XXXXXX";
-    if (!mkdtemp(tmpl)) {
+    const std::string folder = zkhost::test::make_temp_folder("zk-media-bench-");
+    if (folder.empty()) {
         state.SkipWithError("no temporary folder");
         return;
     }
-    const std::string path = std::string(tmpl) + "/wallpaper.png";
+    const std::string path = folder + "/wallpaper.png";
     std::vector<std::uint32_t> img(1920 * 1080);
     for (int i = 0; i < 1920 * 1080; ++i) img[std::size_t(i)] = std::uint32_t(i % 1920 * 3 + i / 1920 * 5) & 0xFFFFFF;
     if (!lv::write_png_rgb(path, img.data(), 1920, 1080, 1920)) {
@@ -190,7 +191,7 @@ void BM_MenuFrameWallpaper(benchmark::State& state) {
         run(state, scene);
     }
     std::error_code ec;
-    std::filesystem::remove_all(tmpl, ec);
+    std::filesystem::remove_all(folder, ec);
 }
 BENCHMARK(BM_MenuFrameWallpaper)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 

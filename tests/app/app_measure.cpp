@@ -6,9 +6,6 @@
 // Runs under SDL's dummy drivers unless SDL_VIDEODRIVER is set; ZK_THEME picks
 // the interface theme, so each backdrop's cost can be read.
 #include <SDL.h>
-#include <stdlib.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -19,6 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "frontend/frontend.h"
+#include "host/process.h"
+#include "host/testing.h"
 #include "tests/app/app_run.h"
 #include "tests/game/machine_set.h"
 
@@ -26,11 +25,7 @@ extern const unsigned char zephra_profile_original_bin[];
 
 namespace {
 
-double cpu_seconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
+double cpu_seconds() { return zkhost::test::cpu_seconds(zkhost::process_id()); }
 
 }  // namespace
 
@@ -41,28 +36,32 @@ int main(int argc, char** argv) {
     }
     const std::string what = argv[1];
     const double seconds = std::atof(argv[2]);
-    char tmpl[] = "/tmp/zk-measure-XXXXXX";
-    if (!mkdtemp(tmpl)) return 2;
-    const std::string root = tmpl;
-    setenv("HOME", (root + "/home").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-    setenv("SDL_VIDEODRIVER", getenv("SDL_VIDEODRIVER") ? getenv("SDL_VIDEODRIVER") : "dummy", 1);
-    setenv("SDL_AUDIODRIVER", getenv("SDL_AUDIODRIVER") ? getenv("SDL_AUDIODRIVER") : "dummy", 1);
-    for (const char* v : {"SteamDeck", "GAMESCOPE_WAYLAND_DISPLAY", "SteamGamepadUI", "APPIMAGE"}) unsetenv(v);
+    const std::string root = zkhost::test::make_temp_folder("zk-measure-");
+    if (root.empty()) return 2;
+    zkhost::set_env("HOME", root + "/home");
+    zkhost::set_env("XDG_DATA_HOME", root + "/data");
+    if (zkhost::test::windows()) {
+        zkhost::set_env("USERPROFILE", root + "/home");
+        zkhost::set_env("APPDATA", root + "/data");
+    }
+    zkhost::set_env("SDL_VIDEODRIVER", zkhost::env_or("SDL_VIDEODRIVER", "dummy"));
+    zkhost::set_env("SDL_AUDIODRIVER", zkhost::env_or("SDL_AUDIODRIVER", "dummy"));
+    for (const char* v : {"SteamDeck", "GAMESCOPE_WAYLAND_DISPLAY", "SteamGamepadUI", "APPIMAGE"}) zkhost::unset_env(v);
     if (what != "nocontent") machine_set::write_set(root + "/home/roms", 0);
     const std::string script = root + "/script.txt";
     std::ofstream s(script);
     if (what == "play" || what == "pause" || what == "rewind") s << "2 key Return 2\n";
     if (what == "pause") s << "30 key Escape 2\n";
     s.close();
-    setenv("LV_AUTOTEST", script.c_str(), 1);
-    const char* theme = getenv("ZK_THEME");
-    if (what == "rewind" || theme) {
+    zkhost::set_env("LV_AUTOTEST", script);
+    std::string theme;
+    const bool themed = zkhost::get_env("ZK_THEME", theme);
+    if (what == "rewind" || themed) {
         const std::string data = root + "/data/Lumivane/zephra_kalvex";
         std::filesystem::create_directories(data);
         nlohmann::json settings = nlohmann::json::object();
         if (what == "rewind") settings["gameplay"]["rewind"] = true;
-        if (theme) settings["theme"] = theme;
+        if (themed) settings["theme"] = theme;
         std::ofstream(data + "/settings.json") << settings.dump();
     }
 

@@ -7,8 +7,6 @@
 // The tone's rate (32000 Hz) gives device periods of whole milliseconds, as the
 // disk driver sleeps in whole milliseconds.
 #include <SDL.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +16,8 @@
 
 #include "board/board.h"
 #include "frontend/frontend.h"
+#include "host/process.h"
+#include "host/testing.h"
 #include "tests/app/app_run.h"
 #include "tests/common/fake_adapter.h"
 
@@ -55,15 +55,18 @@ int main(int argc, char** argv) {
     }
     const int latency = std::atoi(argv[1]);
     const double seconds = std::atof(argv[2]);
-    char tmpl[] = "/tmp/zk-gaps-XXXXXX";
-    if (!mkdtemp(tmpl)) return 2;
-    const std::string root = tmpl;
+    const std::string root = zkhost::test::make_temp_folder("zk-gaps-");
+    if (root.empty()) return 2;
     const std::string raw = root + "/played.raw";
-    setenv("HOME", (root + "/home").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    zkhost::set_env("HOME", root + "/home");
+    zkhost::set_env("XDG_DATA_HOME", root + "/data");
+    if (zkhost::test::windows()) {
+        zkhost::set_env("USERPROFILE", root + "/home");
+        zkhost::set_env("APPDATA", root + "/data");
+    }
+    zkhost::set_env("SDL_VIDEODRIVER", "dummy");
+    zkhost::set_env("SDL_AUDIODRIVER", "disk");
+    zkhost::set_env("SDL_DISKAUDIOFILE", raw);
     std::filesystem::create_directories(root + "/home/Downloads");
     std::ofstream(root + "/home/Downloads/fake.zip") << "set";
     std::filesystem::create_directories(root + "/data/Lumivane/tone_game");
@@ -71,7 +74,7 @@ int main(int argc, char** argv) {
     // Play from pass 2; fast-forward held over passes 400-520 and 900-990.
     const std::string script = root + "/script.txt";
     std::ofstream(script) << "2 key Return 2\n400 key Tab 120\n900 key Tab 90\n";
-    setenv("LV_AUTOTEST", script.c_str(), 1);
+    zkhost::set_env("LV_AUTOTEST", script);
 
     lv::Frontend fe;
     fake::Config cfg = fake::edition(0);

@@ -6,17 +6,15 @@
 // devices and look-alike temporaries are left as they are.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 
 #include "frontend/frontend.h"
+#include "host/testing.h"
 #include "tests/app/app_run.h"
+#include "tests/common/child_role.h"
 #include "tests/common/frontend_env.h"
 #include "tests/game/machine_set.h"
 
@@ -142,20 +140,18 @@ TEST(HostileFiles, TheUsersOwnFilesAmongTheProgramsAreNeverLost) {
     put(edition + "zephrak.nv.bad", std::string(128, '\x55'));
     put(edition + "zephrak.nv", std::string(129, '\x66'));
     // The saves folder a link to the user's own, with names like the program's.
-    const pid_t gone = fork();
-    if (gone == 0) _exit(0);
-    waitpid(gone, nullptr, 0);
+    const long gone = child_role::dead_process_id();
+    ASSERT_GT(gone, 0);
     const std::string dead = std::to_string(gone);
     const std::vector<std::string> users = {mine + "/report.2024." + dead + ".tmp", mine + "/notes." + dead + ".1.tmp",
                                             mine + "/keep.lvs.tmp", mine + "/slot_1.lvs." + dead + ".0.tmp"};
     for (const std::string& p : users) put(p, "the user's");
-    const std::time_t long_ago = std::time(nullptr) - 3600;
-    const timespec times[2] = {{long_ago, 0}, {long_ago, 0}};
-    utimensat(AT_FDCWD, (mine + "/keep.lvs.tmp").c_str(), times, 0);
-    fs::create_directory_symlink(mine, edition + "saves");
-    // The quick slot a link to a FIFO: F8 and F5 leave it.
-    ASSERT_EQ(mkfifo((root + "/home/node").c_str(), 0600), 0);
-    fs::create_symlink(root + "/home/node", mine + "/slot_quick.lvs");
+    fs::last_write_time(mine + "/keep.lvs.tmp", fs::file_time_type::clock::now() - std::chrono::hours(1));
+    std::string why;
+    ASSERT_TRUE(zkhost::test::make_folder_link(mine, edition + "saves", why)) << why;
+    // The quick slot a link to a FIFO: F8 and F5 leave it. Windows has no FIFO.
+    const bool fifo = zkhost::test::make_fifo(root + "/home/node", why);
+    if (fifo) fs::create_symlink(root + "/home/node", mine + "/slot_quick.lvs");
 
     const auto r = app_run::run(ZEPHRA_EXE, {}, root,
                                 "3 state\n5 key Return 3\n30 state\n40 key F8 40\n50 key F5 50\n90 quit\n", {}, 120);
@@ -166,19 +162,21 @@ TEST(HostileFiles, TheUsersOwnFilesAmongTheProgramsAreNeverLost) {
     EXPECT_NE(r.err.find("zephrak.nv could not be used (129 bytes, 128 expected): kept as zephrak.nv-2.bad"),
               std::string::npos)
         << r.err;
-    const std::string slot = edition + "saves/slot_quick.lvs";
-    EXPECT_NE(r.err.find("Quick save failed: Could not write " + slot), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(slot + ": not a regular file, nor a link to one; left as it is"), std::string::npos) << r.err;
+    if (fifo) {
+        const std::string slot = edition + "saves/slot_quick.lvs";
+        EXPECT_NE(r.err.find("Quick save failed: Could not write " + slot), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(slot + ": not a regular file, nor a link to one; left as it is"), std::string::npos)
+            << r.err;
+    }
     EXPECT_EQ(app_run::slurp(data + "settings.json.bad"), "{\"the first\": backup");
     EXPECT_EQ(app_run::slurp(data + "settings.json-2.bad"), "{broken");
     EXPECT_EQ(app_run::slurp(edition + "zephrak.nv.bad"), std::string(128, '\x55'));
     EXPECT_EQ(app_run::slurp(edition + "zephrak.nv-2.bad"), std::string(129, '\x66'));
     for (const std::string& p : users) EXPECT_EQ(app_run::slurp(p), "the user's") << p;
-    struct stat st {};
-    ASSERT_EQ(lstat((root + "/home/node").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISFIFO(st.st_mode));
-    ASSERT_EQ(lstat((mine + "/slot_quick.lvs").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    if (fifo) {
+        EXPECT_EQ(fs::symlink_status(root + "/home/node").type(), fs::file_type::fifo);
+        EXPECT_EQ(fs::symlink_status(mine + "/slot_quick.lvs").type(), fs::file_type::symlink);
+    }
     fs::remove_all(root);
 }
 

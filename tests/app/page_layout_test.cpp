@@ -19,6 +19,7 @@
 #include <iostream>
 #include <memory>
 
+#include "host/process.h"
 #include "frontend/frontend.h"
 #include "frontend/pages/pages.h"
 #include "tests/common/contrast.h"
@@ -131,8 +132,8 @@ protected:
         ASSERT_EQ(w, GetParam().w);
         ASSERT_EQ(h, GetParam().h);
         // PAGE_SHOTS in the environment sends the pictures elsewhere, e.g. to compare two builds.
-        const char* shots = std::getenv("PAGE_SHOTS");
-        dir = std::string(shots && *shots ? shots : PAGE_SHOTS_DIR) + "/" + std::to_string(w) + "x" + std::to_string(h);
+        const std::string shots = zkhost::env_or("PAGE_SHOTS");
+        dir = (shots.empty() ? std::string(PAGE_SHOTS_DIR) : shots) + "/" + std::to_string(w) + "x" + std::to_string(h);
         fs::create_directories(dir);
     }
     void TearDown() override {

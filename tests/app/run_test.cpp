@@ -7,8 +7,10 @@
 #include <fstream>
 
 #include "frontend/frontend.h"
+#include "host/testing.h"
 #include "tests/app/app_run.h"
 #include "tests/common/png_read.h"
+#include "tests/common/utf8_path.h"
 #include "tests/common/frontend_env.h"
 #include "tests/game/machine_set.h"
 
@@ -112,6 +114,35 @@ TEST(ProgramRun, PlaysAFoundSetSavesLoadsShootsAndContinuesFromTheAutosave) {
     EXPECT_TRUE(has(next[1], "mode=2 ")) << next[1];
 }
 
+// The user's folder, and the ROM set in it, under a name with blanks and
+// letters beyond ASCII (HOME and XDG_DATA_HOME there on POSIX; USERPROFILE and
+// APPDATA on Windows): the program reaches the main menu, plays, saves a
+// state and a screenshot in its data folder, loads the state and quits with 0.
+TEST(ProgramRun, AUserFolderNamedWithBlanksAndAccentsHoldsTheWholeRun) {
+    const std::string root = frontend_env::scratch() + "/Zéphra Spieler ünd Kälvex";
+    for (const char* sub : {"/home", "/data"}) fs::create_directories(utf8_path(root + sub));
+    machine_set::write_set(root + "/home/roms", 0);
+    const auto r = zephra(root,
+                          "3 state\n5 key Return 3\n30 state\n40 key F5 40\n90 key F12 40\n140 key F8 40\n"
+                          "190 state\n200 quit\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const auto lines = app_run::state_lines(r.log);
+    ASSERT_EQ(lines.size(), 3u) << r.log << r.err;
+    EXPECT_TRUE(has(lines[0], "mode=1 edition=zephra_kalvex_original loaded=1 page=MAIN MENU")) << lines[0];
+    EXPECT_TRUE(has(lines[1], "mode=2 ")) << lines[1];
+    EXPECT_TRUE(has(lines[2], "mode=2 ")) << lines[2];
+    const std::string ed = root + data_folder + "zephra_kalvex_original/";
+    EXPECT_TRUE(fs::is_regular_file(utf8_path(ed + "saves/slot_quick.lvs"))) << r.err;
+    std::vector<fs::path> shots;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(utf8_path(ed + "screenshots"), ec)) shots.push_back(e.path());
+    ASSERT_EQ(shots.size(), 1u) << r.err;
+    const std::u8string shot = shots[0].u8string();
+    EXPECT_EQ(png_size(std::string(shot.begin(), shot.end())), std::make_pair(320, 232));
+    const std::string settings = app_run::slurp(root + data_folder + "settings.json");
+    EXPECT_TRUE(has(settings, "Zéphra Spieler ünd Kälvex")) << "the set's place, remembered: " << settings;
+}
+
 // Two processes on one data folder: B idles on the main menu while A lowers
 // the volume five steps and quits; B's quit then leaves A's settings be.
 TEST(ProgramRun, TwoInstancesOnOneDataFolderKeepWhatEachSaved) {
@@ -131,7 +162,7 @@ TEST(ProgramRun, TwoInstancesOnOneDataFolderKeepWhatEachSaved) {
     fs::create_directories(b_root);
     const std::map<std::string, std::string> shared{{"HOME", root + "/home"}, {"XDG_DATA_HOME", root + "/data"}};
     // B runs until it is asked to quit, as a window closed by the user is.
-    const app_run::Started b = app_run::start(ZEPHRA_EXE, {}, b_root, "3 state\n", shared);
+    app_run::Started b = app_run::start(ZEPHRA_EXE, {}, b_root, "3 state\n", shared);
     for (int i = 0; i < 3000 && app_run::state_lines(app_run::slurp(b.log)).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_EQ(app_run::state_lines(app_run::slurp(b.log)).size(), 1u) << "B is up";
@@ -149,9 +180,11 @@ TEST(ProgramRun, TwoInstancesOnOneDataFolderKeepWhatEachSaved) {
     EXPECT_TRUE(has(a.err, "Another Zephra Kalvex is running: settings and saves are shared")) << a.err;
     EXPECT_EQ(volume(), 75);
 
-    kill(b.pid, SIGTERM);
+    // POSIX asks B to stop with SIGTERM, which SDL turns into a quit; Windows
+    // has no such request for another process, and TerminateProcess ends it at once.
+    b.child.interrupt();
     const app_run::Result b_run = app_run::finish(b);
-    EXPECT_EQ(b_run.exit_code, 0) << b_run.err;
+    EXPECT_EQ(b_run.exit_code, zkhost::test::windows() ? 3 : 0) << b_run.err;
     EXPECT_FALSE(has(b_run.err, "Another Zephra Kalvex is running")) << "B started first";
     EXPECT_EQ(volume(), 75) << "B changed nothing and wrote nothing";
 }
@@ -230,7 +263,8 @@ TEST(ProgramRun, TheSingleAdapterEntryRunsAndQuits) {
 }
 
 TEST(ProgramRun, RealWindowUnderXvfbPlaysAndTakesAScreenshot) {
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    if (zkhost::test::windows()) GTEST_SKIP() << "Xvfb is an X server: Windows draws on its own desktop";
+    if (!fs::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
     const std::string root = fresh_root();
     machine_set::write_set(root + "/home/roms", 0);
     const std::string shot = root + "/x11.png";

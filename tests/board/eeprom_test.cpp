@@ -1,11 +1,6 @@
 // Serial EEPROM protocol, driven line by line, and its file.
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -14,6 +9,8 @@
 #include <vector>
 
 #include "board_fixture.h"
+#include "host/testing.h"
+#include "tests/common/watchdog.h"
 
 namespace {
 
@@ -160,13 +157,13 @@ class BoardEepromFile : public BoardEeprom {
 protected:
     void SetUp() override {
         BoardEeprom::SetUp();
-        char tmpl[] = "/tmp/board_eeprom_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = zkhost::test::make_temp_folder("board_eeprom_");
+        ASSERT_FALSE(dir.empty());
         path = dir + "/zephrak.nv";
     }
     void TearDown() override {
-        chmod(dir.c_str(), 0700);
+        std::string why;
+        zkhost::test::set_mode(dir, 0700, why);
         std::filesystem::remove_all(dir);
     }
     void write_bytes(const std::vector<std::uint8_t>& b) {
@@ -252,19 +249,24 @@ TEST_F(BoardEepromFile, TheTemporaryNameIsNewEachTime) {
         std::function<void()> make;
     };
     const Case cases[] = {
-        {"fifo", [&] { ASSERT_EQ(mkfifo(tmp.c_str(), 0600), 0); }},
+        {"fifo",
+         [&] {
+             std::string why;
+             ASSERT_TRUE(zkhost::test::make_fifo(tmp, why)) << why;
+         }},
         {"symlink",
          [&] {
              std::FILE* f = std::fopen(victim.c_str(), "wb");
              ASSERT_NE(f, nullptr);
              std::fputs("keep", f);
              std::fclose(f);
-             ASSERT_EQ(symlink(victim.c_str(), tmp.c_str()), 0);
+             std::filesystem::create_symlink(victim, tmp);
          }},
-        {"folder", [&] { ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0); }},
+        {"folder", [&] { ASSERT_TRUE(std::filesystem::create_directory(tmp)); }},
     };
-    alarm(30);  // a save that opens the FIFO would block for good
+    const Watchdog watchdog(30, "a save opened the FIFO at the old temporary name");
     for (const Case& c : cases) {
+        if (zkhost::test::windows() && std::string(c.name) == "fifo") continue;  // Windows has none
         c.make();
         std::vector<std::string> before = names_in(dir);
         eeprom.eeprom_words[0] = 0xA55A;
@@ -277,14 +279,12 @@ TEST_F(BoardEepromFile, TheTemporaryNameIsNewEachTime) {
         if (std::find(before.begin(), before.end(), "zephrak.nv") == before.end()) before.push_back("zephrak.nv");
         std::sort(before.begin(), before.end());
         EXPECT_EQ(names_in(dir), before) << c.name;
-        struct stat st;
-        ASSERT_EQ(lstat(tmp.c_str(), &st), 0) << c.name;
-        EXPECT_EQ(std::string(c.name) == "fifo", S_ISFIFO(st.st_mode) != 0);
-        EXPECT_EQ(std::string(c.name) == "symlink", S_ISLNK(st.st_mode) != 0);
-        EXPECT_EQ(std::string(c.name) == "folder", S_ISDIR(st.st_mode) != 0);
+        const auto type = std::filesystem::symlink_status(tmp).type();
+        EXPECT_EQ(std::string(c.name) == "fifo", type == std::filesystem::file_type::fifo) << c.name;
+        EXPECT_EQ(std::string(c.name) == "symlink", type == std::filesystem::file_type::symlink) << c.name;
+        EXPECT_EQ(std::string(c.name) == "folder", type == std::filesystem::file_type::directory) << c.name;
         std::filesystem::remove_all(tmp);
     }
-    alarm(0);
     std::FILE* f = std::fopen(victim.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     char text[8] = {};
@@ -301,18 +301,16 @@ TEST_F(BoardEepromFile, AFailedSaveIsReportedAndKeepsTheOldFile) {
     const std::vector<std::uint8_t> before = read_bytes();
     eeprom_erase();
 
-    struct rlimit old_limit;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    struct rlimit small = old_limit;
-    small.rlim_cur = 64;
-    void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int full = eeprom_save_file(path.c_str());
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    std::signal(SIGXFSZ, old_handler);
-    EXPECT_EQ(full, 0);
-    EXPECT_EQ(read_bytes(), before);
-    EXPECT_EQ(names_in(dir), std::vector<std::string>{"zephrak.nv"});  // the partial file is gone
+    std::string why;
+    if (zkhost::test::limit_file_size(64, why)) {
+        const int full = eeprom_save_file(path.c_str());
+        zkhost::test::unlimit_file_size();
+        EXPECT_EQ(full, 0);
+        EXPECT_EQ(read_bytes(), before);
+        EXPECT_EQ(names_in(dir), std::vector<std::string>{"zephrak.nv"});  // the partial file is gone
+    } else {
+        EXPECT_TRUE(zkhost::test::windows()) << why;  // where there is no such limit
+    }
 
     EXPECT_EQ(eeprom_save_file((path + "/below.nv").c_str()), 0);  // the parent is a file
     EXPECT_EQ(eeprom_save_file((dir + "/missing/x.nv").c_str()), 0);
@@ -321,11 +319,19 @@ TEST_F(BoardEepromFile, AFailedSaveIsReportedAndKeepsTheOldFile) {
     EXPECT_EQ(eeprom_save_file(nullptr), 0);
     EXPECT_EQ(read_bytes(), before);
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"zephrak.nv"});
-    if (geteuid() != 0) {  // root writes into read-only folders
-        ASSERT_EQ(chmod(dir.c_str(), 0500), 0);
-        EXPECT_EQ(eeprom_save_file(path.c_str()), 0);
-        chmod(dir.c_str(), 0700);
-        EXPECT_EQ(read_bytes(), before);
+    // A folder without write permission; root writes into it all the same,
+    // and Windows has no such bits.
+    if (zkhost::test::set_mode(dir, 0500, why)) {
+        const std::string probe = dir + "/probe";
+        std::FILE* f = std::fopen(probe.c_str(), "wb");
+        if (f) {
+            std::fclose(f);
+            std::remove(probe.c_str());
+        } else {
+            EXPECT_EQ(eeprom_save_file(path.c_str()), 0);
+            EXPECT_EQ(read_bytes(), before);
+        }
+        zkhost::test::set_mode(dir, 0700, why);
     }
     EXPECT_EQ(eeprom_save_file(path.c_str()), 1);
     EXPECT_EQ(read_bytes(), std::vector<std::uint8_t>(128, 0xFF));
@@ -334,7 +340,7 @@ TEST_F(BoardEepromFile, AFailedSaveIsReportedAndKeepsTheOldFile) {
 // The file name may be as long as its folder allows: the new file beside it
 // takes a name that fits too.
 TEST_F(BoardEepromFile, ALongestNameSaves) {
-    const std::string longest = dir + "/" + std::string(std::size_t(pathconf(dir.c_str(), _PC_NAME_MAX)), 'z');
+    const std::string longest = dir + "/" + std::string(zkhost::test::name_max(dir), 'z');
     eeprom.eeprom_words[7] = 0x7117;
     ASSERT_EQ(eeprom_save_file(longest.c_str()), 1);
     ASSERT_EQ(eeprom_save_file(longest.c_str()), 1);

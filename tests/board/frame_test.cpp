@@ -1,13 +1,13 @@
 // Whole frames with small main-processor programs: interrupts, STOP, the
 // watchdog, the input ports and the EEPROM driven by the program; what the
 // two resets clear and keep, counters at their limits, and the diagnostics.
-#include <unistd.h>
 
 #include <climits>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "board_fixture.h"
+#include "host/process.h"
 
 BOARD_PROGRAM(frame_counter);
 BOARD_PROGRAM(watchdog);
@@ -160,10 +161,12 @@ TEST(BoardFrame, FramesAndResetsBeforeAnyLoadAreSafe) {
 
 TEST(BoardDiag, TraceWritesTheInterpretedProgramCountersOfChosenFrames) {
     if (rc_trace != -1) GTEST_SKIP() << "the trace switches are read once per process";
-    std::string out = std::string("/tmp/board_trace_") + std::to_string(getpid()) + ".txt";
-    setenv("RC_TRACE", "1", 1);
-    setenv("TRACE_FRAMES", "1-1", 1);
-    setenv("TRACE_OUT", out.c_str(), 1);
+    std::string out =
+        (std::filesystem::temp_directory_path() / ("board_trace_" + std::to_string(zkhost::process_id()) + ".txt"))
+            .string();
+    zkhost::set_env("RC_TRACE", "1");
+    zkhost::set_env("TRACE_FRAMES", "1-1");
+    zkhost::set_env("TRACE_OUT", out);
     boot_program(board_frame_counter_bin, board_frame_counter_bin_size);
     for (int f = 0; f < 3; ++f) board_run_frame(0);
     std::ifstream in(out);
@@ -183,11 +186,13 @@ TEST(BoardDiag, TraceWritesTheInterpretedProgramCountersOfChosenFrames) {
     EXPECT_EQ(n, int(std::strlen(regs)));
     EXPECT_EQ(std::string(regs).rfind("PC=000", 0), 0u);
     std::remove(out.c_str());
-    unsetenv("RC_TRACE");
+    zkhost::unset_env("RC_TRACE");
 }
 
 TEST(BoardDiag, CoverageMapLoadsMarksAndSavesEvenAddresses) {
-    std::string path = std::string("/tmp/board_coverage_") + std::to_string(getpid()) + ".txt";
+    std::string path =
+        (std::filesystem::temp_directory_path() / ("board_coverage_" + std::to_string(zkhost::process_id()) + ".txt"))
+            .string();
     {
         std::ofstream f(path);
         f << "2000\n400\n1ffffe\nzz\n500\n";  // reading stops at the first non-number

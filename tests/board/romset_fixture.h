@@ -3,7 +3,6 @@
 // zip archives or folders in a temporary directory.
 #pragma once
 
-#include <sys/stat.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -11,11 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "board/loader/rom_manifest.h"
+#include "tests/common/utf8_path.h"
 
 namespace romgen {
 
@@ -85,29 +87,22 @@ inline bool write_zip(const std::string& path, const std::vector<Member>& member
 }
 
 inline bool write_file(const std::string& path, const Bytes& data) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    return std::fclose(f) == 0 && ok;
+    std::ofstream f(utf8_path(path), std::ios::binary);
+    f.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+    f.close();
+    return bool(f);
 }
 
 inline bool write_folder(const std::string& dir, const std::vector<Member>& members) {
-    std::filesystem::create_directories(dir);
+    std::filesystem::create_directories(utf8_path(dir));
     for (const Member& m : members)
         if (!write_file(dir + "/" + m.name, *m.data)) return false;
     return true;
 }
 
 inline Bytes read_all(const std::string& path) {
-    Bytes b;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return b;
-    std::fseek(f, 0, SEEK_END);
-    b.resize(std::size_t(std::ftell(f)));
-    std::fseek(f, 0, SEEK_SET);
-    if (std::fread(b.data(), 1, b.size(), f) != b.size()) b.clear();
-    std::fclose(f);
-    return b;
+    std::ifstream f(utf8_path(path), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 }  // namespace romgen

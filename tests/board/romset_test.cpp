@@ -1,11 +1,6 @@
 // ROM-set loader: every message for generated zip archives and folders,
 // malformed input, decoding, the fingerprint, and that checks and failed
 // loads leave the loaded machine alone.
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 
 #include <deque>
@@ -14,7 +9,11 @@
 #include "board/loader/rom_data.h"
 #include "board/loader/romset.h"
 #include "board_fixture.h"
+#include "host/process.h"
+#include "host/testing.h"
 #include "romset_fixture.h"
+#include "tests/common/child_role.h"
+#include "tests/common/watchdog.h"
 
 BOARD_PROGRAM(frame_counter);
 
@@ -82,9 +81,8 @@ protected:
                 }
             }
         for (int k = 0; k < 10; ++k) sets->shared[k] = romgen::make_file(SHARED_ROMS[k], 200 + k);
-        char tmpl[] = "/tmp/board_romset_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        root = zkhost::test::make_temp_folder("board_romset_");
+        ASSERT_FALSE(root.empty());
     }
     static void TearDownTestSuite() {
         fs::remove_all(root);
@@ -218,7 +216,8 @@ TEST_F(BoardRomSet, EveryProblemHasItsMessage) {
         {"fifo_in_place_of_a_file", 0,
          [&](const std::string& d) {
              romgen::write_folder(d + "/set", without(s.full(0), "zk13a_p1.bin"));
-             mkfifo((d + "/set/zk13a_p1.bin").c_str(), 0600);
+             std::string why;  // no FIFO on Windows: the file is then missing, to the same effect
+             zkhost::test::make_fifo(d + "/set/zk13a_p1.bin", why);
              return d + "/set";
          },
          missing_program("zk13a_p1.bin", "zephrak", "Ver 1.3A 2001/04/11")},
@@ -461,41 +460,70 @@ TEST_F(BoardRomSet, OverlongPathsEndInAMessage) {
 // opening: a child process loads and checks over and over while the parent
 // swaps FIFOs and files at those names; a child stuck in open is killed.
 TEST_F(BoardRomSet, FifosSwappedInNeverBlock) {
-    const std::string d = case_dir("fifo");
+    const bool loader = child_role::current() == "loader";
+    const std::string d = loader ? zkhost::env_or("ZK_ROMSET_DIR") : case_dir("fifo");
     const std::string zip = d + "/set.zip", folder = d + "/set", nv = d + "/zephrak.nv";
-    fs::create_directories(folder);
+    if (!loader) fs::create_directories(folder);
     const std::string key = folder + "/" + SHARED_ROMS[0].name;
     const std::string targets[3] = {zip, key, nv};
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    if (loader) {
         for (int i = 0; i < 3000; ++i) {
             eeprom_load_file(nv.c_str());
             board_verify(0, zip.c_str());
             board_verify(0, folder.c_str());
         }
-        _exit(0);
+        return;
     }
+    std::string why;
+    if (!zkhost::test::make_fifo(d + "/probe", why)) GTEST_SKIP() << "no FIFOs here: " << why;
+    zkhost::SpawnOptions options;
+    options.env = {{"ZK_ROMSET_DIR", d}};
+    zkhost::Child child = child_role::start("loader", options);
+    ASSERT_TRUE(child.valid());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     int status = 0;
-    pid_t done = 0;
+    bool done = false;
     for (unsigned n = 0; !done && std::chrono::steady_clock::now() < deadline; ++n) {
         const std::string& target = targets[n % 3];
         const std::string next = target + ".next";
         if (n / 3 % 2) {
             romgen::write_file(next, Bytes(128, 0x5A));
         } else {
-            ASSERT_EQ(mkfifo(next.c_str(), 0600), 0);
+            ASSERT_TRUE(zkhost::test::make_fifo(next, why)) << why;
         }
         ASSERT_EQ(std::rename(next.c_str(), target.c_str()), 0);
-        done = waitpid(child, &status, WNOHANG);
+        done = child.wait_for(0, status);
     }
     if (!done) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
+        child.kill();
+        child.wait();
         FAIL() << "opening blocked on a FIFO";
     }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(status, 0);
+}
+
+// A ROM set named by a device rather than a file (a FIFO; on Windows a
+// reserved name such as CON or COM1.zip, which the system opens as the
+// device) is refused at once with one message on both systems.
+TEST_F(BoardRomSet, ASetThatIsADeviceIsRefusedAtOnce) {
+    const std::string d = case_dir("device");
+    std::vector<std::string> paths;
+    std::string why;
+    if (zkhost::test::windows()) {
+        for (const char* name : {"CON.zip", "nul.zip", "Aux.zip", "COM1.zip", "lpt1.zip"})
+            paths.push_back(d + "/" + name);
+    } else {
+        paths.push_back(d + "/zephrak.zip");
+        ASSERT_TRUE(zkhost::test::make_fifo(paths.back(), why)) << why;
+    }
+    const Watchdog watchdog(60, "a ROM set that is a device blocked");
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(board_verify(0, path.c_str()), 0);
+        const std::string name = path.substr(path.rfind('/') + 1);
+        EXPECT_EQ(std::string(board_last_error()), "Cannot open \"" + name + "\" as a zip archive.");
+        EXPECT_EQ(board_load(0, path.c_str()), 0);
+    }
 }
 
 std::uint32_t fnv(int edition) {

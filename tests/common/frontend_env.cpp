@@ -2,11 +2,13 @@
 #include "tests/common/frontend_env.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
+
+#include "host/process.h"
+#include "host/testing.h"
 
 namespace fs = std::filesystem;
 
@@ -14,19 +16,29 @@ namespace frontend_env {
 
 const std::string& home() {
     static const std::string dir = [] {
-        std::string tmpl = (fs::temp_directory_path() / "zk-frontend-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) abort();
+        const std::string tmpl = zkhost::test::make_temp_folder("zk-frontend-");
+        if (tmpl.empty()) std::abort();
         std::string h = tmpl + "/home";
         std::string data = tmpl + "/data";
         fs::create_directories(h);
         fs::create_directories(data);
-        setenv("HOME", h.c_str(), 1);
-        setenv("XDG_DATA_HOME", data.c_str(), 1);
+        zkhost::set_env("HOME", h);
+        zkhost::set_env("XDG_DATA_HOME", data);
+        // Windows keeps a user's data in %APPDATA% below %USERPROFILE%: both go
+        // in here too, so no test reaches the real ones.
+        if (zkhost::test::windows()) {
+            fs::create_directories(h + "/AppData/Roaming");
+            zkhost::set_env("USERPROFILE", h);
+            zkhost::set_env("APPDATA", h + "/AppData/Roaming");
+        } else {
+            zkhost::unset_env("USERPROFILE");
+        }
         // Headless unless a test run chose a driver (Xvfb runs pick x11).
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        for (const char* v : {"SteamDeck", "GAMESCOPE_WAYLAND_DISPLAY", "SteamGamepadUI", "APPIMAGE", "USERPROFILE"})
-            unsetenv(v);
+        std::string chosen;
+        if (!zkhost::get_env("SDL_VIDEODRIVER", chosen)) zkhost::set_env("SDL_VIDEODRIVER", "dummy");
+        if (!zkhost::get_env("SDL_AUDIODRIVER", chosen)) zkhost::set_env("SDL_AUDIODRIVER", "dummy");
+        for (const char* v : {"SteamDeck", "GAMESCOPE_WAYLAND_DISPLAY", "SteamGamepadUI", "APPIMAGE"})
+            zkhost::unset_env(v);
         return h;
     }();
     return dir;

@@ -4,15 +4,15 @@
 // input cut in two at its first NUL byte (which no JSON text holds).
 #pragma once
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "host/process.h"
+#include "host/testing.h"
 
 namespace fuzz_env {
 
@@ -31,13 +31,16 @@ inline void remove_root() {
 inline const std::string& home(const std::string& name) {
     std::string& dir = detail::root();
     if (dir.empty()) {
-        std::string tmpl = (std::filesystem::temp_directory_path() / ("zk-fuzz-" + name + "-XXXXXX")).string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        dir = tmpl;
-        std::filesystem::create_directories(dir + "/home");
+        dir = zkhost::test::make_temp_folder("zk-fuzz-" + name + "-");
+        if (dir.empty()) std::abort();
+        std::filesystem::create_directories(dir + "/home/AppData/Roaming");
         std::filesystem::create_directories(dir + "/data");
-        setenv("HOME", (dir + "/home").c_str(), 1);
-        setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+        zkhost::set_env("HOME", dir + "/home");
+        zkhost::set_env("XDG_DATA_HOME", dir + "/data");
+        if (zkhost::test::windows()) {
+            zkhost::set_env("USERPROFILE", dir + "/home");
+            zkhost::set_env("APPDATA", dir + "/home/AppData/Roaming");
+        }
         std::atexit(detail::remove_root);
     }
     return dir;
@@ -74,9 +77,9 @@ inline std::vector<std::uint8_t> read(const std::string& path) {
 
 // ZK_FUZZ_SEED=<folder> asks for seeds: each (name, bytes) is written there.
 inline void write_seeds(const std::vector<std::pair<std::string, std::string>>& seeds) {
-    const char* folder = std::getenv("ZK_FUZZ_SEED");
-    if (!folder) return;
-    for (const auto& [name, bytes] : seeds) write(std::string(folder) + "/" + name, bytes);
+    std::string folder;
+    if (!zkhost::get_env("ZK_FUZZ_SEED", folder)) return;
+    for (const auto& [name, bytes] : seeds) write(folder + "/" + name, bytes);
 }
 
 // The bytes before the first NUL, and those after it (absent: none given).

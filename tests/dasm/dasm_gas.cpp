@@ -8,6 +8,9 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <vector>
+
+#include "tests/common/run_tool.h"
 
 namespace dasm_gas {
 
@@ -183,9 +186,14 @@ void assemble(batch& b, const std::string& dir, const std::string& name) {
             src << label(n) << ":\n\t.data\n";
             for (size_t i = 0; i <= n; ++i) src << "\t.long " << label(i) << "-Lstart\n";
         }
-        std::string cmd = std::string(ZK_M68K_AS) + " " + b.flags + " --register-prefix-optional -o " + base + ".o " +
-                          base + ".s 2>" + base + ".err";
-        int rc = std::system(cmd.c_str());
+        std::vector<std::string> argv = {ZK_M68K_AS};
+        for (const std::string& w : run_tool::words(b.flags)) argv.push_back(w);
+        for (const char* w : {"--register-prefix-optional", "-o"}) argv.push_back(w);
+        argv.push_back(base + ".o");
+        argv.push_back(base + ".s");
+        std::string cmd;
+        for (const std::string& w : argv) cmd += (cmd.empty() ? "" : " ") + w;
+        int rc = run_tool::run(argv, base + ".out", base + ".err");
         std::istringstream err(read_file(base + ".err"));
         std::string msg;
         bool more = false;
@@ -210,9 +218,11 @@ void assemble(batch& b, const std::string& dir, const std::string& name) {
     }
 
     for (const char* part : {"text", "data"}) {
-        std::string cmd =
-            std::string(ZK_M68K_OBJCOPY) + " -O binary -j ." + part + " " + base + ".o " + base + "." + part;
-        if (std::system(cmd.c_str()) != 0) {
+        const std::vector<std::string> argv = {ZK_M68K_OBJCOPY,         "-O",        "binary",         "-j",
+                                               std::string(".") + part, base + ".o", base + "." + part};
+        std::string cmd;
+        for (const std::string& w : argv) cmd += (cmd.empty() ? "" : " ") + w;
+        if (run_tool::run(argv, base + ".out") != 0) {
             b.failure = "objcopy failed: " + cmd;
             return;
         }

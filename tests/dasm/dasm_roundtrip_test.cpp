@@ -9,14 +9,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "dasm_gas.h"
+#include "host/process.h"
+#include "host/testing.h"
 
 namespace {
 
@@ -298,18 +300,12 @@ void assemble_all(std::vector<dasm_gas::batch>& batches, const std::string& dir,
 class dasm_roundtrip : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/dasm_roundtrip.XXXXXX";
-        const char* tmp = std::getenv("TMPDIR");
-        std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/dasm_roundtrip.XXXXXX";
-        std::vector<char> buf(t.begin(), t.end());
-        buf.push_back(0);
-        char* d = mkdtemp(buf.data());
-        if (!d) d = mkdtemp(tmpl);
-        ASSERT_NE(d, nullptr);
-        dir = d;
+        dir = zkhost::test::make_temp_folder("dasm_roundtrip.");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override {
-        if (!dir.empty()) rmdir(dir.c_str());
+        std::error_code ec;
+        if (!dir.empty()) std::filesystem::remove(dir, ec);
     }
     std::string dir;
 };
@@ -454,8 +450,8 @@ TEST_F(dasm_roundtrip, AssemblerGivesBackTheBytes) {
         out += report("assembler-made run", models[mi], run_tally[mi]);
     }
     std::printf("%s", out.c_str());
-    if (const char* path = std::getenv("ZK_DASM_ROUNDTRIP_REPORT"))
-        if (FILE* f = std::fopen(path, "w")) {
+    if (std::string path; zkhost::get_env("ZK_DASM_ROUNDTRIP_REPORT", path))
+        if (FILE* f = std::fopen(path.c_str(), "w")) {
             std::fputs(out.c_str(), f);
             std::fclose(f);
         }

@@ -3,14 +3,14 @@
 // its output lines.
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <climits>
 #include <fstream>
 
 #include "frontend/frontend.h"
+#include "host/testing.h"
 #include "tests/common/frontend_env.h"
-#include "tests/frontend/env_guard.h"
+#include "tests/common/env_guard.h"
 
 namespace {
 
@@ -242,13 +242,10 @@ TEST_F(Autotest, LogFileReceivesStandardOutput) {
     EnvGuard env;
     env.set("LV_AUTOTEST", write_script("1 state\n").c_str());
     env.set("LV_AUTOTEST_LOG", (dir + "/log.txt").c_str());
-    std::fflush(stdout);
-    int saved = dup(1);
+    const long saved = zkhost::test::save_stdout();
     ASSERT_TRUE(lv::autotest_begin());
     lv::autotest_step(hooks);
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
+    zkhost::test::restore_stdout(saved);
     std::ifstream f(dir + "/log.txt");
     std::string line;
     std::getline(f, line);

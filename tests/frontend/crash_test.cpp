@@ -1,17 +1,17 @@
 // A writer of settings.json and of a slot file killed at random points
 // leaves each file whole: the old or the new one, never a torn mix.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 
 #include "frontend/frontend.h"
+#include "host/process.h"
+#include "host/testing.h"
+#include "tests/common/child_role.h"
 #include "tests/common/fake_adapter.h"
 #include "tests/common/frontend_env.h"
 
@@ -32,15 +32,37 @@ void write_version(lv::Settings& settings, lv::SaveStates& saves, fake::Adapter&
 }
 
 std::int64_t file_size(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+    std::error_code ec;
+    const auto n = std::filesystem::file_size(path, ec);
+    return ec ? -1 : std::int64_t(n);
 }
 
+// The writer, in a copy of this executable: whole versions one after the
+// other, a byte appended to `progress` after each.
+void write_until_killed(const std::string& dir, const std::string& progress, const fake::Config& cfg) {
+    lv::Settings s;
+    s.load(dir + "/settings.json");
+    lv::SaveStates saves;
+    saves.init(dir, "fake_original");
+    fake::Adapter game(cfg);
+    std::ofstream out(progress, std::ios::binary | std::ios::app);
+    for (int i = 0; i < 100000; ++i) {
+        write_version(s, saves, game, i % 2);
+        out.put('v').flush();
+    }
+}
+
+// A kill is SIGKILL on POSIX and TerminateProcess on Windows, each seen by a
+// save as the end of everything at once.
 TEST(CrashSafety, KilledWritersLeaveOldOrNewFiles) {
-    std::string dir = frontend_env::scratch();
-    std::string settings_path = dir + "/settings.json";
     fake::Config cfg = fake::edition(0);
     cfg.state_padding = pad / 16;
+    if (child_role::current() == "writer") {
+        write_until_killed(zkhost::env_or("ZK_CRASH_DIR"), zkhost::env_or("ZK_CRASH_PROGRESS"), cfg);
+        return;
+    }
+    std::string dir = frontend_env::scratch();
+    std::string settings_path = dir + "/settings.json";
     std::set<std::int64_t> whole_settings, whole_slot;
     std::string slot_path;
     {
@@ -58,39 +80,23 @@ TEST(CrashSafety, KilledWritersLeaveOldOrNewFiles) {
     }
     std::mt19937 rng(20260415);
     for (int round = 0; round < 16; ++round) {
-        int progress[2];
-        ASSERT_EQ(pipe(progress), 0);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(progress[0]);
-            lv::Settings s;
-            s.load(settings_path);
-            lv::SaveStates saves;
-            saves.init(dir, "fake_original");
-            fake::Adapter game(cfg);
-            for (int i = 0; i < 100000; ++i) {
-                write_version(s, saves, game, i % 2);
-                char b = 1;
-                if (write(progress[1], &b, 1) != 1) break;
-            }
-            _exit(0);
-        }
-        close(progress[1]);
+        const std::string progress = dir + "/progress-" + std::to_string(round);
+        zkhost::SpawnOptions options;
+        options.env = {{"ZK_CRASH_DIR", dir}, {"ZK_CRASH_PROGRESS", progress}};
+        zkhost::Child writer = child_role::start("writer", options);
+        ASSERT_TRUE(writer.valid());
         // After a random number of whole versions, watch the two files until a
         // random moment, and kill at once if either is seen with a size no
         // whole version has: that is where a non-atomic writer tears.
-        int complete = int(rng() % 2);
-        char b;
-        for (int i = 0; i < complete; ++i) ASSERT_EQ(read(progress[0], &b, 1), 1);
+        const std::int64_t complete = std::int64_t(rng() % 2);
+        int status = 0;
+        while (file_size(progress) < complete && !writer.wait_for(1, status)) {}
+        ASSERT_GE(file_size(progress), complete) << "round " << round << ": the writer ended early (" << status << ")";
         auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(rng() % 30000);
         while (std::chrono::steady_clock::now() < deadline && whole_settings.count(file_size(settings_path)) &&
                whole_slot.count(file_size(slot_path))) {}
-        kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        close(progress[0]);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round;
+        writer.kill();
+        EXPECT_EQ(writer.wait(), zkhost::test::windows() ? 1 : -1 - 9) << "round " << round << ": killed";
 
         std::vector<std::uint8_t> bytes;
         ASSERT_TRUE(lv::read_file(settings_path, bytes)) << "round " << round;

@@ -1,8 +1,6 @@
 // Paths, probes, whole-file reading, the atomic write, blobs, PNG export and
 // folder listings.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -10,9 +8,11 @@
 #include <string>
 
 #include "frontend/frontend.h"
+#include "host/process.h"
+#include "host/testing.h"
 #include "tests/common/frontend_env.h"
 #include "tests/common/png_read.h"
-#include "tests/frontend/env_guard.h"
+#include "tests/common/env_guard.h"
 
 namespace {
 
@@ -80,8 +80,8 @@ TEST(Environment, DataFolderIsNeverRelative) {
         {"no HOME", nullptr, nullptr, true, account + "/.local/share/Lumivane/zk/", true},
         {"relative HOME", nullptr, "rel", true, account + "/.local/share/Lumivane/zk/", true},
         {"unwritable XDG_DATA_HOME", "/file/x", nullptr, true, account + "/.local/share/Lumivane/zk/", true},
-        {"no home at all", "/file/x", "/file/h", false, root + "/tmp/Lumivane-" + std::to_string(getuid()) + "/zk/",
-         true},
+        {"no home at all", "/file/x", "/file/h", false,
+         root + "/tmp/Lumivane-" + std::to_string(zkhost::test::user_id()) + "/zk/", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,7 +130,7 @@ TEST(Environment, FoldersAndTimeStamps) {
     EXPECT_TRUE(lv::is_regular_file(base + "frontend_tests"));
     // The data folder lies below the test's XDG_DATA_HOME, never a real one.
     std::string data = lv::data_dir("zk_files_test");
-    EXPECT_EQ(data, std::string(getenv("XDG_DATA_HOME")) + "/Lumivane/zk_files_test/");
+    EXPECT_EQ(data, zkhost::env_or("XDG_DATA_HOME") + "/Lumivane/zk_files_test/");
     EXPECT_TRUE(lv::is_directory(data));
     std::string d = lv::timestamp_display(), f = lv::timestamp_filename();
     ASSERT_EQ(d.size(), 16u);
@@ -189,7 +189,7 @@ TEST(Paths, FolderProbesAndCreation) {
     std::string why;
     EXPECT_FALSE(lv::make_directories(file + "/sub", &why));
     EXPECT_FALSE(why.empty()) << "the system says why";
-    ASSERT_EQ(symlink((dir + "/a").c_str(), (dir + "/link").c_str()), 0);
+    std::filesystem::create_directory_symlink(dir + "/a", dir + "/link");
     EXPECT_TRUE(lv::is_directory(dir + "/link"));
 }
 
@@ -198,9 +198,14 @@ TEST(Files, ReadFileTakesOnlyRegularFiles) {
     std::string file = dir + "/data.bin";
     std::string text("a\0b\r\nc", 6);
     spit(file, text);
-    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    // A FIFO, or on Windows a reserved device name: neither is read nor waited on.
+    std::string why, special = dir + "/NUL.bin";
+    if (!zkhost::test::windows()) {
+        special = dir + "/fifo";
+        ASSERT_TRUE(zkhost::test::make_fifo(special, why)) << why;
+    }
     Bytes out{9, 9};
-    for (std::string bad : {dir, dir + "/fifo", dir + "/missing", std::string("/dev/null")}) {
+    for (std::string bad : {dir, special, dir + "/missing", zkhost::test::null_device()}) {
         EXPECT_FALSE(lv::read_file(bad, out)) << bad;
         EXPECT_EQ(out, (Bytes{9, 9})) << bad;
     }
@@ -230,7 +235,7 @@ TEST(Files, AtomicWriteReplacesOrLeavesTheTarget) {
     // What another writer of the same file has under way, at the fixed name
     // of earlier versions or at one of its own, stays: every write has a
     // new file of its own.
-    const std::string theirs[] = {file + ".tmp", file + "." + std::to_string(getpid() + 1) + ".0.tmp"};
+    const std::string theirs[] = {file + ".tmp", file + "." + std::to_string(zkhost::process_id() + 1) + ".0.tmp"};
     for (const std::string& t : theirs) spit(t, "another writer's");
     ASSERT_TRUE(lv::write_file_atomic(file, "", 0));
     EXPECT_EQ(slurp(file), "");
@@ -343,8 +348,8 @@ TEST(Listing, SortsFoldersFirstAndFiltersExtensions) {
     for (const char* d : {"alpha", "Zeta", ".git"}) lv::make_directories(dir + "/" + d);
     for (const char* f : {"B.zip", "a.zip", "notes.txt", ".hidden.zip", "GAME.ZIP", "set.tar.zip", "zip", "set."})
         spit(dir + "/" + f, "12345");
-    ASSERT_EQ(symlink((dir + "/alpha").c_str(), (dir + "/link").c_str()), 0);
-    ASSERT_EQ(symlink((dir + "/gone").c_str(), (dir + "/dangling.zip").c_str()), 0);
+    std::filesystem::create_directory_symlink(dir + "/alpha", dir + "/link");
+    std::filesystem::create_symlink(dir + "/gone", dir + "/dangling.zip");
 
     struct Case {
         std::vector<std::string> ext;

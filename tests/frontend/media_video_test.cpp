@@ -1,6 +1,5 @@
 // Picture output: rotation, gamma, viewport modes, filters, each CRT stage, and wallpapers.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <zlib.h>
 
@@ -16,6 +15,7 @@
 #include <stb/stb_image_write.h>
 #pragma GCC diagnostic pop
 
+#include "host/testing.h"
 #include "tests/common/frontend_env.h"
 #include "tests/frontend/media_fixture.h"
 
@@ -740,7 +740,11 @@ TEST_F(VideoTest, WallpaperLoadsOnceAndFollowsThePath) {
 
 TEST_F(VideoTest, WallpapersThatCannotBeShownAreRefusedQuickly) {
     std::string dir = frontend_env::scratch();
-    ASSERT_EQ(mkfifo((dir + "/fifo.png").c_str(), 0600), 0);
+    // A FIFO would block a reader; Windows has none, and its counterpart, a
+    // reserved device name, would wait on the console.
+    std::string why;
+    if (!zkhost::test::windows()) ASSERT_TRUE(zkhost::test::make_fifo(dir + "/fifo.png", why)) << why;
+    const char* device = zkhost::test::windows() ? "/CON.png" : "/fifo.png";
     std::ofstream(dir + "/huge.png", std::ios::binary) << png_header(100000, 100000);
     std::ofstream(dir + "/wide.png", std::ios::binary) << png_header(20000, 10);
     std::ofstream(dir + "/text.png", std::ios::binary) << "not an image";
@@ -750,7 +754,7 @@ TEST_F(VideoTest, WallpapersThatCannotBeShownAreRefusedQuickly) {
         std::string bytes((std::istreambuf_iterator<char>(in)), {});
         std::ofstream(dir + "/truncated.png", std::ios::binary) << bytes.substr(0, bytes.size() - 20);
     }
-    const char* cases[] = {"/fifo.png", "/huge.png", "/wide.png", "/text.png", "/truncated.png", "", "/missing.png"};
+    const char* cases[] = {device, "/huge.png", "/wide.png", "/text.png", "/truncated.png", "", "/missing.png"};
     const bool measured = media_test::reset_peak_rss();
     const long before = media_test::current_rss_kib();
     for (const char* c : cases) {

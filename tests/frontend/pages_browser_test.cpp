@@ -1,6 +1,8 @@
 // The file browser on a temporary tree: rows, sizes, hidden files, moving
 // and picking, the way up from any folder, and the wallpaper picker.
+#include "host/testing.h"
 #include "pages_fixture.h"
+#include "tests/common/env_guard.h"
 
 namespace {
 
@@ -114,9 +116,12 @@ TEST_F(PagesBrowser, EmptyFoldersRootAndTrailingSeparators) {
 
 TEST_F(PagesBrowser, HomeWithATrailingSeparator) {
     const std::string home = frontend_env::home();
-    setenv("HOME", (home + "/").c_str(), 1);
-    open(root + "/missing");
-    setenv("HOME", home.c_str(), 1);
+    {
+        EnvGuard env;
+        env.set("HOME", home + "/");
+        if (zkhost::test::windows()) env.set("USERPROFILE", home + "/");
+        open(root + "/missing");
+    }
     EXPECT_EQ(app.top().subtitle, home);
     EXPECT_EQ(app.item("..  (up one folder)").help, lv::path_parent(home));
 }

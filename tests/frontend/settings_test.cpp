@@ -1,13 +1,13 @@
 // The settings store: lookups, typed getters over two layers, the file's
 // shape and its failures, and game-profile layering.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <climits>
 #include <filesystem>
 #include <fstream>
 
 #include "frontend/frontend.h"
+#include "host/process.h"
 #include "tests/common/frontend_env.h"
 #include "tests/frontend/sdl_log_capture.h"
 
@@ -371,7 +371,7 @@ TEST(SettingsFile, ALinkedFileIsWrittenThrough) {
     ASSERT_TRUE(lv::make_directories(conf));
     spit(conf + "/zk.json", R"({"audio": {"volume": 40}})");
     const std::string file = dir + "/settings.json";
-    ASSERT_EQ(symlink("dotfiles/zk.json", file.c_str()), 0);
+    std::filesystem::create_symlink("dotfiles/zk.json", file);
     lv::Settings s;
     s.load(file);
     EXPECT_EQ(s.get_int("audio.volume", 0), 40);
@@ -397,14 +397,17 @@ TEST(Profiles, FeatureFlagsComeFromTheProfileOnly) {
 class Layering : public ::testing::Test {
 protected:
     void SetUp() override {
-        game_id = "zk_layering_" + std::to_string(getpid()) + "_" +
+        game_id = "zk_layering_" + std::to_string(zkhost::process_id()) + "_" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name();
         edition = frontend_env::scratch();
         profiles = lv::path_join(lv::base_dir(), "profiles");
         lv::make_directories(profiles);
         program_patch = lv::path_join(profiles, game_id + ".json");
     }
-    void TearDown() override { unlink(program_patch.c_str()); }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove(program_patch, ec);
+    }
     json layered(const char* builtin) {
         json p;
         EXPECT_TRUE(lv::load_profile(p, game_id, builtin, edition));

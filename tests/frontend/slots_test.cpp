@@ -2,15 +2,13 @@
 // textures, and the rewind ring, over the fake adapter.
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include "frontend/frontend.h"
+#include "host/testing.h"
 #include "tests/common/fake_adapter.h"
 #include "tests/common/frontend_env.h"
 #include "tests/common/permission_bits.h"
@@ -171,19 +169,33 @@ TEST(Slots, WhatLiesInASlotsPlaceSaysWhyItDoesNotLoad) {
     EXPECT_EQ(message, "No save in this slot.");
 }
 
-// A file its owner may not read.
+// A file its owner may not read: permission bits on POSIX; on Windows, which
+// has none for this, a file another program holds open without sharing.
 TEST(Slots, AFileWithoutReadPermissionSaysSo) {
     lv::SaveStates s;
     s.init(frontend_env::scratch(), "fake_original");
     const std::string path = s.slot_path("2");
     std::ofstream(path) << std::string(40, 'x');
-    ASSERT_EQ(chmod(path.c_str(), 0200), 0);
+    std::string why;
+    if (zkhost::test::windows()) {
+        ASSERT_TRUE(zkhost::test::hold_unshared(path, why)) << why;
+        const lv::SlotInfo info = s.slot_info("2");
+        EXPECT_TRUE(info.exists);
+        EXPECT_FALSE(info.damaged);
+        EXPECT_FALSE(info.unreadable.empty());
+        fake::Adapter a;
+        std::string message;
+        EXPECT_FALSE(s.load(a, "2", nullptr, message));
+        EXPECT_EQ(message, "Slot 2 could not be read: " + info.unreadable);
+        zkhost::test::release_unshared(path);
+        EXPECT_TRUE(s.slot_info("2").unreadable.empty()) << "readable again once let go";
+        return;
+    }
+    ASSERT_TRUE(zkhost::test::set_mode(path, 0200, why)) << why;
     {
         const PermissionBitsHold bits;
-        const int fd = open(path.c_str(), O_RDONLY);
-        if (fd >= 0) {
-            close(fd);
-            chmod(path.c_str(), 0600);
+        if (std::ifstream(path).is_open()) {
+            zkhost::test::set_mode(path, 0600, why);
             GTEST_SKIP() << "this process reads the file whatever its permission bits say";
         }
         const lv::SlotInfo info = s.slot_info("2");
@@ -195,7 +207,7 @@ TEST(Slots, AFileWithoutReadPermissionSaysSo) {
         EXPECT_FALSE(s.load(a, "2", nullptr, message));
         EXPECT_EQ(message, "Slot 2 could not be read: Permission denied");
     }
-    chmod(path.c_str(), 0600);
+    zkhost::test::set_mode(path, 0600, why);
 }
 
 TEST(Slots, SavingWithoutPictureOrStatesDoesNothing) {

@@ -4,17 +4,16 @@
 // killed writes left.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 
+#include "host/process.h"
+#include "host/testing.h"
+#include "tests/common/child_role.h"
 #include "tests/common/permission_bits.h"
-#include "tests/frontend/env_guard.h"
+#include "tests/common/env_guard.h"
 #include "tests/frontend/pages_fixture.h"
 #include "tests/frontend/sdl_log_capture.h"
 
@@ -270,10 +269,16 @@ TEST(UserFiles, ALockThatCannotBeTakenIsSaid) {
     } cases[] = {
         {"a folder", [](const std::string& lock) { fs::create_directories(lock + "/inside"); }, "Is a directory"},
         {"a link", [](const std::string& lock) { fs::create_symlink(lock + ".elsewhere", lock); }, "it is a link"},
-        {"a FIFO", [](const std::string& lock) { mkfifo(lock.c_str(), 0600); }, "not a regular file"},
+        {"a FIFO",
+         [](const std::string& lock) {
+             std::string why;
+             zkhost::test::make_fifo(lock, why);
+         },
+         "not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (zkhost::test::windows() && std::string(c.name) == "a FIFO") continue;  // none there
         const std::string lock = lv::path_join(lv::data_dir("fake_game"), "running.lock");
         std::error_code ec;
         fs::remove_all(lock, ec);
@@ -292,6 +297,7 @@ TEST(UserFiles, ALockThatCannotBeTakenIsSaid) {
 }
 
 TEST(UserFiles, AFolderOfTheProgramsOwnChoiceIsSaid) {
+    if (child_role::current() == "idle") return child_role::idle();
     EnvGuard env;
     const std::string blocked = unwritable("data");
     env.set("XDG_DATA_HOME", blocked.c_str());
@@ -440,8 +446,7 @@ TEST(UserFiles, ScreenshotsWithinOneSecondEachGetAFile) {
     const std::string dir = lv::path_join(app.fe->edition_dir, "screenshots");
     const std::string stem = dir + "/" + app.fe->game_info.id + "-" + [] {
         std::time_t t = 1781000000;
-        std::tm tm{};
-        localtime_r(&t, &tm);
+        const std::tm tm = *std::localtime(&t);
         char b[32];
         std::strftime(b, sizeof b, "%Y%m%d-%H%M%S", &tm);
         return std::string(b);
@@ -465,7 +470,7 @@ TEST(UserFiles, AHugeFileIsRefusedUnread) {
     lv::Frontend& fe = *app.fe;
     const std::string settings = fe.settings.path, slot = fe.saves.slot_path("quick");
     spit(settings, "{}");
-    ASSERT_EQ(truncate(settings.c_str(), 320ll << 20), 0);
+    fs::resize_file(settings, 320ull << 20);
     lv::Settings s;
     s.load(settings);
     EXPECT_EQ(s.load_problem, "320 MB, over 16 MB");
@@ -475,14 +480,14 @@ TEST(UserFiles, AHugeFileIsRefusedUnread) {
     EXPECT_EQ(file_json(settings), json::parse(R"({"audio": {"volume": 60}})"));
 
     spit(slot, "LVS1");
-    ASSERT_EQ(truncate(slot.c_str(), 3ll << 30), 0);
+    fs::resize_file(slot, 3ull << 30);
     fe.toasts.clear();
     fe.load_state("quick");
     EXPECT_TRUE(toasted(app, "The quick slot is 3.0 GB: not a save state of this program"));
     fe.saves.numbered_slots = 3;
     const std::string numbered = fe.saves.slot_path("3");
     spit(numbered, "LVS1");
-    ASSERT_EQ(truncate(numbered.c_str(), 16ll << 20), 0);
+    fs::resize_file(numbered, 16ull << 20);
     fe.load_state("3");
     EXPECT_TRUE(toasted(app, "Slot 3 is 16 MB: not a save state of this program"));
     const lv::SlotInfo big = fe.saves.slot_info("quick");
@@ -502,12 +507,13 @@ TEST(UserFiles, WhatKilledWritesLeftIsRemovedAtStart) {
         saves = first.fe->saves.saves_dir;
         shots = lv::path_join(first.fe->edition_dir, "screenshots");
     }
-    const pid_t gone = fork();
-    ASSERT_GE(gone, 0);
-    if (gone == 0) _exit(0);
-    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const long gone = child_role::dead_process_id();
+    ASSERT_GT(gone, 0);
+    zkhost::Child running = child_role::start("idle");
+    ASSERT_TRUE(running.valid());
     fs::create_directories(shots);
-    const std::string dead = "." + std::to_string(gone) + ".0.tmp", alive = "." + std::to_string(getppid()) + ".0.tmp";
+    const std::string dead = "." + std::to_string(gone) + ".0.tmp",
+                      alive = "." + std::to_string(running.pid()) + ".0.tmp";
     const std::string stale[] = {data + "/settings.json" + dead, saves + "/slot_quick.lvs" + dead,
                                  shots + "/x-20261217-010203-1.png" + dead};
     const std::string kept = saves + "/slot_1.lvs" + alive;
@@ -524,24 +530,17 @@ TEST(UserFiles, WhatKilledWritesLeftIsRemovedAtStart) {
 
 namespace {
 
-struct stat lstat_of(const std::string& p) {
-    struct stat st {};
-    lstat(p.c_str(), &st);
-    return st;
+fs::file_type type_of(const std::string& p) {
+    std::error_code ec;
+    return fs::symlink_status(p, ec).type();
 }
 
 // A process id that no process has any more.
-pid_t ended_pid() {
-    const pid_t gone = fork();
-    if (gone == 0) _exit(0);
-    waitpid(gone, nullptr, 0);
-    return gone;
-}
+long ended_pid() { return child_role::dead_process_id(); }
 
 void age(const std::string& p) {
-    const std::time_t long_ago = std::time(nullptr) - 3600;
-    const timespec times[2] = {{long_ago, 0}, {long_ago, 0}};
-    utimensat(AT_FDCWD, p.c_str(), times, 0);
+    std::error_code ec;
+    fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(1), ec);
 }
 
 // A quit by a signal, SDL_QUIT, with whatever `fail` broke.
@@ -566,7 +565,7 @@ TEST(UserFiles, LinksAreFollowedOnlyToTheUsersOwnRegularFiles) {
         app.fe->audio.volume = 55;
         quit_by_signal(app);
         EXPECT_EQ(slurp(notes), "my notes");
-        EXPECT_TRUE(S_ISREG(lstat_of(note).st_mode));
+        EXPECT_EQ(type_of(note), fs::file_type::regular);
         EXPECT_EQ(slurp(note), "Settings not saved: Not a directory.");
     }
     // A slot that leads to something other than a regular file is left as it
@@ -574,7 +573,8 @@ TEST(UserFiles, LinksAreFollowedOnlyToTheUsersOwnRegularFiles) {
     App app;
     start_playing(app);
     const std::string fifo = frontend_env::scratch("node") + "/node";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string why;
+    if (!zkhost::test::make_fifo(fifo, why)) GTEST_SKIP() << "the rest needs a FIFO: " << why;
     const std::string slot = app.fe->saves.slot_path(lv::quick_slot);
     fs::create_symlink(fifo, slot);
     {
@@ -582,8 +582,8 @@ TEST(UserFiles, LinksAreFollowedOnlyToTheUsersOwnRegularFiles) {
         app.fe->save_state(lv::quick_slot);
         EXPECT_TRUE(log.contains(slot + ": not a regular file, nor a link to one; left as it is"));
     }
-    EXPECT_TRUE(S_ISFIFO(lstat_of(fifo).st_mode));
-    EXPECT_TRUE(S_ISLNK(lstat_of(slot).st_mode));
+    EXPECT_EQ(type_of(fifo), fs::file_type::fifo);
+    EXPECT_EQ(type_of(slot), fs::file_type::symlink);
     EXPECT_TRUE(toasted(app, "Quick save failed: Could not write " + slot));
 
     // The same for settings.json: nothing moved, nothing written, and said.
@@ -601,8 +601,8 @@ TEST(UserFiles, LinksAreFollowedOnlyToTheUsersOwnRegularFiles) {
     EXPECT_TRUE(toasted(next,
                         "Settings not saved: settings.json cannot be used and is not written over: it is a "
                         "link, left as it is"));
-    EXPECT_TRUE(S_ISFIFO(lstat_of(fifo).st_mode));
-    EXPECT_TRUE(S_ISLNK(lstat_of(settings).st_mode));
+    EXPECT_EQ(type_of(fifo), fs::file_type::fifo);
+    EXPECT_EQ(type_of(settings), fs::file_type::symlink);
     EXPECT_FALSE(fs::exists(settings + ".bad"));
 }
 
@@ -658,25 +658,35 @@ TEST(UserFiles, TheStartUpSweepTakesOnlyTheProgramsOwnTemporaries) {
     }
 }
 
+void make_private(const std::string& folder) {
+    std::string why;
+    fs::create_directory(folder);
+    zkhost::test::set_mode(folder, 0700, why);
+}
+
 TEST(UserFiles, TheTemporaryDataFolderIsTheUsersOwnAndSaidToBeTemporary) {
+    if (zkhost::test::user_id() < 0)
+        GTEST_SKIP() << "the temporary data folder is named after a POSIX user id and guarded by mode bits";
     struct Case {
         const char* name;
         void (*make)(const std::string& folder, const std::string& elsewhere);
         bool used;
     } cases[] = {
         {"none yet", [](const std::string&, const std::string&) {}, true},
-        {"ours", [](const std::string& f, const std::string&) { mkdir(f.c_str(), 0700); }, true},
+        {"ours", [](const std::string& f, const std::string&) { make_private(f); }, true},
         {"a link", [](const std::string& f, const std::string& e) { fs::create_directory_symlink(e, f); }, false},
         {"open to others",
          [](const std::string& f, const std::string&) {
-             mkdir(f.c_str(), 0700);
-             chmod(f.c_str(), 0755);
+             make_private(f);
+             std::string why;
+             zkhost::test::set_mode(f, 0755, why);
          },
          false},
         {"another's",
          [](const std::string& f, const std::string&) {
-             mkdir(f.c_str(), 0700);
-             if (chown(f.c_str(), getuid() + 1, getgid()) != 0) chmod(f.c_str(), 0770);
+             make_private(f);
+             std::string why;
+             zkhost::test::give_away(f, why);
          },
          false},
     };
@@ -692,7 +702,7 @@ TEST(UserFiles, TheTemporaryDataFolderIsTheUsersOwnAndSaidToBeTemporary) {
         const std::string elsewhere = frontend_env::scratch(std::string("elsewhere ") + c.name);
         env.set("TMPDIR", tmp.c_str());
         fs::current_path(here);
-        const std::string folder = tmp + "/Lumivane-" + std::to_string(getuid());
+        const std::string folder = tmp + "/Lumivane-" + std::to_string(zkhost::test::user_id());
         c.make(folder, elsewhere);
         {
             App app;
@@ -704,7 +714,7 @@ TEST(UserFiles, TheTemporaryDataFolderIsTheUsersOwnAndSaidToBeTemporary) {
                                          (c.used ? ", and will not survive a restart" : "")));
             EXPECT_TRUE(fs::is_empty(elsewhere));
             if (c.used) {
-                EXPECT_EQ(lstat_of(folder).st_mode & 07777, 0700u);
+                EXPECT_EQ(fs::symlink_status(folder).permissions() & fs::perms::mask, fs::perms::owner_all);
             }
         }
         fs::current_path(cwd);
@@ -832,12 +842,12 @@ TEST(UserFiles, ASettingsFileThatCannotBeKeptAsideIsSaidOnce) {
         app.on("Master Volume", step % 2 ? lv::UiEventKind::right : lv::UiEventKind::left);
     EXPECT_EQ(said("error: Settings not saved"), 1);
     EXPECT_EQ(said("Settings not saved"), 1);
-    EXPECT_TRUE(S_ISLNK(lstat_of(settings).st_mode));
+    EXPECT_EQ(type_of(settings), fs::file_type::symlink);
 
     // Once a save works, a later failure is said again.
     fs::remove(settings);
     app.on("Master Volume", lv::UiEventKind::left);
-    EXPECT_TRUE(S_ISREG(lstat_of(settings).st_mode));
+    EXPECT_EQ(type_of(settings), fs::file_type::regular);
     fs::remove(settings);
     fs::create_symlink(fifo, settings);
     app.on("Master Volume", lv::UiEventKind::left);

@@ -4,9 +4,6 @@
 // write of the adapter's own files left, swept before any set is loaded.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +11,7 @@
 #include "frontend/frontend.h"
 #include "host/files.h"
 #include "tests/common/fake_adapter.h"
+#include "tests/common/child_role.h"
 #include "tests/common/frontend_env.h"
 #include "tests/frontend/alloc_probe.h"
 #include "tests/game/machine_set.h"
@@ -379,10 +377,8 @@ TEST(ZephraSweep, AKilledEepromWriteIsSweptBeforeASetIsLoaded) {
     bool shared = false;
     fe.instance_lock = zkhost::lock_file(fe.data_dir + "running.lock", shared);
     ASSERT_GE(fe.instance_lock, 0);
-    const pid_t gone = fork();
-    ASSERT_GE(gone, 0);
-    if (gone == 0) _exit(0);
-    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const long gone = child_role::dead_process_id();
+    ASSERT_GT(gone, 0);
     const std::string tail = "." + std::to_string(gone) + ".0.tmp";
     const std::string left[] = {fe.data_dir + "zephra_kalvex_original/zephrak.nv" + tail,
                                 fe.data_dir + "zephra_kalvex_extra/zephrakx.nv" + tail};

@@ -5,12 +5,11 @@
 // its last four bytes, which neither program uses.
 #pragma once
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "host/process.h"
 #include "tests/board/romset_fixture.h"
 
 extern const unsigned char game_main_bin[];
@@ -64,7 +63,7 @@ inline std::string write_set(const std::string& dir, int edition, const files& f
     std::vector<romgen::Member> members;
     for (int k = 0; k < 4; ++k) members.push_back({PROGRAM_ROMS[edition][k].name, &f.program[edition][k]});
     for (int s = 0; s < 10; ++s) members.push_back({SHARED_ROMS[s].name, &f.shared[s]});
-    std::filesystem::create_directories(dir);
+    std::filesystem::create_directories(utf8_path(dir));
     std::string path = dir + "/" + SET_NAMES[edition] + ".zip";
     romgen::write_zip(path, members);
     return path;
@@ -73,7 +72,8 @@ inline std::string write_set(const std::string& dir, int edition, const files& f
 // One folder per process: the test runner starts many at once.
 inline std::string temp_dir(const std::string& name) {
     std::string d =
-        (std::filesystem::temp_directory_path() / ("zk_game_" + name + "_" + std::to_string(::getpid()))).string();
+        (std::filesystem::temp_directory_path() / ("zk_game_" + name + "_" + std::to_string(zkhost::process_id())))
+            .string();
     std::filesystem::remove_all(d);
     std::filesystem::create_directories(d);
     return d;

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstring>
 #include <climits>
@@ -20,6 +18,7 @@
 #include "board/video/video.h"
 #include "game/game.h"
 #include "tests/game/machine_set.h"
+#include "tests/common/watchdog.h"
 #include "tests/game/snapshot_bytes.h"
 
 namespace {
@@ -286,7 +285,7 @@ TEST_F(Snapshots, FarAndOddValuesThatAreSafeRestoreAndRunAFrame) {
          }},
     };
     // A loop over far times would run for hours: let that fail the test.
-    alarm(120);
+    const Watchdog watchdog(120, "a restored machine's far times ran a loop for hours");
     for (const live& row : rows) {
         const Bytes odd = saved_with(row.set);
         ASSERT_EQ(board_restore(odd.data(), odd.size()), 1) << row.name;
@@ -306,7 +305,6 @@ TEST_F(Snapshots, FarAndOddValuesThatAreSafeRestoreAndRunAFrame) {
         }
         ASSERT_EQ(board_restore(good.data(), good.size()), 1);
     }
-    alarm(0);
 }
 
 // The digest of the numbers follows every field held as a number and no

@@ -2,8 +2,8 @@
 // edition's table, the counts are the translation's, and a load installs
 // the table for the dispatcher.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include "host/testing.h"
 #include "board/board.h"
 #include "board/runtime.h"
 #include "translated/page_tables.h"
@@ -30,8 +30,8 @@ TEST(BuiltTranslation, PagesTakeTheirSlotsAndCountsAreTheTranslations) {
 }
 
 TEST(BuiltTranslation, ALoadInstallsTheEditionsTableAndReportsItsCounts) {
-    char dir[] = "/tmp/zk_translated_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string dir = zkhost::test::make_temp_folder("zk_translated_");
+    ASSERT_FALSE(dir.empty());
     for (int edition : {0, 1}) {
         std::vector<romgen::Bytes> files;
         for (const RomEntry& e : PROGRAM_ROMS[edition]) files.push_back(romgen::make_file(e, 1));

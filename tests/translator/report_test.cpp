@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/common/run_tool.h"
 #include "tests/game/machine_set.h"
 
 namespace {
@@ -53,11 +54,21 @@ protected:
     int translate(const Edition& e, const std::string& manifest, const std::string& report,
                   const std::string& extra = "") {
         const std::string set = machine_set::write_set(root + "/" + e.prefix, e.number);
-        const std::string cmd = std::string("\"") + ZK_TRANSLATE + "\" --romset " + set + " --edition " +
-                                std::to_string(e.number) + " --prefix " + e.prefix + " --out " + root + "/out_" +
-                                e.prefix + " --manifest " + manifest + " --report " + report + " " + extra + " >" +
-                                root + "/stdout.txt 2>" + root + "/stderr.txt";
-        return std::system(cmd.c_str());
+        std::vector<std::string> argv = {ZK_TRANSLATE,
+                                         "--romset",
+                                         set,
+                                         "--edition",
+                                         std::to_string(e.number),
+                                         "--prefix",
+                                         e.prefix,
+                                         "--out",
+                                         root + "/out_" + e.prefix,
+                                         "--manifest",
+                                         manifest,
+                                         "--report",
+                                         report};
+        for (const std::string& w : run_tool::words(extra)) argv.push_back(w);
+        return run_tool::run(argv, root + "/stdout.txt", root + "/stderr.txt");
     }
 };
 

@@ -4,16 +4,17 @@
 // counts, and reports conformance against a manifest, by the rules alone
 // or as seeded for the build.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "board/loader/rom_manifest.h"
+#include "host/testing.h"
 #include "tests/board/romset_fixture.h"
+#include "tests/common/run_tool.h"
 #include "tests/translator/lockstep.h"
 
 TRANSLATED_FIXTURE(basics);
@@ -53,9 +54,8 @@ class TranslatorTool : public ::testing::Test {
 protected:
     std::string root;
     void SetUp() override {
-        char tmpl[] = "/tmp/zk_translate_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        root = zkhost::test::make_temp_folder("zk_translate_");
+        ASSERT_FALSE(root.empty());
         // The program ROM: byte k of every 32-bit word in file k.
         romgen::Bytes rom(0x200000, 0);
         std::memcpy(rom.data(), tr_basics_bin, tr_basics_bin_size);
@@ -79,11 +79,15 @@ protected:
         fs::remove_all(root, ec);
     }
     // `runner`, where given, runs zk_translate as the build does.
-    int translate(const std::string& extra, const std::string& runner = "") {
-        const std::string cmd = runner + "\"" + ZK_TRANSLATE + "\" --romset " + root +
-                                "/zephrak --edition 0 --prefix orig --out " + root + "/out " + extra + " >" + root +
-                                "/stdout.txt 2>" + root + "/stderr.txt";
-        return std::system(cmd.c_str());
+    int translate(const std::string& extra, const std::vector<std::string>& runner = {}) {
+        std::vector<std::string> argv = runner;
+        for (const std::string& w : run_tool::words(std::string("--romset ") + root +
+                                                    "/zephrak --edition 0 "
+                                                    "--prefix orig --out " +
+                                                    root + "/out " + extra))
+            argv.push_back(w);
+        argv.insert(argv.begin() + std::ptrdiff_t(runner.size()), ZK_TRANSLATE);
+        return run_tool::run(argv, root + "/stdout.txt", root + "/stderr.txt");
     }
 };
 
@@ -184,7 +188,7 @@ TEST_F(TranslatorTool, StrictFailsWhereTheBuildDiffersFromTheManifest) {
 // into a CMake warning that names the report (CMake wraps its lines), and a
 // failed run (--strict, which the build's option adds) into an error.
 TEST_F(TranslatorTool, TheBuildShowsADifferenceAsAWarningAndStrictAsAnError) {
-    const std::string runner = std::string("\"") + ZK_CMAKE + "\" -P \"" + ZK_TRANSLATE_SCRIPT + "\" -- ";
+    const std::vector<std::string> runner = {ZK_CMAKE, "-P", ZK_TRANSLATE_SCRIPT, "--"};
     const std::string report = root + "/report.txt";
     const std::string args = "--manifest " + root + "/manifest.json --report " + report;
     ASSERT_EQ(translate(args, runner), 0) << slurp(root + "/stderr.txt");
@@ -205,10 +209,11 @@ TEST_F(TranslatorTool, NamesEachInterpretedInstructionAsTheDisassemblerWritesIt)
     const std::string rom = root + "/interpreted.bin";
     std::ofstream(rom, std::ios::binary)
         .write(reinterpret_cast<const char*>(tr_interpreted_bin), std::streamsize(tr_interpreted_bin_size));
-    const std::string cmd = std::string("\"") + ZK_TRANSLATE + "\" --rom " + rom +
-                            " --prefix fx_names --units 1 --out " + root + "/names --report " + root + "/names.txt >" +
-                            root + "/stdout.txt 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(root + "/stdout.txt");
+    ASSERT_EQ(run_tool::run({ZK_TRANSLATE, "--rom", rom, "--prefix", "fx_names", "--units", "1", "--out",
+                             root + "/names", "--report", root + "/names.txt"},
+                            root + "/stdout.txt"),
+              0)
+        << slurp(root + "/stdout.txt");
     const std::string report = slurp(root + "/names.txt");
     const struct {
         const char* pc;
@@ -241,14 +246,13 @@ TEST_F(TranslatorTool, RewritesOnlyTheUnitsThatChanged) {
     const std::string out = root + "/out/", kept = out + "orig_unit_00.cpp";
     const std::string shorter = out + "orig_unit_05.cpp", longer = out + "orig_unit_06.cpp";
     const std::string text = slurp(shorter), text6 = slurp(longer);
-    struct stat before {};
-    ASSERT_EQ(stat(kept.c_str(), &before), 0);
+    // Dated an hour back, the kept unit shows any rewrite by a new time.
+    const auto before = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(kept, before);
     std::ofstream(shorter, std::ios::binary) << "stale";
     std::ofstream(longer, std::ios::binary) << text6 << "// more";
     ASSERT_EQ(translate(""), 0) << slurp(root + "/stderr.txt");
-    struct stat after {};
-    ASSERT_EQ(stat(kept.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(fs::last_write_time(kept), before);
     EXPECT_EQ(slurp(shorter), text);
     EXPECT_EQ(slurp(longer), text6);
     for (const auto& e : fs::directory_iterator(out)) EXPECT_EQ(e.path().extension(), ".cpp") << e.path();

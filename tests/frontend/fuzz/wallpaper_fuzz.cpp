@@ -4,7 +4,6 @@
 // fits the limits, draws, and is kept until the path changes.
 #include <SDL.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 
 #include <jpeglib.h>
 
+#include "host/process.h"
 #include "frontend/files.h"
 #include "frontend/media/video.h"
 #include "tests/common/crafted_png.h"
@@ -131,7 +131,8 @@ void write_seeds(const std::string& to) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    dir = (std::filesystem::temp_directory_path() / ("zk_wallpaper_fuzz_" + std::to_string(::getpid()))).string();
+    dir = (std::filesystem::temp_directory_path() / ("zk_wallpaper_fuzz_" + std::to_string(zkhost::process_id())))
+              .string();
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::atexit(remove_dir);
@@ -140,7 +141,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!renderer) std::abort();
     video = new lv::VideoOut;
     // ZK_FUZZ_SEED=<folder> writes pictures of each kind the decoders take there, to start a corpus.
-    if (const char* seed = std::getenv("ZK_FUZZ_SEED")) write_seeds(seed);
+    if (std::string seed; zkhost::get_env("ZK_FUZZ_SEED", seed)) write_seeds(seed);
     return 0;
 }
 

@@ -10,6 +10,7 @@
 
 #include <zlib.h>
 
+#include "host/process.h"
 #include "board/board.h"
 #include "game/game.h"
 #include "tests/game/machine_set.h"
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     for (int i = 0; i < 3; ++i) adapter->run_frame(std::vector<std::uint8_t>(19, 0));
     start = snapshot();
     // ZK_FUZZ_SEED=<folder> writes a valid snapshot there to start a corpus.
-    if (const char* seed = std::getenv("ZK_FUZZ_SEED")) {
+    if (std::string seed; zkhost::get_env("ZK_FUZZ_SEED", seed)) {
         std::vector<std::uint8_t> s = snapshot();
         if (std::FILE* f = std::fopen((std::string(seed) + "/snapshot").c_str(), "wb")) {
             std::fwrite(s.data(), 1, s.size(), f);

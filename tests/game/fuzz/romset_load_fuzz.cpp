@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "host/process.h"
 #include "board/board.h"
 #include "tests/game/machine_set.h"
 
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::atexit(remove_dir);
     // ZK_FUZZ_SEED=<folder> writes a complete set and one holding only the
     // program files there, to start a corpus.
-    if (const char* seed = std::getenv("ZK_FUZZ_SEED")) {
+    if (std::string seed; zkhost::get_env("ZK_FUZZ_SEED", seed)) {
         machine_set::write_set(seed, 0);
         const machine_set::files& f = machine_set::generated();
         std::vector<romgen::Member> program;

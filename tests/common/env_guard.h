@@ -2,35 +2,39 @@
 // back afterwards.
 #pragma once
 
-#include <stdlib.h>
-
 #include <map>
 #include <optional>
 #include <string>
 
+#include "host/process.h"
+
 class EnvGuard {
 public:
+    EnvGuard() = default;
+    EnvGuard(const EnvGuard&) = delete;
+    EnvGuard& operator=(const EnvGuard&) = delete;
     ~EnvGuard() {
         for (auto& [name, old] : saved_) {
             if (old)
-                setenv(name.c_str(), old->c_str(), 1);
+                zkhost::set_env(name, *old);
             else
-                unsetenv(name.c_str());
+                zkhost::unset_env(name);
         }
     }
     void set(const std::string& name, const char* value) {
         remember(name);
         if (value)
-            setenv(name.c_str(), value, 1);
+            zkhost::set_env(name, value);
         else
-            unsetenv(name.c_str());
+            zkhost::unset_env(name);
     }
+    void set(const std::string& name, const std::string& value) { set(name, value.c_str()); }
 
 private:
     void remember(const std::string& name) {
         if (saved_.count(name)) return;
-        const char* v = getenv(name.c_str());
-        saved_[name] = v ? std::optional<std::string>(v) : std::nullopt;
+        std::string v;
+        saved_[name] = zkhost::get_env(name, v) ? std::optional<std::string>(v) : std::nullopt;
     }
     std::map<std::string, std::optional<std::string>> saved_;
 };

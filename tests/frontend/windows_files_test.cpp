@@ -1,0 +1,140 @@
+// Windows's own file rules met through the frontend: a file another program
+// holds open while a save replaces it, a data folder past the old 260-letter
+// path limit, a user folder named beyond ASCII, and names that differ only
+// in case. Built only for Windows.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/files.h"
+#include "host/testing.h"
+#include "tests/common/env_guard.h"
+#include "tests/common/utf8_path.h"
+#include "tests/frontend/pages_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pages_test::App;
+
+std::string read_text(const std::string& path) {
+    std::vector<std::uint8_t> bytes;
+    if (!zkhost::read_regular_file(path, bytes)) return "<unreadable>";
+    return std::string(bytes.begin(), bytes.end());
+}
+
+bool toasted_starting(const App& app, const std::string& lead) {
+    for (const lv::Toast& t : app.fe->toasts)
+        if (t.text.rfind(lead, 0) == 0) return true;
+    return false;
+}
+
+// A user folder for one test: USERPROFILE, HOME and APPDATA inside `home`.
+void use_home(EnvGuard& env, const std::string& home) {
+    fs::create_directories(utf8_path(home + "/AppData/Roaming"));
+    env.set("USERPROFILE", home);
+    env.set("HOME", home);
+    env.set("APPDATA", home + "/AppData/Roaming");
+}
+
+// A save over a file another program holds open without sharing tries again
+// for a while, then fails with the program's message; the old file is whole,
+// and the next save once it is let go succeeds.
+TEST(WindowsFiles, ASaveOverAFileHeldOpenFailsAndKeepsIt) {
+    App app;
+    ASSERT_TRUE(app.start(1, true));
+    lv::Frontend& fe = *app.fe;
+    fe.audio.volume = 30;
+    fe.save_settings();
+    const std::string file = fe.settings.path;
+    const std::string before = read_text(file);
+    ASSERT_NE(before.find("\"volume\": 30"), std::string::npos) << before;
+    std::string why;
+    ASSERT_TRUE(zkhost::test::hold_unshared(file, why)) << why;
+    fe.toasts.clear();
+    fe.audio.volume = 60;
+    fe.save_settings();
+    EXPECT_TRUE(toasted_starting(app, "Settings not saved: ")) << app.last_toast();
+    zkhost::test::release_unshared(file);
+    EXPECT_EQ(read_text(file), before) << "nothing lost";
+    for (const auto& e : fs::directory_iterator(utf8_path(lv::path_parent(file))))
+        EXPECT_NE(e.path().extension(), ".tmp") << "a new file left behind: " << e.path().string();
+    fe.toasts.clear();
+    fe.audio.volume = 65;
+    fe.save_settings();
+    EXPECT_NE(read_text(file).find("\"volume\": 65"), std::string::npos);
+}
+
+// A data folder whose path runs past 260 letters holds settings, saves and
+// screenshots all the same.
+TEST(WindowsFiles, ADataFolderPastTheOldPathLimitWorks) {
+    std::string home = frontend_env::scratch("long");
+    while (home.size() < 300) home += "/a folder with a long name";
+    EnvGuard env;
+    use_home(env, home);
+    App app;
+    ASSERT_TRUE(app.start(1, true));
+    lv::Frontend& fe = *app.fe;
+    fe.features.save_states = true;
+    ASSERT_EQ(fe.data_dir.rfind(home, 0), 0u) << fe.data_dir;
+    fe.audio.volume = 45;
+    fe.save_settings();
+    EXPECT_NE(read_text(fe.settings.path).find("\"volume\": 45"), std::string::npos) << fe.settings.path;
+    app.on("Start Game");
+    app.play(2);
+    fe.toasts.clear();
+    fe.save_state("1");
+    EXPECT_NE(read_text(fe.saves.slot_path("1")), "<unreadable>") << app.last_toast();
+    fe.toasts.clear();
+    fe.take_screenshot();
+    EXPECT_EQ(app.last_toast(), "Screenshot saved");
+}
+
+// A user folder named beyond ASCII (as many are) is the one used, never its
+// code-page spelling.
+TEST(WindowsFiles, AUserFolderNamedBeyondAsciiIsUsed) {
+    const std::string home = frontend_env::scratch("user") + "/Zoë Ångström 日本";
+    EnvGuard env;
+    use_home(env, home);
+    App app;
+    ASSERT_TRUE(app.start(1, true));
+    lv::Frontend& fe = *app.fe;
+    EXPECT_EQ(fe.data_dir.rfind(home, 0), 0u) << fe.data_dir;
+    fe.audio.volume = 35;
+    fe.save_settings();
+    EXPECT_TRUE(fs::is_regular_file(utf8_path(fe.settings.path))) << fe.settings.path;
+    EXPECT_NE(read_text(fe.settings.path).find("\"volume\": 35"), std::string::npos);
+}
+
+// Settings.JSON and settings.json are one file on Windows: a file the user
+// wrote with other capitals is the settings file, and a save leaves one.
+TEST(WindowsFiles, NamesThatDifferOnlyInCaseAreOneFile) {
+    std::string data;
+    {
+        App first;
+        ASSERT_TRUE(first.start(1, true));
+        data = lv::path_parent(first.fe->settings.path);
+    }
+    fs::remove(utf8_path(data + "/settings.json"));
+    std::ofstream(utf8_path(data + "/Settings.JSON")) << R"({"audio": {"volume": 20}})";
+    App app;
+    app.keep_files = true;
+    ASSERT_TRUE(app.start(1, true));
+    EXPECT_EQ(app.fe->audio.volume, 20);
+    app.fe->audio.volume = 25;
+    app.fe->save_settings();
+    int settings_files = 0;
+    for (const auto& e : fs::directory_iterator(utf8_path(data))) {
+        std::string name = e.path().filename().string();
+        for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+        settings_files += name == "settings.json";
+    }
+    EXPECT_EQ(settings_files, 1);
+    EXPECT_NE(read_text(data + "/SETTINGS.json").find("\"volume\": 25"), std::string::npos);
+}
+
+}  // namespace
