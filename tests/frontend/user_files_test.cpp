@@ -782,13 +782,13 @@ TEST(UserFiles, ALockFileThatCannotBeWrittenStillLocks) {
         lock = lv::path_join(first.fe->data_dir, "running.lock");
         left = lv::path_parent(first.fe->settings.path) + "/settings.json." + std::to_string(ended_pid()) + ".0.tmp";
     }
-    ASSERT_EQ(chmod(lock.c_str(), 0444), 0);
+    std::string why;
+    if (!zkhost::test::set_mode(lock, 0444, why)) GTEST_SKIP() << why;
     spit(left, "x");
     {
         const PermissionBitsHold bits;
-        const int probe = open(lock.c_str(), O_WRONLY);
-        if (probe >= 0) {
-            close(probe);
+        if (std::ofstream(lock, std::ios::app)) {
+            zkhost::test::set_mode(lock, 0644, why);
             GTEST_SKIP() << "this process writes the file whatever its permission bits say";
         }
         App holder;
@@ -810,7 +810,7 @@ TEST(UserFiles, ALockFileThatCannotBeWrittenStillLocks) {
         }
         EXPECT_FALSE(holder.fe->alone());
     }
-    chmod(lock.c_str(), 0644);
+    zkhost::test::set_mode(lock, 0644, why);
 }
 
 // A settings file that cannot be used nor kept aside is never written over:
