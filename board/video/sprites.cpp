@@ -1,6 +1,7 @@
 // Sprite engine: walks the list in sprite RAM and draws it into the sprite
 // framebuffer one frame later.
 #include "board/byte_order.h"
+#include "board/clones.h"
 #include "board/memory.h"
 #include "board/video/video.h"
 
@@ -96,7 +97,7 @@ void clear_drawn() {
     mark_none_drawn();
 }
 
-__attribute__((target_clones("avx2", "default"))) void draw_records() {
+ZK_CLONES("avx2", "default") void draw_records() {
     SpriteEngine& s = sprite_engine;
     const std::uint8_t* gfx = sprite_gfx;
     const std::int32_t tiles = sprite_tile_count;
