@@ -67,6 +67,8 @@ void Gfx::update_scale() {
 
 void Gfx::begin_frame() {
     ++clock_.frame;
+    text_cache_.expire(text_run_idle_frames);
+    runs_seen_.expire(text_run_idle_frames);
     update_scale();
 }
 

@@ -202,6 +202,9 @@ public:
     bool text_runs = true;
     // Texture memory the cached lines may hold; the lines of the frame being drawn stay.
     std::size_t text_run_budget = 16u << 20;
+    // Frames a cached line (or one seen once) stays undrawn before it goes: text that
+    // changes (a clock, a score) then holds two seconds' pictures, not the whole budget.
+    std::uint64_t text_run_idle_frames = 120;
     std::size_t text_run_bytes() const { return text_cache_.bytes(); }
     // Lines drawn from the cache so far, for tests and measuring.
     std::uint64_t text_runs_drawn() const { return text_runs_drawn_; }

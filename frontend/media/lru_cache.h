@@ -64,6 +64,17 @@ public:
         return it->second.value;
     }
 
+    // Drops the entries not used in the last `frames` frames: a cache of what changes
+    // (a line a second, a colour a frame) then holds what those frames drew, not what the
+    // budget allows.
+    void expire(std::uint64_t frames) {
+        while (!order_.empty()) {
+            auto oldest = map_.find(*order_.front());
+            if (clock_->frame - oldest->second.last_frame <= frames) return;
+            erase(oldest);
+        }
+    }
+
     void clear() {
         if (drop_)
             for (auto& [key, entry] : map_) drop_(entry.value);

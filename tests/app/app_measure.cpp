@@ -1,8 +1,11 @@
 // Measures the program in-process on a generated ROM set: the share of one
 // core the process uses and the game frames per second of wall clock; with
 // "rewind", play with rewinding switched on, and the resident memory at the
-// end beside the rewind ring's own count.
-//   [ZK_THEME=id] app_measure play|pause|menu|nocontent|rewind SECONDS
+// end beside the rewind ring's own count; with EVERY, those two also every
+// EVERY seconds of the run, to follow memory over a long one; ZK_REWIND_MIB
+// sets the ring's budget, so that a small ring shows in minutes what the full
+// one does after its first twenty.
+//   [ZK_THEME=id] [ZK_REWIND_MIB=n] app_measure play|pause|menu|nocontent|rewind SECONDS [EVERY]
 // Runs under SDL's dummy drivers unless SDL_VIDEODRIVER is set; ZK_THEME picks
 // the interface theme, so each backdrop's cost can be read.
 #include <SDL.h>
@@ -31,11 +34,12 @@ double cpu_seconds() { return zkhost::test::cpu_seconds(zkhost::process_id()); }
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s play|pause|menu|nocontent|rewind SECONDS\n", argv[0]);
+        std::fprintf(stderr, "usage: %s play|pause|menu|nocontent|rewind SECONDS [EVERY]\n", argv[0]);
         return 2;
     }
     const std::string what = argv[1];
     const double seconds = std::atof(argv[2]);
+    const double every = argc > 3 ? std::atof(argv[3]) : 0;
     const std::string root = zkhost::test::make_temp_folder("zk-measure-");
     if (root.empty()) return 2;
     zkhost::set_env("HOME", root + "/home");
@@ -77,12 +81,30 @@ int main(int argc, char** argv) {
     fe.title = "Zephra Kalvex";
     char* args[] = {argv[0], nullptr};
     if (fe.init(1, args) != 0) return 1;
+    if (std::string mib; zkhost::get_env("ZK_REWIND_MIB", mib))
+        fe.saves.rewind_budget = std::uint64_t(std::atof(mib.c_str()) * 1048576);
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(fe.renderer, &info);
     app_run::quit_after(seconds);
     const double c0 = cpu_seconds();
     const auto t0 = std::chrono::steady_clock::now();
-    fe.run();
+    if (every > 0) {
+        // Pass by pass on this thread, so the figures are read between passes.
+        double next = every;
+        while (fe.running) {
+            fe.run_passes(60);
+            const double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            if (at < next || !fe.running) continue;
+            next += every;
+            std::printf("%s: at %.0f s, %llu game frames: resident %.1f MiB, rewind ring %zu snapshots of %.1f MiB\n",
+                        what.c_str(), at, static_cast<unsigned long long>(fe.frame_count),
+                        double(app_run::resident_kib()) / 1024, fe.saves.ring.size(),
+                        double(fe.saves.ring_bytes) / 1048576);
+            std::fflush(stdout);
+        }
+    } else {
+        fe.run();
+    }
     const int passes = int(lv::autotest_pass());
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double cpu = cpu_seconds() - c0;

@@ -267,4 +267,47 @@ TEST(TextRuns, BudgetEvictsOldLinesAndReleaseFreesThem) {
     EXPECT_EQ(p.on.text_run_bytes(), 0u);
 }
 
+TEST(TextRuns, TextThatChangesEveryFrameHoldsOnlyTheRecentFrames) {
+    // A score that changes every frame, drawn twice in it (a shadow and the text, so it
+    // is built each frame), a clock that changes every 30 frames and a caption drawn
+    // every frame, for three idle windows: the cache holds what the last window drew,
+    // far below its budget, and when the changing lines stop only the caption stays.
+    media_test::sdl_up();
+    Canvas canvas(400, 120);
+    lv::Gfx gfx;
+    gfx.init(canvas.renderer, canvas.surface);
+    const std::uint64_t idle = gfx.text_run_idle_frames, clock_frames = 30;
+    const std::string caption = "PLAY TIME";
+    auto draw_caption = [&] { gfx.draw_text(1, 18, 10, 5, caption, 0xFFFFFFFFu, 0, 0); };
+    for (int k = 0; k < 2; ++k) {
+        gfx.begin_frame();
+        draw_caption();
+    }
+    const std::size_t caption_bytes = gfx.text_run_bytes();
+    ASSERT_GT(caption_bytes, 0u);
+    std::size_t largest_line = 0, most = 0;
+    for (std::uint64_t frame = 0; frame < 3 * idle; ++frame) {
+        gfx.begin_frame();
+        const std::size_t before = gfx.text_run_bytes();
+        draw_caption();
+        const std::string score = "SCORE " + std::to_string(1000000 + frame * 37);
+        for (int k = 0; k < 2; ++k) gfx.draw_text(1, 30, 10 + k, 30 + k, score, 0xFFFFFFFFu, 0, 0);
+        gfx.draw_text(1, 30, 10, 75, "12:" + std::to_string(10 + frame / clock_frames), 0xFFFFFFFFu, 0, 0);
+        // What this frame built: expiry runs when a frame begins, not while it draws.
+        if (gfx.text_run_bytes() > before) largest_line = std::max(largest_line, gfx.text_run_bytes() - before);
+        most = std::max(most, gfx.text_run_bytes());
+    }
+    ASSERT_GT(largest_line, 0u) << "the score is built each frame";
+    // A line held now was drawn in the last window, so built at most a clock's time before it.
+    EXPECT_LE(most, caption_bytes + (idle + clock_frames + 1) * largest_line)
+        << "no more than one window of changing lines";
+    EXPECT_LT(most, gfx.text_run_budget / 2);
+    for (std::uint64_t frame = 0; frame <= idle; ++frame) {
+        gfx.begin_frame();
+        draw_caption();
+    }
+    EXPECT_EQ(gfx.text_run_bytes(), caption_bytes) << "the caption, drawn every frame, is all that is left";
+    gfx.release();
+}
+
 }  // namespace
