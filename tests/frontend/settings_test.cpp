@@ -443,8 +443,9 @@ TEST_F(Layering, PatchFilesApplyInOrder) {
          R"({"theme": "abyss", "display": "flat", "features": {"rewind": true}})", true},
     };
     for (const Case& c : cases) {
-        unlink(program_patch.c_str());
-        unlink((edition + "/profile.json").c_str());
+        std::error_code ec;
+        std::filesystem::remove(lv::to_path(program_patch), ec);
+        std::filesystem::remove(lv::to_path(edition + "/profile.json"), ec);
         if (c.program) spit(program_patch, c.program);
         if (c.edition) spit(edition + "/profile.json", c.edition);
         SdlLogCapture log;

@@ -824,7 +824,8 @@ TEST(UserFiles, ASettingsFileThatCannotBeKeptAsideIsSaidOnce) {
         settings = first.fe->settings.path;
     }
     const std::string fifo = frontend_env::scratch("node") + "/node";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string why;
+    if (!zkhost::test::make_fifo(fifo, why)) GTEST_SKIP() << why;
     fs::remove(settings);
     fs::create_symlink(fifo, settings);
     SdlLogCapture log;
