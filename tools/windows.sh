@@ -36,10 +36,11 @@ if cmake --build build-win --target help | grep -q ' zephra_windows_zip$'; then
   cmake --build build-win --target zephra_windows_zip
 fi
 [ "$run_tests" -eq 1 ] || exit 0
-# The cases listed in tests/windows_pending.txt do not pass under Wine yet; each name is matched
-# whole.
+# The cases listed in tests/windows_pending.txt do not pass under Wine yet (some never end
+# there); each name is matched whole.
 pending=$(sed -e '/^#/d' -e '/^$/d' -e 's/[][\\.*^$+?(){}|]/\\&/g' -e 's/.*/^&$/' tests/windows_pending.txt | paste -sd'|' -)
 status=0
-ctest --test-dir build-win -j "$JOBS" --output-on-failure ${pending:+-E "$pending"} || status=$?
+# One Wine server serves every case; past a few at once it runs out of handles.
+ctest --test-dir build-win -j "${ZK_WINE_JOBS:-4}" --output-on-failure ${pending:+-E "$pending"} || status=$?
 [ -f build-win/digests/summary.txt ] && cat build-win/digests/summary.txt
 exit $status
