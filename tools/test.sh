@@ -6,20 +6,32 @@
 # fuzz targets for a bounded number of inputs (ZK_FUZZ_RUNS, 0 skips them).
 set -e
 cd "$(dirname "$0")/.."
+# Each stage's time, so that a slow one shows in the log.
+start=$(date +%s)
+stage() {
+  now=$(date +%s)
+  echo "test: $1 done in $((now - start)) s"
+  start=$now
+}
 tools/deps.sh
+stage "dependencies"
 tools/format.sh --check
+stage "format check"
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$JOBS"
 ctest --test-dir build --output-on-failure -j "$JOBS"
+stage "Linux build and suite"
 # The Windows build and its suite under Wine, on build/'s tools, before the sanitizers so that a
 # fault shows early.
 tools/windows.sh --test
+stage "Windows build and suite under Wine"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZK_SANITIZE=ON -DZK_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$JOBS"
+stage "sanitizer build and suite"
 
 FUZZ_RUNS=${ZK_FUZZ_RUNS:-200}
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DZK_FUZZ=ON -DZK_SANITIZE=ON \
@@ -39,3 +51,4 @@ if [ "$FUZZ_RUNS" -gt 0 ]; then
       "$path" -runs="$FUZZ_RUNS" -timeout=60 "$corpus/$t" </dev/null
   done <"$targets"
 fi
+stage "fuzz build and targets"
