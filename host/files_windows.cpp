@@ -604,14 +604,11 @@ bool append_to_file(const std::string& path, const void* data, std::size_t size)
     return ok;
 }
 
-std::filesystem::path to_path(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
+// The library's own conversion throws on bytes that are not UTF-8; a user's
+// name must never end the program.
+std::filesystem::path to_path(const std::string& utf8) { return std::filesystem::path(win32::widen_replacing(utf8)); }
 
-std::string path_text(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
+std::string path_text(const std::filesystem::path& path) { return win32::narrow(path.native()); }
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 

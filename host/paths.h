@@ -11,7 +11,9 @@ namespace zkhost {
 
 // UTF-8 text to a path and back. On POSIX the bytes pass unchanged, so a
 // name that is not valid UTF-8 still works; on Windows a path made from a
-// plain std::string would be read in the ANSI code page instead.
+// plain std::string would be read in the ANSI code page instead, and bytes
+// that are not UTF-8 (or UTF-16 that is not whole) become U+FFFD, so such a
+// name names a file that does not exist instead of throwing.
 std::filesystem::path to_path(const std::string& utf8);
 std::string path_text(const std::filesystem::path& path);
 

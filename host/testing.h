@@ -70,6 +70,23 @@ void release_unshared(const std::string& path);
 // privilege) or a symbolic link to it (POSIX).
 bool make_folder_link(const std::string& target, const std::string& link, std::string& why);
 
+// Makes `link` a symbolic link to the file `target`, which need not exist;
+// a relative target is taken from the link's folder. On Windows a file
+// link, made without privilege where the system allows that (developer
+// mode).
+bool make_file_link(const std::string& target, const std::string& link, std::string& why);
+
+// Whether make_folder_link and make_file_link work here, tried once in the
+// temporary folder; false with the reason where not (Wine 8 has neither
+// junctions nor file links, though it says it made one).
+bool folder_links(std::string& why);
+bool file_links(std::string& why);
+
+// Removes `path` and all below it, a link as the link alone (never what it
+// leads to), a path of any length too. False with the first reason where
+// something stays.
+bool remove_tree(const std::string& path, std::string& why);
+
 // Keeps where this process's standard output goes, for restore_stdout to put
 // it back after the code under test has sent it elsewhere (-1: not kept).
 long save_stdout();

@@ -146,6 +146,22 @@ bool make_folder_link(const std::string& target, const std::string& link, std::s
     return false;
 }
 
+bool make_file_link(const std::string& target, const std::string& link, std::string& why) {
+    if (symlink(target.c_str(), link.c_str()) == 0) return true;
+    why = strerror(errno);
+    return false;
+}
+
+bool folder_links(std::string&) { return true; }
+bool file_links(std::string&) { return true; }
+
+bool remove_tree(const std::string& path, std::string& why) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+    if (ec) why = ec.message();
+    return !ec;
+}
+
 long save_stdout() {
     fflush(stdout);
     return dup(1);

@@ -5,6 +5,7 @@
 
 #include <io.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
@@ -187,6 +188,91 @@ bool make_folder_link(const std::string& target, const std::string& link, std::s
     CloseHandle(h);
     if (!ok) RemoveDirectoryW(long_form(link).c_str());
     return ok;
+}
+
+bool make_file_link(const std::string& target, const std::string& link, std::string& why) {
+    // A relative target stays relative, read from the link's folder.
+    std::wstring to = wide(target);
+    std::replace(to.begin(), to.end(), L'/', L'\\');
+    if (!CreateSymbolicLinkW(long_form(link).c_str(), to.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+        why = last_error();
+        return false;
+    }
+    // Wine answers success and makes nothing.
+    const DWORD a = GetFileAttributesW(long_form(link).c_str());
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+    why = "the system said it made the link, but there is none";
+    return false;
+}
+
+namespace {
+// Tries `make` on a link to a new folder or file in a fresh temporary folder.
+bool links_work(bool folder, std::string& why) {
+    const std::string dir = make_temp_folder("zk-links-");
+    if (dir.empty()) {
+        why = "no temporary folder";
+        return false;
+    }
+    const std::string target = dir + "/target", link = dir + "/link";
+    const bool made = folder ? CreateDirectoryW(long_form(target).c_str(), nullptr)
+                             : CloseHandle(CreateFileW(long_form(target).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    bool ok = made && (folder ? make_folder_link(target, link, why) : make_file_link(target, link, why));
+    if (!made) why = last_error();
+    std::string left;
+    remove_tree(dir, left);
+    return ok;
+}
+}  // namespace
+
+bool folder_links(std::string& why) {
+    static std::string said;
+    static const bool ok = links_work(true, said);
+    why = said;
+    return ok;
+}
+
+bool file_links(std::string& why) {
+    static std::string said;
+    static const bool ok = links_work(false, said);
+    why = said;
+    return ok;
+}
+
+namespace {
+// Through the \\?\ form, which the library's own removal does not take past
+// 260 characters; a link or junction is removed itself, never entered.
+bool remove_wide(const std::wstring& w, std::string& why) {
+    const DWORD a = GetFileAttributesW(w.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) {
+        const DWORD e = GetLastError();
+        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return true;
+        why = last_error();
+        return false;
+    }
+    bool ok = true;
+    if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        WIN32_FIND_DATAW found{};
+        const HANDLE find = FindFirstFileW((w + L"\\*").c_str(), &found);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring name = found.cFileName;
+                if (name != L"." && name != L"..") ok = remove_wide(w + L"\\" + name, why) && ok;
+            } while (FindNextFileW(find, &found));
+            FindClose(find);
+        }
+    }
+    if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(w.c_str(), a & ~DWORD(FILE_ATTRIBUTE_READONLY));
+    const bool gone = (a & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(w.c_str()) : DeleteFileW(w.c_str());
+    if (!gone && ok) why = last_error();
+    return gone && ok;
+}
+}  // namespace
+
+bool remove_tree(const std::string& path, std::string& why) {
+    std::wstring w = long_form(path);
+    while (w.size() > 7 && (w.back() == L'\\' || w.back() == L'/')) w.pop_back();
+    return remove_wide(w, why);
 }
 
 long save_stdout() {

@@ -24,6 +24,15 @@ bool widen(const std::string& utf8, std::wstring& out) {
     return true;
 }
 
+std::wstring widen_replacing(const std::string& utf8) {
+    if (utf8.empty() || utf8.size() > 0x7FFFFFFF) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+    if (n <= 0) return {};
+    std::wstring out(std::size_t(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), out.data(), n);
+    return out;
+}
+
 std::string narrow(const wchar_t* text, std::size_t length) {
     if (length == 0) return {};
     const int n = WideCharToMultiByte(CP_UTF8, 0, text, int(length), nullptr, 0, nullptr, nullptr);

@@ -9,6 +9,9 @@ namespace zkhost::win32 {
 // UTF-8 to UTF-16; false (errno EILSEQ) for bytes that are not UTF-8, so
 // that such a name fails cleanly instead of opening another file.
 bool widen(const std::string& utf8, std::wstring& out);
+// UTF-8 to UTF-16 with U+FFFD in place of what does not decode: a user's
+// bytes always make a name, one no real file of those bytes can have.
+std::wstring widen_replacing(const std::string& utf8);
 std::string narrow(const wchar_t* text, std::size_t length);
 inline std::string narrow(const std::wstring& text) { return narrow(text.c_str(), text.size()); }
 

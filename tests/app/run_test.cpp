@@ -291,7 +291,7 @@ class WindowRenderers : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(WindowRenderers, TheWindowIsNeverSmallerThanItsLeastSize) {
 #ifndef WINDOW_LEAST_EXE
-    GTEST_SKIP() << "built without the X11 client library";
+    GTEST_SKIP() << "built without the X11 client library (never in the Windows build)";
 #else
     if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
     const std::string driver = GetParam(), root = fresh_root();

@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "board_fixture.h"
+#include "host/files.h"
 #include "host/testing.h"
 #include "tests/common/watchdog.h"
 
@@ -256,17 +258,24 @@ TEST_F(BoardEepromFile, TheTemporaryNameIsNewEachTime) {
          }},
         {"symlink",
          [&] {
-             std::FILE* f = std::fopen(victim.c_str(), "wb");
-             ASSERT_NE(f, nullptr);
-             std::fputs("keep", f);
-             std::fclose(f);
-             std::filesystem::create_symlink(victim, tmp);
+             std::string why;
+             ASSERT_TRUE(zkhost::test::make_file_link(victim, tmp, why)) << why;
          }},
         {"folder", [&] { ASSERT_TRUE(std::filesystem::create_directory(tmp)); }},
     };
+    std::FILE* victim_file = std::fopen(victim.c_str(), "wb");
+    ASSERT_NE(victim_file, nullptr);
+    std::fputs("keep", victim_file);
+    std::fclose(victim_file);
+    std::string no_links;
+    const bool links = zkhost::test::file_links(no_links);
     const Watchdog watchdog(30, "a save opened the FIFO at the old temporary name");
     for (const Case& c : cases) {
         if (zkhost::test::windows() && std::string(c.name) == "fifo") continue;  // Windows has none
+        if (!links && std::string(c.name) == "symlink") {
+            std::cout << "no link case: " << no_links << "\n";
+            continue;
+        }
         c.make();
         std::vector<std::string> before = names_in(dir);
         eeprom.eeprom_words[0] = 0xA55A;
@@ -279,10 +288,12 @@ TEST_F(BoardEepromFile, TheTemporaryNameIsNewEachTime) {
         if (std::find(before.begin(), before.end(), "zephrak.nv") == before.end()) before.push_back("zephrak.nv");
         std::sort(before.begin(), before.end());
         EXPECT_EQ(names_in(dir), before) << c.name;
+        // The library sees no links on Windows; the host layer does.
+        const bool link = zkhost::is_link(tmp);
         const auto type = std::filesystem::symlink_status(tmp).type();
-        EXPECT_EQ(std::string(c.name) == "fifo", type == std::filesystem::file_type::fifo) << c.name;
-        EXPECT_EQ(std::string(c.name) == "symlink", type == std::filesystem::file_type::symlink) << c.name;
-        EXPECT_EQ(std::string(c.name) == "folder", type == std::filesystem::file_type::directory) << c.name;
+        EXPECT_EQ(std::string(c.name) == "fifo", !link && type == std::filesystem::file_type::fifo) << c.name;
+        EXPECT_EQ(std::string(c.name) == "symlink", link) << c.name;
+        EXPECT_EQ(std::string(c.name) == "folder", !link && type == std::filesystem::file_type::directory) << c.name;
         std::filesystem::remove_all(tmp);
     }
     std::FILE* f = std::fopen(victim.c_str(), "rb");

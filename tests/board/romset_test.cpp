@@ -453,7 +453,9 @@ TEST_F(BoardRomSet, OverlongPathsEndInAMessage) {
         EXPECT_EQ(board_verify(0, nothing), 0);
         EXPECT_EQ(std::string(board_last_error()), "\"\" does not contain Zephra Kalvex ROM files.");
     }
-    fs::remove_all(base);
+    // Past 260 characters only the long form removes it on Windows.
+    std::string why;
+    EXPECT_TRUE(zkhost::test::remove_tree(base, why)) << why;
 }
 
 // A FIFO swapped in for a ROM or EEPROM file at any moment never blocks the

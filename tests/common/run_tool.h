@@ -3,6 +3,7 @@
 // on POSIX and on Windows.
 #pragma once
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +29,18 @@ inline int run(const std::vector<std::string>& argv, const std::string& out, con
     options.stderr_path = err.empty() ? out : err;
     zkhost::Child child = zkhost::spawn(argv, options, why);
     return child.valid() ? child.wait() : -1;
+}
+
+// What a tool wrote to `path`, its line ends as "\n": a Windows tool's text
+// streams write "\r\n".
+inline std::string output(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    for (char c; in.get(c);) {
+        if (c == '\n' && !text.empty() && text.back() == '\r') text.pop_back();
+        text += c;
+    }
+    return text;
 }
 
 }  // namespace run_tool

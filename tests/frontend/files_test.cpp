@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frontend/frontend.h"
+#include "host/paths.h"
 #include "host/process.h"
 #include "host/testing.h"
 #include "tests/common/frontend_env.h"
@@ -62,6 +63,19 @@ TEST(Environment, HomeFolderProbe) {
 // same files, and a folder the program chose itself is flagged to be said.
 TEST(Environment, DataFolderIsNeverRelative) {
     const std::string root = frontend_env::scratch();
+    if (zkhost::test::windows()) {
+        // %APPDATA% when it is absolute; otherwise the system's own Roaming
+        // folder, which no test may touch.
+        EnvGuard env;
+        env.set("APPDATA", (root + "/x").c_str());
+        bool fallback = true;
+        const std::string data = lv::data_dir("zk", &fallback);
+        EXPECT_EQ(lv::to_path(data), lv::to_path(root + "/x/Lumivane/zk/")) << data;
+        EXPECT_TRUE(zkhost::is_separator(data.back())) << data;
+        EXPECT_FALSE(fallback);
+        EXPECT_TRUE(lv::is_directory(data));
+        GTEST_SKIP() << "XDG_DATA_HOME, HOME and the account's home are POSIX rules";
+    }
     const std::string blocked = root + "/file";
     std::ofstream(blocked) << "x";
     static std::string account;
@@ -126,11 +140,17 @@ TEST(Environment, SteamDeckAndGamescopeProbes) {
 
 TEST(Environment, FoldersAndTimeStamps) {
     std::string base = lv::base_dir();
-    EXPECT_EQ(base.back(), '/');
-    EXPECT_TRUE(lv::is_regular_file(base + "frontend_tests"));
-    // The data folder lies below the test's XDG_DATA_HOME, never a real one.
+    EXPECT_TRUE(zkhost::is_separator(base.back())) << base;
+    EXPECT_TRUE(lv::is_regular_file(base + (zkhost::test::windows() ? "frontend_tests.exe" : "frontend_tests")));
+    // The data folder lies below the test's XDG_DATA_HOME (%APPDATA% on
+    // Windows), never a real one.
     std::string data = lv::data_dir("zk_files_test");
-    EXPECT_EQ(data, zkhost::env_or("XDG_DATA_HOME") + "/Lumivane/zk_files_test/");
+    if (zkhost::test::windows()) {
+        EXPECT_EQ(lv::to_path(data), lv::to_path(zkhost::env_or("APPDATA") + "/Lumivane/zk_files_test/")) << data;
+        EXPECT_TRUE(zkhost::is_separator(data.back())) << data;
+    } else {
+        EXPECT_EQ(data, zkhost::env_or("XDG_DATA_HOME") + "/Lumivane/zk_files_test/");
+    }
     EXPECT_TRUE(lv::is_directory(data));
     std::string d = lv::timestamp_display(), f = lv::timestamp_filename();
     ASSERT_EQ(d.size(), 16u);
@@ -146,16 +166,21 @@ TEST(Paths, FollowTheFilesystemLibrary) {
         const char* path;
         const char* filename;
         const char* parent;
+        const char* windows_filename = nullptr;  // where Windows differs
     } cases[] = {
         {"/games/set.zip", "set.zip", "/games"},
         {"a/b/", "", "a/b"},
         {"/", "", "/"},
         {"name", "name", ""},
         {"", "", ""},
-        {"/games/\xff\xfe.zip", "\xff\xfe.zip", "/games"},
+        // Windows names are UTF-16: there, bytes that are not UTF-8 stand as
+        // U+FFFD, naming no file of the user's, and never end the program.
+        {"/games/\xff\xfe.zip", "\xff\xfe.zip", "/games", "\xef\xbf\xbd\xef\xbf\xbd.zip"},
+        {"/games/\xc3\xbf\xc3\xbe.zip", "\xc3\xbf\xc3\xbe.zip", "/games"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(lv::path_filename(c.path), c.filename) << c.path;
+        const char* filename = zkhost::test::windows() && c.windows_filename ? c.windows_filename : c.filename;
+        EXPECT_EQ(lv::path_filename(c.path), filename) << c.path;
         EXPECT_EQ(lv::path_parent(c.path), c.parent) << c.path;
     }
     struct Join {
@@ -171,7 +196,14 @@ TEST(Paths, FollowTheFilesystemLibrary) {
         {"/", "x", "/x"},
         {"a/b", "c/d.json", "a/b/c/d.json"},
     };
-    for (const Join& j : joins) EXPECT_EQ(lv::path_join(j.a, j.b), j.joined) << j.a << " + " << j.b;
+    for (const Join& j : joins) {
+        const std::string joined = lv::path_join(j.a, j.b);
+        // Windows joins with its own separator, "/" and "\\" being one there.
+        if (zkhost::test::windows())
+            EXPECT_EQ(lv::to_path(joined), lv::to_path(j.joined)) << j.a << " + " << j.b << ": " << joined;
+        else
+            EXPECT_EQ(joined, j.joined) << j.a << " + " << j.b;
+    }
 }
 
 TEST(Paths, FolderProbesAndCreation) {
@@ -189,7 +221,8 @@ TEST(Paths, FolderProbesAndCreation) {
     std::string why;
     EXPECT_FALSE(lv::make_directories(file + "/sub", &why));
     EXPECT_FALSE(why.empty()) << "the system says why";
-    std::filesystem::create_directory_symlink(dir + "/a", dir + "/link");
+    if (!zkhost::test::folder_links(why)) GTEST_SKIP() << "no folder links here: " << why;
+    ASSERT_TRUE(zkhost::test::make_folder_link(dir + "/a", dir + "/link", why)) << why;
     EXPECT_TRUE(lv::is_directory(dir + "/link"));
 }
 
@@ -243,7 +276,8 @@ TEST(Files, AtomicWriteReplacesOrLeavesTheTarget) {
     for (const std::string& t : theirs) std::filesystem::remove(t);
 
     // Names are bytes: a folder whose name is not UTF-8 works like any other.
-    std::string odd = dir + "/caf\xe9-\xff";
+    // Windows names are UTF-16, where no such name exists: there, one beyond ASCII.
+    std::string odd = dir + (zkhost::test::windows() ? "/caf\xc3\xa9-\xc3\xbf" : "/caf\xe9-\xff");
     ASSERT_TRUE(lv::make_directories(odd));
     ASSERT_TRUE(lv::write_file_atomic(odd + "/x.bin", "abc", 3));
     Bytes back;
@@ -348,8 +382,15 @@ TEST(Listing, SortsFoldersFirstAndFiltersExtensions) {
     for (const char* d : {"alpha", "Zeta", ".git"}) lv::make_directories(dir + "/" + d);
     for (const char* f : {"B.zip", "a.zip", "notes.txt", ".hidden.zip", "GAME.ZIP", "set.tar.zip", "zip", "set."})
         spit(dir + "/" + f, "12345");
-    std::filesystem::create_directory_symlink(dir + "/alpha", dir + "/link");
-    std::filesystem::create_symlink(dir + "/gone", dir + "/dangling.zip");
+    // Windows drops a name's last dot.
+    const std::string set_dot = zkhost::test::windows() ? "set" : "set.";
+    // Without links (Wine) the listing is checked without them.
+    std::string why;
+    const bool links = zkhost::test::folder_links(why) && zkhost::test::file_links(why);
+    if (links) {
+        ASSERT_TRUE(zkhost::test::make_folder_link(dir + "/alpha", dir + "/link", why)) << why;
+        ASSERT_TRUE(zkhost::test::make_file_link(dir + "/gone", dir + "/dangling.zip", why)) << why;
+    }
 
     struct Case {
         std::vector<std::string> ext;
@@ -357,10 +398,11 @@ TEST(Listing, SortsFoldersFirstAndFiltersExtensions) {
     } cases[] = {
         {{".zip"}, {"alpha", "link", "Zeta", "a.zip", "B.zip", "GAME.ZIP", "set.tar.zip"}},
         {{".ZIP"}, {"alpha", "link", "Zeta"}},
-        {{}, {"alpha", "link", "Zeta", "a.zip", "B.zip", "GAME.ZIP", "notes.txt", "set.", "set.tar.zip", "zip"}},
+        {{}, {"alpha", "link", "Zeta", "a.zip", "B.zip", "GAME.ZIP", "notes.txt", set_dot, "set.tar.zip", "zip"}},
         {{".txt", ".zip"}, {"alpha", "link", "Zeta", "a.zip", "B.zip", "GAME.ZIP", "notes.txt", "set.tar.zip"}},
     };
-    for (const Case& c : cases) {
+    for (Case& c : cases) {
+        if (!links) c.expect.erase(c.expect.begin() + 1);
         auto list = lv::list_directory(dir, c.ext);
         auto got = names(list);
         // The dangling link has no readable size; it is listed as a file of all-ones size.
@@ -374,21 +416,23 @@ TEST(Listing, SortsFoldersFirstAndFiltersExtensions) {
     auto list = lv::list_directory(dir, {".zip"});
     EXPECT_TRUE(list[0].is_dir);
     EXPECT_EQ(list[0].size, 0u);
-    EXPECT_EQ(list[0].path, dir + "/alpha");
+    EXPECT_EQ(list[0].path, lv::path_join(dir, "alpha"));
     EXPECT_TRUE(list[1].is_dir) << "a link to a folder counts as a folder";
     EXPECT_EQ(list[3].size, 5u);
-
-    // A name that is not UTF-8 is listed with its bytes and its path works.
-    std::string odd = dir + "/sub";
-    lv::make_directories(odd);
-    spit(odd + "/caf\xe9.zip", "1");
-    auto sub = lv::list_directory(odd, {".zip"});
-    ASSERT_EQ(sub.size(), 1u);
-    EXPECT_EQ(sub[0].name, "caf\xe9.zip");
-    EXPECT_TRUE(lv::is_regular_file(sub[0].path));
-
     EXPECT_TRUE(lv::list_directory(dir + "/missing", {}).empty());
     EXPECT_TRUE(lv::list_directory(dir + "/notes.txt", {}).empty());
+
+    // A name that is not UTF-8 is listed with its bytes and its path works.
+    // Windows names are UTF-16, where no such name exists: there, one beyond
+    // ASCII is listed as its UTF-8.
+    const std::string odd_name = zkhost::test::windows() ? "caf\xc3\xa9.zip" : "caf\xe9.zip";
+    std::string odd = dir + "/sub";
+    lv::make_directories(odd);
+    ASSERT_TRUE(lv::write_file_atomic(odd + "/" + odd_name, "1", 1));
+    auto sub = lv::list_directory(odd, {".zip"});
+    ASSERT_EQ(sub.size(), 1u);
+    EXPECT_EQ(sub[0].name, odd_name);
+    EXPECT_TRUE(lv::is_regular_file(sub[0].path));
 }
 
 TEST(Listing, BrowserPlacesStartAtHome) {

@@ -7,7 +7,9 @@
 #include <fstream>
 
 #include "frontend/frontend.h"
+#include "host/files.h"
 #include "host/process.h"
+#include "host/testing.h"
 #include "tests/common/frontend_env.h"
 #include "tests/frontend/sdl_log_capture.h"
 
@@ -16,7 +18,7 @@ namespace {
 using nlohmann::json;
 
 std::string slurp(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
+    std::ifstream f(lv::to_path(p), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 void spit(const std::string& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
@@ -329,9 +331,11 @@ TEST(SettingsFile, FailedSaveStaysDirtyAndRetries) {
 // Paths are bytes: one that is not UTF-8 (a Latin-1 folder) reads back as
 // the same bytes, the file stays JSON, and UTF-8 text is written as it is.
 TEST(SettingsFile, TextThatIsNotUtf8ReadsBackTheSame) {
-    // The data folder itself has a name that is not UTF-8, and a dropped path
-    // with such bytes goes into a setting.
-    std::string dir = frontend_env::scratch() + "/d\xe9j\xe0-\xff";
+    // The data folder itself has a name that is not UTF-8 (on Windows, whose
+    // names are UTF-16 and have no such name, one beyond ASCII), and a
+    // dropped path with such bytes goes into a setting.
+    std::string dir =
+        frontend_env::scratch() + (zkhost::test::windows() ? "/d\xc3\xa9j\xc3\xa0-\xc3\xbf" : "/d\xe9j\xe0-\xff");
     ASSERT_TRUE(lv::make_directories(dir));
     std::string file = dir + "/settings.json";
     const std::string latin1 = "/home/u/Spi\xeble/zephrak.zip", euro = "\xe2\x82\xac";
@@ -367,17 +371,19 @@ TEST(SettingsFile, TextThatIsNotUtf8ReadsBackTheSame) {
 // A settings file that is a link (into the user's own configuration
 // folder) stays a link: the file it leads to takes the save.
 TEST(SettingsFile, ALinkedFileIsWrittenThrough) {
+    std::string why;
+    if (!zkhost::test::file_links(why)) GTEST_SKIP() << "no file links here: " << why;
     const std::string dir = frontend_env::scratch(), conf = dir + "/dotfiles";
     ASSERT_TRUE(lv::make_directories(conf));
     spit(conf + "/zk.json", R"({"audio": {"volume": 40}})");
     const std::string file = dir + "/settings.json";
-    std::filesystem::create_symlink("dotfiles/zk.json", file);
+    ASSERT_TRUE(zkhost::test::make_file_link("dotfiles/zk.json", file, why)) << why;
     lv::Settings s;
     s.load(file);
     EXPECT_EQ(s.get_int("audio.volume", 0), 40);
     s.set("audio.volume", 65);
     ASSERT_TRUE(s.save()) << s.save_error;
-    EXPECT_TRUE(std::filesystem::is_symlink(file));
+    EXPECT_TRUE(zkhost::is_link(file));
     EXPECT_EQ(json::parse(slurp(conf + "/zk.json")), json::parse(R"({"audio": {"volume": 65}})"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(conf), std::filesystem::directory_iterator()), 1);
 }

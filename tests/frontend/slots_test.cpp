@@ -128,6 +128,11 @@ TEST(Slots, RefreshListsEverySlotWithTextures) {
     SDL_FreeSurface(surface);
 }
 
+void file_link(const std::string& to, const std::string& at) {
+    std::string why;
+    ASSERT_TRUE(zkhost::test::make_file_link(to, at, why)) << why;
+}
+
 // Whatever lies at a slot's path is no empty slot. What cannot be read as a
 // file says why, in loading and in the slot list; only a file whose bytes are
 // no save is damaged. A link to itself fails the read whoever runs the test.
@@ -144,15 +149,19 @@ TEST(Slots, WhatLiesInASlotsPlaceSaysWhyItDoesNotLoad) {
     } cases[] = {
         {"quick", [](const std::string& p) { fs::create_directories(p + "/inside"); },
          "The quick slot could not be read: not a file", "not a file"},
-        {"4", [dir](const std::string& p) { fs::create_symlink(dir + "/nowhere", p); },
+        {"4", [dir](const std::string& p) { file_link(dir + "/nowhere", p); },
          "Slot 4 could not be read: No such file or directory", "No such file or directory"},
-        {"5", [](const std::string& p) { fs::create_symlink(fs::path(p).filename(), p); },
+        {"5", [](const std::string& p) { file_link(lv::path_filename(p), p); },
          "Slot 5 could not be read: Too many levels of symbolic links", "Too many levels of symbolic links"},
         {"6", [](const std::string& p) { std::ofstream(p) << std::string(40, 'x'); }, "Save file is damaged.", ""},
     };
+    std::string why;
+    const bool links = zkhost::test::file_links(why);
     fake::Adapter a;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.slot);
+        const bool link = std::string(c.slot) == "4" || std::string(c.slot) == "5";
+        if (link && !links) continue;  // no file links here (Wine)
         c.make(s.slot_path(c.slot));
         EXPECT_TRUE(s.occupied(c.slot));
         const lv::SlotInfo info = s.slot_info(c.slot);

@@ -8,7 +8,9 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
+#include "host/files.h"
 #include "host/process.h"
 #include "host/testing.h"
 #include "tests/common/child_role.h"
@@ -55,6 +57,9 @@ std::string unwritable(const std::string& name) {
     spit(blocker, "x");
     return blocker + "/" + name;
 }
+
+// What the system says of a write there: Windows finds no such path.
+std::string below_a_file() { return zkhost::test::windows() ? "No such file or directory" : "Not a directory"; }
 
 TEST(UserFiles, ASecondInstanceKeepsWhatTheFirstSaved) {
     App b;
@@ -268,7 +273,12 @@ TEST(UserFiles, ALockThatCannotBeTakenIsSaid) {
         const char* reason;
     } cases[] = {
         {"a folder", [](const std::string& lock) { fs::create_directories(lock + "/inside"); }, "Is a directory"},
-        {"a link", [](const std::string& lock) { fs::create_symlink(lock + ".elsewhere", lock); }, "it is a link"},
+        {"a link",
+         [](const std::string& lock) {
+             std::string why;
+             ASSERT_TRUE(zkhost::test::make_file_link(lock + ".elsewhere", lock, why)) << why;
+         },
+         "it is a link"},
         {"a FIFO",
          [](const std::string& lock) {
              std::string why;
@@ -276,12 +286,15 @@ TEST(UserFiles, ALockThatCannotBeTakenIsSaid) {
          },
          "not a regular file"},
     };
+    std::string no_links;
+    const bool links = zkhost::test::file_links(no_links);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (zkhost::test::windows() && std::string(c.name) == "a FIFO") continue;  // none there
+        if (!links && std::string(c.name) == "a link") continue;                   // none here (Wine)
         const std::string lock = lv::path_join(lv::data_dir("fake_game"), "running.lock");
-        std::error_code ec;
-        fs::remove_all(lock, ec);
+        std::string why;
+        ASSERT_TRUE(zkhost::test::remove_tree(lock, why)) << why;
         c.make(lock);
         {
             App app;
@@ -292,12 +305,16 @@ TEST(UserFiles, ALockThatCannotBeTakenIsSaid) {
             ASSERT_FALSE(app.fe->toasts.empty());
             EXPECT_TRUE(app.fe->toasts.front().is_error);
         }
-        fs::remove_all(lock, ec);
+        // A link that leads nowhere too, which the library leaves on Windows.
+        EXPECT_TRUE(zkhost::test::remove_tree(lock, why)) << why;
     }
 }
 
 TEST(UserFiles, AFolderOfTheProgramsOwnChoiceIsSaid) {
     if (child_role::current() == "idle") return child_role::idle();
+    if (zkhost::test::windows())
+        GTEST_SKIP() << "without a usable %APPDATA% Windows names the user's Roaming folder itself: no folder of "
+                        "the program's own choice short of the temporary one";
     EnvGuard env;
     const std::string blocked = unwritable("data");
     env.set("XDG_DATA_HOME", blocked.c_str());
@@ -531,6 +548,8 @@ TEST(UserFiles, WhatKilledWritesLeftIsRemovedAtStart) {
 namespace {
 
 fs::file_type type_of(const std::string& p) {
+    // The library sees no links on Windows; the host layer does.
+    if (zkhost::is_link(p)) return fs::file_type::symlink;
     std::error_code ec;
     return fs::symlink_status(p, ec).type();
 }
@@ -553,6 +572,8 @@ void quit_by_signal(App& app) {
 }
 
 TEST(UserFiles, LinksAreFollowedOnlyToTheUsersOwnRegularFiles) {
+    std::string why;
+    if (!zkhost::test::file_links(why)) GTEST_SKIP() << "no file links here: " << why;
     // The program's own note replaces a link at its name, never the file it leads to.
     const std::string notes = frontend_env::scratch("notes") + "/notes.txt";
     {
@@ -560,20 +581,19 @@ TEST(UserFiles, LinksAreFollowedOnlyToTheUsersOwnRegularFiles) {
         start_playing(app);
         spit(notes, "my notes");
         const std::string note = lv::path_join(app.fe->data_dir, "unsaved.txt");
-        fs::create_symlink(notes, note);
+        ASSERT_TRUE(zkhost::test::make_file_link(notes, note, why)) << why;
         app.fe->settings.path = unwritable("settings.json");
         app.fe->audio.volume = 55;
         quit_by_signal(app);
         EXPECT_EQ(slurp(notes), "my notes");
         EXPECT_EQ(type_of(note), fs::file_type::regular);
-        EXPECT_EQ(slurp(note), "Settings not saved: Not a directory.");
+        EXPECT_EQ(slurp(note), "Settings not saved: " + below_a_file() + ".");
     }
     // A slot that leads to something other than a regular file is left as it
     // is, and the save says why.
     App app;
     start_playing(app);
     const std::string fifo = frontend_env::scratch("node") + "/node";
-    std::string why;
     if (!zkhost::test::make_fifo(fifo, why)) GTEST_SKIP() << "the rest needs a FIFO: " << why;
     const std::string slot = app.fe->saves.slot_path(lv::quick_slot);
     fs::create_symlink(fifo, slot);
@@ -616,31 +636,36 @@ TEST(UserFiles, TheStartUpSweepTakesOnlyTheProgramsOwnTemporaries) {
     }
     const std::string dead = std::to_string(ended_pid());
     const std::string tail = "." + dead + ".0.tmp";
-    // A saves folder that is a link to the user's own folder is never swept.
-    const std::string mine = frontend_env::scratch("MySaves");
-    fs::remove_all(saves);
-    fs::create_directory_symlink(mine, saves);
-    // settings.json a link to the user's file: what a killed write left
-    // beside that file is the program's.
-    const std::string conf = frontend_env::scratch("conf");
-    spit(conf + "/zk.json", "{}");
-    fs::remove(data + "/settings.json");
-    fs::create_symlink(conf + "/zk.json", data + "/settings.json");
-    const std::vector<std::string> users = {
-        mine + "/report.2024." + dead + ".tmp",
-        mine + "/notes." + dead + ".1.tmp",
-        mine + "/keep.lvs.tmp",
-        mine + "/slot_1.lvs" + tail,
+    std::vector<std::string> users = {
         data + "/report.2024." + dead + ".tmp",
         data + "/notes." + dead + ".1.tmp",
         data + "/keep.json.tmp",
-        conf + "/other.json" + tail,
     };
-    const std::vector<std::string> ours = {data + "/settings.json" + tail, data + "/settings.json.tmp",
-                                           conf + "/zk.json" + tail};
+    std::vector<std::string> ours = {data + "/settings.json" + tail, data + "/settings.json.tmp"};
+    std::vector<std::string> aged = {data + "/keep.json.tmp", data + "/settings.json.tmp"};
+    std::string why;
+    if (zkhost::test::folder_links(why) && zkhost::test::file_links(why)) {
+        // A saves folder that is a link to the user's own folder is never swept.
+        const std::string mine = frontend_env::scratch("MySaves");
+        fs::remove_all(saves);
+        ASSERT_TRUE(zkhost::test::make_folder_link(mine, saves, why)) << why;
+        // settings.json a link to the user's file: what a killed write left
+        // beside that file is the program's.
+        const std::string conf = frontend_env::scratch("conf");
+        spit(conf + "/zk.json", "{}");
+        fs::remove(data + "/settings.json");
+        ASSERT_TRUE(zkhost::test::make_file_link(conf + "/zk.json", data + "/settings.json", why)) << why;
+        for (const std::string& p : {mine + "/report.2024." + dead + ".tmp", mine + "/notes." + dead + ".1.tmp",
+                                     mine + "/keep.lvs.tmp", mine + "/slot_1.lvs" + tail, conf + "/other.json" + tail})
+            users.push_back(p);
+        ours.push_back(conf + "/zk.json" + tail);
+        aged.push_back(mine + "/keep.lvs.tmp");
+    } else {
+        std::cout << "the data folder only, no links here: " << why << "\n";
+    }
     for (const std::string& p : users) spit(p, "the user's");
     for (const std::string& p : ours) spit(p, "x");
-    for (const std::string& p : {mine + "/keep.lvs.tmp", data + "/keep.json.tmp", data + "/settings.json.tmp"}) age(p);
+    for (const std::string& p : aged) age(p);
     {
         App again;
         again.keep_files = true;
@@ -730,12 +755,15 @@ TEST(UserFiles, ANoteThatCannotGoInTheDataFolderIsSaidThereOnly) {
     struct Other {
         const char* name;
         const char* variable;
+        bool windows;
     } others[] = {
-        {"another XDG_DATA_HOME", "XDG_DATA_HOME"},
-        {"another HOME", "HOME"},
+        {"another XDG_DATA_HOME", "XDG_DATA_HOME", false},
+        {"another HOME", "HOME", false},
+        {"another APPDATA", "APPDATA", true},  // Windows's counterpart of both
     };
     EnvGuard env;
-    env.set("TMPDIR", frontend_env::scratch("tmp").c_str());
+    // The system's temporary folder: TMPDIR, or TMP on Windows.
+    env.set(zkhost::test::windows() ? "TMP" : "TMPDIR", frontend_env::scratch("tmp").c_str());
     std::string data;
     {
         App app;
@@ -749,6 +777,7 @@ TEST(UserFiles, ANoteThatCannotGoInTheDataFolderIsSaidThereOnly) {
     }
     for (const Other& o : others) {
         SCOPED_TRACE(o.name);
+        if (o.windows != zkhost::test::windows()) continue;
         EnvGuard moved;
         moved.set(o.variable, frontend_env::scratch(o.name).c_str());
         if (std::string(o.variable) == "HOME") moved.set("XDG_DATA_HOME", nullptr);  // the data folder is HOME's
@@ -764,7 +793,7 @@ TEST(UserFiles, ANoteThatCannotGoInTheDataFolderIsSaidThereOnly) {
     EXPECT_EQ(next.fe->data_dir, data);
     ASSERT_TRUE(next.fe->dialog.open);
     EXPECT_EQ(next.fe->dialog.title, "Not saved when last closed");
-    EXPECT_EQ(next.fe->dialog.text, "Settings not saved: Not a directory.");
+    EXPECT_EQ(next.fe->dialog.text, "Settings not saved: " + below_a_file() + ".");
     App again;
     again.keep_files = true;
     ASSERT_TRUE(again.start(1, true));

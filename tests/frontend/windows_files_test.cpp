@@ -76,6 +76,9 @@ TEST(WindowsFiles, ADataFolderPastTheOldPathLimitWorks) {
     while (home.size() < 300) home += "/a folder with a long name";
     EnvGuard env;
     use_home(env, home);
+    // The set where the program looks for one: this home's Downloads.
+    ASSERT_TRUE(lv::make_directories(home + "/Downloads"));
+    ASSERT_TRUE(lv::write_file_atomic(home + "/Downloads/fake.zip", "xxxxxxxxxx", 10));
     App app;
     ASSERT_TRUE(app.start(1, true));
     lv::Frontend& fe = *app.fe;

@@ -10,6 +10,7 @@
 
 #include "frontend/frontend.h"
 #include "host/files.h"
+#include "host/testing.h"
 #include "tests/common/fake_adapter.h"
 #include "tests/common/child_role.h"
 #include "tests/common/frontend_env.h"
@@ -256,14 +257,28 @@ TEST_F(ZephraSlots, EveryMessage) {
         << "a saves folder removed meanwhile is made again";
     // A saves folder that cannot be made is said by the one message for a
     // slot that cannot be written: a file in its way, a link that leads nowhere.
-    for (const auto& in_the_way : {+[](const std::string& p) { std::ofstream(p) << "a file in the way"; },
-                                   +[](const std::string& p) { std::filesystem::create_symlink("gone/away", p); }}) {
+    std::string no_links;
+    const bool links = zkhost::test::file_links(no_links);
+    const struct {
+        bool link;
+        void (*make)(const std::string&);
+    } in_the_way[] = {
+        {false, [](const std::string& p) { std::ofstream(p) << "a file in the way"; }},
+        {true,
+         [](const std::string& p) {
+             std::string why;
+             ASSERT_TRUE(zkhost::test::make_file_link("gone/away", p, why)) << why;
+         }},
+    };
+    for (const auto& way : in_the_way) {
+        if (way.link && !links) continue;  // no file links here (Wine)
         std::filesystem::remove_all(elsewhere.saves_dir, ec);
-        in_the_way(elsewhere.saves_dir);
+        way.make(elsewhere.saves_dir);
         EXPECT_FALSE(elsewhere.save(*a, "1", f.pixels, int(f.width), int(f.height), 0, message));
         EXPECT_EQ(message, "Could not write " + elsewhere.slot_path("1"));
         EXPECT_TRUE(elsewhere.write_failed);
-        std::filesystem::remove(elsewhere.saves_dir, ec);
+        std::string why;
+        EXPECT_TRUE(zkhost::test::remove_tree(elsewhere.saves_dir, why)) << why;
     }
 
     EXPECT_FALSE(saves.load(*a, "2", &play, message));

@@ -77,7 +77,7 @@ TEST_F(ConformanceReport, RunsUnseededOnTheGeneratedSetsOfBothEditions) {
         SCOPED_TRACE(e.prefix);
         const std::string manifest = std::string(ZK_MANIFEST_DIR) + "/" + e.manifest;
         const std::string report_path = std::string(ZK_REPORT_DIR) + "/conformance_" + e.prefix + ".txt";
-        ASSERT_EQ(translate(e, manifest, report_path), 0) << slurp(root + "/stderr.txt");
+        ASSERT_EQ(translate(e, manifest, report_path), 0) << run_tool::output(root + "/stderr.txt");
         const std::string report = slurp(report_path);
         EXPECT_NE(report.find("translated by the rules alone"), std::string::npos) << report.substr(0, 400);
         EXPECT_NE(report.find("the build, seeded with the manifest: "), std::string::npos);
@@ -119,7 +119,7 @@ TEST_F(ConformanceReport, NamesTheRuleBehindADifferencePutThereOnPurpose) {
     const std::string manifest = root + "/planted.json";
     std::ofstream(manifest) << doc.dump(1);
 
-    ASSERT_EQ(translate(e, manifest, root + "/rules.txt"), 0) << slurp(root + "/stderr.txt");
+    ASSERT_EQ(translate(e, manifest, root + "/rules.txt"), 0) << run_tool::output(root + "/stderr.txt");
     const std::string rules = page_block(slurp(root + "/rules.txt"), "0x000000");
     EXPECT_NE(rules.find("listed entries: 1 stated but not built (0x000410)\n"
                          "    0x000410: code, but no entry rule makes it an entry\n"),
@@ -140,8 +140,9 @@ TEST_F(ConformanceReport, NamesTheRuleBehindADifferencePutThereOnPurpose) {
     // above still succeeded, --strict fails and names the report.
     const std::string strict = root + "/strict.txt";
     EXPECT_NE(translate(e, manifest, strict, "--strict"), 0);
-    EXPECT_NE(slurp(root + "/stderr.txt").find("; the report " + strict + " lists them all.\n"), std::string::npos)
-        << slurp(root + "/stderr.txt");
+    EXPECT_NE(run_tool::output(root + "/stderr.txt").find("; the report " + strict + " lists them all.\n"),
+              std::string::npos)
+        << run_tool::output(root + "/stderr.txt");
     const std::string listed = slurp(strict);
     const size_t differences = listed.find("\nthe build against the manifest: ");
     ASSERT_NE(differences, std::string::npos) << listed.substr(0, 400);
@@ -152,7 +153,8 @@ TEST_F(ConformanceReport, NamesTheRuleBehindADifferencePutThereOnPurpose) {
         << listed.substr(0, 1000);
 
     // The build's own translation takes both as given.
-    ASSERT_EQ(translate(e, manifest, root + "/seeded.txt", "--report-seeded"), 0) << slurp(root + "/stderr.txt");
+    ASSERT_EQ(translate(e, manifest, root + "/seeded.txt", "--report-seeded"), 0)
+        << run_tool::output(root + "/stderr.txt");
     const std::string seeded = page_block(slurp(root + "/seeded.txt"), "0x000000");
     EXPECT_NE(seeded.find("listed entries: as the manifest states\n"), std::string::npos) << seeded;
     EXPECT_EQ(seeded.find("0x00040E: stated"), std::string::npos) << seeded;

@@ -93,7 +93,7 @@ protected:
 
 TEST_F(TranslatorTool, TranslatesTheSetAndReportsAgainstTheManifest) {
     ASSERT_EQ(translate("--manifest " + root + "/manifest.json --report " + root + "/report.txt"), 0)
-        << slurp(root + "/stderr.txt");
+        << run_tool::output(root + "/stderr.txt");
     const std::string unit = slurp(root + "/out/orig_unit_00.cpp");
     EXPECT_NE(unit.find("u32 orig_page_000000(u32 pc)"), std::string::npos);
     EXPECT_NE(unit.find("u32 orig_page_002000(u32 pc)"), std::string::npos);
@@ -136,7 +136,7 @@ TEST_F(TranslatorTool, TranslatesTheSetAndReportsAgainstTheManifest) {
     // The build's own translation, seeded: the manifest's steps agree by
     // construction; the units are the same whichever report is asked for.
     ASSERT_EQ(translate("--manifest " + root + "/manifest.json --report " + root + "/seeded.txt --report-seeded"), 0)
-        << slurp(root + "/stderr.txt");
+        << run_tool::output(root + "/stderr.txt");
     EXPECT_EQ(slurp(root + "/out/orig_unit_00.cpp"), unit);
     const std::string seeded = slurp(root + "/seeded.txt");
     const std::string seeded0 =
@@ -161,12 +161,12 @@ TEST_F(TranslatorTool, StrictFailsWhereTheBuildDiffersFromTheManifest) {
     const std::string said = "zk_translate: orig: the translation differs from the manifest " + manifest +
                              " in 1 place (page 0x000000: listed entry 0x000401 is none); the report " + report +
                              " lists them all.\n";
-    ASSERT_EQ(translate(args), 0) << slurp(root + "/stderr.txt");
-    EXPECT_EQ(slurp(root + "/stderr.txt"), said);
+    ASSERT_EQ(translate(args), 0) << run_tool::output(root + "/stderr.txt");
+    EXPECT_EQ(run_tool::output(root + "/stderr.txt"), said);
     fs::remove(report);
     fs::remove(root + "/out/orig_table.cpp");
     EXPECT_NE(translate(args + " --strict"), 0);
-    EXPECT_EQ(slurp(root + "/stderr.txt"), said);
+    EXPECT_EQ(run_tool::output(root + "/stderr.txt"), said);
     EXPECT_TRUE(fs::exists(root + "/out/orig_table.cpp"));
     EXPECT_NE(slurp(report).find("\nthe build against the manifest: 1 difference (zk_translate --strict fails)\n"
                                  "    page 0x000000: listed entry 0x000401 is none\n"),
@@ -179,8 +179,8 @@ TEST_F(TranslatorTool, StrictFailsWhereTheBuildDiffersFromTheManifest) {
     kept.erase(kept.find(odd), odd.size());
     std::ofstream(root + "/kept.json") << kept;
     ASSERT_EQ(translate("--manifest " + root + "/kept.json --report " + report + " --strict"), 0)
-        << slurp(root + "/stderr.txt");
-    EXPECT_EQ(slurp(root + "/stderr.txt"), "");
+        << run_tool::output(root + "/stderr.txt");
+    EXPECT_EQ(run_tool::output(root + "/stderr.txt"), "");
     EXPECT_NE(slurp(report).find("\nthe build against the manifest: as the manifest states\n"), std::string::npos);
 }
 
@@ -188,17 +188,19 @@ TEST_F(TranslatorTool, StrictFailsWhereTheBuildDiffersFromTheManifest) {
 // into a CMake warning that names the report (CMake wraps its lines), and a
 // failed run (--strict, which the build's option adds) into an error.
 TEST_F(TranslatorTool, TheBuildShowsADifferenceAsAWarningAndStrictAsAnError) {
+    if (zkhost::test::windows())
+        GTEST_SKIP() << "the build's CMake is a program of the build machine, which runs no Windows program";
     const std::vector<std::string> runner = {ZK_CMAKE, "-P", ZK_TRANSLATE_SCRIPT, "--"};
     const std::string report = root + "/report.txt";
     const std::string args = "--manifest " + root + "/manifest.json --report " + report;
-    ASSERT_EQ(translate(args, runner), 0) << slurp(root + "/stderr.txt");
-    const std::string warning = slurp(root + "/stderr.txt");
+    ASSERT_EQ(translate(args, runner), 0) << run_tool::output(root + "/stderr.txt");
+    const std::string warning = run_tool::output(root + "/stderr.txt");
     EXPECT_TRUE(warning.starts_with("CMake Warning at ")) << warning;
     EXPECT_NE(warning.find(report), std::string::npos) << warning;
-    EXPECT_NE(slurp(root + "/stdout.txt").find("zk_translate: orig: "), std::string::npos);
+    EXPECT_NE(run_tool::output(root + "/stdout.txt").find("zk_translate: orig: "), std::string::npos);
 
     EXPECT_NE(translate(args + " --strict", runner), 0);
-    const std::string error = slurp(root + "/stderr.txt");
+    const std::string error = run_tool::output(root + "/stderr.txt");
     EXPECT_TRUE(error.starts_with("CMake Error at ")) << error;
     EXPECT_NE(error.find(report), std::string::npos) << error;
 }
@@ -213,7 +215,7 @@ TEST_F(TranslatorTool, NamesEachInterpretedInstructionAsTheDisassemblerWritesIt)
                              root + "/names", "--report", root + "/names.txt"},
                             root + "/stdout.txt"),
               0)
-        << slurp(root + "/stdout.txt");
+        << run_tool::output(root + "/stdout.txt");
     const std::string report = slurp(root + "/names.txt");
     const struct {
         const char* pc;
@@ -235,23 +237,24 @@ TEST_F(TranslatorTool, RefusesADamagedFileInOneSentence) {
     p2[100] ^= 1;
     ASSERT_TRUE(romgen::write_file(root + "/zephrak/zk13a_p2.bin", p2));
     EXPECT_NE(translate(""), 0);
-    EXPECT_EQ(slurp(root + "/stderr.txt"), "zk_translate: zk13a_p2.bin has a bad checksum.\n");
+    EXPECT_EQ(run_tool::output(root + "/stderr.txt"), "zk_translate: zk13a_p2.bin has a bad checksum.\n");
     EXPECT_FALSE(fs::exists(root + "/out/orig_table.cpp"));
 }
 
 // A second run leaves an unchanged unit as it is (the same file, so nothing
 // rebuilds) and replaces the ones that differ, shorter or longer.
 TEST_F(TranslatorTool, RewritesOnlyTheUnitsThatChanged) {
-    ASSERT_EQ(translate(""), 0) << slurp(root + "/stderr.txt");
+    ASSERT_EQ(translate(""), 0) << run_tool::output(root + "/stderr.txt");
     const std::string out = root + "/out/", kept = out + "orig_unit_00.cpp";
     const std::string shorter = out + "orig_unit_05.cpp", longer = out + "orig_unit_06.cpp";
     const std::string text = slurp(shorter), text6 = slurp(longer);
     // Dated an hour back, the kept unit shows any rewrite by a new time.
-    const auto before = fs::file_time_type::clock::now() - std::chrono::hours(1);
-    fs::last_write_time(kept, before);
+    fs::last_write_time(kept, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    // As the file system keeps it (Windows keeps 100 ns steps).
+    const auto before = fs::last_write_time(kept);
     std::ofstream(shorter, std::ios::binary) << "stale";
     std::ofstream(longer, std::ios::binary) << text6 << "// more";
-    ASSERT_EQ(translate(""), 0) << slurp(root + "/stderr.txt");
+    ASSERT_EQ(translate(""), 0) << run_tool::output(root + "/stderr.txt");
     EXPECT_EQ(fs::last_write_time(kept), before);
     EXPECT_EQ(slurp(shorter), text);
     EXPECT_EQ(slurp(longer), text6);
