@@ -70,6 +70,11 @@ void release_unshared(const std::string& path);
 // privilege) or a symbolic link to it (POSIX).
 bool make_folder_link(const std::string& target, const std::string& link, std::string& why);
 
+// Whether make_folder_link works on this file system: Wine's (before 9)
+// takes no junctions. A test of what the program does with a link leaves
+// that part out where it does not.
+bool folder_links_work();
+
 // Keeps where this process's standard output goes, for restore_stdout to put
 // it back after the code under test has sent it elsewhere (-1: not kept).
 long save_stdout();

@@ -146,6 +146,8 @@ bool make_folder_link(const std::string& target, const std::string& link, std::s
     return false;
 }
 
+bool folder_links_work() { return true; }
+
 long save_stdout() {
     fflush(stdout);
     return dup(1);

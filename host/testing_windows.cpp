@@ -189,6 +189,19 @@ bool make_folder_link(const std::string& target, const std::string& link, std::s
     return ok;
 }
 
+bool folder_links_work() {
+    static const bool works = [] {
+        const std::string folder = make_temp_folder("zk-link-probe-");
+        if (folder.empty()) return false;
+        std::string why;
+        const bool made = make_folder_link(folder, folder + "/link", why);
+        if (made) RemoveDirectoryW(long_form(folder + "/link").c_str());
+        RemoveDirectoryW(long_form(folder).c_str());
+        return made;
+    }();
+    return works;
+}
+
 long save_stdout() {
     std::fflush(stdout);
     return _dup(1);

@@ -246,11 +246,16 @@ TEST(UserFiles, FailedWritesSayWhyOncePerFileUnlessAskedFor) {
             toasts_starting(app, "Screenshot not saved: the screenshots folder could not be made (Not a directory)"), 1)
             << "attempt " << attempt;
     }
-    fe.edition_dir = frontend_env::scratch("edition") + "/";
-    fs::create_symlink("gone/away", fe.edition_dir + "screenshots");
-    fe.toasts.clear();
-    fe.take_screenshot();
-    EXPECT_TRUE(toasted(app, "Screenshot not saved: the screenshots folder could not be made (File exists)"));
+    // A link to nowhere (on Windows a junction) holds the folder's name.
+    if (zkhost::test::folder_links_work()) {
+        fe.edition_dir = frontend_env::scratch("edition") + "/";
+        std::string why;
+        ASSERT_TRUE(zkhost::test::make_folder_link(fe.edition_dir + "gone/away", fe.edition_dir + "screenshots", why))
+            << why;
+        fe.toasts.clear();
+        fe.take_screenshot();
+        EXPECT_TRUE(toasted(app, "Screenshot not saved: the screenshots folder could not be made (File exists)"));
+    }
 
     // The game's own files, flushed now and then, are said once.
     app.adapter().persistent_failure = "No space left on device";
