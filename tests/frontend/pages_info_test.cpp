@@ -1,4 +1,5 @@
 // Extras, about, text and licences pages over fake editions.
+#include "host/testing.h"
 #include "pages_fixture.h"
 
 namespace {
@@ -165,7 +166,7 @@ TEST(PagesAbout, FactsOfTheGameTheSetAndTheProgram) {
         EXPECT_EQ(app.item("Game file").help, app.fe->content_path);
         EXPECT_EQ(app.value("Frontend"), "Lumivane 1.0.0");
         EXPECT_EQ(app.value("Renderer"), lv::format("software  %dx%d", app.fe->gfx.width, app.fe->gfx.height));
-        EXPECT_EQ(app.value("Platform"), "Linux");
+        EXPECT_EQ(app.value("Platform"), zkhost::test::windows() ? "Windows" : "Linux");
         if (with_info) {
             EXPECT_EQ(app.value("Sound"), "ES5505");
         }
