@@ -66,6 +66,13 @@ TEST(PagesExtras, RowsForCommandsFeaturesAndEditions) {
         EXPECT_TRUE(app.item(rom_row).opens_page);
         EXPECT_EQ(app.item("Open Screenshots Folder").help, lv::path_join(app.fe->edition_dir, "screenshots"));
         EXPECT_EQ(app.item("Open Data Folder").help, "Settings, saves and high scores: " + app.fe->edition_dir);
+        // Each hands its folder to the system's file manager, the screenshots folder made first.
+        const std::string shots = lv::path_join(app.fe->edition_dir, "screenshots");
+        app.on("Open Screenshots Folder");
+        app.on("Open Data Folder");
+        EXPECT_EQ(pages_test::opened_urls(),
+                  (std::vector<std::string>{lv::file_url(shots), lv::file_url(app.fe->edition_dir)}));
+        EXPECT_TRUE(lv::is_directory(shots));
         if (c.with_commands) {
             EXPECT_EQ(app.item("Factory Reset").help, "Clears the EEPROM.");
         }
