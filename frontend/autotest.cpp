@@ -130,7 +130,8 @@ bool autotest_load_script(const std::string& path) {
 bool autotest_begin() {
     std::string script, log;
     if (!zkhost::get_env("LV_AUTOTEST", script)) return false;
-    if (zkhost::get_env("LV_AUTOTEST_LOG", log)) zkhost::reopen_utf8(log, "w", stdout);
+    // Binary, so its lines end in "\n" on every system, as a script reading it expects.
+    if (zkhost::get_env("LV_AUTOTEST_LOG", log)) zkhost::reopen_utf8(log, "wb", stdout);
     return autotest_load_script(script) && autotest_active();
 }
 

@@ -7,6 +7,7 @@
 #include "frontend/application.h"
 #include "frontend/files.h"
 #include "host/files.h"
+#include "host/paths.h"
 #include "host/process.h"
 
 using nlohmann::json;
@@ -143,10 +144,12 @@ std::vector<std::string> Frontend::content_search_dirs(const ContentRequirements
     std::vector<std::string> out;
     auto add = [&](const std::string& c, bool explicit_candidate) {
         if (c.empty()) return;
+        // One place spelt twice (on Windows, with either separator or in another case) is one candidate.
         for (const std::string& o : out)
-            if (o == c) return;
-        if (is_directory(c) || (is_regular_file(c) && (explicit_candidate || c == explicit_path || c == remembered ||
-                                                       has_accepted_extension(c, req.extensions))))
+            if (zkhost::same_place(o, c)) return;
+        if (is_directory(c) ||
+            (is_regular_file(c) && (explicit_candidate || zkhost::same_place(c, explicit_path) ||
+                                    zkhost::same_place(c, remembered) || has_accepted_extension(c, req.extensions))))
             out.push_back(c);
     };
     add(explicit_path, true);

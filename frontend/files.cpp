@@ -165,6 +165,16 @@ bool is_regular_file(const std::string& path) {
 bool make_directories(const std::string& path, std::string* why) {
     std::error_code ec;
     if (is_directory(path) || fs::create_directories(to_path(path), ec) || is_directory(path)) return true;
+    // Windows says a path is missing where a file stands in it; POSIX says
+    // what stops it, and so does the message.
+    if (ec == std::errc::no_such_file_or_directory) {
+        std::error_code status_ec;
+        for (fs::path p = to_path(path).parent_path(); !p.empty() && p != p.parent_path(); p = p.parent_path())
+            if (const fs::file_status s = fs::status(p, status_ec); fs::exists(s)) {
+                if (!fs::is_directory(s)) ec = std::make_error_code(std::errc::not_a_directory);
+                break;
+            }
+    }
     if (why) *why = ec ? ec.message() : "not a folder";
     return false;
 }

@@ -471,6 +471,17 @@ bool append_to_file(const std::string& path, const void* data, std::size_t size)
 std::filesystem::path to_path(const std::string& utf8) { return std::filesystem::path(utf8); }
 std::string path_text(const std::filesystem::path& path) { return path.string(); }
 bool is_separator(char c) { return c == '/'; }
+
+namespace {
+std::filesystem::path place_form(const std::string& path) {
+    std::filesystem::path p = to_path(path).lexically_normal();
+    if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+    return p;
+}
+}  // namespace
+
+bool same_place(const std::string& a, const std::string& b) { return a == b || place_form(a) == place_form(b); }
+
 std::vector<std::string> drive_roots() { return {}; }
 
 std::string account_home() {

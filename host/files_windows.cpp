@@ -127,7 +127,7 @@ HANDLE create_exclusive(const std::string& name) {
     // sweep of another instance can take it away.
     const HANDLE h = CreateFileW(w.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) errno = win32::last_errno();
+    if (h == INVALID_HANDLE_VALUE) errno = win32::path_errno(GetLastError(), w);
     return h;
 }
 
@@ -317,7 +317,8 @@ bool replace_file(const std::string& path, const void* data, std::size_t size, c
     const HANDLE h = name.empty() ? create_unique(target, name) : create_named(name);
     if (h == INVALID_HANDLE_VALUE) return false;
     int error = fill(h, data, size);
-    if (!error && !with_retry(true, [&] { return move_held(h, wtarget, true); })) error = win32::last_errno();
+    if (!error && !with_retry(true, [&] { return move_held(h, wtarget, true); }))
+        error = win32::path_errno(GetLastError(), wtarget);
     CloseHandle(h);
     if (error) {
         remove_file(name);
@@ -420,7 +421,7 @@ std::string create_new_file(const std::function<std::string(int)>& name, int mos
             CloseHandle(h);
             return path;
         }
-        error = win32::last_errno();
+        error = win32::path_errno(GetLastError(), w);
     }
     CloseHandle(h);
     remove_file(temp);
@@ -468,8 +469,9 @@ int lock_file(const std::string& path, bool& held_elsewhere) {
         if (!read_only) SetLastError(ERROR_ACCESS_DENIED);
     }
     if (h == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
         const DWORD a = attributes(w);
-        errno = a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) ? EISDIR : win32::last_errno();
+        errno = a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) ? EISDIR : win32::path_errno(e, w);
         return -1;
     }
     BY_HANDLE_FILE_INFORMATION info{};
@@ -512,7 +514,7 @@ int open_regular(const std::string& path) {
         return h != INVALID_HANDLE_VALUE;
     });
     if (h == INVALID_HANDLE_VALUE) {
-        errno = win32::last_errno();
+        errno = win32::path_errno(GetLastError(), w);
         return -1;
     }
     if (!regular_handle(h)) {
@@ -583,7 +585,7 @@ bool append_to_file(const std::string& path, const void* data, std::size_t size)
     const HANDLE h = CreateFileW(w.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        errno = win32::last_errno();
+        errno = win32::path_errno(GetLastError(), w);
         return false;
     }
     BY_HANDLE_FILE_INFORMATION info{};
@@ -611,6 +613,18 @@ std::filesystem::path to_path(const std::string& utf8) { return std::filesystem:
 std::string path_text(const std::filesystem::path& path) { return win32::narrow(path.native()); }
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+bool same_place(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    const auto form = [](const std::string& path) {
+        std::filesystem::path p = to_path(path).lexically_normal();
+        if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+        return p.native();
+    };
+    const std::wstring x = form(a), y = form(b);
+    // The file system's own rule for case: ordinal, ignoring case.
+    return CompareStringOrdinal(x.c_str(), int(x.size()), y.c_str(), int(y.size()), TRUE) == CSTR_EQUAL;
+}
 
 std::vector<std::string> drive_roots() {
     std::vector<std::string> roots;

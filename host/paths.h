@@ -20,6 +20,11 @@ std::string path_text(const std::filesystem::path& path);
 // '/', and on Windows also '\', which is what a user there types.
 bool is_separator(char c);
 
+// Whether two paths name one place as text: "." and "..", repeated and
+// trailing separators aside, and on Windows either separator and any case
+// of the letters, as its file systems take them. Links are not followed.
+bool same_place(const std::string& a, const std::string& b);
+
 // The roots of the drives, "A:\" to "Z:\" in letter order; none on POSIX.
 std::vector<std::string> drive_roots();
 

@@ -108,4 +108,19 @@ int errno_of(unsigned long code) {
 
 int last_errno() { return errno_of(GetLastError()); }
 
+int path_errno(unsigned long code, const std::wstring& path) {
+    if (code != ERROR_PATH_NOT_FOUND && code != ERROR_FILE_NOT_FOUND) return errno_of(code);
+    // The first folder above that exists tells: a file there is why.
+    std::wstring p = path;
+    for (;;) {
+        const std::size_t end = p.find_last_not_of(L"\\/");
+        const std::size_t sep = end == std::wstring::npos ? end : p.find_last_of(L"\\/", end);
+        if (sep == std::wstring::npos || sep == 0) return ENOENT;
+        p.resize(sep);
+        if (p.back() == L':') p += L'\\';  // a drive's root
+        const DWORD a = GetFileAttributesW(p.c_str());
+        if (a != INVALID_FILE_ATTRIBUTES) return (a & FILE_ATTRIBUTE_DIRECTORY) ? ENOENT : ENOTDIR;
+    }
+}
+
 }  // namespace zkhost::win32

@@ -24,5 +24,9 @@ bool file_path(const std::string& utf8, std::wstring& out);
 // none is given.
 int errno_of(unsigned long code);
 int last_errno();
+// The errno of a call on `path` that failed with `code`: ENOTDIR, as POSIX
+// says, where the system says a path is missing because a part of it is a
+// file.
+int path_errno(unsigned long code, const std::wstring& path);
 
 }  // namespace zkhost::win32

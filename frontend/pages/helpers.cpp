@@ -31,7 +31,11 @@ std::string file_url(const std::string& path) {
     std::string abs = path;
     std::error_code ec;
     const std::filesystem::path p = std::filesystem::absolute(to_path(path), ec);
-    if (!ec) abs = p.generic_string();
+    // UTF-8 on every system: on Windows generic_string() is in the ANSI code page.
+    if (!ec) {
+        const std::u8string text = p.generic_u8string();
+        abs.assign(text.begin(), text.end());
+    }
     std::string url = "file://";
     if (abs.empty() || abs[0] != '/') url += '/';  // a drive letter comes after the third slash
     static const char hex[] = "0123456789ABCDEF";

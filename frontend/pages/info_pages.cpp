@@ -6,10 +6,12 @@
 
 namespace lv {
 
+// The system's handler's verdict is not ours to report.
+void (*open_url)(const std::string& url) = [](const std::string& url) { (void)SDL_OpenURL(url.c_str()); };
+
 namespace {
 
-// The system's handler's verdict is not ours to report.
-void open_folder(const std::string& path) { (void)SDL_OpenURL(file_url(path).c_str()); }
+void open_folder(const std::string& path) { open_url(file_url(path)); }
 
 }  // namespace
 

@@ -143,6 +143,9 @@ std::string with_article(const std::string& name);
 std::string format_percent(double v);
 // "file://" URL of an absolute path, percent-encoding what a URL may not hold.
 std::string file_url(const std::string& path);
+// Hands a URL to the system's handler (SDL_OpenURL: the file manager for a
+// folder's); tests take it instead, so that none starts a program of the desktop.
+extern void (*open_url)(const std::string& url);
 // The licences page's text, seven lines.
 const std::string& licences_text();
 // "auto" gives "Continue (autosave)", "quick" "Quick slot", n "Slot " + n.

@@ -3,12 +3,15 @@
 // the ROM-set candidates, the single-adapter entry and a damaged set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <set>
 
 #include "board/board.h"
 #include "frontend/frontend.h"
+#include "host/testing.h"
 #include "tests/common/fake_adapter.h"
 #include "tests/common/frontend_env.h"
 #include "tests/game/machine_set.h"
@@ -317,13 +320,32 @@ TEST(RomSearch, CandidatesInTheirOrderAndFiltered) {
     req.extensions = {".zip"};
     const json profile = {{"content", {{"search_paths", {42, extra_place, "~/roms"}}}}};
     const auto list = f.fe.content_search_dirs(req, profile, dl + "/fake.zip", odd);
+    // As places: the program joins with the system's separator.
+    const auto places = [](const std::vector<std::string>& paths) {
+        std::vector<fs::path> out;
+        for (const std::string& p : paths) out.push_back(lv::to_path(p).lexically_normal());
+        return out;
+    };
     const std::vector<std::string> want = {odd,  // explicit, though not a .zip
                                            dl + "/fake.zip",
                                            dl + "/fake/fake.zip",
                                            dl + "/fake",
                                            home + "/roms/fake",
                                            extra_place + "/fake.zip"};
-    EXPECT_EQ(list, want);
+    EXPECT_EQ(places(list), places(want));
+    EXPECT_EQ(list[1], dl + "/fake.zip") << "the remembered set as it was given";
+
+    // The remembered set spelt otherwise is still the one candidate it names
+    // (on Windows, whose file systems ignore case, also in capitals and with
+    // the other separator).
+    std::string spelt = home + "/./Downloads//fake.zip";
+    if (zkhost::test::windows()) {
+        std::replace(spelt.begin(), spelt.end(), '/', '\\');
+        for (char& c : spelt) c = char(std::toupper(static_cast<unsigned char>(c)));
+    }
+    const auto again = f.fe.content_search_dirs(req, profile, spelt, odd);
+    ASSERT_EQ(again.size(), want.size()) << testing::PrintToString(again);
+    EXPECT_EQ(again[1], spelt);
 
     // Found through a place, a file without an accepted extension is dropped.
     req.file_names = {"set.bin"};

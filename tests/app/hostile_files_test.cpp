@@ -147,8 +147,11 @@ TEST(HostileFiles, TheUsersOwnFilesAmongTheProgramsAreNeverLost) {
                                             mine + "/keep.lvs.tmp", mine + "/slot_1.lvs." + dead + ".0.tmp"};
     for (const std::string& p : users) put(p, "the user's");
     fs::last_write_time(mine + "/keep.lvs.tmp", fs::file_time_type::clock::now() - std::chrono::hours(1));
+    // Wine's file system takes no junctions: its run leaves the link out.
     std::string why;
-    ASSERT_TRUE(zkhost::test::make_folder_link(mine, edition + "saves", why)) << why;
+    if (zkhost::test::folder_links(why)) {
+        ASSERT_TRUE(zkhost::test::make_folder_link(mine, edition + "saves", why)) << why;
+    }
     // The quick slot a link to a FIFO: F8 and F5 leave it. Windows has no FIFO.
     const bool fifo = zkhost::test::make_fifo(root + "/home/node", why);
     if (fifo) fs::create_symlink(root + "/home/node", mine + "/slot_quick.lvs");

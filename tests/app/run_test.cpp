@@ -103,7 +103,11 @@ TEST(ProgramRun, PlaysAFoundSetSavesLoadsShootsAndContinuesFromTheAutosave) {
     EXPECT_GE(ww, 640);
     EXPECT_GE(wh, 400);
     const std::string settings = app_run::slurp(root + data_folder + "settings.json");
-    EXPECT_TRUE(has(settings, "\"content_path\": \"" + root + "/home/roms/zephrak.zip\"")) << settings;
+    // The set found, as the program joined its path (with "\" on Windows).
+    const nlohmann::json saved = nlohmann::json::parse(settings, nullptr, false);
+    const nlohmann::json* found = lv::json_find(saved, "editions.zephra_kalvex_original.content_path");
+    ASSERT_TRUE(found && found->is_string()) << settings;
+    EXPECT_EQ(lv::to_path(found->get<std::string>()), lv::to_path(root + "/home/roms/zephrak.zip")) << settings;
 
     // The next start offers Continue (third row, after "Select Edition") and plays from the autosave.
     const auto again = zephra(root, "3 state\n5 key Down 3\n10 key Down 3\n15 key Return 3\n30 state\n35 quit\n");

@@ -2,6 +2,7 @@
 // folder listings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -442,7 +443,18 @@ TEST(Listing, BrowserPlacesStartAtHome) {
     auto places = lv::browser_places();
     ASSERT_GE(places.size(), 3u);
     EXPECT_EQ(places[0], "/home/tester");
-    EXPECT_EQ(places[1], "/home/tester/Downloads");
+    EXPECT_EQ(lv::to_path(places[1]), lv::to_path("/home/tester/Downloads"));
+    if (zkhost::test::windows()) {
+        // Then the drives' roots, in letter order, the system's own among them.
+        const std::vector<std::string> roots(places.begin() + 2, places.end());
+        for (const std::string& r : roots) {
+            EXPECT_TRUE(r.size() == 3 && r[0] >= 'A' && r[0] <= 'Z' && r.substr(1) == ":\\") << r;
+            EXPECT_TRUE(lv::is_directory(r)) << r;
+        }
+        EXPECT_TRUE(std::is_sorted(roots.begin(), roots.end()));
+        EXPECT_NE(std::find(roots.begin(), roots.end(), "C:\\"), roots.end());
+        return;
+    }
     EXPECT_EQ(places[2], "/");
     for (std::size_t i = 3; i < places.size(); ++i) EXPECT_TRUE(lv::is_directory(places[i])) << places[i];
     EXPECT_EQ(places.size(), 3u + (lv::is_directory("/mnt") ? 1u : 0u));

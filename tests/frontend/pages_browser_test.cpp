@@ -1,5 +1,6 @@
 // The file browser on a temporary tree: rows, sizes, hidden files, moving
 // and picking, the way up from any folder, and the wallpaper picker.
+#include "host/paths.h"
 #include "host/testing.h"
 #include "pages_fixture.h"
 #include "tests/common/env_guard.h"
@@ -20,6 +21,12 @@ Labels listing(App& app) {
     }
     return out;
 }
+
+// A path as the browser shows it: in the system's own separators.
+std::string shown(const std::string& path) { return zkhost::path_text(lv::to_path(path).make_preferred()); }
+
+// The first root of the places: a drive's on Windows.
+std::string top_root() { return zkhost::test::windows() ? "C:\\" : "/"; }
 
 class PagesBrowser : public ::testing::Test {
 protected:
@@ -48,14 +55,14 @@ protected:
 TEST_F(PagesBrowser, RowsOfAFolder) {
     open(root + "/b");
     EXPECT_EQ(app.top().title, "PICK");
-    EXPECT_EQ(app.top().subtitle, root + "/b");
+    EXPECT_EQ(app.top().subtitle, shown(root + "/b"));
     EXPECT_TRUE(app.top().wide);
     EXPECT_EQ(listing(app), (Labels{"..  (up one folder)", "[ Use this folder ]", "[zsub]", "a.ZIP", "Game.zip"}));
-    EXPECT_EQ(app.item("..  (up one folder)").help, root);
-    EXPECT_EQ(app.item("[ Use this folder ]").help, "Load the game files directly from " + root + "/b");
+    EXPECT_EQ(app.item("..  (up one folder)").help, shown(root));
+    EXPECT_EQ(app.item("[ Use this folder ]").help, "Load the game files directly from " + shown(root + "/b"));
     EXPECT_EQ(app.value("a.ZIP"), "1000 B");
     EXPECT_EQ(app.value("Game.zip"), "1.0 MB");
-    EXPECT_EQ(app.item("Game.zip").help, root + "/b/Game.zip");
+    EXPECT_EQ(app.item("Game.zip").help, shown(root + "/b/Game.zip"));
     EXPECT_TRUE(app.item("[zsub]").opens_page);
     EXPECT_FALSE(app.item("Game.zip").opens_page);
     EXPECT_EQ(app.top().selected, 0);
@@ -64,7 +71,7 @@ TEST_F(PagesBrowser, RowsOfAFolder) {
     const auto places = std::find(all.begin(), all.end(), "PLACES");
     ASSERT_NE(places, all.end());
     EXPECT_NE(std::find(places, all.end(), frontend_env::home()), all.end());
-    EXPECT_NE(std::find(places, all.end(), "/"), all.end());
+    EXPECT_NE(std::find(places, all.end(), top_root()), all.end());
 }
 
 TEST_F(PagesBrowser, MovingReplacesThePageAndPickingPopsIt) {
@@ -72,19 +79,19 @@ TEST_F(PagesBrowser, MovingReplacesThePageAndPickingPopsIt) {
     open(root + "/b");
     app.on("[zsub]");
     EXPECT_EQ(app.fe->pages.pages.size(), depth + 1);
-    EXPECT_EQ(app.top().subtitle, root + "/b/zsub");
+    EXPECT_EQ(app.top().subtitle, shown(root + "/b/zsub"));
     EXPECT_EQ(app.value("inner.zip"), "1.0 MB");
     app.on("..  (up one folder)");
     app.on("..  (up one folder)");
-    EXPECT_EQ(app.top().subtitle, root);
+    EXPECT_EQ(app.top().subtitle, shown(root));
     EXPECT_EQ(listing(app), (Labels{"..  (up one folder)", "[ Use this folder ]", "[b]", "[empty]", "[only_dirs]"}));
     app.on("[b]");
     app.on("Game.zip");
-    EXPECT_EQ(picked, std::vector<std::string>{root + "/b/Game.zip"});
+    EXPECT_EQ(picked, std::vector<std::string>{shown(root + "/b/Game.zip")});
     EXPECT_EQ(app.fe->pages.pages.size(), depth);  // back where it was opened
     open(root + "/b");
     app.on("[ Use this folder ]");
-    EXPECT_EQ(picked.back(), root + "/b");
+    EXPECT_EQ(picked.back(), shown(root + "/b"));
     EXPECT_EQ(app.fe->pages.pages.size(), depth);
     open(root + "/b");
     app.on("[zsub]");
@@ -99,19 +106,19 @@ TEST_F(PagesBrowser, EmptyFoldersRootAndTrailingSeparators) {
     open(root + "/only_dirs");
     EXPECT_EQ(listing(app), (Labels{"..  (up one folder)", "[ Use this folder ]", "[x]"}));
     app.send(UiEventKind::back);
-    open("/");
+    open(top_root());
     EXPECT_EQ(app.row("..  (up one folder)"), -1);
     app.send(UiEventKind::back);
     // A folder given with trailing separators (as a HOME of "/root/" is) still leads up.
     for (const std::string& start : {root + "/b/", root + "/b//", root + "/b/./"}) {
         open(start);
-        EXPECT_EQ(app.top().subtitle, root + "/b") << start;
-        EXPECT_EQ(app.item("..  (up one folder)").help, root) << start;
+        EXPECT_EQ(app.top().subtitle, shown(root + "/b")) << start;
+        EXPECT_EQ(app.item("..  (up one folder)").help, shown(root)) << start;
         app.send(UiEventKind::back);
     }
     // A folder that does not exist falls back to the home folder.
     open(root + "/missing");
-    EXPECT_EQ(app.top().subtitle, frontend_env::home());
+    EXPECT_EQ(app.top().subtitle, shown(frontend_env::home()));
 }
 
 TEST_F(PagesBrowser, HomeWithATrailingSeparator) {
@@ -122,19 +129,19 @@ TEST_F(PagesBrowser, HomeWithATrailingSeparator) {
         if (zkhost::test::windows()) env.set("USERPROFILE", home + "/");
         open(root + "/missing");
     }
-    EXPECT_EQ(app.top().subtitle, home);
-    EXPECT_EQ(app.item("..  (up one folder)").help, lv::path_parent(home));
+    EXPECT_EQ(app.top().subtitle, shown(home));
+    EXPECT_EQ(app.item("..  (up one folder)").help, shown(lv::path_parent(home)));
 }
 
 TEST_F(PagesBrowser, RomSetBrowserOffersOnlyZipArchivesAndLoadsThePick) {
     app.fe->content_path = root + "/b/a.ZIP";
     app.on("ROM Selection");
     EXPECT_EQ(app.top().title, "SELECT ROM SET - Fake - Original");
-    EXPECT_EQ(app.top().subtitle, root + "/b");
+    EXPECT_EQ(app.top().subtitle, shown(root + "/b"));
     EXPECT_EQ(listing(app), (Labels{"..  (up one folder)", "[ Use this folder ]", "[zsub]", "a.ZIP", "Game.zip"}));
     app.on("Game.zip");
-    EXPECT_EQ(app.adapter().loaded_path, root + "/b/Game.zip");
-    EXPECT_EQ(app.fe->content_path, root + "/b/Game.zip");
+    EXPECT_EQ(app.adapter().loaded_path, shown(root + "/b/Game.zip"));
+    EXPECT_EQ(app.fe->content_path, shown(root + "/b/Game.zip"));
     EXPECT_NE(app.top().title, "SELECT ROM SET - Fake - Original");
 }
 
@@ -144,7 +151,7 @@ TEST_F(PagesBrowser, WallpaperPickerTakesImagesOnlyAndSetsTheBorder) {
     app.fe->display.wallpaper = root + "/b/pic.png";
     app.on("Choose Wallpaper Image...");
     EXPECT_EQ(app.top().title, "SELECT WALLPAPER");
-    EXPECT_EQ(app.top().subtitle, root + "/b");
+    EXPECT_EQ(app.top().subtitle, shown(root + "/b"));
     // A wallpaper is a file: no folder to pick.
     EXPECT_EQ(listing(app), (Labels{"..  (up one folder)", "[zsub]", "photo.jpeg", "pic.png"}));
     app.on("[zsub]");
@@ -153,7 +160,7 @@ TEST_F(PagesBrowser, WallpaperPickerTakesImagesOnlyAndSetsTheBorder) {
     app.on("photo.jpeg");
     EXPECT_EQ(app.fe->pages.pages.size(), depth);
     EXPECT_EQ(app.top().title, "DISPLAY SETTINGS");
-    EXPECT_EQ(app.fe->display.wallpaper, root + "/b/photo.jpeg");
+    EXPECT_EQ(app.fe->display.wallpaper, shown(root + "/b/photo.jpeg"));
     EXPECT_EQ(app.fe->display.border, "image");
     EXPECT_EQ(app.value("Choose Wallpaper Image..."), "photo.jpeg");
     EXPECT_EQ(app.fe->settings.get_string("display.border", ""), "image");
@@ -162,11 +169,11 @@ TEST_F(PagesBrowser, WallpaperPickerTakesImagesOnlyAndSetsTheBorder) {
     // Nothing chosen yet: Pictures in the home folder, or home when there is none.
     app.fe->display.wallpaper.clear();
     app.on("Choose Wallpaper Image...");
-    EXPECT_EQ(app.top().subtitle, frontend_env::home());
+    EXPECT_EQ(app.top().subtitle, shown(frontend_env::home()));
     app.send(UiEventKind::back);
     std::filesystem::create_directories(frontend_env::home() + "/Pictures");
     app.on("Choose Wallpaper Image...");
-    EXPECT_EQ(app.top().subtitle, frontend_env::home() + "/Pictures");
+    EXPECT_EQ(app.top().subtitle, shown(frontend_env::home() + "/Pictures"));
 }
 
 }  // namespace

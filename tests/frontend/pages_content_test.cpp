@@ -48,8 +48,10 @@ TEST(PagesNoContent, ACommandLineSetThatDoesNotExistIsSaid) {
         app.args = {missing};
         ASSERT_TRUE(app.start(1, other));
         EXPECT_EQ(app.fe->loaded, other);
-        EXPECT_EQ(app.last_toast(), "The ROM set given on the command line, ~/nowhere/fake.zip, does not exist" +
-                                        std::string(other ? "; fake.zip in ~/Downloads is used instead." : "."));
+        // The set as given; the folder found as the program joins it ("~\Downloads" on Windows).
+        EXPECT_EQ(app.last_toast(),
+                  "The ROM set given on the command line, ~/nowhere/fake.zip, does not exist" +
+                      (other ? "; fake.zip in " + lv::path_join("~", "Downloads") + " is used instead." : "."));
         EXPECT_TRUE(app.last_toast_error());
     }
     App app;
@@ -66,8 +68,8 @@ TEST(PagesNoContent, ACommandLineSetThatDoesNotExistIsSaidWhole) {
     app.args = {frontend_env::home() + "/Emulation/roms/arcade/zephrak_old.zip"};
     ASSERT_TRUE(app.start(1, true));
     const std::string text =
-        "The ROM set given on the command line, ~/Emulation/roms/arcade/zephrak_old.zip, does not exist; fake.zip in "
-        "~/Downloads is used instead.";
+        "The ROM set given on the command line, ~/Emulation/roms/arcade/zephrak_old.zip, does not exist; fake.zip in " +
+        lv::path_join("~", "Downloads") + " is used instead.";
     EXPECT_EQ(app.last_toast(), text);
     for (const auto& [w, h] : {std::pair{640, 400}, {640, 480}, {984, 708}, {1280, 800}, {1920, 1080}, {500, 900}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
@@ -204,7 +206,7 @@ TEST(PagesRoms, RowsSearchAndForget) {
     app.send(UiEventKind::accept);
     EXPECT_EQ(app.last_toast(), "Extra: nothing found");
     EXPECT_TRUE(app.last_toast_error());
-    const std::string set = frontend_env::home() + "/Downloads/fakex.zip";
+    const std::string set = lv::path_join(lv::path_join(frontend_env::home(), "Downloads"), "fakex.zip");
     pages_test::touch(set, 4);
     select_last("Search Automatically");
     app.send(UiEventKind::accept);

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "frontend/pages/pages.h"
+#include "host/testing.h"
 #include "media_fixture.h"
 
 namespace {
@@ -784,7 +785,14 @@ TEST(PageHelpers, SizesPercentagesAndFolderUrls) {
     for (const auto& [bytes, text] : sizes) EXPECT_EQ(lv::format_size(bytes), text) << bytes;
     EXPECT_EQ(lv::format_percent(0.85), "85%");
     EXPECT_EQ(lv::format_percent(0.005), "1%");
-    EXPECT_EQ(lv::file_url("/home/a b/#1/50%"), "file:///home/a%20b/%231/50%25");
+    // An absolute path: a drive's on Windows, whose URL has it after the third slash.
+    if (zkhost::test::windows()) {
+        EXPECT_EQ(lv::file_url("C:\\a b\\#1\\50%"), "file:///C:/a%20b/%231/50%25");
+        EXPECT_EQ(lv::file_url("C:/Sp\xC3\xA4ter"), "file:///C:/Sp%C3%A4ter");
+    } else {
+        EXPECT_EQ(lv::file_url("/home/a b/#1/50%"), "file:///home/a%20b/%231/50%25");
+        EXPECT_EQ(lv::file_url("/Sp\xC3\xA4ter"), "file:///Sp%C3%A4ter");
+    }
     // A relative path becomes absolute.
     const std::string rel = lv::file_url("x y");
     EXPECT_EQ(rel.rfind("file:///", 0), 0u);

@@ -41,6 +41,12 @@ public:
     bool fail_commands;
 };
 
+// The URLs the pages handed to the system, in order (none reaches it).
+inline std::vector<std::string>& opened_urls() {
+    static std::vector<std::string> urls;
+    return urls;
+}
+
 class App {
 public:
     // Edition configurations, editable before start().
@@ -71,6 +77,8 @@ public:
         if (with_rom) touch(home + "/Downloads/fake.zip", 10);
         if (!settings_text.empty())
             std::ofstream(lv::path_join(lv::data_dir("fake_game"), "settings.json"), std::ios::binary) << settings_text;
+        opened_urls().clear();
+        lv::open_url = [](const std::string& url) { opened_urls().push_back(url); };
         fe = std::make_unique<lv::Frontend>();
         fe->game_id = "fake_game";
         fe->title = "Fake Program";

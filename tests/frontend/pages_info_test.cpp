@@ -1,4 +1,5 @@
 // Extras, about, text and licences pages over fake editions.
+#include "host/testing.h"
 #include "pages_fixture.h"
 
 namespace {
@@ -65,6 +66,13 @@ TEST(PagesExtras, RowsForCommandsFeaturesAndEditions) {
         EXPECT_TRUE(app.item(rom_row).opens_page);
         EXPECT_EQ(app.item("Open Screenshots Folder").help, lv::path_join(app.fe->edition_dir, "screenshots"));
         EXPECT_EQ(app.item("Open Data Folder").help, "Settings, saves and high scores: " + app.fe->edition_dir);
+        // Each hands its folder to the system's file manager, the screenshots folder made first.
+        const std::string shots = lv::path_join(app.fe->edition_dir, "screenshots");
+        app.on("Open Screenshots Folder");
+        app.on("Open Data Folder");
+        EXPECT_EQ(pages_test::opened_urls(),
+                  (std::vector<std::string>{lv::file_url(shots), lv::file_url(app.fe->edition_dir)}));
+        EXPECT_TRUE(lv::is_directory(shots));
         if (c.with_commands) {
             EXPECT_EQ(app.item("Factory Reset").help, "Clears the EEPROM.");
         }
@@ -165,7 +173,7 @@ TEST(PagesAbout, FactsOfTheGameTheSetAndTheProgram) {
         EXPECT_EQ(app.item("Game file").help, app.fe->content_path);
         EXPECT_EQ(app.value("Frontend"), "Lumivane 1.0.0");
         EXPECT_EQ(app.value("Renderer"), lv::format("software  %dx%d", app.fe->gfx.width, app.fe->gfx.height));
-        EXPECT_EQ(app.value("Platform"), "Linux");
+        EXPECT_EQ(app.value("Platform"), zkhost::test::windows() ? "Windows" : "Linux");
         if (with_info) {
             EXPECT_EQ(app.value("Sound"), "ES5505");
         }

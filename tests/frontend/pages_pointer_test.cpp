@@ -236,14 +236,31 @@ Trace trace(App& app) {
     return t;
 }
 
-// A page reached from a root menu by the rows of `path`, opened from the keyboard.
+// Where each edition's ROM set is, the active one's first: picking a set or a
+// folder moves where the ROM set browser starts.
+std::vector<std::string> sets_of(App& app) {
+    std::vector<std::string> sets{app.fe->content_path};
+    for (std::size_t e = 0; e < app.fe->editions.size(); ++e)
+        sets.push_back(app.fe->settings.get_string(app.fe->edition_key(int(e), "content_path"), ""));
+    return sets;
+}
+
+// A page reached from a root menu by the rows of `path`, opened from the
+// keyboard, with the ROM sets where they were when the tour began.
 struct Place {
     bool paused = false;
     std::vector<std::string> path;
+    std::vector<std::string> sets;
 };
 
 // Brings up `place` afresh, whatever the last click did.
 void enter(App& app, const Place& place) {
+    if (!place.sets.empty() && sets_of(app) != place.sets) {
+        app.fe->content_path = place.sets[0];
+        for (std::size_t e = 0; e + 1 < place.sets.size(); ++e)
+            app.fe->settings.set(app.fe->edition_key(int(e), "content_path"), place.sets[e + 1]);
+        app.fe->save_settings();
+    }
     app.fe->running = true;
     app.fe->input.capturing = false;
     app.fe->dialog.open = false;
@@ -280,10 +297,12 @@ void tour_rows(App& app, Mouse& mouse, std::uint32_t& now, const Place& place, s
     const std::string title = app.top().title;
     if (!seen.insert(title).second) return;
     const std::size_t rows = app.top().items.size();
+    const std::vector<std::string> labels = app.labels();
     for (std::size_t r = 0; r < rows; ++r) {
         enter(app, place);
         ASSERT_EQ(app.top().title, title);
-        ASSERT_EQ(app.top().items.size(), rows) << title;
+        ASSERT_EQ(app.top().items.size(), rows)
+            << title << ": " << testing::PrintToString(app.labels()) << ", was " << testing::PrintToString(labels);
         const lv::MenuItem& m = app.top().items[r];
         if (!lv::PageStack::is_selectable(m)) continue;
         const std::string what = title + ": " + m.label;
@@ -328,7 +347,7 @@ TEST(PagesPointer, ADoubleClickOnAnyRowOrDialogButtonActsOnce) {
     std::uint32_t now = 100000;
     int checked = 0;
     std::set<std::string> seen;
-    tour_rows(app, mouse, now, Place{}, seen, checked);
+    tour_rows(app, mouse, now, Place{false, {}, sets_of(app)}, seen, checked);
     const int menus = checked;
     EXPECT_GE(menus, 150);
 
@@ -337,7 +356,7 @@ TEST(PagesPointer, ADoubleClickOnAnyRowOrDialogButtonActsOnce) {
     ASSERT_EQ(app.fe->mode, FrontendMode::playing);
     app.play(2);
     app.fe->save_state("1");
-    tour_rows(app, mouse, now, Place{true, {}}, seen, checked);
+    tour_rows(app, mouse, now, Place{true, {}, sets_of(app)}, seen, checked);
     EXPECT_TRUE(seen.count("PAUSED"));
     EXPECT_TRUE(seen.count("SAVE STATE"));
     EXPECT_GE(checked - menus, 20);

@@ -308,7 +308,7 @@ TEST(SettingsFile, NestingPastTheBoundIsAFileThatDoesNotParse) {
     json profile;
     lv::load_profile(profile, "nobody", R"({"theme": "arcade_gold"})", folder);
     EXPECT_EQ(profile, json::parse(R"({"theme": "arcade_gold"})"));
-    EXPECT_TRUE(log.contains(folder + "/profile.json nests deeper than 64 levels - ignored"));
+    EXPECT_TRUE(log.contains(lv::path_join(folder, "profile.json") + " nests deeper than 64 levels - ignored"));
 }
 
 TEST(SettingsFile, FailedSaveStaysDirtyAndRetries) {
@@ -459,7 +459,8 @@ TEST_F(Layering, PatchFilesApplyInOrder) {
         EXPECT_EQ(!log.lines().empty(), c.logged) << c.name;
         if (c.logged) {
             ASSERT_EQ(log.lines().size(), 1u) << c.name;
-            const std::string& bad = (c.edition && c.edition[0] == '[') ? edition + "/profile.json" : program_patch;
+            const std::string bad =
+                (c.edition && c.edition[0] == '[') ? lv::path_join(edition, "profile.json") : program_patch;
             EXPECT_EQ(log.lines()[0], "profile " + bad + " is not valid JSON - ignored") << c.name;
         }
     }

@@ -31,7 +31,7 @@ TEST(Slots, OnlyKnownNamesReachAFileName) {
     s.init(frontend_env::scratch(), "fake_original");
     for (const char* good : {"auto", "quick", "1", "8"}) {
         EXPECT_TRUE(s.valid_slot(good)) << good;
-        EXPECT_EQ(s.slot_path(good), s.saves_dir + "/slot_" + good + ".lvs");
+        EXPECT_EQ(s.slot_path(good), lv::path_join(s.saves_dir, std::string("slot_") + good + ".lvs"));
     }
     for (const char* bad : {"", "0", "9", "01", "10", "-1", "auto ", "Quick", "../x", "1/2", "/etc/passwd", "1.lvs",
                             "99999999999999999999"}) {

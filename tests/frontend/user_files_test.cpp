@@ -58,9 +58,6 @@ std::string unwritable(const std::string& name) {
     return blocker + "/" + name;
 }
 
-// What the system says of a write there: Windows finds no such path.
-std::string below_a_file() { return zkhost::test::windows() ? "No such file or directory" : "Not a directory"; }
-
 TEST(UserFiles, ASecondInstanceKeepsWhatTheFirstSaved) {
     App b;
     ASSERT_TRUE(b.start(1, true));
@@ -251,11 +248,15 @@ TEST(UserFiles, FailedWritesSayWhyOncePerFileUnlessAskedFor) {
             toasts_starting(app, "Screenshot not saved: the screenshots folder could not be made (Not a directory)"), 1)
             << "attempt " << attempt;
     }
-    fe.edition_dir = frontend_env::scratch("edition") + "/";
-    fs::create_symlink("gone/away", fe.edition_dir + "screenshots");
-    fe.toasts.clear();
-    fe.take_screenshot();
-    EXPECT_TRUE(toasted(app, "Screenshot not saved: the screenshots folder could not be made (File exists)"));
+    // A link to nowhere (on Windows a junction) holds the folder's name.
+    if (std::string why; zkhost::test::folder_links(why)) {
+        fe.edition_dir = frontend_env::scratch("edition") + "/";
+        ASSERT_TRUE(zkhost::test::make_folder_link(fe.edition_dir + "gone/away", fe.edition_dir + "screenshots", why))
+            << why;
+        fe.toasts.clear();
+        fe.take_screenshot();
+        EXPECT_TRUE(toasted(app, "Screenshot not saved: the screenshots folder could not be made (File exists)"));
+    }
 
     // The game's own files, flushed now and then, are said once.
     app.adapter().persistent_failure = "No space left on device";
@@ -587,7 +588,7 @@ TEST(UserFiles, LinksAreFollowedOnlyToTheUsersOwnRegularFiles) {
         quit_by_signal(app);
         EXPECT_EQ(slurp(notes), "my notes");
         EXPECT_EQ(type_of(note), fs::file_type::regular);
-        EXPECT_EQ(slurp(note), "Settings not saved: " + below_a_file() + ".");
+        EXPECT_EQ(slurp(note), "Settings not saved: Not a directory.");
     }
     // A slot that leads to something other than a regular file is left as it
     // is, and the save says why.
@@ -793,7 +794,7 @@ TEST(UserFiles, ANoteThatCannotGoInTheDataFolderIsSaidThereOnly) {
     EXPECT_EQ(next.fe->data_dir, data);
     ASSERT_TRUE(next.fe->dialog.open);
     EXPECT_EQ(next.fe->dialog.title, "Not saved when last closed");
-    EXPECT_EQ(next.fe->dialog.text, "Settings not saved: " + below_a_file() + ".");
+    EXPECT_EQ(next.fe->dialog.text, "Settings not saved: Not a directory.");
     App again;
     again.keep_files = true;
     ASSERT_TRUE(again.start(1, true));

@@ -66,7 +66,8 @@ TEST_F(ZephraSlots, EachSlotKindRoundTrips) {
         Bytes before = state();
         std::string message;
         ASSERT_TRUE(save(name, message, 3725.0)) << name << ": " << message;
-        EXPECT_EQ(saves.slot_path(name), edition_dir + "/saves/slot_" + name + ".lvs");
+        EXPECT_EQ(saves.slot_path(name),
+                  lv::path_join(lv::path_join(edition_dir, "saves"), std::string("slot_") + name + ".lvs"));
         run(5);
         ASSERT_NE(state(), before);
         double play = -1;

@@ -222,6 +222,56 @@ TEST_F(FilesSystems, TheLockIsHeldAgainstASecondTakerWhoseKnockStillLands) {
     zkhost::unlock_file(again);
 }
 
+// A file where a folder should be is said as POSIX says it, on every
+// system: Windows itself only calls the path missing.
+TEST_F(FilesSystems, APathThroughAFileIsNotADirectory) {
+    ASSERT_TRUE(put(at("file"), "x"));
+    for (const std::string& path : {at("file/x.json"), at("file/deeper/x.json")}) {
+        SCOPED_TRACE(path);
+        errno = 0;
+        EXPECT_FALSE(put(path, "y"));
+        EXPECT_EQ(errno, ENOTDIR) << zkhost::error_text(errno);
+        errno = 0;
+        EXPECT_FALSE(zkhost::create_new_file(path, "y", 1));
+        EXPECT_EQ(errno, ENOTDIR) << zkhost::error_text(errno);
+        bool held = false;
+        errno = 0;
+        EXPECT_EQ(zkhost::lock_file(path, held), -1);
+        EXPECT_EQ(errno, ENOTDIR) << zkhost::error_text(errno);
+        errno = 0;
+        EXPECT_EQ(zkhost::open_regular(path), -1);
+        EXPECT_EQ(errno, ENOTDIR) << zkhost::error_text(errno);
+    }
+    // A missing folder is still missing.
+    errno = 0;
+    EXPECT_FALSE(put(at("none/x.json"), "y"));
+    EXPECT_EQ(errno, ENOENT) << zkhost::error_text(errno);
+    EXPECT_EQ(text_of(at("file")), "x");
+    EXPECT_EQ(names(), std::vector<std::string>{"file"});
+}
+
+TEST_F(FilesSystems, OnePlaceSpeltTwice) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool posix, windows;
+    } cases[] = {
+        {"/x/roms/set.zip", "/x/roms/set.zip", true, true},
+        {"/x/roms/", "/x/roms", true, true},
+        {"/x//roms/./set.zip", "/x/roms/set.zip", true, true},
+        {"/x/a/../roms", "/x/roms", true, true},
+        {"/x/roms/set.zip", "/x/roms/other.zip", false, false},
+        {"/x/Roms/SET.zip", "/x/roms/set.zip", false, true},
+        {"C:\\Games\\set.zip", "c:/games/set.zip", false, true},
+        {"C:\\Games\\", "C:/Games", false, true},
+        {"/x/roms", "", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(zkhost::same_place(c.a, c.b), windows ? c.windows : c.posix) << c.a << " | " << c.b;
+        EXPECT_EQ(zkhost::same_place(c.b, c.a), windows ? c.windows : c.posix) << c.b << " | " << c.a;
+    }
+}
+
 TEST_F(FilesSystems, SeparatorsAndDrives) {
     EXPECT_TRUE(zkhost::is_separator('/'));
     EXPECT_EQ(zkhost::is_separator('\\'), windows);
