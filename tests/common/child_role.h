@@ -37,7 +37,10 @@ inline zkhost::Child start(const std::string& role, zkhost::SpawnOptions options
 // The id of a process that has ended: this executable run for no case and
 // waited for. -1 when it could not be started.
 inline long dead_process_id() {
-    zkhost::Child c = zkhost::spawn({zkhost::executable_path(), "--gtest_filter=-*"}, {});
+    // A copy that runs no case, but as a child: what its start makes lies inside this process's.
+    zkhost::SpawnOptions options;
+    options.env.emplace_back(variable, "ended");
+    zkhost::Child c = zkhost::spawn({zkhost::executable_path(), "--gtest_filter=-*"}, options);
     if (!c.valid()) return -1;
     const long id = c.pid();
     c.wait();

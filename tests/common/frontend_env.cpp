@@ -14,10 +14,25 @@ namespace fs = std::filesystem;
 
 namespace frontend_env {
 
+namespace {
+constexpr const char* root_variable = "ZK_TEST_FRONTEND_ROOT";
+}  // namespace
+
 const std::string& home() {
     static const std::string dir = [] {
-        const std::string tmpl = zkhost::test::make_temp_folder("zk-frontend-");
+        // A copy of this process playing a part (ZK_TEST_CHILD) takes a folder inside its parent's,
+        // which the parent removes whole: a copy that is killed on purpose leaves nothing behind.
+        std::string tmpl, parent, role;
+        if (zkhost::get_env("ZK_TEST_CHILD", role) && zkhost::get_env(root_variable, parent) && !parent.empty()) {
+            tmpl = parent + "/child-" + std::to_string(zkhost::process_id());
+            std::error_code ec;
+            fs::remove_all(tmpl, ec);
+            if (!fs::create_directories(tmpl, ec)) tmpl.clear();
+        } else {
+            tmpl = zkhost::test::make_temp_folder("zk-frontend-");
+        }
         if (tmpl.empty()) std::abort();
+        zkhost::set_env(root_variable, tmpl);
         std::string h = tmpl + "/home";
         std::string data = tmpl + "/data";
         fs::create_directories(h);
