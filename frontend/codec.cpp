@@ -64,21 +64,21 @@ bool write_png_rgb(const std::string& path, const std::uint32_t* pixels, int wid
 
 std::vector<std::uint8_t> compress_blob(const std::vector<std::uint8_t>& data, int level) {
     std::vector<std::uint8_t> work;
-    return compress_blob(data, level, work);
+    // Copied out at its length: the worst case is the whole input's size, and
+    // a kept blob must not hold on to that.
+    const std::size_t n = compress_blob_into(data, level, work);
+    return std::vector<std::uint8_t>(work.begin(), work.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-std::vector<std::uint8_t> compress_blob(const std::vector<std::uint8_t>& data, int level,
-                                        std::vector<std::uint8_t>& work) {
+std::size_t compress_blob_into(const std::vector<std::uint8_t>& data, int level, std::vector<std::uint8_t>& work) {
     // A longer blob could be written but never read back.
-    if (data.size() > blob_max) return {};
+    if (data.size() > blob_max) return 0;
     uLongf cap = compressBound(static_cast<uLong>(data.size()));
     work.resize(4 + cap);
     std::uint32_t n = static_cast<std::uint32_t>(data.size());
     for (int i = 0; i < 4; ++i) work[i] = static_cast<std::uint8_t>(n >> (8 * i));
-    if (compress2(work.data() + 4, &cap, data.data(), static_cast<uLong>(data.size()), level) != Z_OK) return {};
-    // Copied out at its length: the worst case is the whole input's size, and
-    // a kept blob must not hold on to that.
-    return std::vector<std::uint8_t>(work.begin(), work.begin() + static_cast<std::ptrdiff_t>(4 + cap));
+    if (compress2(work.data() + 4, &cap, data.data(), static_cast<uLong>(data.size()), level) != Z_OK) return 0;
+    return 4 + cap;
 }
 
 bool decompress_blob(const std::uint8_t* blob, std::size_t size, std::vector<std::uint8_t>& out, std::size_t max_size) {

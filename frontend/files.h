@@ -87,11 +87,11 @@ std::vector<std::uint8_t> png_rgb(const std::uint32_t* pixels, int width, int he
 // Compressed blob: u32 little-endian length, then a zlib stream.
 constexpr std::size_t blob_max = 0x10000000;  // 256 MiB
 // Empty when compression fails or the input is larger than blob_max. The
-// result holds no more memory than its bytes; `work` is the worst-case buffer
-// compressed into, kept by callers that compress often.
+// result holds no more memory than its bytes.
 std::vector<std::uint8_t> compress_blob(const std::vector<std::uint8_t>& data, int level);
-std::vector<std::uint8_t> compress_blob(const std::vector<std::uint8_t>& data, int level,
-                                        std::vector<std::uint8_t>& work);
+// The blob's length, its bytes at the front of `work` (the worst case's
+// size, kept by callers that compress often); 0 when it cannot be made.
+std::size_t compress_blob_into(const std::vector<std::uint8_t>& data, int level, std::vector<std::uint8_t>& work);
 // Refuses a stated length above max_size before allocating anything.
 bool decompress_blob(const std::uint8_t* blob, std::size_t size, std::vector<std::uint8_t>& out,
                      std::size_t max_size = blob_max);

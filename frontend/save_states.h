@@ -65,6 +65,7 @@ public:
     std::deque<std::vector<std::uint8_t>> ring;  // compressed, oldest first
     // The memory the snapshots hold: their buffers and their records.
     std::uint64_t ring_bytes = 0;
+    std::size_t ring_slot = 0;  // the buffer size snapshots are held in
     std::vector<std::uint8_t> scratch;
     std::vector<std::uint8_t> packing;  // the worst-case buffer each capture compresses into
 

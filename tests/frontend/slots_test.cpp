@@ -285,6 +285,42 @@ TEST(Rewind, BudgetDropsTheOldest) {
     EXPECT_EQ(s.ring_bytes, 0u);
 }
 
+// Snapshots a few bytes apart, each in a buffer of its own length, leave
+// holes in the heap that the next one just misses: the heap grows while the
+// ring stays within its budget. Near sizes share one buffer size instead, and
+// that size follows the snapshots when they grow or shrink a long way.
+TEST(Rewind, SnapshotsOfNearSizesShareOneBufferSize) {
+    fake::Adapter a;
+    lv::SaveStates s;
+    s.rewind_enabled = true;
+    s.rewind_interval = 1;
+    s.rewind_budget = 64 << 10;
+    struct Phase {
+        std::size_t padding;  // incompressible: each snapshot is a little over this
+        const char* what;
+    };
+    const Phase phases[] = {{3600, "near sizes"}, {5000, "grown past the buffers"}, {1500, "shrunk well below them"}};
+    std::uint64_t frame = 0;
+    for (const Phase& p : phases) {
+        for (int k = 0; k < 60; ++k) {
+            a.cfg.state_padding = p.padding + std::size_t(k * 7 % 40);
+            a.frame = ++frame;
+            s.rewind_capture(a, frame);
+            ASSERT_LE(s.ring_bytes, s.rewind_budget);
+        }
+        // By now the ring holds only this phase's snapshots.
+        ASSERT_GT(s.ring.size(), 8u) << p.what;
+        const std::size_t size = s.ring.back().capacity();
+        for (const auto& b : s.ring) {
+            EXPECT_EQ(b.capacity(), size) << p.what;
+            EXPECT_LE(b.size(), size) << p.what;
+            EXPECT_LE(size, b.size() + b.size() / 8) << p.what << ": the room above a snapshot stays small";
+        }
+    }
+    ASSERT_TRUE(s.rewind_step_back(a));
+    EXPECT_EQ(a.frame, frame);
+}
+
 TEST(Rewind, UnusableSnapshotsAreSkippedOrDropped) {
     fake::Config off = fake::edition(0);
     off.save_states = false;
