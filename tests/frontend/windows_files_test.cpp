@@ -4,6 +4,7 @@
 // in case. Built only for Windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -55,9 +56,19 @@ TEST(WindowsFiles, ASaveOverAFileHeldOpenFailsAndKeepsIt) {
     ASSERT_NE(before.find("\"volume\": 30"), std::string::npos) << before;
     std::string why;
     ASSERT_TRUE(zkhost::test::hold_unshared(file, why)) << why;
+    // Every try, without the waits between them: the host layer's own cases time those, and under
+    // a busy Wine server each wait can take seconds.
+    const auto wait = zkhost::busy_retry;
+    int tries = 0;
+    zkhost::busy_retry = [&tries](int n) {
+        tries = std::max(tries, n);
+        return n < 20;
+    };
     fe.toasts.clear();
     fe.audio.volume = 60;
     fe.save_settings();
+    zkhost::busy_retry = wait;
+    EXPECT_EQ(tries, 20) << "tried again as long as a held file is waited for";
     EXPECT_TRUE(toasted_starting(app, "Settings not saved: ")) << app.last_toast();
     zkhost::test::release_unshared(file);
     EXPECT_EQ(read_text(file), before) << "nothing lost";
