@@ -7,6 +7,7 @@
 set -e
 cd "$(dirname "$0")/.."
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+command -v ninja >/dev/null && export CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}
 run_tests=0
 if [ "$1" = "--test" ]; then
   run_tests=1
@@ -32,7 +33,7 @@ native=$(cd "$native" && pwd)
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DZK_WINDOWS_DEPS="$prefix" \
   -DZK_HOST_TOOLS="$native/zk_host_tools.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZK_BENCH=OFF "$@" >/dev/null
 cmake --build build-win -j "$JOBS"
-if cmake --build build-win --target help | grep -q ' zephra_windows_zip$'; then
+if cmake --build build-win --target help | grep -Eq '(^|[ ])zephra_windows_zip(:|$)'; then
   cmake --build build-win --target zephra_windows_zip
 fi
 [ "$run_tests" -eq 1 ] || exit 0
