@@ -48,9 +48,9 @@ void board_run_frame(int interp_only);
 // Called at the start of every slice end (none: nothing is called), for
 // checks that compare two runs slice by slice.
 void board_observe_slice_ends(void (*observer)());
-// Adds a term for every main-processor store (its address, size and value)
-// into *sum from now on (null: no sum), for checks that compare two runs'
-// stores where what they wrote no longer shows.
+// Folds every main-processor store (its address, size and value), in order,
+// into the running hash *sum from now on (null: none), for checks that
+// compare two runs' stores where what they wrote no longer shows.
 void board_sum_stores(std::uint64_t* sum);
 // 320 x 232 pixels of 0x00RRGGBB, pitch 1280 bytes; valid until the next frame.
 const std::uint32_t* board_framebuffer();

@@ -76,21 +76,23 @@ inline std::uint32_t mem_read(L& m, std::uint32_t address) {
 // ignores it. A long is one access, even where the interpreter writes a
 // long to -(An) as two words: the RAM bytes are the same, and the bus sees
 // one write.
-// A store's term of the running sum: its 24-bit address, size and value. A
-// long counts as its two words, so that a long written as two words (to
-// -(An)) counts the same either way.
-inline std::uint64_t store_term(std::uint32_t address, std::uint32_t size, std::uint32_t value) {
-    std::uint64_t x =
-        (std::uint64_t(address & BUS_ADDRESS_MASK) << 32 | std::uint64_t(size) << 16 | value) * 0x9E3779B97F4A7C15ull;
+// The running hash of the stores folds each store's 24-bit address, size and
+// value in turn, so the same stores in another order give another hash. A
+// long folds as its two words in the order a long to -(An) writes them (low
+// word first), so that a long written as two words counts the same either
+// way.
+inline std::uint64_t store_fold(std::uint64_t hash, std::uint32_t address, std::uint32_t size, std::uint32_t value) {
+    std::uint64_t x = hash ^ (std::uint64_t(address & BUS_ADDRESS_MASK) << 32 | std::uint64_t(size) << 16 | value);
+    x *= 0x9E3779B97F4A7C15ull;
     return x ^ x >> 29;
 }
 template <int N>
 inline void sum_store(std::uint32_t address, std::uint32_t value) {
     if (std::uint64_t* sum = main_store_sum) [[unlikely]] {
         if constexpr (N == 4)
-            *sum += store_term(address, 2, value >> 16) + store_term(address + 2, 2, value & 0xFFFF);
+            *sum = store_fold(store_fold(*sum, address + 2, 2, value & 0xFFFF), address, 2, value >> 16);
         else
-            *sum += store_term(address, N, value & (N == 1 ? 0xFF : 0xFFFF));
+            *sum = store_fold(*sum, address, N, value & (N == 1 ? 0xFF : 0xFFFF));
     }
 }
 

@@ -19,8 +19,9 @@ extern std::int64_t main_cycle_budget;  // where the current slice ends
 extern std::uint32_t page_steps;
 constexpr std::uint32_t PAGE_STEPS_RESTARTED = 0x80000000;
 
-// While set, every main-processor store adds its term into this running
-// sum (board_sum_stores); null outside the checks that compare two runs.
+// While set, every main-processor store is folded, in order, into this
+// running hash (board_sum_stores); null outside the checks that compare two
+// runs.
 extern std::uint64_t* main_store_sum;
 
 // Runs one instruction in the interpreter; `unknown` is 1 for a program

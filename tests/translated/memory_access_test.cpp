@@ -135,10 +135,11 @@ TEST(MemoryRoutines, EdgeCasesInUnitA) { run_cases(unit_a_routines()); }
 
 TEST(MemoryRoutines, EdgeCasesInUnitB) { run_cases(unit_b_routines()); }
 
-// The running sum of the stores, which the translation check compares: a
-// long counts as its two words (the interpreter writes one to -(An) so), in
-// RAM and on the bus alike, and a store of another value, size or address
-// counts otherwise; with no sum set nothing is counted.
+// The running hash of the stores, which the translation check compares: a
+// long counts as its two words in the order a long to -(An) writes them, in
+// RAM and on the bus alike, and a store of another value, size or address,
+// or the words in the other order, counts otherwise; with no hash set
+// nothing is counted.
 TEST(MemoryRoutines, TheStoresSumCountsALongAsItsTwoWords) {
     const routine_set r = unit_a_routines();
     const auto sum_of = [&](auto&& stores) {
@@ -155,6 +156,11 @@ TEST(MemoryRoutines, TheStoresSumCountsALongAsItsTwoWords) {
         EXPECT_EQ(sum_of([&] {
                       r.write16(a + 2, 0x5678);
                       r.write16(a, 0x1234);
+                  }),
+                  whole);
+        EXPECT_NE(sum_of([&] {
+                      r.write16(a, 0x1234);
+                      r.write16(a + 2, 0x5678);
                   }),
                   whole);
         EXPECT_NE(sum_of([&] { r.write32(a, 0x12345679); }), whole);

@@ -127,4 +127,34 @@ TEST_F(TranslationCheck, NamesTheFirstFieldOfAPlantedFault) {
     }
 }
 
+// The same two stores to one RAM word in another order, overwritten before
+// the slice ends: registers, flags, RAM and the bus agree everywhere, and
+// only the order of the stores tells the runs apart. A RAM word marks the
+// swap done, so that each run (from its snapshot) swaps once.
+template <bool Second>
+std::uint32_t swapping_page(std::uint32_t pc) {
+    const std::uint32_t next = fx_check_page_table[0](pc);
+    if ((board_main_ram32(0x304) >> 16) == 0) {
+        cpu_write16(MAIN_RAM_BASE + 0x304, 1);
+        const std::uint32_t old = board_main_ram32(0x300) >> 16;
+        cpu_write16(MAIN_RAM_BASE + 0x300, Second ? 0x2222 : 0x1111);
+        cpu_write16(MAIN_RAM_BASE + 0x300, Second ? 0x1111 : 0x2222);
+        cpu_write16(MAIN_RAM_BASE + 0x300, old);
+    }
+    return next;
+}
+
+TEST_F(TranslationCheck, TellsStoresMadeInAnotherOrder) {
+    static page_fn first[PAGE_COUNT], second[PAGE_COUNT];
+    std::copy(fx_check_page_table, fx_check_page_table + PAGE_COUNT, first);
+    std::copy(fx_check_page_table, fx_check_page_table + PAGE_COUNT, second);
+    first[0] = swapping_page<false>;
+    second[0] = swapping_page<true>;
+    const std::string message = zkt::compare_runs(first, second, FRAMES);
+    const std::string want = "frame 1, slice end 2 differs at the main processor's stores: translated ";
+    EXPECT_EQ(message.substr(0, want.size()), want) << message;
+    // The same order in both runs passes.
+    EXPECT_EQ(zkt::compare_runs(first, first, FRAMES), "");
+}
+
 }  // namespace

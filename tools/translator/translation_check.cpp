@@ -172,8 +172,9 @@ bool start(const Snapshot& power_on, page_fn* table) {
 }
 
 // What the slice-end observer does in the current run: the first run keeps
-// a digest of every slice end's numbers and of the running sum of the main
-// processor's stores (which tells a store that no longer shows); the second
+// a digest of every slice end's numbers and of the running hash of the main
+// processor's stores (which tells a store that no longer shows, and stores
+// made in another order); the second
 // compares its own with them and keeps the snapshot of its first differing
 // one; a run made again keeps the one it wants. Only a kept slice end
 // copies the machine.
