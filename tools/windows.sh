@@ -41,10 +41,6 @@ fi
 # there); each name is matched whole.
 pending=$(sed -e '/^#/d' -e '/^$/d' -e 's/[][\\.*^$+?(){}|]/\\&/g' -e 's/.*/^&$/' tests/windows_pending.txt | paste -sd'|' -)
 status=0
-# One Wine server serves every case; past a few at once it runs out of handles, and now and then
-# a case cannot start a thread or write a file there (Wine's own resources): such a case runs once
-# more, so one that fails every time still fails the run.
-ctest --test-dir build-win -j "${ZK_WINE_JOBS:-4}" --output-on-failure --repeat until-pass:2 \
-  ${pending:+-E "$pending"} || status=$?
+tools/ctest-wine.sh build-win -j "${ZK_WINE_JOBS:-4}" ${pending:+-E "$pending"} || status=$?
 [ -f build-win/digests/summary.txt ] && cat build-win/digests/summary.txt
 exit $status

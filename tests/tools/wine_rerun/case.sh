@@ -1,0 +1,7 @@
+#!/bin/sh
+# A case of the rerun fixture: $1 its mark, $2 what it prints when it fails.
+case "$1" in */stuck) rm -f "$1" ;; esac
+if [ -e "$1" ]; then exit 0; fi
+: >"$1"
+echo "$2"
+exit 1

@@ -1,0 +1,35 @@
+#!/bin/sh
+# Runs a build's tests under Wine: ctest --test-dir <build> with the further arguments. One Wine
+# server serves every case, and now and then a case meets one of Wine's own start faults (a helper
+# window, a thread or a process that could not be made): only a failed case whose output shows
+# one runs once more, with its reason printed. Any other failure fails the run at once.
+set -u
+build=$1
+shift
+status=0
+ctest --test-dir "$build" --output-on-failure "$@" || status=$?
+[ "$status" -eq 0 ] && exit 0
+log=$build/Testing/Temporary
+[ -f "$log/LastTestsFailed.log" ] || exit "$status"
+# Each failed case, a tab, and the start fault its output shows (empty where it shows none).
+faults=$(awk '
+  BEGIN {
+    # SDL without a window of its own, a DLL not loaded for want of handles (c000011f), the
+    # Wine server out of files or clients, a thread that could not be made.
+    n = split("Unable to create Helper Window|c000011f|ulimit -n probably needs to be increased" \
+              "|Maximum number of clients reached|what():  Resource temporarily unavailable", p, "|")
+  }
+  FNR == NR { i = index($0, ":"); name = substr($0, i + 1); failed[name] = 1; order[++count] = name; next }
+  /^[0-9]+\/[0-9]+ Testing: / { sub(/^[0-9]+\/[0-9]+ Testing: /, ""); current = $0; next }
+  current in failed && !(current in reason) {
+    for (k = 1; k <= n; k++) if (index($0, p[k])) { reason[current] = p[k]; break }
+  }
+  END { for (k = 1; k <= count; k++) print order[k] "\t" reason[order[k]] }
+' "$log/LastTestsFailed.log" "$log/LastTest.log")
+others=$(printf '%s\n' "$faults" | awk -F '\t' '$2 == "" { print $1 }')
+if [ -n "$others" ]; then
+  printf '%s\n' "$others" | sed 's/^/wine: failed, and not for a start fault of Wine: /' >&2
+  exit "$status"
+fi
+printf '%s\n' "$faults" | awk -F '\t' '{ print "wine: " $1 " runs again: its output shows \"" $2 "\"" }'
+ctest --test-dir "$build" --output-on-failure --rerun-failed "$@"
