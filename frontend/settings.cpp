@@ -248,7 +248,7 @@ static std::string read_problem(const zkhost::ReadResult& r) {
     case zkhost::ReadStatus::no_memory: return "out of memory";
     case zkhost::ReadStatus::unreadable: break;
     }
-    return "unreadable";
+    return r.in_use() ? zkhost::error_text(EBUSY) : "unreadable";
 }
 
 void Settings::load(const std::string& settings_path) {
@@ -266,8 +266,9 @@ void Settings::load(const std::string& settings_path) {
             if (!load_problem.empty())
                 SDL_Log("settings file %s cannot be read (%s) - starting from defaults", path.c_str(),
                         load_problem.c_str());
-            // Nothing is known of a file that could not be read into memory.
-            if (!load_problem.empty() && r.status != zkhost::ReadStatus::no_memory) keep_aside();
+            // Nothing is known of a file that could not be read into memory,
+            // nor of one another program holds: such a one stays where it is.
+            if (!load_problem.empty() && r.status != zkhost::ReadStatus::no_memory && !r.in_use()) keep_aside();
             return;
         }
         json j;
@@ -311,6 +312,10 @@ bool Settings::save() {
         } else if (r.status == zkhost::ReadStatus::no_memory) {
             // Nothing is known of the file: it is neither merged nor kept aside.
             save_error = "out of memory";
+            return false;
+        } else if (r.in_use()) {
+            // Merged into once another program lets it go.
+            save_error = path_filename(path) + " is " + zkhost::error_text(EBUSY) + " and is not written over";
             return false;
         } else if (r.status != zkhost::ReadStatus::missing && !keep_aside()) {
             // A file that cannot be used is kept, never written over.

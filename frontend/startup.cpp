@@ -293,8 +293,9 @@ public:
         fe.settings.hold(fe.held_settings());
         if (!fe.settings.load_problem.empty()) {
             const std::string name = path_filename(fe.settings.path);
-            const std::string kept = fe.settings.kept_as.empty() ? "not written over (" + fe.settings.kept_why + ")"
-                                                                 : "kept as " + path_filename(fe.settings.kept_as);
+            const std::string kept = !fe.settings.kept_as.empty()   ? "kept as " + path_filename(fe.settings.kept_as)
+                                     : fe.settings.kept_why.empty() ? "not written over"
+                                                                    : "not written over (" + fe.settings.kept_why + ")";
             fe.toast(name + " could not be read (" + fe.settings.load_problem + "): " + kept +
                          "; built-in settings are used",
                      true);

@@ -213,9 +213,16 @@ public:
         const std::string path = folder + info->eeprom_file;
         std::int64_t size = -1;
         unusable_file.clear();
+        held_file.clear();
         const int loaded = eeprom_load_file(path.c_str(), &size);
         const int error = errno;
-        if (loaded == EEPROM_FILE_UNUSABLE) {
+        if (loaded == EEPROM_FILE_UNUSABLE && size < 0 && error == EBUSY) {
+            // Another program held it past the waits: no damage, and what it
+            // holds (the high scores) is not written over by this run's.
+            held_file = path;
+            problem = std::string(info->eeprom_file) + " could not be used (" + zkhost::error_text(EBUSY) +
+                      "): not written over; the game starts from factory settings";
+        } else if (loaded == EEPROM_FILE_UNUSABLE) {
             // The high scores may be in it still: moved aside now, as said,
             // under a name of its own, and never written over.
             unusable_file = path;
@@ -245,6 +252,12 @@ public:
         eeprom_image(now);
         if (persisted_known && std::memcmp(now, persisted, sizeof now) == 0) return true;
         std::string path = folder + info->eeprom_file;
+        if (path == held_file) {
+            reason = info->eeprom_file + std::string(" was ") + zkhost::error_text(EBUSY) +
+                     " when the game started and is not written over";
+            error_text = "Could not write " + path + ".";
+            return false;
+        }
         if (path == unusable_file && keep_unusable(path, reason).empty() && !unusable_file.empty()) {
             error_text = "Could not keep " + path + " aside; it is not written over.";
             std::fprintf(stderr, "%s (%s)\n", error_text.c_str(), reason.c_str());
@@ -394,6 +407,9 @@ private:
     bool persisted_known = false;
     // The EEPROM file found unusable at loading, until it is kept aside.
     std::string unusable_file;
+    // The EEPROM file another program held at loading: this run started
+    // without its contents, so it never writes over them.
+    std::string held_file;
 
     // Moves the unusable file aside unless another instance has put a
     // usable one there since, or it is gone (then `unusable_file` is

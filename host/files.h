@@ -2,6 +2,7 @@
 // translator replace a file and read one whole.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -98,6 +99,9 @@ struct ReadResult {
     std::uint64_t size = 0;
     int error = 0;  // errno of a failed open or read
     bool ok() const { return status == ReadStatus::ok; }
+    // Another program held the file past the waits (Windows): nothing is
+    // known of its bytes, so it is no damage, and it is not written over.
+    bool in_use() const { return status == ReadStatus::unreadable && error == EBUSY; }
 };
 
 // Reads the regular file at `path` whole into `out` when it holds at most

@@ -120,6 +120,16 @@ bool with_retry(bool access_too, Op op) {
 
 DWORD attributes(const std::wstring& w) { return GetFileAttributesW(w.c_str()); }
 
+// A rename over a file that another program holds without delete sharing is
+// refused as a denied access: whether that is why, so that it is said so.
+bool held_by_another(const std::wstring& w) {
+    const HANDLE h = CreateFileW(w.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return sharing_error(GetLastError());
+    CloseHandle(h);
+    return false;
+}
+
 HANDLE create_exclusive(const std::string& name) {
     std::wstring w;
     if (!wide(name, w)) return INVALID_HANDLE_VALUE;
@@ -317,8 +327,10 @@ bool replace_file(const std::string& path, const void* data, std::size_t size, c
     const HANDLE h = name.empty() ? create_unique(target, name) : create_named(name);
     if (h == INVALID_HANDLE_VALUE) return false;
     int error = fill(h, data, size);
-    if (!error && !with_retry(true, [&] { return move_held(h, wtarget, true); }))
-        error = win32::path_errno(GetLastError(), wtarget);
+    if (!error && !with_retry(true, [&] { return move_held(h, wtarget, true); })) {
+        const DWORD e = GetLastError();
+        error = e == ERROR_ACCESS_DENIED && held_by_another(wtarget) ? EBUSY : win32::path_errno(e, wtarget);
+    }
     CloseHandle(h);
     if (error) {
         remove_file(name);

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,83 @@ TEST(WindowsFiles, ASaveOverAFileHeldOpenFailsAndKeepsIt) {
     fe.audio.volume = 65;
     fe.save_settings();
     EXPECT_NE(read_text(file).find("\"volume\": 65"), std::string::npos);
+}
+
+// Every try of a held file, without the waits between them (see above).
+struct TriesWithoutWaits {
+    std::function<bool(int)> saved = zkhost::busy_retry;
+    TriesWithoutWaits() {
+        zkhost::busy_retry = [](int n) { return n < 20; };
+    }
+    ~TriesWithoutWaits() { zkhost::busy_retry = saved; }
+};
+
+// A settings file another program holds while the program starts is no
+// damage: it is never set aside, the run says so and uses the built-in
+// settings, and a save merges into it only once it is let go.
+TEST(WindowsFiles, ASettingsFileHeldAtTheStartIsUsedOnceLetGo) {
+    std::string file, before;
+    {
+        App first;
+        ASSERT_TRUE(first.start(1, true));
+        first.fe->audio.volume = 30;
+        first.fe->save_settings();
+        file = first.fe->settings.path;
+        before = read_text(file);
+    }
+    ASSERT_NE(before.find("\"volume\": 30"), std::string::npos) << before;
+    std::string why;
+    ASSERT_TRUE(zkhost::test::hold_unshared(file, why)) << why;
+    const TriesWithoutWaits quick;
+    App app;
+    app.keep_files = true;
+    ASSERT_TRUE(app.start(1, true));
+    lv::Frontend& fe = *app.fe;
+    EXPECT_TRUE(toasted_starting(app,
+                                 "settings.json could not be read (in use by another program): not written "
+                                 "over; built-in settings are used"))
+        << app.last_toast();
+    EXPECT_NE(fe.audio.volume, 30);
+    fe.toasts.clear();
+    fe.audio.volume = 60;
+    fe.save_settings();
+    EXPECT_EQ(app.last_toast(),
+              "Settings not saved: settings.json is in use by another program and is not written over");
+    zkhost::test::release_unshared(file);
+    EXPECT_EQ(read_text(file), before) << "nothing lost";
+    EXPECT_FALSE(fs::exists(utf8_path(file + ".bad")));
+    fe.audio.volume = 65;
+    fe.save_settings();
+    EXPECT_NE(read_text(file).find("\"volume\": 65"), std::string::npos) << read_text(file);
+}
+
+// A save slot another program holds keeps the old save whole, and the
+// failure says the file is in use.
+TEST(WindowsFiles, ASaveSlotHeldByAnotherProgramIsSaidInUse) {
+    const std::string home = frontend_env::scratch("slot");
+    EnvGuard env;
+    use_home(env, home);
+    ASSERT_TRUE(lv::make_directories(home + "/Downloads"));
+    ASSERT_TRUE(lv::write_file_atomic(home + "/Downloads/fake.zip", "xxxxxxxxxx", 10));
+    App app;
+    ASSERT_TRUE(app.start(1, true));
+    lv::Frontend& fe = *app.fe;
+    fe.features.save_states = true;
+    app.on("Start Game");
+    app.play(2);
+    fe.save_state("1");
+    const std::string slot = fe.saves.slot_path("1");
+    const std::string before = read_text(slot);
+    ASSERT_NE(before, "<unreadable>") << app.last_toast();
+    std::string why;
+    ASSERT_TRUE(zkhost::test::hold_unshared(slot, why)) << why;
+    const TriesWithoutWaits quick;
+    app.play(2);
+    fe.toasts.clear();
+    fe.save_state("1");
+    zkhost::test::release_unshared(slot);
+    EXPECT_NE(app.last_toast().find("in use by another program"), std::string::npos) << app.last_toast();
+    EXPECT_EQ(read_text(slot), before);
 }
 
 // A data folder whose path runs past 260 letters holds settings, saves and

@@ -11,6 +11,8 @@
 #include "board/board.h"
 #include "board/memory.h"
 #include "game/game.h"
+#include "host/files.h"
+#include "host/testing.h"
 #include "tests/game/machine_set.h"
 
 namespace {
@@ -387,6 +389,33 @@ TEST_F(Adapter, AnUnusableEepromFileIsKeptAsBad) {
         }
         EXPECT_EQ(std::filesystem::exists(folder + "zephrak.nv.bad"), !c.why.empty());
     }
+}
+
+// An EEPROM file another program holds at loading (Windows) is no damage:
+// it is never set aside, and this run, which started from factory settings,
+// never writes over the high scores in it.
+TEST_F(Adapter, AnEepromFileHeldByAnotherProgramIsNeverSetAsideNorWrittenOver) {
+    if (!zkhost::test::windows()) GTEST_SKIP() << "POSIX files have no share modes";
+    const std::string folder = dir + "/held/", nv = folder + "zephrak.nv";
+    std::filesystem::create_directories(folder);
+    std::ofstream(nv, std::ios::binary) << std::string(128, '\x33');
+    std::string why;
+    ASSERT_TRUE(zkhost::test::hold_unshared(nv, why)) << why;
+    const auto wait = zkhost::busy_retry;
+    zkhost::busy_retry = [](int n) { return n < 20; };
+    std::string problem;
+    a->load_persistent(folder, problem);
+    zkhost::busy_retry = wait;
+    zkhost::test::release_unshared(nv);
+    EXPECT_EQ(problem,
+              "zephrak.nv could not be used (in use by another program): not written over; the game "
+              "starts from factory settings");
+    EXPECT_FALSE(std::filesystem::exists(folder + "zephrak.nv.bad"));
+    std::string message, reason;
+    ASSERT_TRUE(a->run_command("factory", message));
+    EXPECT_FALSE(a->save_persistent(folder, reason));
+    EXPECT_EQ(reason, "zephrak.nv was in use by another program when the game started and is not written over");
+    EXPECT_EQ(romgen::read_all(nv), romgen::Bytes(128, 0x33));
 }
 
 TEST_F(Adapter, AFailedEepromSaveIsReported) {
