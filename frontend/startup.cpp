@@ -25,12 +25,13 @@ constexpr char knock_name[] = "running.knock";
 
 // The temporary folder is shared by every data folder of the user (another
 // HOME, another XDG_DATA_HOME): there a note goes under a name of its data
-// folder's, so that only that folder's next start takes it.
+// folder's, so that only that folder's next start takes it, by whatever
+// spelling (a link, "//", "/./") it is reached.
 std::string unsaved_note(const std::string& folder, const std::string& data_dir, const std::string& temporary) {
     if (folder != temporary || folder == data_dir) return path_join(folder, unsaved_note_name);
-    return path_join(folder,
-                     format("unsaved-%016llx.txt", static_cast<unsigned long long>(zkhost::fnv1a_bytes(
-                                                       zkhost::FNV64_BASIS, data_dir.data(), data_dir.size()))));
+    const std::string place = zkhost::resolved_path(data_dir);
+    return path_join(folder, format("unsaved-%016llx.txt", static_cast<unsigned long long>(zkhost::fnv1a_bytes(
+                                                               zkhost::FNV64_BASIS, place.data(), place.size()))));
 }
 
 std::string lower(std::string s) {
@@ -317,7 +318,7 @@ public:
             std::vector<std::uint8_t> unsaved;
             if (folder.empty() || !zkhost::read_regular_file(note, unsaved, unsaved_note_max)) continue;
             unsaved_text += (unsaved_text.empty() ? "" : " ") + std::string(unsaved.begin(), unsaved.end());
-            std::remove(note.c_str());
+            zkhost::remove_file(note);
         }
         if (!unsaved_text.empty()) fe.show_message("Not saved when last closed", unsaved_text);
     }

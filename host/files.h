@@ -77,6 +77,14 @@ std::FILE* reopen_utf8(const std::string& path, const char* mode, std::FILE* str
 
 // The size of what is at `path`, following links; -1 when nothing is.
 std::int64_t size_at(const std::string& path);
+// Removes the file at `path` (a link itself, never what it leads to), never
+// a folder; false with errno.
+bool remove_file(const std::string& path);
+// The absolute path of what is at `path` with every link resolved (on
+// Windows in the one spelling its file system keeps), a trailing separator
+// kept: the same for every spelling of one place. `path` itself when
+// nothing is there.
+std::string resolved_path(const std::string& path);
 // Whether `path` itself is a symbolic link (on Windows any reparse point:
 // a link or a junction).
 bool is_link(const std::string& path);

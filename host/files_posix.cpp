@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -441,6 +442,24 @@ std::FILE* reopen_utf8(const std::string& path, const char* mode, std::FILE* str
 std::int64_t size_at(const std::string& path) {
     struct stat st {};
     return usable(path) && stat(path.c_str(), &st) == 0 ? std::int64_t(st.st_size) : -1;
+}
+
+bool remove_file(const std::string& path) {
+    if (!usable(path)) {
+        errno = ENOENT;
+        return false;
+    }
+    return unlink(path.c_str()) == 0;
+}
+
+std::string resolved_path(const std::string& path) {
+    if (!usable(path)) return path;
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real) return path;
+    std::string text = real;
+    std::free(real);
+    if (path.back() == '/' && text.back() != '/') text += '/';
+    return text;
 }
 
 bool is_link(const std::string& path) {

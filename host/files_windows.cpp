@@ -141,14 +141,15 @@ HANDLE create_exclusive(const std::string& name) {
     return h;
 }
 
-bool remove_file(const std::string& name) {
+// Without waiting for a holder: a held new file is a live writer's.
+bool remove_now(const std::string& name) {
     std::wstring w;
     return wide(name, w) && DeleteFileW(w.c_str());
 }
 
 HANDLE create_named(const std::string& temp) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        remove_file(temp);
+        remove_now(temp);
         const HANDLE h = create_exclusive(temp);
         if (h != INVALID_HANDLE_VALUE || errno != EEXIST) return h;
     }
@@ -297,7 +298,7 @@ int sweep(const std::string& folder, const std::function<bool(const std::string&
             stale = ours(name.substr(0, name.size() - 4)) && stale_by_time(found.ftLastWriteTime);
         // A live writer holds its file without delete sharing, so even a
         // wrong guess about its process cannot take the file from it.
-        if (stale && remove_file(join(folder, name))) ++removed;
+        if (stale && remove_now(join(folder, name))) ++removed;
     } while (FindNextFileW(find, &found));
     FindClose(find);
     return removed;
@@ -333,7 +334,7 @@ bool replace_file(const std::string& path, const void* data, std::size_t size, c
     }
     CloseHandle(h);
     if (error) {
-        remove_file(name);
+        remove_now(name);
         errno = error;
         return false;
     }
@@ -415,7 +416,7 @@ std::string create_new_file(const std::function<std::string(int)>& name, int mos
     int error = fill(h, data, size);
     if (error) {
         CloseHandle(h);
-        remove_file(temp);
+        remove_now(temp);
         errno = error;
         return {};
     }
@@ -436,7 +437,7 @@ std::string create_new_file(const std::function<std::string(int)>& name, int mos
         error = win32::path_errno(GetLastError(), w);
     }
     CloseHandle(h);
-    remove_file(temp);
+    remove_now(temp);
     errno = error;
     return {};
 }
@@ -582,6 +583,39 @@ std::int64_t size_at(const std::string& path) {
     const bool ok = GetFileSizeEx(h, &size);
     CloseHandle(h);
     return ok ? std::int64_t(size.QuadPart) : -1;
+}
+
+bool remove_file(const std::string& path) {
+    std::wstring w;
+    if (!wide(path, w)) return false;
+    if (with_retry(false, [&] { return DeleteFileW(w.c_str()); })) return true;
+    errno = win32::path_errno(GetLastError(), w);
+    return false;
+}
+
+std::string resolved_path(const std::string& path) {
+    std::wstring w;
+    if (!wide(path, w)) return path;
+    const HANDLE h = CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return path;
+    std::wstring out(MAX_PATH, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(h, out.data(), DWORD(out.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n >= out.size()) {
+        out.resize(n + 1);
+        n = GetFinalPathNameByHandleW(h, out.data(), DWORD(out.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    }
+    CloseHandle(h);
+    if (n == 0 || n >= out.size()) return path;
+    out.resize(n);
+    // The plain spelling of the \\?\ form the call gives.
+    if (out.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        out = L"\\\\" + out.substr(8);
+    else if (out.rfind(L"\\\\?\\", 0) == 0)
+        out = out.substr(4);
+    std::string text = win32::narrow(out);
+    if (!path.empty() && is_sep(path.back()) && !is_sep(text.back())) text += '\\';
+    return text;
 }
 
 bool is_link(const std::string& path) {

@@ -788,13 +788,22 @@ TEST(UserFiles, ANoteThatCannotGoInTheDataFolderIsSaidThereOnly) {
         ASSERT_NE(elsewhere.fe->data_dir, data);
         EXPECT_FALSE(elsewhere.fe->dialog.open) << "another folder's note";
     }
-    App next;
-    next.keep_files = true;
-    ASSERT_TRUE(next.start(1, true));
-    EXPECT_EQ(next.fe->data_dir, data);
-    ASSERT_TRUE(next.fe->dialog.open);
-    EXPECT_EQ(next.fe->dialog.title, "Not saved when last closed");
-    EXPECT_EQ(next.fe->dialog.text, "Settings not saved: Not a directory.");
+    {
+        // The same data folder, reached by another spelling of its parent's path.
+        const char* variable = zkhost::test::windows() ? "APPDATA" : "XDG_DATA_HOME";
+        const std::string share = zkhost::env_or(variable);
+        ASSERT_FALSE(share.empty());
+        EnvGuard respelled;
+        respelled.set(variable, (share + "/./").c_str());
+        App next;
+        next.keep_files = true;
+        ASSERT_TRUE(next.start(1, true));
+        EXPECT_NE(next.fe->data_dir, data);
+        EXPECT_EQ(zkhost::resolved_path(next.fe->data_dir), zkhost::resolved_path(data));
+        ASSERT_TRUE(next.fe->dialog.open);
+        EXPECT_EQ(next.fe->dialog.title, "Not saved when last closed");
+        EXPECT_EQ(next.fe->dialog.text, "Settings not saved: Not a directory.");
+    }
     App again;
     again.keep_files = true;
     ASSERT_TRUE(again.start(1, true));

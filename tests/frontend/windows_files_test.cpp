@@ -158,32 +158,56 @@ TEST(WindowsFiles, ASaveSlotHeldByAnotherProgramIsSaidInUse) {
     EXPECT_EQ(read_text(slot), before);
 }
 
-// A data folder whose path runs past 260 letters holds settings, saves and
-// screenshots all the same.
-TEST(WindowsFiles, ADataFolderPastTheOldPathLimitWorks) {
-    std::string home = frontend_env::scratch("long");
+// A data folder named beyond ASCII whose path runs past 260 letters holds
+// settings, saves, their list and screenshots all the same, and the note of
+// a quit that could not write is said once.
+TEST(WindowsFiles, ADataFolderBeyondAsciiPastTheOldPathLimitWorks) {
+    std::string home = frontend_env::scratch("long") + "/Zoë Ångström 日本";
     while (home.size() < 300) home += "/a folder with a long name";
     EnvGuard env;
     use_home(env, home);
     // The set where the program looks for one: this home's Downloads.
     ASSERT_TRUE(lv::make_directories(home + "/Downloads"));
     ASSERT_TRUE(lv::write_file_atomic(home + "/Downloads/fake.zip", "xxxxxxxxxx", 10));
-    App app;
-    ASSERT_TRUE(app.start(1, true));
-    lv::Frontend& fe = *app.fe;
-    fe.features.save_states = true;
-    ASSERT_EQ(fe.data_dir.rfind(home, 0), 0u) << fe.data_dir;
-    fe.audio.volume = 45;
-    fe.save_settings();
-    EXPECT_NE(read_text(fe.settings.path).find("\"volume\": 45"), std::string::npos) << fe.settings.path;
-    app.on("Start Game");
-    app.play(2);
-    fe.toasts.clear();
-    fe.save_state("1");
-    EXPECT_NE(read_text(fe.saves.slot_path("1")), "<unreadable>") << app.last_toast();
-    fe.toasts.clear();
-    fe.take_screenshot();
-    EXPECT_EQ(app.last_toast(), "Screenshot saved");
+    std::string note;
+    {
+        App app;
+        app.keep_files = true;
+        ASSERT_TRUE(app.start(1, true));
+        lv::Frontend& fe = *app.fe;
+        fe.features.save_states = true;
+        ASSERT_EQ(fe.data_dir.rfind(home, 0), 0u) << fe.data_dir;
+        fe.audio.volume = 45;
+        fe.save_settings();
+        EXPECT_NE(read_text(fe.settings.path).find("\"volume\": 45"), std::string::npos) << fe.settings.path;
+        app.on("Start Game");
+        app.play(2);
+        fe.toasts.clear();
+        fe.save_state("1");
+        EXPECT_NE(read_text(fe.saves.slot_path("1")), "<unreadable>") << app.last_toast();
+        fe.saves.refresh(nullptr);
+        const auto listed = std::find_if(fe.saves.slots.begin(), fe.saves.slots.end(),
+                                         [](const lv::SlotInfo& i) { return i.name == "1"; });
+        ASSERT_NE(listed, fe.saves.slots.end());
+        EXPECT_TRUE(listed->exists);
+        EXPECT_FALSE(listed->damaged);
+        fe.toasts.clear();
+        fe.take_screenshot();
+        EXPECT_EQ(app.last_toast(), "Screenshot saved");
+        // What a quit that could not write leaves for the next start.
+        note = lv::path_join(fe.data_dir, "unsaved.txt");
+        ASSERT_TRUE(lv::write_file_atomic(note, "Settings not saved.", 19));
+    }
+    App next;
+    next.keep_files = true;
+    ASSERT_TRUE(next.start(1, true));
+    ASSERT_TRUE(next.fe->dialog.open);
+    EXPECT_EQ(next.fe->dialog.title, "Not saved when last closed");
+    EXPECT_EQ(zkhost::size_at(note), -1) << "said once";
+    App again;
+    again.keep_files = true;
+    ASSERT_TRUE(again.start(1, true));
+    EXPECT_FALSE(again.fe->dialog.open) << "said once";
 }
 
 // A user folder named beyond ASCII (as many are) is the one used, never its
