@@ -13,6 +13,7 @@
 #include "host/files.h"
 #include "host/paths.h"
 #include "host/process.h"
+#include "host/testing.h"
 
 namespace {
 
@@ -270,6 +271,34 @@ TEST_F(FilesSystems, OnePlaceSpeltTwice) {
         EXPECT_EQ(zkhost::same_place(c.a, c.b), windows ? c.windows : c.posix) << c.a << " | " << c.b;
         EXPECT_EQ(zkhost::same_place(c.b, c.a), windows ? c.windows : c.posix) << c.b << " | " << c.a;
     }
+}
+
+// Every spelling of one place resolves to one path (links followed, on
+// Windows either separator and any case too), a trailing separator kept;
+// a path to nothing stays as it is, and removal takes a file, never a folder.
+TEST_F(FilesSystems, EverySpellingOfOnePlaceResolvesAlike) {
+    std::filesystem::create_directories(zkhost::to_path(at("inner")));
+    ASSERT_TRUE(put(at("inner/file"), "x"));
+    const std::string real = zkhost::resolved_path(at("inner"));
+    EXPECT_NE(real, "");
+    std::vector<std::string> spellings = {dir + "//inner", dir + "/./inner", dir + "/inner/../inner"};
+    if (windows) {
+        std::string back = at("INNER");
+        for (char& c : back)
+            if (c == '/') c = '\\';
+        spellings.push_back(back);
+    }
+    std::string why;
+    if (zkhost::test::folder_links(why) && zkhost::test::make_folder_link(at("inner"), at("link"), why))
+        spellings.push_back(at("link"));
+    for (const std::string& s : spellings) EXPECT_EQ(zkhost::resolved_path(s), real) << s;
+    EXPECT_EQ(zkhost::resolved_path(at("inner/")), real + (windows ? "\\" : "/"));
+    EXPECT_EQ(zkhost::resolved_path(at("nothing/here")), at("nothing/here"));
+    EXPECT_FALSE(zkhost::remove_file(at("inner")));
+    EXPECT_TRUE(zkhost::remove_file(at("inner/file")));
+    EXPECT_EQ(zkhost::size_at(at("inner/file")), -1);
+    EXPECT_FALSE(zkhost::remove_file(at("inner/file")));
+    EXPECT_EQ(errno, ENOENT);
 }
 
 TEST_F(FilesSystems, SeparatorsAndDrives) {
