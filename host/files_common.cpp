@@ -49,6 +49,22 @@ bool unique_temp_name(const std::string& name, long& pid, std::size_t& target) {
 
 }  // namespace side
 
+std::string keep_aside(const std::string& path, std::string& why) {
+    int error = side::keep_aside_check(path);
+    if (error == ELOOP) {
+        why = "it is a link, left as it is";
+        return {};
+    }
+    for (int n = 1; n <= 9999 && !error; ++n) {
+        const std::string name = n == 1 ? path + ".bad" : path + "-" + std::to_string(n) + ".bad";
+        error = side::move_if_free(path, name);
+        if (!error) return name;
+        if (error == EEXIST) error = 0;
+    }
+    why = error ? error_text(error) : "no free name to keep it under";
+    return {};
+}
+
 ReadResult read_file_within(const std::string& path, std::vector<std::uint8_t>& out, std::size_t cap) {
     ReadResult r;
     const int fd = open_regular(path);

@@ -221,41 +221,35 @@ std::string error_text(int error) {
     return std::strerror(error ? error : EIO);
 }
 
-std::string keep_aside(const std::string& path, std::string& why) {
+namespace side {
+
+int keep_aside_check(const std::string& path) {
     struct stat st {};
-    if (!usable(path) || lstat(path.c_str(), &st) != 0) {
-        why = std::strerror(usable(path) ? errno : EINVAL);
-        return {};
-    }
-    if (S_ISLNK(st.st_mode)) {
-        why = "it is a link, left as it is";
-        return {};
-    }
-    for (int n = 1; n <= 9999; ++n) {
-        const std::string name = n == 1 ? path + ".bad" : path + "-" + std::to_string(n) + ".bad";
-        if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) {
-            sync_folder(name);
-            return name;
-        }
-        int error = errno;
-        // Where the file system cannot rename without replacing, a hard
-        // link takes the name only when it is free.
-        if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
-            if (link(path.c_str(), name.c_str()) == 0) {
-                unlink(path.c_str());
-                sync_folder(name);
-                return name;
-            }
-            error = errno;
-        }
-        if (error != EEXIST) {
-            why = std::strerror(error);
-            return {};
-        }
-    }
-    why = "no free name to keep it under";
-    return {};
+    if (!usable(path)) return EINVAL;
+    if (lstat(path.c_str(), &st) != 0) return errno;
+    return S_ISLNK(st.st_mode) ? ELOOP : 0;
 }
+
+int move_if_free(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        sync_folder(to);
+        return 0;
+    }
+    int error = errno;
+    // Where the file system cannot rename without replacing, a hard link
+    // takes the name only when it is free.
+    if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
+        if (link(from.c_str(), to.c_str()) == 0) {
+            unlink(from.c_str());
+            sync_folder(to);
+            return 0;
+        }
+        error = errno;
+    }
+    return error;
+}
+
+}  // namespace side
 
 std::string create_new_file(const std::function<std::string(int)>& name, int most, const void* data, std::size_t size) {
     const std::string first = most >= 1 ? name(1) : std::string();

@@ -18,4 +18,11 @@ std::string temp_name(const std::string& path, std::size_t start, std::size_t li
 // length of the name before it in `target`.
 bool unique_temp_name(const std::string& name, long& pid, std::size_t& target);
 
+// What keep_aside asks of each side: whether the name holds something that
+// may be moved (0; ELOOP for a link, which is the user's; else the errno),
+// and a move to `to` only while that name is free (0, EEXIST when taken,
+// else the errno), lasting once it is said.
+int keep_aside_check(const std::string& path);
+int move_if_free(const std::string& from, const std::string& to);
+
 }  // namespace zkhost::side

@@ -367,40 +367,25 @@ std::string error_text(int error) {
     }
 }
 
-std::string keep_aside(const std::string& path, std::string& why) {
+namespace side {
+
+int keep_aside_check(const std::string& path) {
     std::wstring w;
-    if (!wide(path, w)) {
-        why = error_text(errno);
-        return {};
-    }
+    if (!wide(path, w)) return errno;
     const DWORD a = attributes(w);
-    if (a == INVALID_FILE_ATTRIBUTES) {
-        why = error_text(win32::last_errno());
-        return {};
-    }
-    if (a & FILE_ATTRIBUTE_REPARSE_POINT) {
-        why = "it is a link, left as it is";
-        return {};
-    }
-    for (int n = 1; n <= 9999; ++n) {
-        const std::string name = n == 1 ? path + ".bad" : path + "-" + std::to_string(n) + ".bad";
-        std::wstring wname;
-        if (!wide(name, wname)) {
-            why = error_text(errno);
-            return {};
-        }
-        // Without MOVEFILE_REPLACE_EXISTING a taken name is never replaced.
-        if (with_retry(false, [&] { return MoveFileExW(w.c_str(), wname.c_str(), MOVEFILE_WRITE_THROUGH); }))
-            return name;
-        const int error = win32::last_errno();
-        if (error != EEXIST) {
-            why = error_text(error);
-            return {};
-        }
-    }
-    why = "no free name to keep it under";
-    return {};
+    if (a == INVALID_FILE_ATTRIBUTES) return win32::last_errno();
+    return a & FILE_ATTRIBUTE_REPARSE_POINT ? ELOOP : 0;
 }
+
+int move_if_free(const std::string& from, const std::string& to) {
+    std::wstring wfrom, wto;
+    if (!wide(from, wfrom) || !wide(to, wto)) return errno;
+    // Without MOVEFILE_REPLACE_EXISTING a taken name is never replaced.
+    if (with_retry(false, [&] { return MoveFileExW(wfrom.c_str(), wto.c_str(), MOVEFILE_WRITE_THROUGH); })) return 0;
+    return win32::last_errno();
+}
+
+}  // namespace side
 
 std::string create_new_file(const std::function<std::string(int)>& name, int most, const void* data, std::size_t size) {
     const std::string first = most >= 1 ? name(1) : std::string();

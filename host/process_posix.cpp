@@ -23,11 +23,6 @@ bool get_env(const std::string& name, std::string& value) {
     return true;
 }
 
-std::string env_or(const std::string& name, const std::string& fallback) {
-    std::string v;
-    return get_env(name, v) ? v : fallback;
-}
-
 bool set_env(const std::string& name, const std::string& value) {
     return !name.empty() && name.find('=') == std::string::npos && setenv(name.c_str(), value.c_str(), 1) == 0;
 }

@@ -32,11 +32,6 @@ bool get_env(const std::string& name, std::string& value) {
     }
 }
 
-std::string env_or(const std::string& name, const std::string& fallback) {
-    std::string v;
-    return get_env(name, v) ? v : fallback;
-}
-
 bool set_env(const std::string& name, const std::string& value) {
     std::wstring wname, wvalue;
     return !name.empty() && name.find('=') == std::string::npos && widen(name, wname) && widen(value, wvalue) &&

@@ -3,7 +3,7 @@
 # (SDL2, libzip, libpng, libjpeg-turbo, GoogleTest) static from Debian's source packages of the
 # versions installed for the Linux build, into a prefix outside the checkout that is reused while
 # those versions and the tool chain stay the same (idempotent). Prints the prefix on its last line.
-# ZK_WINDOWS_DEPS names the prefix; else it is a folder named by the versions below
+# ZK_WINDOWS_DEPS names the prefix; else it is a folder named by the versions built, below
 # ${XDG_CACHE_HOME:-$HOME/.cache}/zephra-windows.
 set -e
 cd "$(dirname "$0")/.."
@@ -18,25 +18,34 @@ tools/deps.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-min
 src_of() { dpkg-query -W -f='${source:Package}' "$1"; }
 ver_of() { dpkg-query -W -f='${source:Version}' "$1"; }
 LIBS="libsdl2-dev libzip-dev libpng-dev libjpeg62-turbo-dev googletest"
-# The prefix's name: short names with the installed versions (without epochs).
-key=""
-for pair in sdl2=libsdl2-dev zip=libzip-dev png=libpng-dev jpeg=libjpeg62-turbo-dev gtest=googletest \
-  json=nlohmann-json3-dev zlib=libz-mingw-w64-dev; do
-  key="$key${pair%%=*}-$(ver_of "${pair#*=}" | sed 's/^[0-9]*://')_"
-done
-key="${key}gcc-$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)_"
-key="${key}mingw-$(dpkg-query -W -f='${Version}' mingw-w64-x86-64-dev)_"
-# The recipe (this script and the tool-chain file) is part of what was built.
+PAIRS="sdl2=libsdl2-dev zip=libzip-dev png=libpng-dev jpeg=libjpeg62-turbo-dev gtest=googletest"
+# A key of versions: short names with each version (without epochs) that `version` gives for a
+# package, the header-only libraries', the tool chain's and the recipe's (this script and the
+# tool-chain file are part of what was built).
 recipe=$(cat tools/windows-deps.sh cmake/mingw-w64-x86_64.cmake | sha256sum | cut -c1-8)
-key=$(printf '%sr%s' "$key" "$recipe" | tr ':~' '__')
+key_of() {
+  k=""
+  for pair in $PAIRS json=nlohmann-json3-dev zlib=libz-mingw-w64-dev; do
+    k="$k${pair%%=*}-$($1 "${pair#*=}" | sed 's/^[0-9]*://')_"
+  done
+  k="${k}gcc-$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)_"
+  k="${k}mingw-$(dpkg-query -W -f='${Version}' mingw-w64-x86-64-dev)_"
+  printf '%sr%s' "$k" "$recipe" | tr ':~' '__'
+}
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/zephra-windows
-prefix=${ZK_WINDOWS_DEPS:-$cache/$key}
-if [ -f "$prefix/.complete" ] && [ "$(cat "$prefix/.complete")" = "$key" ]; then
-  echo "Windows libraries: $prefix"
-  exit 0
+# The installed versions name what to build; the prefix is named by the versions built (the
+# archive may hold a newer point release only), and $cache/<installed>.prefix says where it is.
+key=$(key_of ver_of)
+made=$cache/$key.prefix
+if [ -f "$made" ]; then
+  prefix=$(cat "$made")
+  if [ -f "$prefix/.complete" ] && [ -z "${ZK_WINDOWS_DEPS:-}" -o "$prefix" = "${ZK_WINDOWS_DEPS:-}" ]; then
+    echo "Windows libraries: $prefix"
+    exit 0
+  fi
 fi
-work=$prefix.work
-mkdir -p "$prefix" "$work"
+work=$cache/$key.work
+mkdir -p "$work"
 
 # apt-get source with a state of its own: deb-src lines for the archives and suites that the
 # machine's deb lines name, with their keyrings, and its own lists and caches. The system's
@@ -128,6 +137,20 @@ build() {
   touch "$work/$name.built"
 }
 
+sdl=$(fetch libsdl2-dev)
+png=$(fetch libpng-dev)
+jpeg=$(fetch libjpeg62-turbo-dev)
+zip=$(fetch libzip-dev)
+gtest=$(fetch googletest)
+# The version of the source built for an installed package (sources.txt, from fetch), or the
+# installed one for those not built here.
+built_of() {
+  v=$(awk -v s="$(src_of "$1")" '$1 == s { print $2 }' "$work/sources.txt" | tail -n 1)
+  [ -n "$v" ] && echo "$v" || ver_of "$1"
+}
+prefix=${ZK_WINDOWS_DEPS:-$cache/$(key_of built_of)}
+rm -f "$prefix/.complete"
+
 # zlib is Debian's MinGW build; the prefix gets its static archive only, so nothing links the DLL.
 mkdir -p "$prefix/include" "$prefix/lib/pkgconfig" "$prefix/licences"
 cp /usr/x86_64-w64-mingw32/include/zlib.h /usr/x86_64-w64-mingw32/include/zconf.h "$prefix/include/"
@@ -138,11 +161,6 @@ cp -r /usr/include/nlohmann /usr/include/stb "$prefix/include/"
 mkdir -p "$prefix/share/cmake"
 cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
 
-sdl=$(fetch libsdl2-dev)
-png=$(fetch libpng-dev)
-jpeg=$(fetch libjpeg62-turbo-dev)
-zip=$(fetch libzip-dev)
-gtest=$(fetch googletest)
 build sdl2 "$sdl" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
 build png "$png" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
   -DSKIP_INSTALL_PROGRAMS=ON -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include"
@@ -184,4 +202,5 @@ cp /usr/share/doc/gcc-mingw-w64-base/copyright "$prefix/licences/gcc-runtime.cop
 cp "$work/sources.txt" "$prefix/sources.txt"
 rm -rf "$work"
 echo "$key" >"$prefix/.complete"
+echo "$prefix" >"$made"
 echo "Windows libraries: $prefix"

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Builds the Windows program on Debian: the tool chain, Wine and the Windows libraries
 # (tools/windows-deps.sh), the build-time tools in the native build (build/, as tools/test.sh
-# leaves it, or made here), then build-win with cmake/mingw-w64-x86_64.cmake and its zip. With
-# --test, runs the test suite under Wine, and the frame digests against the native build's.
+# leaves it, or made here), then the program in build-win with cmake/mingw-w64-x86_64.cmake and
+# its zip. With --test, then builds the rest and runs the test suite under Wine, and the frame
+# digests against the native build's.
 # Further arguments go to the configuration of build-win (e.g. -DZEPHRA_ORIGINAL_ROMSET=...).
 set -e
 cd "$(dirname "$0")/.."
@@ -32,11 +33,13 @@ native=$(cd "$native" && pwd)
 
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DZK_WINDOWS_DEPS="$prefix" \
   -DZK_HOST_TOOLS="$native/zk_host_tools.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZK_BENCH=OFF "$@" >/dev/null
-cmake --build build-win -j "$JOBS"
+# The program and its zip first, before (or without) the test programs.
+cmake --build build-win -j "$JOBS" --target zephra
 if cmake --build build-win --target help | grep -Eq '(^|[ ])zephra_windows_zip(:|$)'; then
   cmake --build build-win --target zephra_windows_zip
 fi
 [ "$run_tests" -eq 1 ] || exit 0
+cmake --build build-win -j "$JOBS"
 # The cases listed in tests/windows_pending.txt do not pass under Wine yet (some never end
 # there); each name is matched whole.
 pending=$(sed -e '/^#/d' -e '/^$/d' -e 's/[][\\.*^$+?(){}|]/\\&/g' -e 's/.*/^&$/' tests/windows_pending.txt | paste -sd'|' -)
