@@ -80,17 +80,21 @@ ReadResult read_file_within(const std::string& path, std::vector<std::uint8_t>& 
     std::vector<std::uint8_t> bytes;
     try {
         if (r.ok()) bytes.resize(std::size_t(r.size));
-        // One byte past the cap tells a file that grew beyond it.
-        const std::size_t most = cap == std::numeric_limits<std::size_t>::max() ? cap : cap + 1;
+        // Read to the size, then a small probe tells whether the file grew
+        // since (its bytes join only then), so the buffer is never copied
+        // just to find its end.
         std::size_t got = 0;
+        std::uint8_t probe[4096];
         while (r.ok()) {
-            if (got == bytes.size()) bytes.resize(std::min(most, bytes.size() + 65536));  // the file grew
-            const long n = read_some(fd, bytes.data() + got, bytes.size() - got);
+            const bool at_size = got == bytes.size();
+            const long n =
+                at_size ? read_some(fd, probe, sizeof probe) : read_some(fd, bytes.data() + got, bytes.size() - got);
             if (n < 0) {
                 r.error = errno;
                 r.status = ReadStatus::unreadable;
             }
             if (n <= 0) break;
+            if (at_size) bytes.insert(bytes.end(), probe, probe + n);
             got += std::size_t(n);
             if (got > cap) {
                 r.size = got;

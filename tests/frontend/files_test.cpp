@@ -6,15 +6,18 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include "frontend/frontend.h"
+#include "host/files.h"
 #include "host/paths.h"
 #include "host/process.h"
 #include "host/testing.h"
 #include "tests/common/frontend_env.h"
 #include "tests/common/png_read.h"
 #include "tests/common/env_guard.h"
+#include "tests/frontend/alloc_probe.h"
 
 namespace {
 
@@ -248,6 +251,25 @@ TEST(Files, ReadFileTakesOnlyRegularFiles) {
     spit(file, "");
     ASSERT_TRUE(lv::read_file(file, out));
     EXPECT_TRUE(out.empty());
+}
+
+// A whole file is read into one buffer of its size: finding its end copies
+// nothing, whatever its size, and a file at the cap or under it is whole.
+TEST(Files, AWholeReadTakesOneBufferOfTheFilesSize) {
+    const std::string file = frontend_env::scratch() + "/big.bin";
+    std::string text(3 * 1024 * 1024 + 5, 'x');
+    text[0] = 'a';
+    text.back() = 'z';
+    spit(file, text);
+    for (const std::size_t cap : {text.size(), std::numeric_limits<std::size_t>::max()}) {
+        Bytes out;
+        AllocProbe probe;
+        ASSERT_TRUE(zkhost::read_file_within(file, out, cap).ok());
+        EXPECT_EQ(probe.largest(), text.size());
+        EXPECT_TRUE(std::equal(out.begin(), out.end(), text.begin(), text.end()));
+    }
+    Bytes out;
+    EXPECT_EQ(zkhost::read_file_within(file, out, text.size() - 1).status, zkhost::ReadStatus::too_large);
 }
 
 TEST(Files, AtomicWriteReplacesOrLeavesTheTarget) {
