@@ -17,6 +17,7 @@
 #include "tests/common/env_guard.h"
 #include "tests/common/utf8_path.h"
 #include "tests/frontend/pages_fixture.h"
+#include "tests/frontend/sdl_log_capture.h"
 
 namespace {
 
@@ -116,11 +117,13 @@ TEST(WindowsFiles, ASettingsFileHeldAtTheStartIsUsedOnceLetGo) {
                                  "over; built-in settings are used"))
         << app.last_toast();
     EXPECT_NE(fe.audio.volume, 30);
-    fe.toasts.clear();
     fe.audio.volume = 60;
     fe.save_settings();
-    EXPECT_EQ(app.last_toast(),
-              "Settings not saved: settings.json is in use by another program and is not written over");
+    // Said once, at the start's own write or at this one.
+    EXPECT_TRUE(toasted_starting(app,
+                                 "Settings not saved: settings.json is in use by another program and is not "
+                                 "written over"))
+        << app.last_toast();
     zkhost::test::release_unshared(file);
     EXPECT_EQ(read_text(file), before) << "nothing lost";
     EXPECT_FALSE(fs::exists(utf8_path(file + ".bad")));
@@ -130,7 +133,7 @@ TEST(WindowsFiles, ASettingsFileHeldAtTheStartIsUsedOnceLetGo) {
 }
 
 // A save slot another program holds keeps the old save whole, and the
-// failure says the file is in use.
+// failure's reason, which the log gives, says the file is in use.
 TEST(WindowsFiles, ASaveSlotHeldByAnotherProgramIsSaidInUse) {
     const std::string home = frontend_env::scratch("slot");
     EnvGuard env;
@@ -152,9 +155,13 @@ TEST(WindowsFiles, ASaveSlotHeldByAnotherProgramIsSaidInUse) {
     const TriesWithoutWaits quick;
     app.play(2);
     fe.toasts.clear();
-    fe.save_state("1");
+    {
+        const SdlLogCapture log;
+        fe.save_state("1");
+        EXPECT_TRUE(log.contains("slot_1.lvs: in use by another program"));
+    }
     zkhost::test::release_unshared(slot);
-    EXPECT_NE(app.last_toast().find("in use by another program"), std::string::npos) << app.last_toast();
+    EXPECT_EQ(app.last_toast(), "Save to slot 1 failed: Could not write " + slot);
     EXPECT_EQ(read_text(slot), before);
 }
 

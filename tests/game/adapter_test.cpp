@@ -396,9 +396,12 @@ TEST_F(Adapter, AnUnusableEepromFileIsKeptAsBad) {
 // never writes over the high scores in it.
 TEST_F(Adapter, AnEepromFileHeldByAnotherProgramIsNeverSetAsideNorWrittenOver) {
     if (!zkhost::test::windows()) GTEST_SKIP() << "POSIX files have no share modes";
-    const std::string folder = dir + "/held/", nv = folder + "zephrak.nv";
+    const std::string seed = dir + "/held_seed/", folder = dir + "/held/", nv = folder + "zephrak.nv";
+    std::filesystem::create_directories(seed);
     std::filesystem::create_directories(folder);
+    std::ofstream(seed + "zephrak.nv", std::ios::binary) << std::string(128, '\x44');
     std::ofstream(nv, std::ios::binary) << std::string(128, '\x33');
+    a->load_persistent(seed);  // so that the factory command below is a change to write
     std::string why;
     ASSERT_TRUE(zkhost::test::hold_unshared(nv, why)) << why;
     const auto wait = zkhost::busy_retry;
