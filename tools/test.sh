@@ -1,9 +1,9 @@
 #!/bin/sh
-# Checks the sources' layout, builds the project twice (plain, and with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs the whole test suite in both, and in between the Windows
-# build under Wine (tools/windows.sh --test); then
-# builds everything with clang, the sanitizers and libFuzzer and runs the
-# fuzz targets for a bounded number of inputs (ZK_FUZZ_RUNS, 0 skips them).
+# Checks the sources' layout, builds the project twice (plain with GCC, and with clang,
+# AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer) and runs the whole test suite in
+# both, and in between the Windows build under Wine (tools/windows.sh --test); then runs the
+# second build's fuzz targets for a bounded number of inputs (ZK_FUZZ_RUNS, 0 skips them).
+# Every build compiles through ccache where it is installed (tools/deps.sh installs it).
 set -e
 cd "$(dirname "$0")/.."
 # Each stage's time, so that a slow one shows in the log.
@@ -29,22 +29,22 @@ stage "Linux build and suite"
 # fault shows early.
 tools/windows.sh --test
 stage "Windows build and suite under Wine"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZK_SANITIZE=ON -DZK_BENCH=OFF >/dev/null
-cmake --build build-asan -j "$JOBS"
+# One build with clang serves the sanitizers and libFuzzer: the whole suite runs in it under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and then its fuzz targets.
+CC=clang CXX=clang++ cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DZK_FUZZ=ON -DZK_SANITIZE=ON \
+  -DZK_BENCH=OFF >/dev/null
+cmake --build build-san -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$JOBS"
+  ctest --test-dir build-san --output-on-failure -j "$JOBS"
 stage "sanitizer build and suite"
 
 FUZZ_RUNS=${ZK_FUZZ_RUNS:-200}
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DZK_FUZZ=ON -DZK_SANITIZE=ON \
-  -DZK_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j "$JOBS"
 if [ "$FUZZ_RUNS" -gt 0 ]; then
-  corpus=build-fuzz/corpus
+  corpus=build-san/corpus
   rm -rf "$corpus"
   # Every fuzz target the build made, one path a line (tests/CMakeLists.txt
   # writes the list). Each writes its seed inputs into its corpus folder on start.
-  targets=build-fuzz/fuzz_targets.txt
+  targets=build-san/fuzz_targets.txt
   [ -s "$targets" ] || { echo "test: no fuzz targets listed in $targets" >&2; exit 1; }
   while read -r path; do
     t=$(basename "$path")
@@ -53,4 +53,4 @@ if [ "$FUZZ_RUNS" -gt 0 ]; then
       "$path" -runs="$FUZZ_RUNS" -timeout=60 "$corpus/$t" </dev/null
   done <"$targets"
 fi
-stage "fuzz build and targets"
+stage "fuzz targets"
