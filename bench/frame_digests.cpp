@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -308,8 +307,8 @@ int main(int argc, char** argv) {
             }
         }
     }
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
+    std::string why;
+    zkhost::test::remove_tree(folder, why);
     SDL_Quit();
     return 0;
 }

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -22,8 +21,6 @@
 #include "tests/game/machine_set.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr double settle_s = 1.0;  // after the state line: the page's slide-in, the game's first frames
 
@@ -131,8 +128,8 @@ Figures measure(const std::string& exe, const std::string& probe, const std::str
         out.frames_per_s = double(presents.size()) / wall;
         out.frames = intervals(frame_starts);
     }
-    std::error_code ec;
-    fs::remove_all(root, ec);
+    std::string why;
+    zkhost::test::remove_tree(root, why);
     return out;
 }
 

@@ -10,7 +10,6 @@
 
 #include <stdlib.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -190,8 +189,8 @@ void BM_MenuFrameWallpaper(benchmark::State& state) {
         show_menu(scene, stack, page);
         run(state, scene);
     }
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
+    std::string why;
+    zkhost::test::remove_tree(folder, why);
 }
 BENCHMARK(BM_MenuFrameWallpaper)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 

@@ -4,10 +4,9 @@
 #include <cstdlib>
 
 #include "frontend/files.h"
+#include "host/files.h"
 #include "host/paths.h"
 #include "host/process.h"
-
-namespace fs = std::filesystem;
 
 namespace lv {
 
@@ -33,27 +32,20 @@ bool before(const DirEntry& a, const DirEntry& b) {
 
 std::vector<DirEntry> list_directory(const std::string& folder, const std::vector<std::string>& extensions) {
     std::vector<DirEntry> out;
-    std::error_code ec;
-    fs::directory_iterator it(to_path(folder), fs::directory_options::skip_permission_denied, ec);
-    if (ec) return out;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        const fs::directory_entry& e = *it;
+    std::vector<zkhost::FolderEntry> entries;
+    if (!zkhost::list_folder(folder, entries)) return out;
+    for (const zkhost::FolderEntry& e : entries) {
+        if (e.name.empty() || e.name[0] == '.') continue;
         DirEntry d;
-        d.name = zkhost::path_text(e.path().filename());
-        if (d.name.empty() || d.name[0] == '.') continue;
+        d.name = e.name;
         d.path = path_join(folder, d.name);
-        std::error_code se;
-        d.is_dir = e.is_directory(se);
-        if (se) d.is_dir = false;
+        d.is_dir = e.kind == zkhost::Kind::folder;
         if (d.is_dir) {
             d.size = 0;
         } else {
-            std::error_code ze;
-            std::uintmax_t sz = e.file_size(ze);
-            d.size = ze ? ~std::uint64_t{0} : static_cast<std::uint64_t>(sz);
+            d.size = e.size < 0 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(e.size);
             if (!extensions.empty()) {
-                std::string ext = lowered(zkhost::path_text(e.path().filename().extension()));
+                std::string ext = lowered(zkhost::path_text(to_path(d.name).extension()));
                 if (std::find(extensions.begin(), extensions.end(), ext) == extensions.end()) continue;
             }
         }

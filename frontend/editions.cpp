@@ -91,7 +91,7 @@ void Frontend::activate_edition(int index) {
     game_info = adapter->game_info();
     game_features = adapter->features();
     requirements = adapter->content_requirements();
-    edition_dir = multi_edition ? path_join(data_dir, ed.id) + "/" : data_dir;
+    edition_dir = multi_edition ? with_separator(path_join(data_dir, ed.id)) : data_dir;
     make_directories(edition_dir);
     load_profile(settings.profile, game_info.id, ed.profile, edition_dir);
     saves.init(edition_dir, game_info.id);

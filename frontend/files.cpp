@@ -73,16 +73,9 @@ std::time_t (*wall_clock)() = system_clock_now;
 
 std::string base_dir() { return take_sdl_string(SDL_GetBasePath()); }
 
-namespace {
-std::string absolute_env(const char* name) {
-    const std::string v = zkhost::env_or(name);
-    return !v.empty() && to_path(v).is_absolute() ? v : "";
-}
-
 std::string with_separator(std::string dir) {
-    return dir.empty() || zkhost::is_separator(dir.back()) ? dir : dir + "/";
+    return dir.empty() || zkhost::is_separator(dir.back()) ? dir : dir + char(fs::path::preferred_separator);
 }
-}  // namespace
 
 std::string (*account_home)() = zkhost::account_home;
 
@@ -96,30 +89,11 @@ std::string temporary_dir(const std::string& game_id, bool create) {
 std::string data_dir(const std::string& game_id, bool* fallback, bool* temporary) {
     if (fallback) *fallback = false;
     if (temporary) *temporary = false;
-#ifdef _WIN32
-    // The per-user Roaming folder: %APPDATA% names it, as it names the
-    // system's own, which SDL asks for where the variable is missing.
     const std::string app = path_join("Lumivane", game_id);
-    if (const std::string roaming = absolute_env("APPDATA");
-        !roaming.empty() && make_directories(path_join(roaming, app)))
-        return with_separator(path_join(roaming, app));
-    if (char* pref = SDL_GetPrefPath("Lumivane", game_id.c_str())) {
-        const std::string p = take_sdl_string(pref);
-        if (is_directory(p)) return with_separator(p);
+    for (const zkhost::DataRoot& root : zkhost::data_roots(account_home())) {
+        if (root.fallback && fallback) *fallback = true;
+        if (make_directories(path_join(root.folder, app))) return with_separator(path_join(root.folder, app));
     }
-#else
-    // The XDG rule: a relative XDG_DATA_HOME counts as unset.
-    std::string share = absolute_env("XDG_DATA_HOME");
-    if (share.empty() && !absolute_env("HOME").empty()) share = path_join(absolute_env("HOME"), ".local/share");
-    const std::string app = path_join("Lumivane", game_id);
-    if (!share.empty() && make_directories(path_join(share, app))) return with_separator(path_join(share, app));
-
-    if (fallback) *fallback = true;
-    if (const std::string h = account_home(); !h.empty() && h[0] == '/') {
-        const std::string p = path_join(path_join(h, ".local/share"), app);
-        if (make_directories(p)) return with_separator(p);
-    }
-#endif
     if (fallback) *fallback = true;
     if (const std::string t = temporary_dir(game_id, true); !t.empty()) {
         if (temporary) *temporary = true;
@@ -152,30 +126,13 @@ std::string path_filename(const std::string& path) { return zkhost::path_text(to
 std::string path_parent(const std::string& path) { return zkhost::path_text(to_path(path).parent_path()); }
 std::string path_join(const std::string& a, const std::string& b) { return zkhost::path_text(to_path(a) / to_path(b)); }
 
-bool is_directory(const std::string& path) {
-    std::error_code ec;
-    return fs::is_directory(to_path(path), ec);
-}
+bool is_directory(const std::string& path) { return zkhost::kind_at(path) == zkhost::Kind::folder; }
 
-bool is_regular_file(const std::string& path) {
-    std::error_code ec;
-    return fs::is_regular_file(to_path(path), ec);
-}
+bool is_regular_file(const std::string& path) { return zkhost::kind_at(path) == zkhost::Kind::file; }
 
 bool make_directories(const std::string& path, std::string* why) {
-    std::error_code ec;
-    if (is_directory(path) || fs::create_directories(to_path(path), ec) || is_directory(path)) return true;
-    // Windows says a path is missing where a file stands in it; POSIX says
-    // what stops it, and so does the message.
-    if (ec == std::errc::no_such_file_or_directory) {
-        std::error_code status_ec;
-        for (fs::path p = to_path(path).parent_path(); !p.empty() && p != p.parent_path(); p = p.parent_path())
-            if (const fs::file_status s = fs::status(p, status_ec); fs::exists(s)) {
-                if (!fs::is_directory(s)) ec = std::make_error_code(std::errc::not_a_directory);
-                break;
-            }
-    }
-    if (why) *why = ec ? ec.message() : "not a folder";
+    if (zkhost::make_folders(path)) return true;
+    if (why) *why = zkhost::error_text(errno);
     return false;
 }
 

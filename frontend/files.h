@@ -61,6 +61,8 @@ std::filesystem::path to_path(const std::string& utf8);
 std::string path_filename(const std::string& path);
 std::string path_parent(const std::string& path);
 std::string path_join(const std::string& a, const std::string& b);
+// A folder's path ending in the system's own separator, as its other parts.
+std::string with_separator(std::string dir);
 bool is_directory(const std::string& path);
 bool is_regular_file(const std::string& path);
 // The folder and those above it, made where missing; whether it is a folder

@@ -347,8 +347,7 @@ SlotInfo SaveStates::slot_info(const std::string& name) const {
 
 bool SaveStates::occupied(const std::string& name) const {
     const std::string path = slot_path(name);
-    std::error_code ec;
-    return !path.empty() && std::filesystem::exists(std::filesystem::symlink_status(to_path(path), ec));
+    return !path.empty() && zkhost::exists_at(path);
 }
 
 void SaveStates::refresh(SDL_Renderer* renderer) {
@@ -376,8 +375,7 @@ void SaveStates::release_thumbnails() {
 bool SaveStates::remove(const std::string& name) {
     std::string path = slot_path(name);
     if (path.empty()) return false;
-    std::error_code ec;
-    return std::filesystem::remove(to_path(path), ec) && !ec;
+    return zkhost::remove_file(path);
 }
 
 }  // namespace lv

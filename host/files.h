@@ -77,6 +77,28 @@ std::FILE* reopen_utf8(const std::string& path, const char* mode, std::FILE* str
 
 // The size of what is at `path`, following links; -1 when nothing is.
 std::int64_t size_at(const std::string& path);
+// What is at `path`, links followed.
+enum class Kind { none, file, folder, other };
+Kind kind_at(const std::string& path);
+// Whether anything is at `path` itself (a link that leads nowhere counts).
+bool exists_at(const std::string& path);
+// Makes the folder at `path` and whatever folders above it are missing;
+// true when a folder is there then. False with errno: ENOTDIR where a file
+// stands at the path or in it.
+bool make_folders(const std::string& path);
+// One name of a folder listing: what it is (links followed) and, for a
+// file, its size (-1 when unknown).
+struct FolderEntry {
+    std::string name;
+    Kind kind = Kind::none;
+    std::int64_t size = -1;
+};
+// The names in the folder at `path` but "." and "..", in no order; false
+// with errno when it cannot be read.
+bool list_folder(const std::string& path, std::vector<FolderEntry>& out);
+// The size of the file a stream reads; -1 when unknown.
+std::int64_t file_size(std::FILE* stream);
+
 // Removes the file at `path` (a link itself, never what it leads to), never
 // a folder; false with errno.
 bool remove_file(const std::string& path);

@@ -65,6 +65,8 @@ std::string keep_aside(const std::string& path, std::string& why) {
     return {};
 }
 
+std::int64_t file_size(std::FILE* stream) { return stream ? file_size(fileno(stream)) : -1; }
+
 ReadResult read_file_within(const std::string& path, std::vector<std::uint8_t>& out, std::size_t cap) {
     ReadResult r;
     const int fd = open_regular(path);

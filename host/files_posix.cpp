@@ -438,6 +438,74 @@ std::int64_t size_at(const std::string& path) {
     return usable(path) && stat(path.c_str(), &st) == 0 ? std::int64_t(st.st_size) : -1;
 }
 
+namespace {
+Kind kind_of(const struct stat& st) {
+    return S_ISREG(st.st_mode) ? Kind::file : S_ISDIR(st.st_mode) ? Kind::folder : Kind::other;
+}
+}  // namespace
+
+Kind kind_at(const std::string& path) {
+    struct stat st {};
+    return usable(path) && stat(path.c_str(), &st) == 0 ? kind_of(st) : Kind::none;
+}
+
+bool exists_at(const std::string& path) {
+    struct stat st {};
+    return usable(path) && lstat(path.c_str(), &st) == 0;
+}
+
+bool make_folders(const std::string& path) {
+    if (!usable(path)) {
+        errno = ENOENT;
+        return false;
+    }
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        errno = ENOTDIR;
+        return false;
+    }
+    if (errno != ENOENT) return false;
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    const std::string parent = folder_of(trimmed);
+    if (parent != trimmed && parent != "." && !make_folders(parent)) return false;
+    if (mkdir(trimmed.c_str(), 0777) == 0) return true;
+    const int error = errno;
+    // Made meanwhile by another process, or something else took the name.
+    if (error == EEXIST && stat(trimmed.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        errno = ENOTDIR;
+        return false;
+    }
+    errno = error;
+    return false;
+}
+
+bool list_folder(const std::string& path, std::vector<FolderEntry>& out) {
+    out.clear();
+    if (!usable(path)) {
+        errno = ENOENT;
+        return false;
+    }
+    DIR* dir = opendir(path.c_str());
+    if (!dir) return false;
+    while (const dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        FolderEntry entry;
+        entry.name = name;
+        struct stat st {};
+        if (fstatat(dirfd(dir), e->d_name, &st, 0) == 0) {
+            entry.kind = kind_of(st);
+            if (entry.kind == Kind::file) entry.size = std::int64_t(st.st_size);
+        }
+        out.push_back(std::move(entry));
+    }
+    closedir(dir);
+    return true;
+}
+
 bool remove_file(const std::string& path) {
     if (!usable(path)) {
         errno = ENOENT;
@@ -494,6 +562,17 @@ std::filesystem::path place_form(const std::string& path) {
 }  // namespace
 
 bool same_place(const std::string& a, const std::string& b) { return a == b || place_form(a) == place_form(b); }
+
+std::vector<DataRoot> data_roots(const std::string& account_home) {
+    const auto absolute = [](const std::string& v) { return !v.empty() && v[0] == '/' ? v : std::string(); };
+    std::vector<DataRoot> roots;
+    const auto share_of = [](const std::string& home) { return path_text(to_path(home) / ".local/share"); };
+    std::string share = absolute(env_or("XDG_DATA_HOME"));
+    if (share.empty() && !absolute(env_or("HOME")).empty()) share = share_of(env_or("HOME"));
+    if (!share.empty()) roots.push_back({share, false});
+    if (const std::string home = absolute(account_home); !home.empty()) roots.push_back({share_of(home), true});
+    return roots;
+}
 
 std::vector<std::string> drive_roots() { return {}; }
 

@@ -3,6 +3,7 @@
 // one, and the system's devices and links kept apart as the POSIX side
 // keeps FIFOs and symbolic links.
 #include <windows.h>
+#include <shlobj.h>
 #include <fcntl.h>
 #include <io.h>
 
@@ -570,6 +571,103 @@ std::int64_t size_at(const std::string& path) {
     return ok ? std::int64_t(size.QuadPart) : -1;
 }
 
+namespace {
+Kind kind_of(DWORD attributes) {
+    return attributes & FILE_ATTRIBUTE_DIRECTORY ? Kind::folder
+           : attributes & FILE_ATTRIBUTE_DEVICE  ? Kind::other
+                                                 : Kind::file;
+}
+
+// What a link or junction leads to: its end's attributes, opened through it.
+Kind kind_through(const std::wstring& w) {
+    const HANDLE h = CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return Kind::none;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = GetFileInformationByHandle(h, &info) && GetFileType(h) == FILE_TYPE_DISK;
+    CloseHandle(h);
+    return ok ? kind_of(info.dwFileAttributes) : Kind::other;
+}
+}  // namespace
+
+Kind kind_at(const std::string& path) {
+    std::wstring w;
+    if (!wide(path, w)) return errno == ENODEV ? Kind::other : Kind::none;
+    const DWORD a = attributes(w);
+    if (a == INVALID_FILE_ATTRIBUTES) return Kind::none;
+    return a & FILE_ATTRIBUTE_REPARSE_POINT ? kind_through(w) : kind_of(a);
+}
+
+bool exists_at(const std::string& path) {
+    std::wstring w;
+    if (!wide(path, w)) return errno == ENODEV;
+    return attributes(w) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool make_folders(const std::string& path) {
+    std::wstring w;
+    if (!wide(path, w)) return false;
+    const DWORD a = attributes(w);
+    if (a != INVALID_FILE_ATTRIBUTES) {
+        if (kind_at(path) == Kind::folder) return true;
+        errno = ENOTDIR;
+        return false;
+    }
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && is_sep(trimmed.back()) && !(trimmed.size() == 3 && trimmed[1] == ':'))
+        trimmed.pop_back();
+    if (!wide(trimmed, w)) return false;
+    if (CreateDirectoryW(w.c_str(), nullptr)) return true;
+    DWORD e = GetLastError();
+    if (e == ERROR_PATH_NOT_FOUND) {
+        const std::string parent = folder_of(trimmed);
+        if (parent == trimmed || parent == "." || !make_folders(parent)) return false;
+        if (CreateDirectoryW(w.c_str(), nullptr)) return true;
+        e = GetLastError();
+    }
+    // Made meanwhile by another process, or something else took the name.
+    if (e == ERROR_ALREADY_EXISTS) {
+        if (kind_at(trimmed) == Kind::folder) return true;
+        errno = ENOTDIR;
+        return false;
+    }
+    errno = win32::path_errno(e, w);
+    return false;
+}
+
+bool list_folder(const std::string& path, std::vector<FolderEntry>& out) {
+    out.clear();
+    std::wstring w;
+    if (!wide(path, w)) return false;
+    if (!w.empty() && w.back() != L'\\' && w.back() != L'/') w += L'\\';
+    WIN32_FIND_DATAW found;
+    const HANDLE find =
+        FindFirstFileExW((w + L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        if (e == ERROR_FILE_NOT_FOUND) return true;  // nothing in it, not even "." (a drive's root)
+        errno = win32::path_errno(e, w);
+        return false;
+    }
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        FolderEntry entry;
+        entry.name = win32::narrow(name);
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            entry.kind = kind_through(w + name);
+            if (entry.kind == Kind::file) entry.size = size_at(path + "\\" + entry.name);
+        } else {
+            entry.kind = kind_of(found.dwFileAttributes);
+            if (entry.kind == Kind::file)
+                entry.size = std::int64_t((std::uint64_t(found.nFileSizeHigh) << 32) | found.nFileSizeLow);
+        }
+        out.push_back(std::move(entry));
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    return true;
+}
+
 bool remove_file(const std::string& path) {
     std::wstring w;
     if (!wide(path, w)) return false;
@@ -662,6 +760,19 @@ std::vector<std::string> drive_roots() {
     const DWORD drives = GetLogicalDrives();
     for (int letter = 0; letter < 26; ++letter)
         if (drives & (DWORD(1) << letter)) roots.push_back(std::string(1, char('A' + letter)) + ":\\");
+    return roots;
+}
+
+std::vector<DataRoot> data_roots(const std::string&) {
+    std::vector<DataRoot> roots;
+    if (const std::string roaming = env_or("APPDATA"); !roaming.empty() && to_path(roaming).is_absolute())
+        roots.push_back({roaming, false});
+    // The system's own, which %APPDATA% names unless it was changed or removed.
+    wchar_t folder[MAX_PATH];
+    if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, folder))) {
+        const std::string own = win32::narrow(folder, std::wcslen(folder));
+        if (roots.empty() || !same_place(roots[0].folder, own)) roots.push_back({own, false});
+    }
     return roots;
 }
 

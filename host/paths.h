@@ -25,6 +25,19 @@ bool is_separator(char c);
 // of the letters, as its file systems take them. Links are not followed.
 bool same_place(const std::string& a, const std::string& b);
 
+// Where this system keeps a user's application data, in the order to try:
+// folders below which a program's own goes, each with whether it is a
+// fallback (the usual place was not named). POSIX: $XDG_DATA_HOME, else
+// $HOME/.local/share, then `account_home`'s .local/share (a fallback; the
+// caller's account_home(), which a test may stand in for); Windows:
+// %APPDATA%, else the Roaming folder the system names. A relative name
+// counts as none.
+struct DataRoot {
+    std::string folder;
+    bool fallback = false;
+};
+std::vector<DataRoot> data_roots(const std::string& account_home);
+
 // The roots of the drives, "A:\" to "Z:\" in letter order; none on POSIX.
 std::vector<std::string> drive_roots();
 

@@ -43,7 +43,7 @@ constexpr std::int64_t MAX_FOLDER_FILE = 0x4000000;
 std::FILE* fopen_regular(const char* path) { return zkhost::fopen_regular(path); }
 
 // Size of an open regular file, or -1.
-std::int64_t file_size(std::FILE* f) { return zkhost::file_size(fileno(f)); }
+std::int64_t file_size(std::FILE* f) { return zkhost::file_size(f); }
 const char* const PLACES[3] = {"", "zephrak/", "zephrakx/"};
 
 bool is_sep(char c) { return c == '/' || c == '\\'; }

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <filesystem>
 
 #include "frontend/files.h"
 #include "frontend/media/crt_effects.h"
@@ -408,9 +407,8 @@ SDL_Texture* VideoOut::wallpaper_for(SDL_Renderer* r, const DisplaySettings& set
         wallpaper_error = "Wallpaper is not a readable file";
         return nullptr;
     }
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(to_path(wallpaper_path), ec);
-    if (ec || size > wallpaper_max_bytes) {
+    const std::int64_t size = zkhost::size_at(wallpaper_path);
+    if (size < 0 || std::uint64_t(size) > wallpaper_max_bytes) {
         wallpaper_error = "Wallpaper file is too large";
         return nullptr;
     }

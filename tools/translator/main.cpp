@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -150,9 +149,7 @@ int main(int argc, char** argv) {
     for (const auto& [index, pg] : p.pages)
         if (page_unit(index << PAGE_SHIFT) >= u32(args.units)) return fail("code found beyond the units asked for");
 
-    std::error_code ec;
-    std::filesystem::create_directories(args.out_dir, ec);
-    if (ec) return fail("cannot create " + args.out_dir);
+    if (!zkhost::make_folders(args.out_dir)) return fail("cannot create " + args.out_dir);
     for (int u = 0; u < args.units; ++u) {
         char name[64];
         std::snprintf(name, sizeof name, "/%s_unit_%02x.cpp", p.opt.prefix.c_str(), u);
