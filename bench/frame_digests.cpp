@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/process.h"
+#include "host/spawn.h"
 #include "host/testing.h"
 #include "frontend/files.h"
 #include "media_scene.h"

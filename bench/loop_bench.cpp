@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/process.h"
+#include "host/spawn.h"
 #include "host/testing.h"
 #include "tests/game/machine_set.h"
 

@@ -20,6 +20,7 @@
 
 #include "frontend/frontend.h"
 #include "host/process.h"
+#include "host/spawn.h"
 #include "host/testing.h"
 #include "tests/app/app_run.h"
 #include "tests/game/machine_set.h"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/process.h"
+#include "host/spawn.h"
 #include "host/testing.h"
 
 namespace app_run {

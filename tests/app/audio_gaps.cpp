@@ -17,6 +17,7 @@
 #include "board/board.h"
 #include "frontend/frontend.h"
 #include "host/process.h"
+#include "host/spawn.h"
 #include "host/testing.h"
 #include "tests/app/app_run.h"
 #include "tests/common/fake_adapter.h"

@@ -16,6 +16,7 @@
 
 #include "board_fixture.h"
 #include "host/process.h"
+#include "host/spawn.h"
 
 BOARD_PROGRAM(frame_counter);
 BOARD_PROGRAM(watchdog);

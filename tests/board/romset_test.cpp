@@ -10,6 +10,7 @@
 #include "board/loader/romset.h"
 #include "board_fixture.h"
 #include "host/process.h"
+#include "host/spawn.h"
 #include "host/testing.h"
 #include "romset_fixture.h"
 #include "tests/common/child_role.h"

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "host/process.h"
+#include "host/spawn.h"
 
 namespace child_role {
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/process.h"
+#include "host/spawn.h"
 
 class EnvGuard {
 public:

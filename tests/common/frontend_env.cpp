@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "host/process.h"
+#include "host/spawn.h"
 #include "host/testing.h"
 
 namespace fs = std::filesystem;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/process.h"
+#include "host/spawn.h"
 #include "host/testing.h"
 
 namespace fuzz_env {

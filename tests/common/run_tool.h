@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/process.h"
+#include "host/spawn.h"
 
 namespace run_tool {
 

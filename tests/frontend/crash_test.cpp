@@ -10,6 +10,7 @@
 
 #include "frontend/frontend.h"
 #include "host/process.h"
+#include "host/spawn.h"
 #include "host/testing.h"
 #include "tests/common/child_role.h"
 #include "tests/common/fake_adapter.h"

@@ -12,6 +12,7 @@
 
 #include "host/files.h"
 #include "host/process.h"
+#include "host/spawn.h"
 #include "host/testing.h"
 #include "tests/common/child_role.h"
 #include "tests/common/permission_bits.h"

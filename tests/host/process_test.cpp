@@ -13,6 +13,7 @@
 
 #include "host/files.h"
 #include "host/process.h"
+#include "host/spawn.h"
 
 namespace {
 
