@@ -4,6 +4,7 @@
 // what only Windows does is checked only there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -242,13 +243,58 @@ TEST_F(FilesSystems, APathThroughAFileIsNotADirectory) {
         errno = 0;
         EXPECT_EQ(zkhost::open_regular(path), -1);
         EXPECT_EQ(errno, ENOTDIR) << zkhost::error_text(errno);
+        errno = 0;
+        EXPECT_FALSE(zkhost::make_folders(path));
+        EXPECT_EQ(errno, ENOTDIR) << zkhost::error_text(errno);
     }
+    errno = 0;
+    EXPECT_FALSE(zkhost::make_folders(at("file")));
+    EXPECT_EQ(errno, ENOTDIR) << "a file at the name itself";
     // A missing folder is still missing.
     errno = 0;
     EXPECT_FALSE(put(at("none/x.json"), "y"));
     EXPECT_EQ(errno, ENOENT) << zkhost::error_text(errno);
     EXPECT_EQ(text_of(at("file")), "x");
     EXPECT_EQ(names(), std::vector<std::string>{"file"});
+}
+
+// Folders are made whole, past the old 260-character limit too, and told
+// apart from files in a listing, links followed.
+TEST_F(FilesSystems, FoldersAreMadeListedAndToldApart) {
+    std::string deep = dir;
+    while (deep.size() < 300) deep += "/a folder of some length";
+    ASSERT_TRUE(zkhost::make_folders(deep + "/")) << zkhost::error_text(errno);
+    EXPECT_TRUE(zkhost::make_folders(deep)) << "already there";
+    EXPECT_EQ(zkhost::kind_at(deep), zkhost::Kind::folder);
+    ASSERT_TRUE(put(deep + "/file.bin", "12345"));
+    EXPECT_EQ(zkhost::kind_at(deep + "/file.bin"), zkhost::Kind::file);
+    EXPECT_EQ(zkhost::kind_at(deep + "/none"), zkhost::Kind::none);
+    EXPECT_FALSE(zkhost::exists_at(deep + "/none"));
+    ASSERT_TRUE(zkhost::make_folders(deep + "/sub"));
+    std::string why;
+    const bool links =
+        zkhost::test::folder_links(why) && zkhost::test::make_folder_link(deep + "/sub", deep + "/link", why);
+    std::vector<zkhost::FolderEntry> entries;
+    ASSERT_TRUE(zkhost::list_folder(deep, entries)) << zkhost::error_text(errno);
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    std::vector<std::string> listed;
+    for (const zkhost::FolderEntry& e : entries) {
+        listed.push_back(e.name);
+        if (e.name == "file.bin") {
+            EXPECT_EQ(e.kind, zkhost::Kind::file);
+            EXPECT_EQ(e.size, 5);
+        } else {
+            EXPECT_EQ(e.kind, zkhost::Kind::folder) << e.name;
+        }
+    }
+    const std::vector<std::string> want =
+        links ? std::vector<std::string>{"file.bin", "link", "sub"} : std::vector<std::string>{"file.bin", "sub"};
+    EXPECT_EQ(listed, want);
+    errno = 0;
+    EXPECT_FALSE(zkhost::list_folder(deep + "/none", entries));
+    EXPECT_EQ(errno, ENOENT);
+    std::string removed;
+    EXPECT_TRUE(zkhost::test::remove_tree(dir + "/a folder of some length", removed)) << removed;
 }
 
 TEST_F(FilesSystems, OnePlaceSpeltTwice) {
