@@ -10,6 +10,7 @@
 #include "board/byte_order.h"
 #include "game/game.h"
 #include "host/files.h"
+#include "host/paths.h"
 
 namespace {
 
@@ -231,10 +232,10 @@ public:
                                                       : "unreadable";
             std::string kept_why;
             const std::string kept = keep_unusable(path, kept_why);
-            problem =
-                std::string(info->eeprom_file) + " could not be used (" + why + "): " +
-                (kept.empty() ? "not written over (" + kept_why + ")" : "kept as " + kept.substr(kept.rfind('/') + 1)) +
-                "; the game starts from factory settings";
+            problem = std::string(info->eeprom_file) + " could not be used (" + why + "): " +
+                      (kept.empty() ? "not written over (" + kept_why + ")"
+                                    : "kept as " + zkhost::path_text(zkhost::to_path(kept).filename())) +
+                      "; the game starts from factory settings";
         }
         eeprom_image(persisted);
         persisted_known = true;

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Runs a build's tests under Wine: ctest --test-dir <build> with the further arguments. One Wine
 # server serves every case, and now and then a case meets one of Wine's own start faults (a helper
-# window, a thread or a process that could not be made): only a failed case whose output shows
-# one runs once more, with its reason printed. Any other failure fails the run at once.
+# window, a thread or a process that could not be made, a program that printed nothing at all):
+# only a failed case whose output shows one runs once more, with its reason printed. Any other
+# failure fails the run at once.
 set -u
 build=$1
 shift
@@ -21,6 +22,14 @@ faults=$(awk '
   }
   FNR == NR { i = index($0, ":"); name = substr($0, i + 1); failed[name] = 1; order[++count] = name; next }
   /^[0-9]+\/[0-9]+ Testing: / { sub(/^[0-9]+\/[0-9]+ Testing: /, ""); current = $0; next }
+  # A case whose program printed nothing at all never started.
+  /^Output:$/ { output = 1; lines = 0; next }
+  output && /^<end of output>$/ {
+    output = 0
+    if (current in failed && !(current in reason) && lines == 0) reason[current] = "no output: the program did not start"
+    next
+  }
+  output && !/^-+$/ { lines++ }
   current in failed && !(current in reason) {
     for (k = 1; k <= n; k++) if (index($0, p[k])) { reason[current] = p[k]; break }
   }

@@ -374,7 +374,7 @@ TEST(Activation, EditionFolderActionsAndFeatures) {
     no_saves.features.save_states = false;
     FakeFrontend f({fake::edition(0), no_saves});
     lv::Frontend& fe = f.fe;
-    EXPECT_EQ(fe.edition_dir, fe.data_dir + "fake_original/");
+    EXPECT_EQ(fe.edition_dir, lv::with_separator(lv::path_join(fe.data_dir, "fake_original")));
     EXPECT_TRUE(fs::is_directory(fe.edition_dir + "saves"));
     ASSERT_EQ(fe.actions.size(), fe.game_input_count + 5);
     const char* ids[] = {"fe.quicksave", "fe.quickload", "fe.screenshot", "fe.ffwd", "fe.rewind"};

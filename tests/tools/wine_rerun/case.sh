@@ -3,5 +3,5 @@
 case "$1" in */stuck) rm -f "$1" ;; esac
 if [ -e "$1" ]; then exit 0; fi
 : >"$1"
-echo "$2"
+[ -n "$2" ] && echo "$2"
 exit 1
