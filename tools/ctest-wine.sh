@@ -23,9 +23,11 @@ status=$(cat "$log/wine-status")
 faults=$(awk '
   BEGIN {
     # SDL without a window of its own, a DLL not loaded for want of handles (c000011f), the
-    # Wine server out of files or clients, a thread that could not be made.
+    # Wine server out of files or clients, a thread that could not be made (by the program or by
+    # the watcher thread of the test library).
     n = split("Unable to create Helper Window|c000011f|ulimit -n probably needs to be increased" \
-              "|Maximum number of clients reached|what():  Resource temporarily unavailable", p, "|")
+              "|Maximum number of clients reached|what():  Resource temporarily unavailable" \
+              "|CreateThread failed with error", p, "|")
   }
   FILENAME == ARGV[1] { i = index($0, ":"); name = substr($0, i + 1); failed[name] = 1; order[++count] = name; next }
   # The cases that ran out of time, from the console.

@@ -31,6 +31,7 @@ expect() {
 expect fail "not for a start fault of Wine: flaky" -R '^flaky$'
 expect 0 'helper runs again: its output shows "Unable to create Helper Window"' -R '^helper$'
 expect 0 'thread runs again' -R '^thread$'
+expect 0 'watcher runs again: its output shows "CreateThread failed with error"' -R '^watcher$'
 expect 0 'hung runs again: its output shows "passed, then its process did not end"' -R '^hung$'
 expect 0 'silent runs again: its output shows "no output: the program did not start"' -R '^silent$'
 expect fail 'stuck runs again' -R '^stuck$'
