@@ -19,6 +19,7 @@
 #include "host/process.h"
 #include "host/spawn.h"
 #include "host/testing.h"
+#include "tests/common/user_folders.h"
 #include "tests/game/machine_set.h"
 
 namespace {
@@ -71,12 +72,16 @@ Figures measure(const std::string& exe, const std::string& probe, const std::str
     std::ofstream(script) << (state == "play" ? "10 key Return 3\n30 state\n" : "10 state\n");
 
     zkhost::SpawnOptions options;
-    options.unset = {"SteamDeck", "SteamGamepadUI", "GAMESCOPE_WAYLAND_DISPLAY", "APPIMAGE"};
-    options.env = {{"HOME", root + "/home"},          {"XDG_DATA_HOME", root + "/data"},
-                   {"SDL_VIDEODRIVER", "x11"},        {"SDL_AUDIODRIVER", "dummy"},
-                   {"SDL_RENDER_DRIVER", "software"}, {"LV_AUTOTEST", script},
-                   {"LV_AUTOTEST_LOG", log},          {"LD_PRELOAD", probe},
-                   {"ZK_LOOP_PROBE", probe_out}};
+    const user_folders::Variables folders = user_folders::variables(root);
+    options.unset = folders.unset;
+    options.env = folders.set;
+    options.env.insert(options.env.end(), {{"SDL_VIDEODRIVER", "x11"},
+                                           {"SDL_RENDER_DRIVER", "software"},
+                                           {"SDL_AUDIODRIVER", "dummy"},
+                                           {"LV_AUTOTEST", script},
+                                           {"LV_AUTOTEST_LOG", log},
+                                           {"LD_PRELOAD", probe},
+                                           {"ZK_LOOP_PROBE", probe_out}});
     options.stderr_path = root + "/stderr.txt";
     zkhost::Child child = zkhost::spawn({exe}, options, &out.why);
     if (!child.valid()) return out;

@@ -43,15 +43,9 @@ int main(int argc, char** argv) {
     const double every = argc > 3 ? std::atof(argv[3]) : 0;
     const std::string root = zkhost::test::make_temp_folder("zk-measure-");
     if (root.empty()) return 2;
-    zkhost::set_env("HOME", root + "/home");
-    zkhost::set_env("XDG_DATA_HOME", root + "/data");
-    if (zkhost::test::windows()) {
-        zkhost::set_env("USERPROFILE", root + "/home");
-        zkhost::set_env("APPDATA", root + "/data");
-    }
+    if (!user_folders::install(root)) return 2;
     zkhost::set_env("SDL_VIDEODRIVER", zkhost::env_or("SDL_VIDEODRIVER", "dummy"));
     zkhost::set_env("SDL_AUDIODRIVER", zkhost::env_or("SDL_AUDIODRIVER", "dummy"));
-    for (const char* v : {"SteamDeck", "GAMESCOPE_WAYLAND_DISPLAY", "SteamGamepadUI", "APPIMAGE"}) zkhost::unset_env(v);
     if (what != "nocontent") machine_set::write_set(root + "/home/roms", 0);
     const std::string script = root + "/script.txt";
     std::ofstream s(script);

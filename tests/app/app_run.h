@@ -18,6 +18,7 @@
 #include "host/process.h"
 #include "host/spawn.h"
 #include "host/testing.h"
+#include "tests/common/user_folders.h"
 
 namespace app_run {
 
@@ -50,13 +51,12 @@ inline Started start(const std::string& exe, const std::vector<std::string>& arg
                      std::uint64_t address_space = 0) {
     const std::string script_path = root + "/script.txt", log = root + "/log.txt", err = root + "/err.txt";
     std::ofstream(std::filesystem::path(std::u8string(script_path.begin(), script_path.end()))) << script;
-    std::map<std::string, std::string> vars{{"HOME", root + "/home"},     {"XDG_DATA_HOME", root + "/data"},
-                                            {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"},
-                                            {"LV_AUTOTEST", script_path}, {"LV_AUTOTEST_LOG", log}};
-    if (zkhost::test::windows()) {
-        vars["USERPROFILE"] = root + "/home";
-        vars["APPDATA"] = root + "/data";
-    }
+    const user_folders::Variables folders = user_folders::variables(root);
+    std::map<std::string, std::string> vars{folders.set.begin(), folders.set.end()};
+    vars.insert({{"SDL_VIDEODRIVER", "dummy"},
+                 {"SDL_AUDIODRIVER", "dummy"},
+                 {"LV_AUTOTEST", script_path},
+                 {"LV_AUTOTEST_LOG", log}});
     for (auto& [k, v] : env) vars[k] = v;
     // Where HOME is moved and APPDATA is not, APPDATA follows it as %APPDATA% would.
     if (zkhost::test::windows() && env.count("HOME") && !env.count("APPDATA")) {
@@ -64,8 +64,7 @@ inline Started start(const std::string& exe, const std::vector<std::string>& arg
         vars["APPDATA"] = vars.count("XDG_DATA_HOME") ? vars["XDG_DATA_HOME"] : vars["HOME"];
     }
     zkhost::SpawnOptions options;
-    options.unset = {"SteamDeck", "GAMESCOPE_WAYLAND_DISPLAY", "SteamGamepadUI", "APPIMAGE"};
-    if (!zkhost::test::windows()) options.unset.push_back("USERPROFILE");
+    options.unset = folders.unset;
     for (auto& [k, v] : vars) {
         if (v.empty())
             options.unset.push_back(k);

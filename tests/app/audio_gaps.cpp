@@ -59,12 +59,7 @@ int main(int argc, char** argv) {
     const std::string root = zkhost::test::make_temp_folder("zk-gaps-");
     if (root.empty()) return 2;
     const std::string raw = root + "/played.raw";
-    zkhost::set_env("HOME", root + "/home");
-    zkhost::set_env("XDG_DATA_HOME", root + "/data");
-    if (zkhost::test::windows()) {
-        zkhost::set_env("USERPROFILE", root + "/home");
-        zkhost::set_env("APPDATA", root + "/data");
-    }
+    if (!user_folders::install(root)) return 2;
     zkhost::set_env("SDL_VIDEODRIVER", "dummy");
     zkhost::set_env("SDL_AUDIODRIVER", "disk");
     zkhost::set_env("SDL_DISKAUDIOFILE", raw);

@@ -10,6 +10,7 @@
 #include "host/process.h"
 #include "host/spawn.h"
 #include "host/testing.h"
+#include "tests/common/user_folders.h"
 
 namespace fs = std::filesystem;
 
@@ -34,28 +35,12 @@ const std::string& home() {
         }
         if (tmpl.empty()) std::abort();
         zkhost::set_env(root_variable, tmpl);
-        std::string h = tmpl + "/home";
-        std::string data = tmpl + "/data";
-        fs::create_directories(h);
-        fs::create_directories(data);
-        zkhost::set_env("HOME", h);
-        zkhost::set_env("XDG_DATA_HOME", data);
-        // Windows keeps a user's data in %APPDATA% below %USERPROFILE%: both go
-        // in here too, so no test reaches the real ones.
-        if (zkhost::test::windows()) {
-            fs::create_directories(h + "/AppData/Roaming");
-            zkhost::set_env("USERPROFILE", h);
-            zkhost::set_env("APPDATA", h + "/AppData/Roaming");
-        } else {
-            zkhost::unset_env("USERPROFILE");
-        }
+        if (!user_folders::install(tmpl)) std::abort();
         // Headless unless a test run chose a driver (Xvfb runs pick x11).
         std::string chosen;
         if (!zkhost::get_env("SDL_VIDEODRIVER", chosen)) zkhost::set_env("SDL_VIDEODRIVER", "dummy");
         if (!zkhost::get_env("SDL_AUDIODRIVER", chosen)) zkhost::set_env("SDL_AUDIODRIVER", "dummy");
-        for (const char* v : {"SteamDeck", "GAMESCOPE_WAYLAND_DISPLAY", "SteamGamepadUI", "APPIMAGE"})
-            zkhost::unset_env(v);
-        return h;
+        return user_folders::home(tmpl);
     }();
     return dir;
 }

@@ -14,6 +14,7 @@
 #include "host/process.h"
 #include "host/spawn.h"
 #include "host/testing.h"
+#include "tests/common/user_folders.h"
 
 namespace fuzz_env {
 
@@ -34,14 +35,7 @@ inline const std::string& home(const std::string& name) {
     if (dir.empty()) {
         dir = zkhost::test::make_temp_folder("zk-fuzz-" + name + "-");
         if (dir.empty()) std::abort();
-        std::filesystem::create_directories(dir + "/home/AppData/Roaming");
-        std::filesystem::create_directories(dir + "/data");
-        zkhost::set_env("HOME", dir + "/home");
-        zkhost::set_env("XDG_DATA_HOME", dir + "/data");
-        if (zkhost::test::windows()) {
-            zkhost::set_env("USERPROFILE", dir + "/home");
-            zkhost::set_env("APPDATA", dir + "/home/AppData/Roaming");
-        }
+        if (!user_folders::install(dir)) std::abort();
         std::atexit(detail::remove_root);
     }
     return dir;
