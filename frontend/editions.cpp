@@ -3,6 +3,7 @@
 // a set in the browser and switching editions.
 #include <cctype>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "frontend/application.h"
 #include "frontend/files.h"
@@ -67,18 +68,23 @@ bool matches_content_name(const std::string& candidate, const ContentRequirement
 }
 
 namespace {
-// "<id>-<YYYYmmdd>-<HHMMSS>-<n>.png", as screenshots are named.
+// "<id>-<YYYYmmdd>-<HHMMSS>.png" or "<id>-<YYYYmmdd>-<HHMMSS>-<n>.png", as
+// screenshots are named.
 bool screenshot_name(const std::string& name) {
     static const std::string tail = ".png";
     if (name.size() <= tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0) return false;
-    std::size_t at = name.size() - tail.size();
-    for (const std::size_t digits : {std::size_t(0), std::size_t(6), std::size_t(8)}) {
-        std::size_t start = at;
-        while (start > 0 && std::isdigit(static_cast<unsigned char>(name[start - 1]))) --start;
-        if (start == at || (digits && at - start != digits) || start == 0 || name[start - 1] != '-') return false;
-        at = start - 1;
-    }
-    return at > 0;
+    // Digit groups from the end, each after a '-': `digits` long, any length when 0.
+    const auto stamped = [&name](std::size_t at, std::initializer_list<std::size_t> groups) {
+        for (const std::size_t digits : groups) {
+            std::size_t start = at;
+            while (start > 0 && std::isdigit(static_cast<unsigned char>(name[start - 1]))) --start;
+            if (start == at || (digits && at - start != digits) || start == 0 || name[start - 1] != '-') return false;
+            at = start - 1;
+        }
+        return at > 0;
+    };
+    const std::size_t end = name.size() - tail.size();
+    return stamped(end, {6, 8}) || stamped(end, {0, 6, 8});
 }
 }  // namespace
 

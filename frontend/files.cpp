@@ -146,8 +146,11 @@ bool write_file_atomic(const std::string& path, const void* data, std::size_t si
 
 std::string write_new_file(const std::string& folder, const std::string& stem, const std::string& extension,
                            const void* data, std::size_t size) {
-    return zkhost::create_new_file([&](int n) { return path_join(folder, stem + "-" + std::to_string(n) + extension); },
-                                   99999, data, size);
+    return zkhost::create_new_file(
+        [&](int n) {
+            return path_join(folder, n == 1 ? stem + extension : stem + "-" + std::to_string(n) + extension);
+        },
+        99999, data, size);
 }
 
 }  // namespace lv

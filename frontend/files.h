@@ -76,9 +76,9 @@ bool read_file(const std::string& path, std::vector<std::uint8_t>& out);
 // leads to; anything else is left as it is), so the target holds either its
 // old or its new bytes, never a torn mix.
 bool write_file_atomic(const std::string& path, const void* data, std::size_t size);
-// Puts the bytes at folder/stem + "-1" + extension, or "-2", "-3" ... when
-// that name is taken, never replacing anything (not even what another
-// process puts there meanwhile); the path taken, or empty with errno.
+// Puts the bytes at folder/stem + extension, or at stem + "-2", "-3" ... +
+// extension when that name is taken, never replacing anything (not even what
+// another process puts there meanwhile); the path taken, or empty with errno.
 std::string write_new_file(const std::string& folder, const std::string& stem, const std::string& extension,
                            const void* data, std::size_t size);
 // 8-bit RGB PNG of 0x00RRGGBB pixels, written atomically.

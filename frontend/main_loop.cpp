@@ -458,9 +458,8 @@ void Frontend::take_screenshot() {
     const std::string dir = path_join(edition_dir, "screenshots");
     std::string why;
     const bool folder = make_directories(dir, &why);
-    const std::string folder_error = "the screenshots folder could not be made (" + why + ")";
-    // Several within one second each get their own file, numbered from 1 so
-    // that they list in the order taken; a name is claimed, never replaced.
+    // A second shot within the same second gets "-2", and so on: a name is
+    // claimed, never replaced.
     const std::vector<std::uint8_t> png =
         png_rgb(video.pixels.data(), video.native_width, video.native_height, video.native_width);
     errno = 0;
@@ -468,12 +467,16 @@ void Frontend::take_screenshot() {
         folder && !png.empty() &&
         !write_new_file(dir, game_info.id + "-" + timestamp_filename(), ".png", png.data(), png.size()).empty();
     const int error = errno;
-    report_write(dir, ok, "Screenshot not saved",
-                 !folder       ? folder_error
-                 : png.empty() ? "the picture could not be encoded"
-                               : zkhost::error_text(error),
-                 true);
-    if (ok) toast("Screenshot saved");
+    if (ok) {
+        toast("Screenshot saved");
+        return;
+    }
+    // The toast is short; the log says why.
+    const std::string reason = !folder       ? "the folder could not be made (" + why + ")"
+                               : png.empty() ? std::string("the picture could not be encoded")
+                                             : zkhost::error_text(error);
+    SDL_Log("screenshot not saved in %s: %s", dir.c_str(), reason.c_str());
+    toast("Could not save screenshot", true);
 }
 
 void Frontend::poll_hotkeys() {

@@ -242,21 +242,26 @@ TEST(UserFiles, FailedWritesSayWhyOncePerFileUnlessAskedFor) {
     EXPECT_TRUE(toasted(app, "Save to slot 3 failed: Could not write " + fe.saves.slot_path("3")));
     fe.toasts.clear();
     fe.edition_dir = lv::path_parent(unwritable("x")) + "/";
+    // A screenshot's toast is the one fixed text; the log says why.
     for (int attempt = 0; attempt < 2; ++attempt) {
+        SdlLogCapture log;
         fe.toasts.clear();
         fe.take_screenshot();
-        EXPECT_EQ(
-            toasts_starting(app, "Screenshot not saved: the screenshots folder could not be made (Not a directory)"), 1)
-            << "attempt " << attempt;
+        ASSERT_EQ(fe.toasts.size(), 1u) << "attempt " << attempt;
+        EXPECT_EQ(fe.toasts.back().text, "Could not save screenshot");
+        EXPECT_TRUE(fe.toasts.back().is_error);
+        EXPECT_TRUE(log.contains("the folder could not be made (Not a directory)"));
     }
     // A link to nowhere (on Windows a junction) holds the folder's name.
     if (std::string why; zkhost::test::folder_links(why)) {
         fe.edition_dir = frontend_env::scratch("edition") + "/";
         ASSERT_TRUE(zkhost::test::make_folder_link(fe.edition_dir + "gone/away", fe.edition_dir + "screenshots", why))
             << why;
+        SdlLogCapture log;
         fe.toasts.clear();
         fe.take_screenshot();
-        EXPECT_TRUE(toasted(app, "Screenshot not saved: the screenshots folder could not be made (File exists)"));
+        EXPECT_TRUE(toasted(app, "Could not save screenshot"));
+        EXPECT_TRUE(log.contains("the folder could not be made (File exists)"));
     }
 
     // The game's own files, flushed now and then, are said once.
@@ -454,8 +459,9 @@ TEST(UserFiles, AToastTooWideForTheWindowIsCutAndLoggedWhole) {
     EXPECT_TRUE(log.contains(text));
 }
 
-// Numbered from 1, so that they list in the order taken; a name taken
-// meanwhile (here before the second shot) is passed over, never replaced.
+// The first within a second has the plain name, the next ones a number from
+// 2; a name taken meanwhile (here before the second shot) is passed over,
+// never replaced.
 TEST(UserFiles, ScreenshotsWithinOneSecondEachGetAFile) {
     App app;
     ASSERT_TRUE(app.start(1, true));
@@ -471,10 +477,11 @@ TEST(UserFiles, ScreenshotsWithinOneSecondEachGetAFile) {
         return std::string(b);
     }();
     app.fe->take_screenshot();
+    EXPECT_EQ(slurp(stem + ".png").substr(1, 3), "PNG");
     spit(stem + "-2.png", "mine");
     for (int i = 0; i < 2; ++i) app.fe->take_screenshot();
     lv::wall_clock = clock;
-    for (const char* n : {"-1.png", "-3.png", "-4.png"}) EXPECT_EQ(slurp(stem + n).substr(1, 3), "PNG") << n;
+    for (const char* n : {".png", "-3.png", "-4.png"}) EXPECT_EQ(slurp(stem + n).substr(1, 3), "PNG") << n;
     EXPECT_EQ(slurp(stem + "-2.png"), "mine");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4);
 }
@@ -534,7 +541,7 @@ TEST(UserFiles, WhatKilledWritesLeftIsRemovedAtStart) {
     const std::string dead = "." + std::to_string(gone) + ".0.tmp",
                       alive = "." + std::to_string(running.pid()) + ".0.tmp";
     const std::string stale[] = {data + "/settings.json" + dead, saves + "/slot_quick.lvs" + dead,
-                                 shots + "/x-20261217-010203-1.png" + dead};
+                                 shots + "/x-20261217-010203.png" + dead, shots + "/x-20261217-010203-2.png" + dead};
     const std::string kept = saves + "/slot_1.lvs" + alive;
     for (const std::string& p : stale) spit(p, "x");
     spit(kept, "x");
