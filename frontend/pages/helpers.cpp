@@ -13,8 +13,7 @@ namespace lv {
 
 std::string format_size(std::uint64_t bytes) {
     constexpr std::uint64_t kb = 1024, mb = 1024 * kb;
-    if (bytes < kb) return format("%llu B", static_cast<unsigned long long>(bytes));
-    if (bytes < mb) return format("%llu KB", static_cast<unsigned long long>(bytes / kb));
+    if (bytes <= mb) return format("%llu KB", static_cast<unsigned long long>(bytes / kb));
     return format("%.1f MB", double(bytes) / double(mb));
 }
 

@@ -60,7 +60,7 @@ TEST_F(PagesBrowser, RowsOfAFolder) {
     EXPECT_EQ(listing(app), (Labels{"..  (up one folder)", "[ Use this folder ]", "[zsub]", "a.ZIP", "Game.zip"}));
     EXPECT_EQ(app.item("..  (up one folder)").help, shown(root));
     EXPECT_EQ(app.item("[ Use this folder ]").help, "Load the game files directly from " + shown(root + "/b"));
-    EXPECT_EQ(app.value("a.ZIP"), "1000 B");
+    EXPECT_EQ(app.value("a.ZIP"), "0 KB");
     EXPECT_EQ(app.value("Game.zip"), "1.0 MB");
     EXPECT_EQ(app.item("Game.zip").help, shown(root + "/b/Game.zip"));
     EXPECT_TRUE(app.item("[zsub]").opens_page);
@@ -80,7 +80,7 @@ TEST_F(PagesBrowser, MovingReplacesThePageAndPickingPopsIt) {
     app.on("[zsub]");
     EXPECT_EQ(app.fe->pages.pages.size(), depth + 1);
     EXPECT_EQ(app.top().subtitle, shown(root + "/b/zsub"));
-    EXPECT_EQ(app.value("inner.zip"), "1.0 MB");
+    EXPECT_EQ(app.value("inner.zip"), "1024 KB");
     app.on("..  (up one folder)");
     app.on("..  (up one folder)");
     EXPECT_EQ(app.top().subtitle, shown(root));

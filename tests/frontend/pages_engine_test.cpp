@@ -778,10 +778,10 @@ TEST_F(PageDraw, WhatChangesBetweenEasingAndDrawingIsDrawn) {
 }
 
 TEST(PageHelpers, SizesPercentagesAndFolderUrls) {
-    // Bytes below a kilobyte, and one boundary for megabytes.
+    // Whole kilobytes, rounded down, up to one megabyte included.
     const std::pair<std::uint64_t, const char*> sizes[] = {
-        {0, "0 B"},           {512, "512 B"},      {1023, "1023 B"},    {1024, "1 KB"},
-        {1048575, "1023 KB"}, {1048576, "1.0 MB"}, {1048577, "1.0 MB"}, {5u << 20, "5.0 MB"}};
+        {0, "0 KB"},          {1000, "0 KB"},       {1023, "0 KB"},      {1024, "1 KB"},
+        {1048575, "1023 KB"}, {1048576, "1024 KB"}, {1048577, "1.0 MB"}, {5u << 20, "5.0 MB"}};
     for (const auto& [bytes, text] : sizes) EXPECT_EQ(lv::format_size(bytes), text) << bytes;
     EXPECT_EQ(lv::format_percent(0.85), "85%");
     EXPECT_EQ(lv::format_percent(0.005), "1%");
