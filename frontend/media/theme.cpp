@@ -94,10 +94,10 @@ u32 theme_color(const nlohmann::json& value, u32 fallback) {
     if (!value.is_string()) return fallback;
     const std::string& s = value.get_ref<const std::string&>();
     if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return fallback;
-    // Hex digits only: strtoul would also take a sign, spaces or "0x".
+    // The digits up to the first that is not one make the number, as strtoul
+    // reads them; no sign, space or "0x" is taken before them.
     u32 v = 0;
-    for (std::size_t i = 1; i < s.size(); ++i) {
-        if (!std::isxdigit(static_cast<unsigned char>(s[i]))) return fallback;
+    for (std::size_t i = 1; i < s.size() && std::isxdigit(static_cast<unsigned char>(s[i])); ++i) {
         int c = static_cast<unsigned char>(s[i]);
         int d = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
         v = v << 4 | u32(d);

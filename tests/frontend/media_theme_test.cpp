@@ -25,7 +25,9 @@ TEST(Colour, BytesAreRgbaInMemory) {
     EXPECT_EQ(lv::with_alpha(c, -1.0), rgba(0x112233, 0));
 }
 
-TEST(Colour, ThemeColourAcceptsOnlyHexForms) {
+// Of "#" and the right length, the hex digits up to the first other character
+// are the number; anything else keeps the fallback.
+TEST(Colour, ThemeColourReadsHexDigitsUpToTheFirstOther) {
     const std::uint32_t base = rgba(0x010203, 4);
     struct Case {
         nlohmann::json value;
@@ -34,11 +36,13 @@ TEST(Colour, ThemeColourAcceptsOnlyHexForms) {
         {"#FF0000", rgba(0xFF0000, 255)},
         {"#ff000080", rgba(0xFF0000, 0x80)},
         {"#12345678", rgba(0x123456, 0x78)},
-        {"#GGGGGG", base},  // strtoul would read this as opaque black
-        {"#-00001", base},
-        {"# 12345", base},
-        {"#0x1234", base},
-        {"#+12345", base},
+        {"#GGGGGG", rgba(0x000000, 255)},
+        {"#12ZZZZ", rgba(0x000012, 255)},
+        {"#ABCDEFZZ", rgba(0x00ABCD, 0xEF)},
+        {"#-00001", rgba(0x000000, 255)},
+        {"# 12345", rgba(0x000000, 255)},
+        {"#0x1234", rgba(0x000000, 255)},
+        {"#+12345", rgba(0x000000, 255)},
         {"FF0000", base},
         {"#FFF", base},
         {"#FF00000", base},
@@ -79,7 +83,7 @@ TEST(Themes, FilesBuildOnEarlierThemesAndBadOnesAreSkipped) {
     spit(dir + "/a_only_id.json", R"({"id": "plain"})");
     spit(dir + "/b_mono_red.json",
          R"({"id": "redmono", "base": "mono", "colors": {"accent": "#FF0000", "panel": "#10203080",
-             "text": "#GGGGGG", "bogus": "#FFFFFF"}})");
+             "text": "#FFF", "accent2": "#GGGGGG", "bogus": "#FFFFFF"}})");
     spit(dir + "/c_on_user.json", R"({"id": "derived", "base": "redmono", "name": "Derived", "backdrop": "stars"})");
     spit(dir + "/d_numeric_id.json", R"({"id": 5})");
     spit(dir + "/e_colors_string.json", R"({"id": "bad", "colors": "red"})");
@@ -109,7 +113,8 @@ TEST(Themes, FilesBuildOnEarlierThemesAndBadOnesAreSkipped) {
     const lv::Theme& mono = cat[5];
     EXPECT_EQ(red.accent, rgba(0xFF0000, 255));
     EXPECT_EQ(red.panel, rgba(0x102030, 0x80));
-    EXPECT_EQ(red.text, mono.text);  // malformed colour keeps the base
+    EXPECT_EQ(red.text, mono.text);               // a colour of the wrong length keeps the base
+    EXPECT_EQ(red.accent2, rgba(0x000000, 255));  // no hex digit at all: black
     EXPECT_EQ(red.background, mono.background);
     EXPECT_EQ(red.name, "redmono");
 
