@@ -33,13 +33,13 @@ bool is_type(const json& meta, const char* key, bool (json::*test)() const noexc
     return it == meta.end() || ((*it).*test)();
 }
 
-// A thumbnail side as the metadata gives it: 0 when absent, -1 when unusable.
+// A thumbnail side as the metadata gives it, 0 when absent or beyond what a
+// thumbnail can be (the picture is then left out, the save is not).
 int side(const json& meta, const char* key) {
     auto it = meta.find(key);
-    if (it == meta.end()) return 0;
-    if (!it->is_number_integer()) return -1;
+    if (it == meta.end() || !it->is_number_integer()) return 0;
     std::int64_t v = it->get<std::int64_t>();
-    return (v >= 1 && v <= thumbnail_max_side) ? static_cast<int>(v) : -1;
+    return (v >= 1 && v <= thumbnail_max_side) ? static_cast<int>(v) : 0;
 }
 
 std::string text_or(const json& meta, const char* key, const char* fallback) {
@@ -58,6 +58,9 @@ std::string slot_words(const std::string& name) {
     if (name == quick_slot) return "the quick slot";
     return "slot " + name;
 }
+
+const char damaged_text[] = "Save file is damaged.";
+const char rejected_text[] = "The game rejected this save (different version?).";
 
 // A message's text with its first letter made a capital.
 std::string capitalized(std::string text) {
@@ -88,7 +91,6 @@ bool newer_format(const json& meta) {
     auto it = meta.find("format");
     return it != meta.end() && it->is_number() && it->get<double>() > 1;
 }
-const char newer_text[] = "This save was made by a newer version of the program.";
 }  // namespace
 
 zkhost::ReadResult read_slot_file(const std::string& path, std::vector<std::uint8_t>& out) {
@@ -106,20 +108,16 @@ bool parse_save_file(const std::vector<std::uint8_t>& file, json& meta, std::vec
     meta = parse_user_json(d + 8, static_cast<std::size_t>(j), "slot metadata");
     if (!meta.is_object()) return false;
     if (!is_type(meta, "game", &json::is_string) || !is_type(meta, "date", &json::is_string) ||
-        !is_type(meta, "playtime", &json::is_number))
+        !is_type(meta, "playtime", &json::is_number) || !is_type(meta, "tw", &json::is_number_integer) ||
+        !is_type(meta, "th", &json::is_number_integer))
         return false;
-    const int tw = side(meta, "tw"), th = side(meta, "th");
-    if (tw < 0 || th < 0) return false;
 
     const std::uint64_t t_at = 8 + j;
     if (size < t_at + 4) return false;
     const std::uint64_t t = get_u32(d + t_at);
     if (size < t_at + 4 + t) return false;
-    const std::uint8_t* thumb = d + t_at + 4;
-    // The thumbnail must claim exactly the metadata's size.
-    const std::size_t thumb_bytes = static_cast<std::size_t>(tw) * th * 4;
-    if (t >= 4 && get_u32(thumb) != thumb_bytes) return false;
-    if (thumbnail && !decompress_blob(thumb, t, *thumbnail, thumb_bytes)) return false;
+    // Whether the picture fits its sides is the slot list's matter: the state loads either way.
+    if (thumbnail && !decompress_blob(d + t_at + 4, t, *thumbnail, thumbnail_blob_max)) return false;
 
     const std::uint64_t s_at = t_at + 4 + t;
     if (size < s_at + 4) return false;
@@ -208,6 +206,12 @@ std::string SaveStates::slot_path(const std::string& name) const {
 bool SaveStates::save(GameAdapter& adapter, const std::string& name, const std::uint32_t* pixels, int width, int height,
                       double play_time, std::string& message) {
     write_failed = false;
+    const std::string path = slot_path(name);
+    if (path.empty()) {
+        // No slot of that name is ever written.
+        message = "Could not write " + path_join(saves_dir, "slot_" + name + ".lvs");
+        return false;
+    }
     std::vector<std::uint8_t> state;
     int tw = 0, th = 0;
     std::vector<std::uint32_t> thumb = make_thumbnail(pixels, width, height, tw, th);
@@ -243,11 +247,6 @@ bool SaveStates::save(GameAdapter& adapter, const std::string& name, const std::
     put_u32(file, state_blob.size());
     file.insert(file.end(), state_blob.begin(), state_blob.end());
 
-    std::string path = slot_path(name);
-    if (path.empty()) {
-        message = "No such slot.";
-        return false;
-    }
     // The user is told the one message for a slot that cannot be written;
     // why is logged. The folder made at activation may be gone, or never
     // have been made: then that is the reason, not the missing file it causes.
@@ -268,8 +267,10 @@ bool SaveStates::load(GameAdapter& adapter, const std::string& name, double* pla
     std::string path = slot_path(name);
     const zkhost::ReadResult r = path.empty() ? zkhost::ReadResult{} : read_slot_file(path, file);
     if (r.status == zkhost::ReadStatus::too_large) {
-        message =
-            capitalized(slot_words(name) + " is " + zkhost::size_text(r.size) + ": not a save state of this program");
+        // Far over any save: its bytes are no save, and are not read.
+        SDL_Log("%s is %s, over %s: not read", path.c_str(), zkhost::size_text(r.size).c_str(),
+                zkhost::size_text(slot_file_max).c_str());
+        message = damaged_text;
         return false;
     }
     if (!r.ok()) {
@@ -280,27 +281,26 @@ bool SaveStates::load(GameAdapter& adapter, const std::string& name, double* pla
     }
     json meta;
     std::vector<std::uint8_t> state;
+    // A newer program's save is no damaged one, and goes to no adapter of this version.
     if (newer_magic(file)) {
-        message = newer_text;
+        message = rejected_text;
         return false;
     }
     if (!parse_save_file(file, meta, nullptr, &state)) {
-        message = "Save file is damaged.";
+        message = damaged_text;
         return false;
     }
     if (newer_format(meta)) {
-        message = newer_text;
+        message = rejected_text;
         return false;
     }
-    if (const std::string game = text_or(meta, "game", ""); game != game_id) {
-        const auto known = game_names.find(game);
-        message = "This save belongs to a different edition or game (" +
-                  (known != game_names.end() ? known->second : text_or(meta, "game", "?")) + ").";
+    if (text_or(meta, "game", "") != game_id) {
+        message = "This save belongs to a different edition or game (" + text_or(meta, "game", "?") + ").";
         return false;
     }
     if (!adapter.load_state(state.data(), state.size())) {
         std::string why = adapter.last_error();
-        message = why.empty() ? "The game rejected this save (different version?)." : why;
+        message = why.empty() ? rejected_text : why;
         return false;
     }
     if (play_time) *play_time = number_or(meta, "playtime", 0);
@@ -334,9 +334,9 @@ SlotInfo SaveStates::slot_info(const std::string& name) const {
     }
     info.date = text_or(meta, "date", "?");
     info.playtime = number_or(meta, "playtime", 0);
-    info.tw = std::max(side(meta, "tw"), 0);
-    info.th = std::max(side(meta, "th"), 0);
-    if (parse_save_file(file, meta, &thumb, nullptr) &&
+    info.tw = side(meta, "tw");
+    info.th = side(meta, "th");
+    if (info.tw > 0 && info.th > 0 && parse_save_file(file, meta, &thumb, nullptr) &&
         thumb.size() == static_cast<std::size_t>(info.tw) * info.th * 4) {
         info.pixels.resize(thumb.size() / 4);
         for (std::size_t i = 0; i < info.pixels.size(); ++i)

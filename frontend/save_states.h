@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <deque>
 #include <nlohmann/json.hpp>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -53,8 +52,6 @@ struct SlotInfo {
 class SaveStates {
 public:
     std::string saves_dir;
-    // The names of the games (editions) by id, for a save of another one.
-    std::map<std::string, std::string> game_names;
     std::string game_id;
     std::int32_t numbered_slots = 8;
     std::vector<SlotInfo> slots;

@@ -178,7 +178,6 @@ public:
             zkhost::remove_stale_temporaries(
                 fe.data_dir,
                 [](const std::string& name) { return name == "settings.json" || name == unsaved_note_name; }, true);
-        for (const Edition& e : fe.editions) fe.saves.game_names[e.id] = e.title;
         load_themes(fe.themes, path_join(base_dir(), "themes"));
         fe.content_status.assign(fe.editions.size(), ContentStatus{});
     }

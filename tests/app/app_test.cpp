@@ -1,6 +1,7 @@
 // The application's pure parts and its editions logic in-process: pacing,
 // the command line, edition names, the window size, the built-in profiles,
-// the ROM-set candidates, the single-adapter entry and a damaged set.
+// the ROM-set candidates, the single-adapter entry, a damaged set and a save
+// of the other edition.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "host/testing.h"
 #include "tests/common/fake_adapter.h"
 #include "tests/common/frontend_env.h"
+#include "tests/common/real_program.h"
 #include "tests/game/machine_set.h"
 
 extern const unsigned char zephra_profile_original_bin[];
@@ -453,4 +455,31 @@ TEST(RealSet, ADamagedSetLeavesTheLoadersSentenceInTheProblemStatus) {
 
     fe.scan_edition(0, false);  // the remembered path is empty: a full search finds nothing better
     EXPECT_NE(fe.content_status[0].code, lv::ContentStatus::ready);
+}
+
+// The program knows both editions' titles, yet the message names the game id
+// the file holds, as it stands there.
+TEST(RealSet, ASaveOfTheOtherEditionIsNamedByItsId) {
+    std::unique_ptr<lv::Frontend> fe = real_program::start();
+    ASSERT_NE(fe, nullptr);
+    const struct Down {
+        lv::Frontend& fe;
+        ~Down() { fe.shutdown(); }
+    } down{*fe};
+    fe->start_game();
+    fe->run_frame(false, false);
+    ASSERT_GT(fe->video.native_width, 0);
+    const std::string other =
+        fe->saves.game_id == "zephra_kalvex_original" ? "zephra_kalvex_extra" : "zephra_kalvex_original";
+    lv::SaveStates theirs;
+    theirs.init(fe->edition_dir, other);
+    std::string message;
+    ASSERT_TRUE(theirs.save(*fe->adapter, "4", fe->video.pixels.data(), fe->video.native_width, fe->video.native_height,
+                            0, message))
+        << message;
+    fe->load_state("4");
+    ASSERT_FALSE(fe->toasts.empty());
+    EXPECT_EQ(fe->toasts.back().text, "This save belongs to a different edition or game (" + other + ").");
+    EXPECT_TRUE(fe->toasts.back().is_error);
+    EXPECT_EQ(fe->mode, lv::FrontendMode::playing);
 }

@@ -43,6 +43,7 @@ TEST(Slots, OnlyKnownNamesReachAFileName) {
     fake::Adapter a;
     std::string message;
     EXPECT_FALSE(s.save(a, "../escape", a.picture.data(), 320, 232, 0, message));
+    EXPECT_EQ(message.rfind("Could not write ", 0), 0u) << message;
     EXPECT_TRUE(lv::list_directory(lv::path_parent(s.saves_dir), {}).size() == 1u) << "only the saves folder";
     EXPECT_FALSE(s.load(a, "../escape", nullptr, message));
     EXPECT_EQ(message, "No save in this slot.");

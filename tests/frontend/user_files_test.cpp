@@ -488,8 +488,8 @@ TEST(UserFiles, ScreenshotsWithinOneSecondEachGetAFile) {
 
 // A file far over any real one of its kind is refused from its size alone,
 // and says so: a settings file is kept beside as ".bad", a slot is not
-// loaded (its size is in the message) and is listed as damaged. Sparse
-// files, so that nothing of that size is written.
+// loaded, as damaged (its size is in the log), and is listed as damaged.
+// Sparse files, so that nothing of that size is written.
 TEST(UserFiles, AHugeFileIsRefusedUnread) {
     App app;
     start_with_slots(app);
@@ -508,14 +508,19 @@ TEST(UserFiles, AHugeFileIsRefusedUnread) {
     spit(slot, "LVS1");
     fs::resize_file(slot, 3ull << 30);
     fe.toasts.clear();
-    fe.load_state("quick");
-    EXPECT_TRUE(toasted(app, "The quick slot is 3.0 GB: not a save state of this program"));
+    {
+        SdlLogCapture log;
+        fe.load_state("quick");
+        EXPECT_TRUE(log.contains("slot_quick.lvs is 3.0 GB, over 9.1 MB: not read"));
+    }
+    EXPECT_EQ(app.last_toast(), "Save file is damaged.");
     fe.saves.numbered_slots = 3;
     const std::string numbered = fe.saves.slot_path("3");
     spit(numbered, "LVS1");
     fs::resize_file(numbered, 16ull << 20);
+    fe.toasts.clear();
     fe.load_state("3");
-    EXPECT_TRUE(toasted(app, "Slot 3 is 16 MB: not a save state of this program"));
+    EXPECT_EQ(app.last_toast(), "Save file is damaged.");
     const lv::SlotInfo big = fe.saves.slot_info("quick");
     EXPECT_TRUE(big.exists && big.damaged) << "a file over the bound is there, not empty";
     fs::remove(slot);

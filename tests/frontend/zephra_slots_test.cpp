@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "frontend/frontend.h"
 #include "host/files.h"
@@ -186,16 +187,10 @@ TEST_F(ZephraSlots, CraftedFilesAreDamagedAndAllocateLittle) {
     with("state length near 2^32", [](Parts& p) { p.s = 0xFFFFFFFF; });
     with("metadata not JSON", [](Parts& p) { p.meta = "{\"game\":"; });
     with("metadata an array", [](Parts& p) { p.meta = "[1]"; });
-    with_meta("huge tw", "tw", 5000);
-    with_meta("huge th", "th", 1 << 30);
-    with_meta("tw zero", "tw", 0);
     with_meta("tw a string", "tw", "160");
     with_meta("th fractional", "th", 116.5);
-    with_meta("tw not matching the thumbnail", "tw", 80);
-    with_meta("tw missing", "tw", json(json::value_t::discarded));
     with_meta("game a number", "game", 7);
     with_meta("playtime a string", "playtime", "1:00");
-    with("thumbnail claims 256 MiB", [](Parts& p) { claim(p.thumb, 0x10000000); });
     with("state claims 256 MiB", [](Parts& p) { claim(p.state, 0x10000000); });
     with("state claims just past the cap", [](Parts& p) { claim(p.state, std::uint32_t(lv::state_blob_max + 1)); });
     with("state stream damaged", [](Parts& p) { p.state[p.state.size() / 2] ^= 0xFF; });
@@ -218,20 +213,52 @@ TEST_F(ZephraSlots, CraftedFilesAreDamagedAndAllocateLittle) {
     }
 }
 
-TEST_F(ZephraSlots, DamagedThumbnailListsTheSaveWithoutPictureAndLoads) {
+// The picture is the slot list's alone: a whole state loads whatever its
+// thumbnail's sides, size or stream, and the slot is listed without one.
+TEST_F(ZephraSlots, AnyThumbnailFaultListsTheSaveWithoutPictureAndLoads) {
     std::string message;
     ASSERT_TRUE(save("5", message, 61.0)) << message;
-    Parts p = split(file("5"));
-    p.thumb[p.thumb.size() / 2] ^= 0xFF;
-    Bytes b = p.bytes();
-    ASSERT_TRUE(lv::write_file_atomic(saves.slot_path("5"), b.data(), b.size()));
-    const lv::SlotInfo info = saves.slot_info("5");
-    EXPECT_TRUE(info.exists);
-    EXPECT_FALSE(info.damaged);
-    EXPECT_TRUE(info.pixels.empty());
-    EXPECT_DOUBLE_EQ(info.playtime, 61.0);
-    EXPECT_NE(info.date, "");
-    EXPECT_TRUE(saves.load(*a, "5", nullptr, message)) << message;
+    const Bytes good = file("5");
+    const Parts base = split(good);
+    const json meta = json::parse(base.meta);
+    const Bytes saved = state();
+    struct Case {
+        const char* name;
+        std::function<void(Parts&, json&)> change;
+    } cases[] = {
+        {"huge tw", [](Parts&, json& m) { m["tw"] = 5000; }},
+        {"huge th", [](Parts&, json& m) { m["th"] = 1 << 30; }},
+        {"tw zero", [](Parts&, json& m) { m["tw"] = 0; }},
+        {"th negative", [](Parts&, json& m) { m["th"] = -116; }},
+        {"tw missing", [](Parts&, json& m) { m.erase("tw"); }},
+        {"tw not matching the thumbnail", [](Parts&, json& m) { m["tw"] = 80; }},
+        {"thumbnail claims a smaller size", [](Parts& p, json&) { claim(p.thumb, 160 * 58 * 4); }},
+        {"thumbnail claims 256 MiB", [](Parts& p, json&) { claim(p.thumb, 0x10000000); }},
+        {"thumbnail stream damaged", [](Parts& p, json&) { p.thumb[p.thumb.size() / 2] ^= 0xFF; }},
+        {"no thumbnail blob", [](Parts& p, json&) { p.thumb.clear(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parts p = base;
+        json m = meta;
+        c.change(p, m);
+        p.meta = m.dump();
+        const Bytes b = p.bytes();
+        ASSERT_TRUE(lv::write_file_atomic(saves.slot_path("5"), b.data(), b.size()));
+        AllocProbe probe;
+        const lv::SlotInfo info = saves.slot_info("5");
+        EXPECT_LT(probe.largest(), 2 * good.size() + 1024 * 1024);
+        EXPECT_TRUE(info.exists);
+        EXPECT_FALSE(info.damaged);
+        EXPECT_TRUE(info.pixels.empty());
+        EXPECT_DOUBLE_EQ(info.playtime, 61.0);
+        EXPECT_NE(info.date, "");
+        run(2);
+        double play = -1;
+        EXPECT_TRUE(saves.load(*a, "5", &play, message)) << message;
+        EXPECT_DOUBLE_EQ(play, 61.0);
+        EXPECT_EQ(state(), saved);
+    }
 }
 
 TEST_F(ZephraSlots, EveryMessage) {
@@ -296,9 +323,6 @@ TEST_F(ZephraSlots, EveryMessage) {
     ASSERT_TRUE(other.save(*a, "4", f.pixels, int(f.width), int(f.height), 0, message)) << message;
     EXPECT_FALSE(saves.load(*a, "4", &play, message));
     EXPECT_EQ(message, "This save belongs to a different edition or game (zephra_kalvex_extra).");
-    saves.game_names = {{"zephra_kalvex_extra", "Zephra Kalvex - Extra Edition"}};
-    EXPECT_FALSE(saves.load(*a, "4", &play, message));
-    EXPECT_EQ(message, "This save belongs to a different edition or game (Zephra Kalvex - Extra Edition).");
     Parts p = split(file("4"));
     json m = json::parse(p.meta);
     m.erase("game");
@@ -308,7 +332,7 @@ TEST_F(ZephraSlots, EveryMessage) {
     EXPECT_FALSE(saves.load(*a, "4", &play, message));
     EXPECT_EQ(message, "This save belongs to a different edition or game (?).");
 
-    // What a newer version wrote is said to be so, never called damaged.
+    // What a newer version wrote is said to be of another version, never called damaged.
     ASSERT_TRUE(save("5", message)) << message;
     Bytes lvs2 = file("5");
     lvs2[3] = '2';
@@ -319,7 +343,7 @@ TEST_F(ZephraSlots, EveryMessage) {
     for (const Bytes& newer : {lvs2, format2.bytes()}) {
         ASSERT_TRUE(lv::write_file_atomic(saves.slot_path("5"), newer.data(), newer.size()));
         EXPECT_FALSE(saves.load(*a, "5", &play, message));
-        EXPECT_EQ(message, "This save was made by a newer version of the program.");
+        EXPECT_EQ(message, "The game rejected this save (different version?).");
         const lv::SlotInfo info = saves.slot_info("5");
         EXPECT_TRUE(info.exists && info.newer && !info.damaged);
     }
