@@ -37,8 +37,8 @@ constexpr double LABEL = 26, VALUE = 22, CHOICE = 24, SWITCH = 20, HELP = 21;  /
 // size; a label longer than that wraps instead.
 constexpr double EVEN = 0.85;
 constexpr double PITCH = 28;  // from one line of a row to the next, times s
-// Lines a control's label may take; past them it is cut and shown whole in
-// the help. Information rows and button values take all they need.
+// Lines a control's label or a choice may take; past them it is cut and shown
+// whole in the help. Information rows and button values take all they need.
 constexpr std::size_t CONTROL_LINES = 2;
 constexpr double HELP_PART = 5.0;  // seconds a longer help shows each part of its lines
 constexpr double HELP_PITCH = 24;  // from one help line to the next, times s
@@ -65,6 +65,18 @@ std::vector<std::string> wrap_whole(Gfx& gfx, double size, const std::string& te
         out.push_back(std::move(line));
     }
     return out;
+}
+
+// A choice in the lines of its room: broken before its bracket where both
+// halves fit ("View + Menu" over "(Select + Start)"), else at its spaces.
+std::vector<std::string> choice_lines(Gfx& gfx, double size, const std::string& text, double room) {
+    if (gfx.text_width(1, size, text) <= room) return {text};
+    const std::size_t open = text.rfind(" (");
+    if (open != std::string::npos && open > 0) {
+        std::vector<std::string> two{text.substr(0, open), text.substr(open + 1)};
+        if (gfx.text_width(1, size, two[0]) <= room && gfx.text_width(1, size, two[1]) <= room) return two;
+    }
+    return wrap_whole(gfx, size, text, room);
 }
 
 // The longest start of the text that, with "...", fits the width; the size stays.
@@ -218,10 +230,12 @@ void fit_row(Gfx& gfx, const MenuItem& m, RowPlan& r, double label_size, double 
     if (!r.value.empty()) {
         if (m.kind == ItemKind::button || info) {
             r.value_lines = wrap_whole(gfx, gfx.text_size(1, VALUE), r.value, r.value_room);
+        } else if (m.kind == ItemKind::choice) {
+            const double size = gfx.text_size(1, CHOICE);
+            r.value_lines = choice_lines(gfx, size, r.value, r.value_room);
+            r.value_cut = keep_lines(gfx, size, r.value_lines, CONTROL_LINES, r.value_room);
         } else {
-            const double size = m.kind == ItemKind::choice   ? gfx.text_size(1, CHOICE)
-                                : m.kind == ItemKind::toggle ? gfx.text_size(1, SWITCH)
-                                                             : gfx.text_size(1, VALUE);
+            const double size = m.kind == ItemKind::toggle ? gfx.text_size(1, SWITCH) : gfx.text_size(1, VALUE);
             std::vector<std::string> one{m.kind == ItemKind::toggle ? r.value
                                                                     : cut_to(gfx, size, r.value, r.value_room)};
             r.value_cut = one.front() != r.value;
@@ -446,12 +460,15 @@ void draw_value(Gfx& gfx, const MenuItem& m, const RowPaint& k, const RowPlan& r
         break;
     }
     case ItemKind::choice: {
-        const double ty = ry + (R - gfx.text_size(1, CHOICE)) / 2 - 1;
-        const double tw =
-            draw_line(gfx, gfx.text_size(1, CHOICE), rx - 18 * s, ty, rp.value_line(), vc, 2, rp.value_cut);
+        // The arrows stand on the first line, outside the widest.
+        const double size = gfx.text_size(1, CHOICE), ty = ry + (R - size) / 2 - 1;
+        double tw = 0;
+        for (std::size_t n = 0; n < rp.value_lines.size(); ++n)
+            tw = std::max(tw, draw_line(gfx, size, rx - 18 * s, ty + PITCH * s * double(n), rp.value_lines[n], vc, 2,
+                                        rp.value_cut && n + 1 == rp.value_lines.size()));
         if (sel) {
-            gfx.draw_text(1, gfx.text_size(1, CHOICE), rx, ty, ">", vc, 2);
-            gfx.draw_text(1, gfx.text_size(1, CHOICE), rx - 30 * s - tw, ty, "<", vc, 2);
+            gfx.draw_text(1, size, rx, ty, ">", vc, 2);
+            gfx.draw_text(1, size, rx - 30 * s - tw, ty, "<", vc, 2);
         }
         break;
     }

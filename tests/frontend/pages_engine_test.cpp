@@ -543,6 +543,39 @@ TEST_F(PageDraw, AChoiceValueKeepsItsRoomWhileItsLabelTakesTwoLines) {
     EXPECT_DOUBLE_EQ(L.rows[0].box.h, before.h);
 }
 
+// A choice too long for the room beside its label goes on in a second line,
+// broken before its bracket, rather than being cut; the arrows stand on the
+// first line, outside the wider one.
+TEST_F(PageDraw, AChoiceTooLongForItsRoomTakesASecondLine) {
+    const std::string combo = "View + Menu (Select + Start)";
+    stack.push(page_of({MenuItem::choice(
+        "Menu Shortcut (controller)", "", {{"back+start", combo}, {"guide", "Guide / Home"}},
+        [] { return std::string("back+start"); }, [](const std::string&) {})}));
+    stack.anim = 1;
+    std::vector<lv::DrawnText> log;
+    gfx.text_log = &log;
+    draw();
+    gfx.text_log = nullptr;
+    const lv::PageLayout& L = stack.layout;
+    ASSERT_EQ(L.rows.size(), 1u);
+    EXPECT_FALSE(L.rows[0].value.cut);
+    EXPECT_EQ(L.rows[0].value.text, combo);
+    EXPECT_DOUBLE_EQ(L.rows[0].box.h, 40 + 28);
+    auto drawn = [&](const std::string& text) {
+        const auto it = std::find_if(log.begin(), log.end(), [&](const lv::DrawnText& t) { return t.text == text; });
+        EXPECT_NE(it, log.end()) << text;
+        return it == log.end() ? lv::DrawnText{} : *it;
+    };
+    const lv::DrawnText first = drawn("View + Menu"), second = drawn("(Select + Start)"), left = drawn("<"),
+                        right = drawn(">");
+    EXPECT_DOUBLE_EQ(second.y - first.y, 28);
+    EXPECT_NEAR(first.x + first.w, second.x + second.w, 0.5);  // both against the arrow's side
+    EXPECT_DOUBLE_EQ(left.y, first.y);
+    EXPECT_DOUBLE_EQ(right.y, first.y);
+    EXPECT_LT(left.x + left.w, std::min(first.x, second.x));
+    for (const lv::DrawnText& t : log) EXPECT_FALSE(t.cut) << t.text;
+}
+
 // The help's lines as drawn, and the part mark ("2/5") at the right of its first line.
 std::vector<std::string> drawn_help(const std::vector<lv::DrawnText>& log, const lv::PageLayout& L, std::string& part) {
     std::vector<std::string> out;
