@@ -111,11 +111,12 @@ bool page_rect(Gfx& gfx, const FrameView& f, SDL_FRect& out) {
 // for its size in units; a wider window is limited by its height and would
 // show fewer rows than a smaller 4:3 one. The page is laid out at a scale
 // that gives its rectangle at least the height in units it has in a 640 x 480
-// window (the header and footer as there).
+// window (the header and footer as there), and the half pixel by which a list
+// may overrun its band there, so that rows that fit there fit at any scale.
 double least_page_units(const FrameView& f) {
-    const double H = 480 / (640.0 / 1100);
-    if (in_menus(f)) return 0.93 * H - (f.multi_edition ? 158 : 120) - 70;
-    return f.mode == FrontendMode::paused ? 0.8 * H : 0.0;
+    const double scale = 640.0 / 1100, H = 480 / scale, overrun = 0.5 / scale;
+    if (in_menus(f)) return 0.93 * H - (f.multi_edition ? 158 : 120) - 70 + overrun;
+    return f.mode == FrontendMode::paused ? 0.8 * H + overrun : 0.0;
 }
 
 class PageScale {

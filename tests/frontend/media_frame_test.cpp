@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "frontend/media/crt_effects.h"
+#include "frontend/pages/pages.h"
 #include "tests/common/contrast.h"
 #include "tests/common/frontend_env.h"
 #include "tests/frontend/media_fixture.h"
@@ -206,6 +207,36 @@ TEST_F(FrameTest, TallWindowStacksThePictureOverThePage) {
                       (std::vector<float>{float(q.x), float(q.y), float(q.w)}));
             EXPECT_NEAR(hook_rect.h, q.h / lv::hook_picture_share, 0.01);
         }
+    }
+}
+
+// A wider window lays its page out at a smaller scale so that it has the
+// height in units of a 640 x 480 one: ten rows under a subtitle, which fill
+// that window's list to within the half pixel it may overrun, show whole in
+// the larger windows too.
+TEST_F(FrameTest, RowsThatFitA640x480WindowFitTheLargerOnes) {
+    lv::PageStack stack;
+    auto p = std::make_unique<lv::Page>();
+    p->title = "PLAYER 1 CONTROLS";
+    p->subtitle = "Map a button";
+    p->wide = true;
+    for (int i = 0; i < 10; ++i) p->items.push_back(lv::MenuItem::button("Row " + std::to_string(i), "", {}));
+    stack.push(std::move(p));
+    for (const auto& [w, h] : {std::pair{640, 480}, {984, 708}, {1280, 800}, {1920, 1080}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        make(w, h);
+        view.mode = Mode::main_menu;
+        lv::FramePage page = lv::frame_page(stack);
+        lv::PageLayout layout;
+        page.draw = [&stack, &layout](lv::Gfx& g, const lv::Theme& T, const SDL_FRect& r, double t) {
+            return layout = stack.draw(g, T, r.x, r.y, r.w, r.h, t);
+        };
+        view.page = &page;
+        view.page_count = 1;
+        stack.anim = 1;
+        for (int i = 0; i < 4; ++i) draw();
+        EXPECT_EQ(layout.rows.size(), 10u);
+        EXPECT_EQ(layout.down_mark.h, 0);
     }
 }
 
