@@ -371,7 +371,6 @@ public:
     std::unique_ptr<Page> page_audio();
     std::unique_ptr<Page> page_gameplay();
     std::unique_ptr<Page> page_controls();
-    // player -1: the machine's own buttons (service), which are no player's.
     std::unique_ptr<Page> page_bindings(int player, bool frontend_hotkeys);
     std::unique_ptr<Page> page_controls_reference();
     std::unique_ptr<Page> page_nocontent();

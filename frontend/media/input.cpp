@@ -391,7 +391,9 @@ void InputMapper::pad_navigation(std::vector<UiEvent>& out) {
 
 constexpr SDL_GameControllerButton no_button = SDL_CONTROLLER_BUTTON_INVALID;
 const std::array<MenuCombo, 4> menu_combos = {{
-    {"back+start", "Select + Start", {SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_START, no_button}},
+    {"back+start",
+     "View + Menu (Select + Start)",
+     {SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_START, no_button}},
     {"l3+r3", "L3 + R3", {SDL_CONTROLLER_BUTTON_LEFTSTICK, SDL_CONTROLLER_BUTTON_RIGHTSTICK, no_button}},
     {"lb+rb+start",
      "LB + RB + Start",

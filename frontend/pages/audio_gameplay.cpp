@@ -53,7 +53,11 @@ std::unique_ptr<Page> Frontend::page_gameplay() {
         if (a.kind != 0 || a.player != 0) continue;
         rows.push_back(MenuItem::choice(
             "Autofire: " + a.label, "Repeatedly presses the button while you hold it.",
-            {{"0", "Off"}, {"2", "30 Hz"}, {"3", "20 Hz"}, {"4", "15 Hz"}, {"6", "10 Hz"}},
+            {{"0", "Off"},
+             {"2", "30 per second"},
+             {"3", "20 per second"},
+             {"4", "15 per second"},
+             {"6", "10 per second"}},
             [this, i] { return format("%d", i < input.turbo.size() ? input.turbo[i] : 0); },
             saving(*this, [this, i, game_count](const std::string& v) {
                 const int period = leading_int(v);
@@ -69,16 +73,12 @@ std::unique_ptr<Page> Frontend::page_gameplay() {
     auto while_on = [this](bool FeatureFlags::*feature) { return [this, feature] { return features.*feature; }; };
     rows.push_back(setting_row(*this, "gameplay.rewind"));
     rows.back().visible = while_on(&FeatureFlags::rewind);
-    const std::size_t rewind_row = rows.size() - 1;
     rows.push_back(setting_row(*this, "gameplay.ff_speed"));
     rows.back().visible = while_on(&FeatureFlags::fast_forward);
     const std::size_t ff_row = rows.size() - 1;
-    // The hotkeys' keys as bound now, in place of the fixed defaults the settings table names.
-    p->refresh = [this, rewind_row, ff_row](Page& self) {
-        const std::string rewind = hotkey_inputs(HotkeyAction::rewind), ff = hotkey_inputs(HotkeyAction::fast_forward);
-        self.items[rewind_row].help = (rewind.empty() ? std::string("Hold the Rewind hotkey (none set)")
-                                                      : "Hold " + rewind + " (your Rewind hotkey)") +
-                                      " to go back in time. Uses some memory and CPU.";
+    // The fast-forward key as bound now, in place of the fixed default the settings table names.
+    p->refresh = [this, ff_row](Page& self) {
+        const std::string ff = hotkey_inputs(HotkeyAction::fast_forward);
         self.items[ff_row].help =
             "While holding the fast-forward hotkey (" + (ff.empty() ? std::string("none set") : ff) + ").";
     };

@@ -11,9 +11,6 @@ namespace {
 
 constexpr int turbo_cycle[] = {0, 2, 3, 4, 6};
 
-// page_bindings' player for the page of the machine's own buttons.
-constexpr int cabinet_page = -1;
-
 int next_turbo(int period, int dir) {
     int k = 0;
     for (int i = 0; i < 5; ++i)
@@ -36,11 +33,10 @@ std::string joined_bindings(const std::vector<Binding>& list, const char* sep,
 }
 
 // An action as the pages name it: a game action with its player ("P2 Shot"),
-// unless its label names one already or it belongs to no player (the service
-// switch); a frontend action by its label.
+// unless its label names one already; a frontend action by its label.
 std::string action_name(const Frontend& fe, std::size_t i) {
     const InputAction& a = fe.actions[i];
-    if (i >= std::size_t(fe.game_input_count) || a.kind == InputKind::service) return a.label;
+    if (i >= std::size_t(fe.game_input_count)) return a.label;
     const std::string player = format("P%d ", a.player + 1);
     return a.label.rfind(player, 0) == 0 ? a.label : player + a.label;
 }
@@ -63,14 +59,6 @@ const char* reserved_for(const Binding& b) {
     case KeptKey::none: break;
     }
     return nullptr;
-}
-
-// The page subtitle of a bindings page, with the keys of the device in use;
-// autofire only where the page has a button that takes it.
-std::string bindings_subtitle(const InputMapper& input, bool autofire) {
-    std::string text = input.last_from_pad ? "A: map a button     X: clear" : "Enter: map a button     Del: clear";
-    if (autofire) text += "     Left/Right: autofire";
-    return text;
 }
 
 }  // namespace
@@ -140,13 +128,6 @@ std::unique_ptr<Page> Frontend::page_controls() {
             format("Player %d Controls", i),
             format("Remap player %d. Player %d uses controller %d plus their keyboard keys.", i, i, i),
             [this, i] { pages.push(page_bindings(i - 1, false)); }, true));
-    // The machine's own switches (service) belong to no player's page.
-    bool cabinet = false;
-    for (std::size_t i = 0; i < game_count; ++i) cabinet = cabinet || actions[i].kind == InputKind::service;
-    if (cabinet)
-        rows.push_back(MenuItem::button(
-            "Cabinet Buttons", "Buttons of the machine itself, such as the service switch.",
-            [this] { pages.push(page_bindings(cabinet_page, false)); }, true));
     rows.push_back(MenuItem::button(
         "Frontend Hotkeys", "Quick save/load, screenshot, fast-forward and rewind buttons.",
         [this] { pages.push(page_bindings(0, true)); }, true));
@@ -176,48 +157,36 @@ std::unique_ptr<Page> Frontend::page_controls() {
         saving(*this, [this](const std::string& c) { input.menu_combo = c; })));
     rows.push_back(MenuItem::button(
         "Controls Reference", "Everything mapped right now.", [this] { pages.push(page_controls_reference()); }, true));
-    rows.push_back(MenuItem::section("CONTROLLERS"));
+    rows.push_back(MenuItem::section("CONNECTED"));
     for (int k = 1; k <= 4; ++k) {
-        MenuItem m = MenuItem::info(format("Controller %d", k), [this, k] {
-            return input.pads[std::size_t(k - 1)] ? input.pad_name(k - 1) : std::string("not connected");
-        });
+        MenuItem m = MenuItem::info(format("Controller %d", k), [this, k] { return input.pad_name(k - 1); });
         if (k > 1) m.visible = [this, k] { return input.pad_count() > k - 1; };
         rows.push_back(std::move(m));
     }
-    rows.push_back(MenuItem::button(
-        "Reset All Controls",
-        "Every player's buttons back to the chosen preset, and the default hotkeys. Autofire, dead zone and the "
-        "menu shortcut stay.",
-        [this] {
-            confirm(
-                "Reset", "Restore the default controls for every player?",
-                [this] {
-                    saving(*this, [this] {
-                        settings.remove("input");
-                        apply_settings();
-                    })();
-                    toast("Controls reset");
-                },
-                "Yes");
-        }));
+    rows.push_back(MenuItem::button("Reset All Controls", "", [this] {
+        confirm(
+            "Reset", "Restore the default controls for every player?",
+            [this] {
+                saving(*this, [this] {
+                    settings.remove("input");
+                    apply_settings();
+                })();
+                toast("Controls reset");
+            },
+            "Yes");
+    }));
     return p;
 }
 
 std::unique_ptr<Page> Frontend::page_bindings(int player, bool frontend_hotkeys) {
     auto p = std::make_unique<Page>();
-    p->title = frontend_hotkeys         ? std::string("FRONTEND HOTKEYS")
-               : player == cabinet_page ? std::string("CABINET BUTTONS")
-                                        : format("PLAYER %d CONTROLS", player + 1);
+    p->title = frontend_hotkeys ? std::string("FRONTEND HOTKEYS") : format("PLAYER %d CONTROLS", player + 1);
+    p->subtitle = "A / Enter: map a button     X / Del: clear     Left/Right: autofire";
     p->wide = true;
     const std::size_t game_count = std::min<std::size_t>(std::size_t(game_input_count), actions.size());
     std::vector<std::size_t> listed;
-    for (std::size_t i = 0; i < actions.size(); ++i) {
-        const bool service = i < game_count && actions[i].kind == InputKind::service;
-        if (frontend_hotkeys
-                ? i >= game_count
-                : (i < game_count && (player == cabinet_page ? service : !service && actions[i].player == player)))
-            listed.push_back(i);
-    }
+    for (std::size_t i = 0; i < actions.size(); ++i)
+        if (frontend_hotkeys ? i >= game_count : (i < game_count && actions[i].player == player)) listed.push_back(i);
     const double rate = game_info.frame_rate;
     for (std::size_t i : listed) {
         const bool turbo_able = i < game_count && actions[i].kind == 0;
@@ -243,10 +212,6 @@ std::unique_ptr<Page> Frontend::page_bindings(int player, bool frontend_hotkeys)
         };
         p->items.push_back(std::move(m));
     }
-    const bool autofire = std::any_of(listed.begin(), listed.end(),
-                                      [&](std::size_t i) { return i < game_count && actions[i].kind == 0; });
-    p->refresh = [this, autofire](Page& self) { self.subtitle = bindings_subtitle(input, autofire); };
-    p->refresh(*p);
     Page* self = p.get();
     p->event_hook = [this, self, listed, game_count](const UiEvent& e) {
         if (self->selected < 0 || std::size_t(self->selected) >= listed.size()) return false;
@@ -276,9 +241,7 @@ std::unique_ptr<Page> Frontend::page_controls_reference() {
         text += bound ? joined_bindings(input.bindings[i], ", ") : std::string("-");
         text += "\n";
     }
-    const MenuCombo* combo = find_menu_combo(input.menu_combo);
-    text += "\nDuring play: Esc = pause menu. Anywhere: F11 = fullscreen.\nController pause menu (during play): " +
-            std::string(combo ? combo->label : "none") + ".";
+    text += "\nAlways available: Esc = pause menu, F11 = fullscreen.\nController pause menu: " + input.menu_combo + ".";
     return page_text("CONTROLS REFERENCE", text);
 }
 

@@ -414,7 +414,6 @@ const std::vector<Opener>& openers() {
         {"controls", false, [](lv::Frontend& f) { push(f, f.page_controls()); }},
         {"player1_bindings", false, [](lv::Frontend& f) { push(f, f.page_bindings(0, false)); }},
         {"player2_bindings", false, [](lv::Frontend& f) { push(f, f.page_bindings(1, false)); }},
-        {"cabinet_buttons", false, [](lv::Frontend& f) { push(f, f.page_bindings(-1, false)); }},
         {"frontend_hotkeys", false, [](lv::Frontend& f) { push(f, f.page_bindings(0, true)); }},
         {"controls_reference", false, [](lv::Frontend& f) { push(f, f.page_controls_reference()); }},
         {"gameplay", false, [](lv::Frontend& f) { push(f, f.page_gameplay()); }},

@@ -99,9 +99,8 @@ TEST(PagesTour, EveryPageFromTheMainMenuAndThePauseMenu) {
     t.key("Down", 5);
     t.key("Return");
     t.visit(0, "player1_bindings", "PLAYER 1 CONTROLS");
-    t.visit(2, "cabinet_buttons", "CABINET BUTTONS");
-    t.visit(3, "frontend_hotkeys", "FRONTEND HOTKEYS");
-    t.visit(7, "controls_reference", "CONTROLS REFERENCE");
+    t.visit(2, "frontend_hotkeys", "FRONTEND HOTKEYS");
+    t.visit(6, "controls_reference", "CONTROLS REFERENCE");
     t.key("Escape");
     t.key("Up", 5);
     t.visit(6, "gameplay", "GAMEPLAY SETTINGS");

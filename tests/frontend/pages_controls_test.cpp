@@ -15,12 +15,18 @@ TEST(PagesControls, OverviewRows) {
     app.on("Controller Settings");
     EXPECT_EQ(app.top().title, "CONTROLLER SETTINGS");
     EXPECT_EQ(app.labels(), (Labels{"Player 1 Controls", "Player 2 Controls", "Frontend Hotkeys", "Preset",
-                                    "Stick Dead Zone", "Menu Shortcut (controller)", "Controls Reference",
-                                    "CONTROLLERS", "Controller 1", "Reset All Controls"}));
+                                    "Stick Dead Zone", "Menu Shortcut (controller)", "Controls Reference", "CONNECTED",
+                                    "Controller 1", "Reset All Controls"}));
     EXPECT_EQ(app.item("Player 2 Controls").help,
               "Remap player 2. Player 2 uses controller 2 plus their keyboard keys.");
-    EXPECT_EQ(app.value("Controller 1"), "not connected");
-    EXPECT_FALSE(app.item("Reset All Controls").help.empty());
+    EXPECT_EQ(app.value("Controller 1"), "-");
+    EXPECT_EQ(app.item("Reset All Controls").help, "");
+    EXPECT_FALSE(app.item("Reset All Controls").opens_page);
+    EXPECT_EQ(app.item("Menu Shortcut (controller)").choices,
+              (std::vector<std::pair<std::string, std::string>>{{"back+start", "View + Menu (Select + Start)"},
+                                                                {"l3+r3", "L3 + R3"},
+                                                                {"lb+rb+start", "LB + RB + Start"},
+                                                                {"guide", "Guide / Home"}}));
     EXPECT_EQ(app.value("Stick Dead Zone"), "30%");
     EXPECT_EQ(app.value("Preset"), "default");
     app.on("Menu Shortcut (controller)", UiEventKind::left);
@@ -83,7 +89,7 @@ TEST(PagesBindings, ClearAutofireAndCapture) {
     app.on("Player 1 Controls");
     lv::Page& p = app.top();
     EXPECT_EQ(p.title, "PLAYER 1 CONTROLS");
-    EXPECT_EQ(p.subtitle, "Enter: map a button     Del: clear     Left/Right: autofire");
+    EXPECT_EQ(p.subtitle, "A / Enter: map a button     X / Del: clear     Left/Right: autofire");
     EXPECT_TRUE(p.wide);
     EXPECT_EQ(app.labels(), (Labels{"up", "down", "left", "right", "Button A", "Button B", "Start", "Coin"}));
     EXPECT_EQ(app.item("Button A").help, "Left/Right sets autofire for this button.");
@@ -167,27 +173,29 @@ TEST(PagesBindings, AKeySdlHasNoNameForIsKeptAcrossARestart) {
     EXPECT_EQ(again.value("Start"), "Key #100  /  Menu/Start");
 }
 
-TEST(PagesBindings, TheServiceSwitchIsNoPlayersAndRowsReadAlike) {
+TEST(PagesBindings, TheServiceSwitchIsOnItsPlayersPageAndRowsReadAlike) {
     App app;
     app.cfg[0].inputs.push_back({"service", "Service Credit", 0, lv::InputKind::service, ""});
     for (std::size_t i = 8; i < 16; ++i) app.cfg[0].inputs[i].label = "P2 " + app.cfg[0].inputs[i].label;
     ASSERT_TRUE(app.start(1, true));
     app.on("Controller Settings");
-    EXPECT_EQ(app.labels(), (Labels{"Player 1 Controls", "Player 2 Controls", "Cabinet Buttons", "Frontend Hotkeys",
-                                    "Preset", "Stick Dead Zone", "Menu Shortcut (controller)", "Controls Reference",
-                                    "CONTROLLERS", "Controller 1", "Reset All Controls"}));
+    EXPECT_EQ(app.labels(), (Labels{"Player 1 Controls", "Player 2 Controls", "Frontend Hotkeys", "Preset",
+                                    "Stick Dead Zone", "Menu Shortcut (controller)", "Controls Reference", "CONNECTED",
+                                    "Controller 1", "Reset All Controls"}));
     const Labels player = {"up", "down", "left", "right", "Button A", "Button B", "Start", "Coin"};
-    app.on("Player 1 Controls");
-    EXPECT_EQ(app.labels(), player);
-    app.send(UiEventKind::back);
     app.on("Player 2 Controls");
     EXPECT_EQ(app.labels(), player);
     app.send(UiEventKind::back);
-    app.on("Cabinet Buttons");
-    EXPECT_EQ(app.top().title, "CABINET BUTTONS");
-    EXPECT_EQ(app.labels(), Labels{"Service Credit"});
+    app.on("Player 1 Controls");
+    Labels first = player;
+    first.push_back("Service Credit");
+    EXPECT_EQ(app.labels(), first);
+    EXPECT_EQ(app.item("Service Credit").help, "");
     app.on("Service Credit", UiEventKind::clear);
     EXPECT_TRUE(app.fe->input.bindings[16].empty());
+    app.send(UiEventKind::back);
+    app.on("Controls Reference");
+    EXPECT_EQ(app.labels()[16], "P1 Service Credit:  -");
 }
 
 TEST(PagesBindings, AKeyOfTheOtherPlayerIsKeptAndMarked) {
@@ -268,35 +276,35 @@ TEST(PagesBindings, AnInputAHotkeyOrTheProgramHoldsIsNeverTakenInSilence) {
     EXPECT_EQ(app.value("Quick save").rfind("[SHARED: P1 Button A] ", 0), 0u) << app.value("Quick save");
 }
 
-TEST(PagesBindings, HelpAndSubtitlesNameTheKeysInUse) {
+TEST(PagesBindings, OneSubtitleAndHelpsThatNameTheHotkeysInUse) {
     App app;
     ASSERT_TRUE(app.start(1, true));
     auto& bindings = app.fe->input.bindings;
     const std::size_t hot = app.fe->game_input_count;
+    // One subtitle on every bindings page, whichever device was used last.
+    const std::string subtitle = "A / Enter: map a button     X / Del: clear     Left/Right: autofire";
     app.on("Controller Settings");
-    app.on("Frontend Hotkeys");
-    EXPECT_EQ(app.top().subtitle, "Enter: map a button     Del: clear");  // no autofire for hotkeys
-    app.fe->input.last_from_pad = true;
-    app.draw();
-    EXPECT_EQ(app.top().subtitle, "A: map a button     X: clear");
-    app.send(UiEventKind::back);
-    app.on("Player 1 Controls");
-    EXPECT_EQ(app.top().subtitle, "A: map a button     X: clear     Left/Right: autofire");
+    for (const char* page : {"Frontend Hotkeys", "Player 1 Controls"})
+        for (const bool pad : {false, true}) {
+            app.fe->input.last_from_pad = pad;
+            app.on(page);
+            app.draw();
+            EXPECT_EQ(app.top().subtitle, subtitle) << page << " " << pad;
+            app.send(UiEventKind::back);
+        }
     app.fe->input.last_from_pad = false;
-    app.draw();
-    EXPECT_EQ(app.top().subtitle, "Enter: map a button     Del: clear     Left/Right: autofire");
     app.fe->show_main_menu();
 
+    // The fast-forward help names the key bound now; the rewind help keeps its words.
+    const std::string rewind = "Hold Backspace (or your Rewind hotkey) to go back in time. Uses some memory and CPU.";
     app.on("Gameplay Settings");
     EXPECT_EQ(app.item("Fast-Forward Speed").help, "While holding the fast-forward hotkey (Tab).");
-    EXPECT_EQ(app.item("Rewind").help,
-              "Hold Backspace (your Rewind hotkey) to go back in time. Uses some memory and CPU.");
+    EXPECT_EQ(app.item("Rewind").help, rewind);
     bindings[hot + 3] = {{1, SDL_SCANCODE_F7}, {2, SDL_CONTROLLER_BUTTON_Y}};
     bindings[hot + 4].clear();
     app.draw();
     EXPECT_EQ(app.item("Fast-Forward Speed").help, "While holding the fast-forward hotkey (F7 / Pad Y).");
-    EXPECT_EQ(app.item("Rewind").help,
-              "Hold the Rewind hotkey (none set) to go back in time. Uses some memory and CPU.");
+    EXPECT_EQ(app.item("Rewind").help, rewind);
     app.fe->show_main_menu();
 
     // The pause menu's help follows a hotkey bound anew on a page opened above it.
@@ -353,9 +361,10 @@ TEST(PagesControls, ReferenceAndReset) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "P1 Button B:  -"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "P2 Button B:  -"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "P2 Button A:  -"), lines.end()) << "the others get their player";
-    // Where Esc opens the pause menu, and the shortcut by the name the controls page gives it.
-    EXPECT_EQ(lines[lines.size() - 2], "During play: Esc = pause menu. Anywhere: F11 = fullscreen.");
-    EXPECT_EQ(lines.back(), "Controller pause menu (during play): Select + Start.");
+    // The keys that always work, and the shortcut by its settings value.
+    EXPECT_EQ(lines[lines.size() - 3], "");
+    EXPECT_EQ(lines[lines.size() - 2], "Always available: Esc = pause menu, F11 = fullscreen.");
+    EXPECT_EQ(lines.back(), "Controller pause menu: back+start.");
     app.send(UiEventKind::back);
 
     app.fe->input.deadzone = 0.5;

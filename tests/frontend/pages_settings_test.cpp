@@ -177,6 +177,12 @@ TEST(PagesGameplay, AutofireRowsFollowThePlayersAndFeaturesHideRows) {
     EXPECT_EQ(app.value("Difficulty, lives, extends"), "factory defaults");
     EXPECT_EQ(app.item("Difficulty, lives, extends").help, "Set it in the service menu.");
 
+    EXPECT_EQ(app.item("Autofire: Button A").choices,
+              (std::vector<std::pair<std::string, std::string>>{{"0", "Off"},
+                                                                {"2", "30 per second"},
+                                                                {"3", "20 per second"},
+                                                                {"4", "15 per second"},
+                                                                {"6", "10 per second"}}));
     // Player 1's button A is action 4, player 2's is 12 (same key hint).
     app.on("Autofire: Button A");
     EXPECT_EQ(app.fe->input.turbo[4], 2);
