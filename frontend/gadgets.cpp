@@ -1,7 +1,5 @@
 // The gadget list: rebuilding, settings JSON in both directions, and the
 // value text of each panel.
-#include <cctype>
-
 #include "frontend/files.h"
 #include "frontend/gadgets.h"
 #include "frontend/save_states.h"  // the play-time format
@@ -24,12 +22,8 @@ void Gadgets::reset(const GameFeatures& features, const json& profile) {
     add({"fps", "FPS", false, 0.02, 0.06, 1.0, false});
     add({"frametime", "FRAME TIME", false, 0.02, 0.17, 1.0, false});
     add({"playtime", "PLAY TIME", false, 0.02, 0.30, 1.0, false});
-    // Captions in the built-ins' capitals, whatever the adapter's style.
-    for (std::size_t k = 0; k < features.values.size(); ++k) {
-        std::string title = features.values[k].label;
-        for (char& c : title) c = char(std::toupper(static_cast<unsigned char>(c)));
-        add({features.values[k].key, std::move(title), false, 0.8, 0.06 + 0.11 * double(k), 1.0, true});
-    }
+    for (std::size_t k = 0; k < features.values.size(); ++k)
+        add({features.values[k].key, features.values[k].label, false, 0.8, 0.06 + 0.11 * double(k), 1.0, true});
     if (profile.is_object())
         if (auto it = profile.find("gadgets"); it != profile.end() && it->is_object()) from_json(*it);
 }

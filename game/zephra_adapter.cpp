@@ -291,8 +291,7 @@ public:
             {"service_coin", "Insert Service Credit",
              "Adds a credit through the service switch (not counted as a coin).", true, false},
             {"factory", "Reset High Scores & Game Settings",
-             "Erases the high scores and game settings (difficulty, lives and other operator options) that this "
-             "edition keeps in its EEPROM; the game then writes factory defaults and restarts itself, as a new board "
+             "Erases this edition's EEPROM. The game writes factory defaults and restarts itself, as a new board "
              "does.",
              false, true},
         };

@@ -99,9 +99,6 @@ std::unique_ptr<Page> Frontend::page_crt() {
     auto& rows = p->items;
     DisplaySettings* v = &display;
     rows.push_back(setting_row(*this, "display.crt"));
-    // Said only where it is so: a picture turned upright has its lines turned with it.
-    if (orientation_degrees(display.orientation, game_info.rotation) % 180 != 0)
-        rows.back().help += " The picture is turned upright, so its scanlines run from top to bottom.";
     // The effects wait for the switch: dimmed and inert while it is off.
     for (const char* key :
          {"display.scanlines", "display.curvature", "display.mask", "display.mask_strength", "display.glow"}) {

@@ -44,16 +44,12 @@ std::unique_ptr<Page> Frontend::page_gadgets() {
         mode = FrontendMode::arrange_gadgets;
         pages.pop_all();
     }));
-    // A note, not a panel: it says which game-data panels the runtime
-    // supplies (their rows are above) or that it supplies none.
-    const std::size_t supplied = game_features.values.size();
-    std::string names;
-    for (const ValueSlot& v : game_features.values) names += (names.empty() ? "" : " / ") + v.label;
+    // A note, not a panel: the game-data panels the runtime supplies have their rows above.
+    const bool supplied = !game_features.values.empty();
     rows.push_back(MenuItem::info(
-        "Game-data panels", [names] { return names.empty() ? std::string("not available") : names; },
-        supplied == 0   ? "The game runtime supplies no verified values, so there are no game-data panels."
-        : supplied == 1 ? "The game runtime supplies " + names + "; its panel is above."
-                        : "The game runtime supplies " + names + "; each has its panel above."));
+        "Score / lives / stage panels", [supplied] { return std::string(supplied ? "see above" : "not available"); },
+        "Game-data panels appear only when the runtime exposes verified values. This release has no documented "
+        "memory map for them, so none are guessed."));
     return p;
 }
 

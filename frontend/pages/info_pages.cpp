@@ -31,11 +31,9 @@ std::unique_ptr<Page> Frontend::page_extras() {
             if (in_pause && ok && mode == FrontendMode::paused) resume_game();
         };
         if (c.confirm) {
-            // The question says what the command destroys, in the adapter's words.
             const std::string label = c.label;
-            const std::string question = c.description.empty() ? "Are you sure?" : c.description + " Are you sure?";
             rows.push_back(MenuItem::button(c.label, c.description,
-                                            [this, label, question, run] { confirm(label, question, run, "Yes"); }));
+                                            [this, label, run] { confirm(label, "Are you sure?", run, "Yes"); }));
         } else {
             rows.push_back(MenuItem::button(c.label, c.description, run));
         }

@@ -13,13 +13,6 @@ const SlotInfo* slot_of_selected(const Frontend& fe, const Page& p) {
     return nullptr;
 }
 
-// A slot as a dialog's question names it: "slot 3", "the quick slot".
-std::string slot_phrase(const std::string& name) {
-    if (name == autosave_slot) return "the autosave slot (Continue)";
-    if (name == quick_slot) return "the quick slot";
-    return "slot " + name;
-}
-
 }  // namespace
 
 std::unique_ptr<Page> Frontend::page_slots(bool save) {
@@ -46,8 +39,8 @@ std::unique_ptr<Page> Frontend::page_slots(bool save) {
                     return;
                 }
                 confirm(
-                    "Overwrite", "Replace the save in " + slot_phrase(name) + "?",
-                    [name, save_and_refresh] { save_and_refresh(name); }, "Overwrite");
+                    "Overwrite", "Replace the save in this slot?", [name, save_and_refresh] { save_and_refresh(name); },
+                    "Overwrite");
             };
         }
         std::string help = "Empty", value = "empty";
@@ -106,7 +99,7 @@ std::unique_ptr<Page> Frontend::page_slots(bool save) {
             if (const SlotInfo* s = slot_of_selected(*this, *self)) {
                 const std::string name = s->name;
                 confirm(
-                    "Delete", "Delete the save in " + slot_phrase(name) + "?",
+                    "Delete", "Delete this save?",
                     [this, name] {
                         saves.remove(name);
                         pages.replace_top(page_slots(false), true);

@@ -26,7 +26,7 @@ TEST(Gadgets, ResetBuildsBuiltInsAndAdapterValues) {
     } rows[] = {
         {"input", "INPUT", 0.02, 0.55, false},          {"fps", "FPS", 0.02, 0.06, false},
         {"frametime", "FRAME TIME", 0.02, 0.17, false}, {"playtime", "PLAY TIME", 0.02, 0.30, false},
-        {"score", "1P SCORE", 0.8, 0.06, true},         {"lives", "LIVES", 0.8, 0.17, true},
+        {"score", "1P Score", 0.8, 0.06, true},         {"lives", "Lives", 0.8, 0.17, true},
     };
     ASSERT_EQ(g.list.size(), std::size(rows));
     for (std::size_t i = 0; i < std::size(rows); ++i) {

@@ -21,13 +21,17 @@ TEST(PagesGadgets, RowsHelpAndTheMasterSwitch) {
     ASSERT_EQ(labels.size(), app.fe->gadgets.list.size() + 3);
     EXPECT_EQ(labels.front(), "Show Gadgets");
     EXPECT_EQ(labels[labels.size() - 2], "Arrange Gadgets...");
-    // A note that names what the game supplies, not a panel of its own.
-    EXPECT_EQ(labels.back(), "Game-data panels");
-    EXPECT_EQ(app.value("Game-data panels"), "1P Score / Lives");
-    EXPECT_EQ(app.item("Game-data panels").help,
-              "The game runtime supplies 1P Score / Lives; each has its panel above.");
-    // Titles in one style: the adapter's labels in the built-ins' capitals.
-    EXPECT_NE(std::find(labels.begin(), labels.end(), "1P SCORE"), labels.end());
+    // A note, not a panel of its own; the game's panels are the rows above it.
+    const std::string note = "Score / lives / stage panels";
+    const std::string why =
+        "Game-data panels appear only when the runtime exposes verified values. This release has no documented "
+        "memory map for them, so none are guessed.";
+    EXPECT_EQ(labels.back(), note);
+    EXPECT_EQ(app.value(note), "see above");
+    EXPECT_EQ(app.item(note).help, why);
+    // The adapter's values titled as the adapter labels them.
+    EXPECT_EQ(labels[5], "1P Score");
+    EXPECT_EQ(labels[6], "Lives");
     for (const lv::Gadget& g : app.fe->gadgets.list) {
         const std::string help = app.item(g.title).help;
         if (g.from_adapter) {
@@ -54,9 +58,8 @@ TEST(PagesGadgets, RowsHelpAndTheMasterSwitch) {
     plain.cfg[0].features.values.clear();
     ASSERT_TRUE(plain.start(1, true));
     plain.on("Gadgets");
-    EXPECT_EQ(plain.value("Game-data panels"), "not available");
-    EXPECT_EQ(plain.item("Game-data panels").help,
-              "The game runtime supplies no verified values, so there are no game-data panels.");
+    EXPECT_EQ(plain.value(note), "not available");
+    EXPECT_EQ(plain.item(note).help, why);
 }
 
 std::string selected_label(const lv::Page& p) { return p.items[std::size_t(p.selected)].label; }

@@ -86,7 +86,7 @@ TEST(PagesExtras, CommandsConfirmWhenAskedAndStartTheGameWhenTheyBelongToIt) {
     app.on("Extras");
     app.on("Factory Reset");
     EXPECT_EQ(app.fe->dialog.title, "Factory Reset");
-    EXPECT_EQ(app.fe->dialog.text, "Clears the EEPROM. Are you sure?");
+    EXPECT_EQ(app.fe->dialog.text, "Are you sure?");
     EXPECT_EQ(app.fe->dialog.buttons[0], "Yes");
     app.answer(false);
     EXPECT_TRUE(app.adapter().ran_commands.empty());

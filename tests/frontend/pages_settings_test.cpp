@@ -111,6 +111,8 @@ TEST(PagesCrt, EffectRowsWaitForTheSwitchAndPresetsSetTheirValues) {
     app.on("Display Settings");
     app.on("CRT Effects");
     EXPECT_EQ(app.top().title, "CRT EFFECTS");
+    EXPECT_EQ(app.item("CRT Effects").help,
+              "Simulate a 1990s arcade monitor. Scanlines follow the tube, so they run vertically in TATE.");
     lv::DisplaySettings& v = app.fe->display;
     const double scan = v.scanlines;
     app.on("Scanlines", UiEventKind::right);

@@ -42,7 +42,7 @@ TEST_F(PagesSlots, SavePageNeverListsTheAutosaveAndAsksBeforeOverwriting) {
 
     app.on("Slot 3");
     EXPECT_EQ(app.fe->dialog.title, "Overwrite");
-    EXPECT_EQ(app.fe->dialog.text, "Replace the save in slot 3?");
+    EXPECT_EQ(app.fe->dialog.text, "Replace the save in this slot?");
     EXPECT_EQ(app.fe->dialog.buttons[0], "Overwrite");
     app.answer(false);
     EXPECT_EQ(app.adapter().saves, saves + 1);
@@ -70,7 +70,7 @@ TEST_F(PagesSlots, LoadPageListsSavesOnlyAndDeletesOnClear) {
     app.top().selected = 1;
     app.send(UiEventKind::clear);
     EXPECT_EQ(app.fe->dialog.title, "Delete");
-    EXPECT_EQ(app.fe->dialog.text, "Delete the save in slot 5?");
+    EXPECT_EQ(app.fe->dialog.text, "Delete this save?");
     app.answer(false);
     EXPECT_TRUE(lv::is_regular_file(app.fe->saves.slot_path("5")));
     app.send(UiEventKind::clear);
@@ -79,7 +79,7 @@ TEST_F(PagesSlots, LoadPageListsSavesOnlyAndDeletesOnClear) {
     EXPECT_EQ(app.labels(), Labels{"Continue (autosave)"});
     EXPECT_EQ(app.top().selected, 0);  // clamped to the rows left
     app.send(UiEventKind::clear);
-    EXPECT_EQ(app.fe->dialog.text, "Delete the save in the autosave slot (Continue)?");
+    EXPECT_EQ(app.fe->dialog.text, "Delete this save?");
     app.answer(true);
     EXPECT_EQ(app.labels(), Labels{"No saves yet"});
     EXPECT_EQ(app.top().selected, 0);

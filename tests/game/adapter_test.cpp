@@ -119,8 +119,23 @@ TEST_F(Adapter, ServiceCoinCommand) {
     EXPECT_EQ(frames, 6);  // the second command restarts the count, it does not add
     EXPECT_FALSE(a->run_command("nonsense", message));
     EXPECT_EQ(message, "Service credit added");
-    EXPECT_EQ(a->commands().size(), 2u);
-    EXPECT_TRUE(a->commands()[1].confirm);
+}
+
+TEST_F(Adapter, CommandsListTheServiceCreditAndTheFactoryReset) {
+    const std::vector<lv::AdapterCommand> c = a->commands();
+    ASSERT_EQ(c.size(), 2u);
+    EXPECT_EQ(c[0].id, "service_coin");
+    EXPECT_EQ(c[0].label, "Insert Service Credit");
+    EXPECT_EQ(c[0].description, "Adds a credit through the service switch (not counted as a coin).");
+    EXPECT_TRUE(c[0].in_pause_menu);
+    EXPECT_FALSE(c[0].confirm);
+    EXPECT_EQ(c[1].id, "factory");
+    EXPECT_EQ(c[1].label, "Reset High Scores & Game Settings");
+    EXPECT_EQ(c[1].description,
+              "Erases this edition's EEPROM. The game writes factory defaults and restarts itself, as a new board "
+              "does.");
+    EXPECT_FALSE(c[1].in_pause_menu);
+    EXPECT_TRUE(c[1].confirm);
 }
 
 TEST_F(Adapter, ScoreValueFromMainRam) {
