@@ -18,19 +18,21 @@ bool rects_meet(const SDL_FRect& a, const SDL_FRect& b) {
 }
 
 constexpr double TOAST_SIZE = 24, TOAST_PITCH = 26;  // text size and line pitch, times s
-constexpr std::size_t TOAST_LINES = 4;
+// Lines at full width, and in the narrower room a small window leaves.
+constexpr std::size_t TOAST_LINES = 4, NARROW_LINES = 6;
+constexpr int NARROW_STEPS = 12;  // rooms tried from the narrowest to the widest
 
-// The toast's text in lines of at most `room`, the last one cut when more were needed.
-ToastPlace toast_shape(Gfx& gfx, const std::string& text, double room) {
+// The toast's text in lines of at most `room`, the last one cut when more than `most` were needed.
+ToastPlace toast_shape(Gfx& gfx, const std::string& text, double room, std::size_t most = TOAST_LINES) {
     const double s = gfx.scale, size = gfx.text_size(1, TOAST_SIZE);
     ToastPlace out;
     out.size = size;
     out.lines = gfx.wrap_text(1, size, text, room);
     if (out.lines.empty()) out.lines.push_back(text);
-    if (out.lines.size() > TOAST_LINES) {
-        std::string last = out.lines[TOAST_LINES - 1];
-        for (std::size_t i = TOAST_LINES; i < out.lines.size(); ++i) last += " " + out.lines[i];
-        out.lines.resize(TOAST_LINES);
+    if (out.lines.size() > most) {
+        std::string last = out.lines[most - 1];
+        for (std::size_t i = most; i < out.lines.size(); ++i) last += " " + out.lines[i];
+        out.lines.resize(most);
         out.lines.back() = last;
     }
     double tw = 0;
@@ -120,9 +122,19 @@ std::vector<ToastPlace> toast_places(Gfx& gfx, const FrameView& f, const std::ve
                 return k == 0 ? band.top : std::max(band.top, stack_top - 3 * gap - p.box.h);
             };
             if (!free_spot(gfx, place.box, clear, least(place))) {
-                // Narrower, but no narrower than its longest word (a path, say).
-                place = toast_shape(gfx, text, std::max(narrowest, std::min(widest, widest_word(gfx, text))));
-                all = free_spot(gfx, place.box, clear, least(place));
+                // Narrower, in more lines, but no narrower than its longest word (a path, say):
+                // the narrowest that holds it whole where it finds a free spot. A text of many
+                // short words would not fit whole in the narrowest lines alone.
+                all = false;
+                const double from = std::max(narrowest, std::min(widest, widest_word(gfx, text)));
+                for (int k = 0; k <= NARROW_STEPS && !all; ++k) {
+                    const double room = from + (widest - from) * k / NARROW_STEPS;
+                    ToastPlace narrow = toast_shape(gfx, text, room, NARROW_LINES);
+                    if (!narrow.cut && free_spot(gfx, narrow.box, clear, least(narrow))) {
+                        place = std::move(narrow);
+                        all = true;
+                    }
+                }
             }
             if (!all) break;
             stack_top = k == 0 ? place.box.y : std::min(stack_top, double(place.box.y));

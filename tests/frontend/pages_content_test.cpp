@@ -62,45 +62,61 @@ TEST(PagesNoContent, ACommandLineSetThatDoesNotExistIsSaid) {
 }
 
 // That toast is read whole at every window size: "~" for the home folder,
-// as many lines as the words take, none cut, for the toasts' time.
+// as many lines as the words take, none cut, for the toasts' time; also for
+// a long path of many words, which the narrowest lines would not hold.
 TEST(PagesNoContent, ACommandLineSetThatDoesNotExistIsSaidWhole) {
-    App app;
-    app.args = {frontend_env::home() + "/Emulation/roms/arcade/zephrak_old.zip"};
-    ASSERT_TRUE(app.start(1, true));
-    const std::string text =
-        "The ROM set given on the command line, ~/Emulation/roms/arcade/zephrak_old.zip, does not exist; fake.zip in " +
-        lv::path_join("~", "Downloads") + " is used instead.";
-    EXPECT_EQ(app.last_toast(), text);
-    for (const auto& [w, h] : {std::pair{640, 400}, {640, 480}, {984, 708}, {1280, 800}, {1920, 1080}, {500, 900}}) {
-        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-        SDL_SetWindowMinimumSize(app.fe->window, 1, 1);
-        SDL_SetWindowSize(app.fe->window, w, h);
-        SDL_PumpEvents();
-        // Slid in, and near the end of its time.
-        for (const double age : {0.5, lv::toast_seconds - 0.01}) {
-            app.fe->toasts.back().time = app.fe->ui_time - age;
-            std::vector<lv::DrawnText> log;
-            app.fe->gfx.text_log = &log;
-            app.draw();
-            app.fe->gfx.text_log = nullptr;
-            ASSERT_EQ(app.fe->toasts.size(), 1u);
-            ASSERT_EQ(app.fe->pages.layout.toasts.size(), 1u);
-            const SDL_FRect box = app.fe->pages.layout.toasts[0];
-            std::string shown;
-            for (const lv::DrawnText& t : log)
-                if (t.x >= box.x && t.x + t.w <= box.x + box.w && t.y >= box.y && t.y + t.size <= box.y + box.h) {
-                    EXPECT_FALSE(t.cut) << t.text;
-                    shown += (shown.empty() ? "" : " ") + t.text;
-                }
-            EXPECT_EQ(shown, app.last_toast());
-            EXPECT_LE(box.x + box.w, float(w));
-            EXPECT_LE(box.y + box.h, float(h));
+    struct Case {
+        const char* asked;  // below HOME
+        const char* set;    // the one found instead
+        const char* rom_at;
+    } cases[] = {
+        {"Emulation/roms/arcade/zephrak_old.zip", "fake.zip", "Downloads/fake.zip"},
+        {"Arcade Games/Original Boards/Zephra Kalvex (first release 1994)/zephrak original.zip", "zephrak.zip",
+         "roms/zephrak.zip"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        App app;
+        app.cfg[0].content.file_names = {c.set};
+        app.rom_at = c.rom_at;
+        app.args = {frontend_env::home() + "/" + c.asked};
+        ASSERT_TRUE(app.start(1, true));
+        const std::string text = "The ROM set given on the command line, ~/" + std::string(c.asked) +
+                                 ", does not exist; " + c.set + " in " + lv::path_join("~", lv::path_parent(c.rom_at)) +
+                                 " is used instead.";
+        EXPECT_EQ(app.last_toast(), text);
+        for (const auto& [w, h] :
+             {std::pair{640, 400}, {640, 480}, {984, 708}, {1280, 800}, {1920, 1080}, {500, 900}}) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+            SDL_SetWindowMinimumSize(app.fe->window, 1, 1);
+            SDL_SetWindowSize(app.fe->window, w, h);
+            SDL_PumpEvents();
+            // Slid in, and near the end of its time.
+            for (const double age : {0.5, lv::toast_seconds - 0.01}) {
+                app.fe->toasts.back().time = app.fe->ui_time - age;
+                std::vector<lv::DrawnText> log;
+                app.fe->gfx.text_log = &log;
+                app.draw();
+                app.fe->gfx.text_log = nullptr;
+                ASSERT_EQ(app.fe->toasts.size(), 1u);
+                ASSERT_EQ(app.fe->pages.layout.toasts.size(), 1u);
+                const SDL_FRect box = app.fe->pages.layout.toasts[0];
+                std::string shown;
+                for (const lv::DrawnText& t : log)
+                    if (t.x >= box.x && t.x + t.w <= box.x + box.w && t.y >= box.y && t.y + t.size <= box.y + box.h) {
+                        EXPECT_FALSE(t.cut) << t.text;
+                        shown += (shown.empty() ? "" : " ") + t.text;
+                    }
+                EXPECT_EQ(shown, text);
+                EXPECT_LE(box.x + box.w, float(w));
+                EXPECT_LE(box.y + box.h, float(h));
+            }
         }
+        // No longer than any toast.
+        app.fe->toasts.back().time = app.fe->ui_time - lv::toast_seconds - 0.01;
+        app.draw();
+        EXPECT_TRUE(app.fe->toasts.empty());
     }
-    // No longer than any toast.
-    app.fe->toasts.back().time = app.fe->ui_time - lv::toast_seconds - 0.01;
-    app.draw();
-    EXPECT_TRUE(app.fe->toasts.empty());
 }
 
 TEST(PagesNoContent, TwoEditionsOfferTheOthers) {

@@ -57,12 +57,14 @@ public:
     bool keep_files = false;
     // When set, the settings file holds this text at start.
     std::string settings_text;
+    // Where start(.., true) puts the set, below HOME.
+    std::string rom_at = "Downloads/fake.zip";
     // The command line's arguments after the program's name.
     std::vector<std::string> args;
     std::unique_ptr<lv::Frontend> fe;
 
     // A ROM "set" for the fake adapter is any existing .zip; with_rom puts
-    // one in Downloads, where the search finds it.
+    // one at rom_at, in Downloads unless a test moves it.
     bool start(int editions, bool with_rom) {
         const std::string home = frontend_env::home();
         std::error_code ec;
@@ -74,7 +76,7 @@ public:
         }
         std::filesystem::create_directories(data, ec);
         std::filesystem::create_directories(home + "/Downloads", ec);
-        if (with_rom) touch(home + "/Downloads/fake.zip", 10);
+        if (with_rom) touch(home + "/" + rom_at, 10);
         if (!settings_text.empty())
             std::ofstream(lv::path_join(lv::data_dir("fake_game"), "settings.json"), std::ios::binary) << settings_text;
         opened_urls().clear();
