@@ -369,7 +369,7 @@ void Frontend::switch_edition(int index, bool save_first) {
     video.pixels.clear();
     const int old_rate = game_info.sample_rate;
     activate_edition(index);
-    if (game_info.sample_rate != old_rate && audio.device_id) {
+    if (game_info.sample_rate != old_rate) {
         audio.close();
         audio.open(game_info.sample_rate);
     }

@@ -111,7 +111,7 @@ std::vector<std::string> audio_device_names() {
     std::vector<std::string> names;
     const int n = SDL_GetNumAudioDevices(0);
     for (int i = 0; i < n; ++i)
-        if (const char* s = SDL_GetAudioDeviceName(i, 0)) names.emplace_back(s);
+        if (const char* s = SDL_GetAudioDeviceName(i, 0); s && *s) names.emplace_back(s);
     return names;
 }
 

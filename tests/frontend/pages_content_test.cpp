@@ -162,6 +162,27 @@ TEST(PagesEditions, StatusesAndSwitching) {
     EXPECT_EQ(app.fe->active_edition, 1);
 }
 
+// An edition of another sample rate gets the output opened at its rate,
+// whether a device was open at the switch or none was (one lost with no
+// default to take over, say).
+TEST(PagesEditions, ASwitchToAnotherRateOpensTheOutputAtIt) {
+    App app;
+    app.cfg[1].info.sample_rate = 22050;
+    ASSERT_TRUE(app.start(2, true));
+    lv::Frontend& fe = *app.fe;
+    ASSERT_NE(fe.audio.device_id, 0u);
+    ASSERT_EQ(fe.audio.rate, 44100);
+    for (const bool open_before : {false, true}) {
+        SCOPED_TRACE(open_before ? "a device open" : "no device open");
+        if (!open_before) fe.audio.close();
+        const int to = fe.active_edition == 0 ? 1 : 0;
+        fe.switch_edition(to, false);
+        ASSERT_EQ(fe.active_edition, to);
+        EXPECT_NE(fe.audio.device_id, 0u);
+        EXPECT_EQ(fe.audio.rate, to == 1 ? 22050 : 44100);
+    }
+}
+
 TEST(PagesEditions, AnEditionWithoutASetSaysWhatItNeeds) {
     App app;
     app.cfg[1].content.file_names = {"fakex.zip"};
