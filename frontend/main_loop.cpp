@@ -333,7 +333,8 @@ private:
     void follow_audio_device(const SDL_AudioDeviceEvent& e) {
         const std::string lost = fe.audio.opened_device.empty() ? "" : fe.audio.opened_device + " ";
         switch (fe.audio.follow(e)) {
-        case AudioFollow::none: break;
+        case AudioFollow::none:
+        case AudioFollow::chosen: break;  // missing since the start: it never left
         case AudioFollow::to_default:
             fe.toast("Audio output " + lost + "disconnected: using the system default");
             break;

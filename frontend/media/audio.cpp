@@ -50,6 +50,7 @@ AudioFollow AudioOut::follow(const SDL_AudioDeviceEvent& e) {
     if (e.iscapture) return AudioFollow::none;
     if (e.type == SDL_AUDIODEVICEREMOVED) {
         if (!device_id || e.which != device_id) return AudioFollow::none;
+        if (opened_device == device) lost = device;
         const std::string chosen = device;
         close();
         device.clear();  // the default only, for this open
@@ -63,7 +64,10 @@ AudioFollow AudioOut::follow(const SDL_AudioDeviceEvent& e) {
     if (device_id && std::find(names.begin(), names.end(), device) == names.end()) return AudioFollow::none;
     close();
     open(rate);
-    return device_id && !fallen_back() ? AudioFollow::back : AudioFollow::none;
+    if (!device_id || fallen_back()) return AudioFollow::none;
+    const bool again = lost == device;
+    lost.reset();
+    return again ? AudioFollow::back : AudioFollow::chosen;
 }
 
 void AudioOut::clear() {

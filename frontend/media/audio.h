@@ -5,13 +5,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace lv {
 
-// What an SDL audio device event did to the output.
-enum class AudioFollow { none, to_default, no_device, back };
+// What an SDL audio device event did to the output: `back` is the return of
+// the one lost in this run; `chosen` a chosen one that was missing until now.
+enum class AudioFollow { none, to_default, no_device, back, chosen };
 
 class AudioOut {
 public:
@@ -23,6 +25,8 @@ public:
     // The device open now: `device`, or "" for the system default when the
     // chosen one is gone (the choice itself stays).
     std::string opened_device;
+    // The choice (`device`) that played in this run and went away, until it is back.
+    std::optional<std::string> lost;
     // The device waits, paused, until the queue holds start_level(): at play
     // start and whenever the queue ran dry, so that its first pull is whole.
     bool priming = true;

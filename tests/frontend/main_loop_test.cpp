@@ -153,6 +153,39 @@ TEST(AudioDevice, ALostOutputFallsBackToTheDefaultAndComesBack) {
     EXPECT_EQ(pages_test::slurp(fe.settings.path), file) << "the settings file is unchanged";
 }
 
+// A chosen device that was missing at the start and appears later takes the
+// sound without "connected again": it never left. Lost after that, its
+// return is said so.
+TEST(AudioDevice, AChosenDeviceMissingAtTheStartIsNotSaidToComeAgain) {
+    const std::string chosen = "System audio output device";
+    App app;
+    ASSERT_TRUE(app.start(1, true));
+    lv::Frontend& fe = *app.fe;
+    // As a start whose chosen device fails to open leaves it: the default plays, the choice stays.
+    fe.audio.close();
+    fe.audio.open(fe.game_info.sample_rate);
+    fe.audio.device = chosen;
+    ASSERT_TRUE(fe.audio.fallen_back());
+    app.on("Start Game");
+    fe.run_passes(2);
+
+    SDL_Event added = audio_device_event(SDL_AUDIODEVICEADDED, 0);
+    SDL_PushEvent(&added);
+    fe.run_passes(1);
+    EXPECT_NE(fe.audio.device_id, 0u);
+    EXPECT_FALSE(fe.audio.fallen_back()) << "the chosen device plays";
+    EXPECT_EQ(device_row_text(fe), chosen);
+    for (const lv::Toast& t : fe.toasts) EXPECT_EQ(t.text.find("connected again"), std::string::npos) << t.text;
+
+    SDL_Event removed = audio_device_event(SDL_AUDIODEVICEREMOVED, fe.audio.device_id);
+    SDL_PushEvent(&removed);
+    fe.run_passes(1);
+    EXPECT_EQ(app.last_toast(), "Audio output " + chosen + " disconnected: using the system default");
+    SDL_PushEvent(&added);
+    fe.run_passes(1);
+    EXPECT_EQ(app.last_toast(), "Audio output " + chosen + " connected again");
+}
+
 void drop(const std::string& path) {
     SDL_Event e{};
     e.type = SDL_DROPFILE;
