@@ -198,16 +198,18 @@ bool Frontend::load_content(const std::string& path) {
         content_error = path_filename(path) + ": " + error;
         return false;
     }
+    // Remembered where it is, not as typed: the next start may be from another folder.
+    const std::string where = zkhost::absolute_path(path);
     loaded = true;
-    content_path = path;
+    content_path = where;
     content_error.clear();
     std::string persistent_problem;
     adapter->load_persistent(edition_dir, persistent_problem);
     if (!persistent_problem.empty()) toast(persistent_problem, true);
     adapter->reset();
-    settings.set(edition_key("content_path"), path);
+    settings.set(edition_key("content_path"), where);
     write_settings();
-    content_status[std::size_t(active_edition)] = {ContentStatus::ready, path, "Ready"};
+    content_status[std::size_t(active_edition)] = {ContentStatus::ready, where, "Ready"};
     return true;
 }
 
@@ -258,11 +260,12 @@ void Frontend::scan_edition(int index, bool search) {
     for (const std::string& c : candidates) {
         std::string error;
         if (probe->check_content(c, error)) {
-            st = {ContentStatus::ready, c, "Ready"};
-            if (c != remembered) {
-                settings.set(edition_key(index, "content_path"), c);
+            const std::string where = zkhost::absolute_path(c);
+            st = {ContentStatus::ready, where, "Ready"};
+            if (where != remembered) {
+                settings.set(edition_key(index, "content_path"), where);
                 write_settings();
-                if (index == active_edition) content_path = c;
+                if (index == active_edition) content_path = where;
             }
             return;
         }
@@ -314,9 +317,10 @@ void Frontend::use_content_for(int index, const std::string& path) {
         // No adapter to check with: the set is not taken.
         show_message("Could not use this file for " + ed.title, "This edition cannot be checked.");
     } else if (probe->check_content(path, error)) {
-        settings.set(edition_key(index, "content_path"), path);
+        const std::string where = zkhost::absolute_path(path);
+        settings.set(edition_key(index, "content_path"), where);
         write_settings();
-        st = {ContentStatus::ready, path, "Ready"};
+        st = {ContentStatus::ready, where, "Ready"};
         toast(ed.short_name + ": ROM set OK");
     } else {
         st = {ContentStatus::problem, path, error};

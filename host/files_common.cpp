@@ -1,16 +1,26 @@
 // The host file layer's parts that are the same on every system: reading a
-// file within a cap, sizes as text, the temporaries' names, the busy retry.
+// file within a cap, sizes as text, the temporaries' names, the busy retry,
+// a path made absolute.
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 
 #include "host/clock.h"
 #include "host/files.h"
 #include "host/files_side.h"
+#include "host/paths.h"
 
 namespace zkhost {
+
+std::string absolute_path(const std::string& path) {
+    if (path.empty() || to_path(path).is_absolute()) return path;
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::absolute(to_path(path), ec);
+    return ec ? path : path_text(whole.lexically_normal());
+}
 
 std::function<bool(int tries)> busy_retry = [](int tries) {
     if (tries >= 20) return false;

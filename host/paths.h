@@ -25,6 +25,13 @@ bool is_separator(char c);
 // of the letters, as its file systems take them. Links are not followed.
 bool same_place(const std::string& a, const std::string& b);
 
+// A relative `path` joined to the current folder, "." and ".." taken out as
+// text (links are not followed; on Windows with its own separators), so
+// that it names the same place from wherever the program starts next. An
+// absolute path stays as it is spelt; so does "", and any path when the
+// current folder is unknown.
+std::string absolute_path(const std::string& path);
+
 // Where this system keeps a user's application data, in the order to try:
 // folders below which a program's own goes, each with whether it is a
 // fallback (the usual place was not named). POSIX: $XDG_DATA_HOME, else

@@ -1,5 +1,6 @@
 // Pages about ROM sets: the ROM-set-needed page, edition selection and ROM
 // configuration, over fake editions on a temporary HOME.
+#include "host/paths.h"
 #include "pages_fixture.h"
 
 namespace {
@@ -117,6 +118,44 @@ TEST(PagesNoContent, ACommandLineSetThatDoesNotExistIsSaidWhole) {
         app.draw();
         EXPECT_TRUE(app.fe->toasts.empty());
     }
+}
+
+// A set named by a path relative to the folder the program starts in is
+// remembered where it is, so a start from another folder (a desktop
+// launcher's) loads it again; so is one that a relative search place finds.
+TEST(PagesNoContent, ARelativeCommandLineSetIsRememberedWhereItIs) {
+    namespace fs = std::filesystem;
+    struct Cwd {
+        const fs::path was = fs::current_path();
+        ~Cwd() { fs::current_path(was); }
+    } cwd;
+    const std::string here = frontend_env::scratch("here"), elsewhere = frontend_env::scratch("elsewhere");
+    pages_test::touch(here + "/sets/fake.zip", 4);
+    pages_test::touch(here + "/sets/fakex.zip", 4);
+    auto remembered_whole = [](const std::string& path, const std::string& place) {
+        return zkhost::to_path(path).is_absolute() && zkhost::same_place(path, place);
+    };
+    fs::current_path(zkhost::to_path(here));
+    {
+        App app;
+        app.cfg[1].content.file_names = {"fakex.zip"};
+        app.profile[1] = R"({"content": {"search_paths": ["sets"]}})";
+        app.args = {"sets/fake.zip"};
+        ASSERT_TRUE(app.start(2, false));
+        ASSERT_TRUE(app.fe->loaded);
+        EXPECT_TRUE(remembered_whole(app.fe->content_path, here + "/sets/fake.zip")) << app.fe->content_path;
+        app.fe->scan_edition(1, true);
+        const std::string extra = app.fe->settings.get_string("editions.extra.content_path", "");
+        EXPECT_TRUE(remembered_whole(extra, here + "/sets/fakex.zip")) << extra;
+        EXPECT_EQ(app.fe->content_status[1].path, extra);
+    }
+    fs::current_path(zkhost::to_path(elsewhere));
+    App again;
+    again.keep_files = true;
+    ASSERT_TRUE(again.start(2, false));
+    EXPECT_TRUE(again.fe->loaded);
+    EXPECT_EQ(again.fe->mode, FrontendMode::main_menu);
+    EXPECT_TRUE(remembered_whole(again.adapter().loaded_path, here + "/sets/fake.zip")) << again.adapter().loaded_path;
 }
 
 TEST(PagesNoContent, TwoEditionsOfferTheOthers) {

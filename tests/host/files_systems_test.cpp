@@ -319,6 +319,32 @@ TEST_F(FilesSystems, OnePlaceSpeltTwice) {
     }
 }
 
+// A relative path is made absolute against the current folder, "." and ".."
+// taken out as text; an absolute one stays as it is spelt.
+TEST_F(FilesSystems, ARelativePathIsMadeAbsoluteHere) {
+    struct Cwd {
+        const std::filesystem::path was = std::filesystem::current_path();
+        ~Cwd() { std::filesystem::current_path(was); }
+    } cwd;
+    std::filesystem::current_path(zkhost::to_path(dir));
+    const struct {
+        std::string path, place;
+    } cases[] = {
+        {"sets/set.zip", dir + "/sets/set.zip"},
+        {"./sets/../sets/set.zip", dir + "/sets/set.zip"},
+        {"set folder/", dir + "/set folder/"},
+    };
+    for (const auto& c : cases) {
+        const std::string whole = zkhost::absolute_path(c.path);
+        EXPECT_TRUE(zkhost::to_path(whole).is_absolute()) << c.path << " -> " << whole;
+        EXPECT_TRUE(zkhost::same_place(whole, c.place)) << c.path << " -> " << whole;
+        for (const std::filesystem::path& part : zkhost::to_path(whole))
+            EXPECT_TRUE(part != "." && part != "..") << whole;
+    }
+    for (const std::string& spelt : {std::string(), dir + "/other/./set.zip", dir + "//other/set.zip"})
+        EXPECT_EQ(zkhost::absolute_path(spelt), spelt);
+}
+
 // Every spelling of one place resolves to one path (links followed, on
 // Windows either separator and any case too), a trailing separator kept;
 // a path to nothing stays as it is, and removal takes a file, never a folder.
