@@ -99,9 +99,8 @@ std::string data_dir(const std::string& game_id, bool* fallback, bool* temporary
         if (temporary) *temporary = true;
         return t;
     }
-    std::error_code ec;
-    const fs::path here = fs::current_path(ec);
-    return ec ? "./" : with_separator(zkhost::path_text(here));
+    const std::string here = zkhost::absolute_path(".");
+    return here == "." ? "./" : with_separator(here);
 }
 
 std::string home_dir() {

@@ -13,10 +13,7 @@ namespace {
 // Absolute, without "." or ".." and without trailing separators, so that
 // its parent is really the folder above ("/root/" has the parent "/").
 std::string normal_folder(const std::string& folder) {
-    std::error_code ec;
-    std::filesystem::path p = std::filesystem::absolute(to_path(folder), ec);
-    if (ec) p = to_path(folder);
-    std::string s = zkhost::path_text(p.lexically_normal());
+    std::string s = zkhost::path_text(to_path(zkhost::absolute_path(folder)).lexically_normal());
     // "C:\" and "/" keep theirs: the root's separator is part of it.
     while (s.size() > 1 && zkhost::is_separator(s.back()) && to_path(s).has_relative_path()) s.pop_back();
     return s;

@@ -8,6 +8,7 @@
 #include "frontend/files.h"
 #include "frontend/pages/pages.h"
 #include "frontend/save_states.h"
+#include "host/paths.h"
 
 namespace lv {
 
@@ -27,14 +28,9 @@ std::string with_article(const std::string& name) {
 std::string format_percent(double v) { return format("%d%%", clamp_to_int(std::round(v * 100))); }
 
 std::string file_url(const std::string& path) {
-    std::string abs = path;
-    std::error_code ec;
-    const std::filesystem::path p = std::filesystem::absolute(to_path(path), ec);
     // UTF-8 on every system: on Windows generic_string() is in the ANSI code page.
-    if (!ec) {
-        const std::u8string text = p.generic_u8string();
-        abs.assign(text.begin(), text.end());
-    }
+    const std::u8string text = to_path(zkhost::absolute_path(path)).generic_u8string();
+    const std::string abs(text.begin(), text.end());
     std::string url = "file://";
     if (abs.empty() || abs[0] != '/') url += '/';  // a drive letter comes after the third slash
     static const char hex[] = "0123456789ABCDEF";
