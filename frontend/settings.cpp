@@ -61,6 +61,13 @@ bool nests_within(const std::uint8_t* data, std::size_t size, int max_depth) {
     return true;
 }
 
+// The parser's lexer takes a NUL byte for the end of the text, and JSON
+// holds none outside escapes: the offset of the first, or npos.
+std::size_t nul_at(const std::uint8_t* data, std::size_t size) {
+    const void* nul = size ? std::memchr(data, 0, size) : nullptr;
+    return nul ? std::size_t(static_cast<const std::uint8_t*>(nul) - data) : std::string::npos;
+}
+
 // Where a parser's error lies, as "line L, column C"; `byte` counts the
 // bytes read up to and including the one it stopped at.
 std::string line_and_column(const std::vector<std::uint8_t>& text, std::size_t byte) {
@@ -168,6 +175,11 @@ std::string read_settings_text(const std::vector<std::uint8_t>& text, json& out,
         if (log) SDL_Log("%s nests deeper than %d levels - ignored", name.c_str(), json_depth_max);
         return format("nested deeper than %d levels", json_depth_max);
     }
+    if (const std::size_t nul = nul_at(text.data(), text.size()); nul != std::string::npos) {
+        const std::string where = line_and_column(text, nul + 1);
+        if (log) SDL_Log("%s: NUL byte at %s", name.c_str(), where.c_str());
+        return where;
+    }
     try {
         out = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/false);
     } catch (const json::parse_error& e) {
@@ -223,6 +235,7 @@ const json* typed(const Settings& s, const std::string& key, Test ok) {
 }  // namespace
 
 json parse_user_json(const std::uint8_t* data, std::size_t size, const std::string& name) {
+    if (nul_at(data, size) != std::string::npos) return json(json::value_t::discarded);
     if (!nests_within(data, size, json_depth_max)) {
         SDL_Log("%s nests deeper than %d levels - ignored", name.c_str(), json_depth_max);
         return json(json::value_t::discarded);

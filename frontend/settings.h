@@ -21,8 +21,9 @@ namespace lv {
 constexpr int json_depth_max = 64;
 
 // JSON from a user's file, without exceptions or comments; discarded when
-// it does not parse or nests deeper than json_depth_max (the latter logged
-// with `name`), so every caller treats such a file as one that is broken.
+// the whole text does not parse (a NUL byte does not end it) or nests deeper
+// than json_depth_max (the latter logged with `name`), so every caller
+// treats such a file as one that is broken.
 nlohmann::json parse_user_json(const std::uint8_t* data, std::size_t size, const std::string& name);
 
 // The value at a dotted key ("display.filter"), or null when a name on the

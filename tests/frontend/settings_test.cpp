@@ -5,6 +5,7 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "frontend/frontend.h"
 #include "host/files.h"
@@ -231,9 +232,10 @@ TEST(SettingsFile, ARecordWritesOnlyWhatDiffersFromWhatWasHeld) {
 
 TEST(SettingsFile, UnusableFilesGiveAnEmptyLayer) {
     std::string dir = frontend_env::scratch();
+    using namespace std::string_literals;
     struct Case {
         const char* name;
-        const char* text;
+        std::string text;
         bool logged;
     } cases[] = {
         {"array", "[1, 2]", true},
@@ -241,6 +243,10 @@ TEST(SettingsFile, UnusableFilesGiveAnEmptyLayer) {
         {"comment", "{\"a\": 1 /* no */}", true},
         {"not utf-8", "{\"a\": \"\xff\"}", true},
         {"empty", "", true},
+        // The value must be the whole text: a NUL byte does not end it.
+        {"text after the value", "{\"audio\": {\"volume\": 40}} {\"more\": 1}", true},
+        {"NUL after the value", "{\"audio\": {\"volume\": 40}}\0\0{\"more\": 1}"s, true},
+        {"NUL alone after the value", "{\"audio\": {\"volume\": 40}}\n\0"s, true},
     };
     for (const Case& c : cases) {
         std::string file = dir + "/" + c.name + ".json";
@@ -259,8 +265,19 @@ TEST(SettingsFile, UnusableFilesGiveAnEmptyLayer) {
         s.save();
         EXPECT_EQ(json::parse(slurp(file)), json::parse(R"({"audio": {"volume": 100}})")) << c.name;
     }
-    SdlLogCapture log;
+    // Damaged so after the load, the file is kept aside at the save, not merged into.
+    const std::string later = dir + "/later.json";
+    spit(later, R"({"audio": {"volume": 40}})");
     lv::Settings s;
+    s.load(later);
+    const std::string damaged = "{\"audio\": {\"volume\": 40}}\0{\"more\": 1}"s;
+    spit(later, damaged);
+    s.set("audio.mute", true);
+    ASSERT_TRUE(s.save()) << s.save_error;
+    EXPECT_EQ(slurp(later + ".bad"), damaged);
+    EXPECT_EQ(json::parse(slurp(later)), json::parse(R"({"audio": {"mute": true}})"));
+
+    SdlLogCapture log;
     s.user = json::parse(R"({"x": 1})");
     s.load(dir + "/missing.json");
     EXPECT_EQ(s.user, json::object());
@@ -427,40 +444,51 @@ const char* builtin_text = R"({"theme": "abyss",
   "features": {"rewind": true}})";
 
 TEST_F(Layering, PatchFilesApplyInOrder) {
+    using namespace std::string_literals;
+    enum Logged { none, program_file, edition_file };
     struct Case {
         const char* name;
-        const char* program;  // nullptr: no file
-        const char* edition;
+        std::optional<std::string> program, edition;  // none: no file
         const char* expect;
-        bool logged;
+        Logged logged;
     } cases[] = {
-        {"built-in alone", nullptr, nullptr,
+        {"built-in alone",
+         {},
+         {},
          R"({"theme": "abyss", "display": {"filter": "nearest", "integer_scaling": true}, "features": {"rewind": true}})",
-         false},
-        {"null removes a member", nullptr, R"({"display": {"filter": null}})",
-         R"({"theme": "abyss", "display": {"integer_scaling": true}, "features": {"rewind": true}})", false},
+         none},
+        {"null removes a member",
+         {},
+         R"({"display": {"filter": null}})",
+         R"({"theme": "abyss", "display": {"integer_scaling": true}, "features": {"rewind": true}})",
+         none},
         {"edition folder wins", R"({"theme": "ember", "display": {"zoom": 2}})", R"({"theme": "mono"})",
          R"({"theme": "mono", "display": {"filter": "nearest", "integer_scaling": true, "zoom": 2}, "features": {"rewind": true}})",
-         false},
+         none},
         {"array is logged and skipped", R"({"features": {"rewind": false}})", "[1, 2]",
          R"({"theme": "abyss", "display": {"filter": "nearest", "integer_scaling": true}, "features": {"rewind": false}})",
-         true},
+         edition_file},
         {"broken program patch is skipped", "{\"theme\": ", R"({"display": "flat"})",
-         R"({"theme": "abyss", "display": "flat", "features": {"rewind": true}})", true},
+         R"({"theme": "abyss", "display": "flat", "features": {"rewind": true}})", program_file},
+        // The value must be the whole text: a NUL byte does not end it.
+        {"NUL after the value is skipped",
+         {},
+         "{\"theme\": \"mono\"}\0\0{\"display\": 1}"s,
+         R"({"theme": "abyss", "display": {"filter": "nearest", "integer_scaling": true}, "features": {"rewind": true}})",
+         edition_file},
     };
     for (const Case& c : cases) {
         std::error_code ec;
         std::filesystem::remove(lv::to_path(program_patch), ec);
         std::filesystem::remove(lv::to_path(edition + "/profile.json"), ec);
-        if (c.program) spit(program_patch, c.program);
-        if (c.edition) spit(edition + "/profile.json", c.edition);
+        if (c.program) spit(program_patch, *c.program);
+        if (c.edition) spit(edition + "/profile.json", *c.edition);
         SdlLogCapture log;
         EXPECT_EQ(layered(builtin_text), json::parse(c.expect)) << c.name;
-        EXPECT_EQ(!log.lines().empty(), c.logged) << c.name;
-        if (c.logged) {
+        EXPECT_EQ(!log.lines().empty(), c.logged != none) << c.name;
+        if (c.logged != none) {
             ASSERT_EQ(log.lines().size(), 1u) << c.name;
-            const std::string bad =
-                (c.edition && c.edition[0] == '[') ? lv::path_join(edition, "profile.json") : program_patch;
+            const std::string bad = c.logged == edition_file ? lv::path_join(edition, "profile.json") : program_patch;
             EXPECT_EQ(log.lines()[0], "profile " + bad + " is not valid JSON - ignored") << c.name;
         }
     }
