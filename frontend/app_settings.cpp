@@ -107,6 +107,7 @@ void Frontend::reset_display_settings() {
     for (const SettingKey& row : setting_keys())
         if (row.display_reset) set_setting_field(setting_field(row, *this), setting_builtin(row));
     apply_settings();
+    // The removals pending make each display key this instance's change: written as it now stands.
     save_settings();
     if (!pages.pages.empty()) pages.replace_top(page_display(), true);
 }

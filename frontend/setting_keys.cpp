@@ -410,8 +410,6 @@ void remove_display_overrides(Settings& settings) {
     if (!settings.user.is_object()) return;
     auto display = settings.user.find("display");
     if (display == settings.user.end() || !display->is_object()) return;
-    // Removed also when this instance does not hold them: another one may
-    // have saved them since.
     for (const SettingKey& row : table)
         if (row.display_reset) settings.remove(row.key);
 }

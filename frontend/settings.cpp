@@ -217,13 +217,31 @@ void remove_at(json& root, const std::string& key) {
     if (parent && parent->is_object()) parent->erase(dot == std::string::npos ? key : key.substr(dot + 1));
 }
 
+// `inner` is `key` or a key below it.
+bool at_or_below(const std::string& inner, const std::string& key) {
+    return inner.compare(0, key.size(), key) == 0 && (inner.size() == key.size() || inner[key.size()] == '.');
+}
+
 // A later change of a key replaces the earlier ones of it and below it.
-template <class Changes>
-void forget_changes_at(Changes& changes, const std::string& key) {
-    std::erase_if(changes, [&key](const auto& c) {
-        return c.first == key ||
-               (c.first.size() > key.size() && c.first.compare(0, key.size(), key) == 0 && c.first[key.size()] == '.');
+void forget_changes_at(std::vector<Settings::Change>& changes, const std::string& key) {
+    std::erase_if(changes, [&key](const Settings::Change& c) { return at_or_below(c.key, key); });
+}
+
+// This instance's own change of the key, above it or below it, not yet saved.
+bool own_change_at(const std::vector<Settings::Change>& changes, const std::string& key) {
+    return std::any_of(changes.begin(), changes.end(), [&key](const Settings::Change& c) {
+        return !c.refresh && (at_or_below(c.key, key) || at_or_below(key, c.key));
     });
+}
+
+// Two lookups that found the same value, or both nothing.
+bool same(const json* a, const json* b) { return a && b ? *a == *b : a == b; }
+
+void apply_change(json& root, const Settings::Change& c) {
+    if (c.value)
+        put_at(root, c.key, *c.value);
+    else
+        remove_at(root, c.key);
 }
 
 template <class Test>
@@ -267,6 +285,7 @@ static std::string read_problem(const zkhost::ReadResult& r) {
 void Settings::load(const std::string& settings_path) {
     path = settings_path;
     user = json::object();
+    file_seen = json::object();
     changes.clear();
     load_problem.clear();
     kept_as.clear();
@@ -288,6 +307,7 @@ void Settings::load(const std::string& settings_path) {
         load_problem = read_settings_text(bytes, j, path, true);
         if (load_problem.empty()) {
             user = std::move(j);
+            file_seen = user;
             return;
         }
     } catch (const std::bad_alloc&) {
@@ -336,12 +356,18 @@ bool Settings::save() {
             return false;
         }
         std::vector<std::uint8_t>().swap(bytes);
-        for (const auto& [key, value] : changes) {
-            if (value)
-                put_at(base, key, *value);
-            else
-                remove_at(base, key);
+        // Told against the file as it was read, before any change goes in.
+        std::vector<const Change*> applied;
+        for (const Change& c : changes)
+            if (!c.refresh || same(json_find(base, c.key), json_find(file_seen, c.key))) applied.push_back(&c);
+        if (applied.empty()) {
+            // Only refreshes, each under another instance's change: nothing to write.
+            user = std::move(base);
+            changes.clear();
+            save_error.clear();
+            return true;
         }
+        for (const Change* c : applied) apply_change(base, *c);
         const std::string text = settings_text(base);
         if (text.size() > settings_file_max) {
             save_error = "the settings would be over " + zkhost::size_text(settings_file_max);
@@ -352,6 +378,7 @@ bool Settings::save() {
             return false;
         }
         user = std::move(base);
+        for (const Change* c : applied) apply_change(file_seen, *c);
     } catch (const std::bad_alloc&) {
         save_error = "out of memory";
         return false;
@@ -387,22 +414,24 @@ void Settings::set(const std::string& key, const json& value) {
     if (const json* held = json_find(user, key); held && *held == value) return;
     put_at(user, key, value);
     forget_changes_at(changes, key);
-    changes.emplace_back(key, value);
+    changes.push_back({key, value});
 }
 
 void Settings::record(json now, KeptMember kept) {
     for (const auto& [key, value] : now.items()) {
-        if (const auto before = held.find(key); before != held.end() && *before == value) continue;
-        const std::string member = kept ? kept(user, key) : std::string();
-        const json* at = member.empty() ? nullptr : json_find(user, member);
-        if (!at) {
-            set(key, value);
-            continue;
-        }
+        json write = value;
         // Written whole, the object would otherwise lose the member.
-        const json keep = *at;
-        set(key, value);
-        set(member, keep);
+        if (const std::string member = kept ? kept(user, key) : std::string(); !member.empty())
+            put_at(write, member.substr(key.size() + 1), *json_find(user, member));
+        const auto before = held.find(key);
+        if (before == held.end() || *before != value || own_change_at(changes, key)) {
+            set(key, write);
+        } else if (!same(json_find(file_seen, key), &write)) {
+            // A value the file lacks or that could not be used, a flag forced off.
+            put_at(user, key, write);
+            forget_changes_at(changes, key);
+            changes.push_back({key, std::move(write), true});
+        }
     }
     held = std::move(now);
 }
@@ -410,7 +439,7 @@ void Settings::record(json now, KeptMember kept) {
 void Settings::remove(const std::string& key) {
     remove_at(user, key);
     forget_changes_at(changes, key);
-    changes.emplace_back(key, std::nullopt);
+    changes.push_back({key, std::nullopt});
 }
 
 bool profile_feature(const json& profile, const std::string& name, bool fallback) {

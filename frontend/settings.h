@@ -37,8 +37,18 @@ public:
     nlohmann::json user;     // settings.json as this instance sees it
     std::string path;
     // What this instance set or removed since the load or the last
-    // successful save, in order; a removal holds no value.
-    std::vector<std::pair<std::string, std::optional<nlohmann::json>>> changes;
+    // successful save, in order. A refresh is a value in force that this
+    // instance did not change: written only where the file still holds what
+    // this instance last read or wrote there, so that another instance's
+    // change saved since stays.
+    struct Change {
+        std::string key;
+        std::optional<nlohmann::json> value;  // none: removed
+        bool refresh = false;
+    };
+    std::vector<Change> changes;
+    // The file as this instance read it at the load, with what it wrote since.
+    nlohmann::json file_seen = nlohmann::json::object();
     // Why the file at load could not be used ("line 1, column 25",
     // "320 MB, over 16 MB"), empty
     // when it could or did not exist; such a file is then moved aside, to
@@ -50,9 +60,9 @@ public:
     std::string save_error;
 
     // The frontend's values by key ("input" and "gadgets" whole) as last
-    // applied or saved. A save compares with these, not with `user`, which
-    // after a save also holds what other instances wrote: so only what this
-    // instance changed is written over theirs.
+    // applied or saved. What this instance changed is told from these, not
+    // from `user`, which after a save also holds what other instances wrote:
+    // so only what this instance changed is written over theirs.
     nlohmann::json held = nlohmann::json::object();
 
     // Changes are pending.
@@ -64,14 +74,16 @@ public:
     // For a key whose value is written whole: the dotted key of its member
     // that keeps the value the user layer holds there, or empty for none.
     using KeptMember = std::string (*)(const nlohmann::json& user, const std::string& key);
-    // Each value of `now` that differs from the held one becomes a change,
-    // and `now` is held.
+    // Every value of `now` is written: one that differs from the held one,
+    // or whose key has a change pending, as a change; any other that the
+    // file does not hold as this instance saw it, as a refresh. Then `now`
+    // is held.
     void record(nlohmann::json now, KeptMember kept);
 
     // Any unusable file gives an empty user layer (a damaged one is logged).
     void load(const std::string& settings_path);
     // Writes this instance's changes over the file as it stands now, other
-    // members (also unknown ones) kept; nothing when there are none. False
+    // members (also unknown ones) kept; nothing when none applies. False
     // when the write failed: the changes stay for the next try.
     bool save();
     // Moves the unusable file aside; false when it stays.
@@ -86,7 +98,7 @@ public:
     std::string get_string(const std::string& key, const std::string& fallback) const;
 
     // Creates the sections on the way (replacing what is not an object); a
-    // value equal to the one held is no change.
+    // value equal to the one the user layer holds is no change.
     void set(const std::string& key, const nlohmann::json& value);
     // Removes the member at the key (when its sections are objects).
     void remove(const std::string& key);
@@ -183,9 +195,10 @@ void set_setting_field(const SettingField& field, const nlohmann::json& value);
 nlohmann::json read_setting(const Settings& settings, const std::string& key, const nlohmann::json& fallback = nullptr,
                             bool feature_on = true);
 
-// Removes the display reset's keys from the user layer and the file (when
-// "display" is an object); vsync, fullscreen, wallpaper and the legacy
-// aspect stay.
+// Removes the display reset's keys from the user layer (when "display" is an
+// object), so that the profile's values apply again; vsync, fullscreen,
+// wallpaper and the legacy aspect stay. The save that follows writes each
+// key as it then stands.
 void remove_display_overrides(Settings& settings);
 
 // The settings file's text: 2-space indent, sorted members, UTF-8 kept as

@@ -289,7 +289,8 @@ public:
     // What start-up found that the user should know: a settings file not read,
     // another data folder, the lock, what the last quit could not write.
     void tell_findings() {
-        // What start-up itself chose (a handheld's fullscreen, a renderer's limits) is not the user's change.
+        // What start-up itself chose (the window mode, a renderer's limits) is no change of the user's:
+        // the next save stores it only where no other instance has changed the file since.
         fe.settings.hold(fe.held_settings());
         if (!fe.settings.load_problem.empty()) {
             const std::string name = path_filename(fe.settings.path);

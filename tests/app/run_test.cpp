@@ -160,7 +160,7 @@ TEST(ProgramRun, TwoInstancesOnOneDataFolderKeepWhatEachSaved) {
     };
     // The first start finds the set and remembers it, as a user's first start does.
     ASSERT_EQ(zephra(root, "3 quit\n").exit_code, 0);
-    EXPECT_EQ(volume(), -1) << "the first run changed no volume";
+    EXPECT_EQ(volume(), 100) << "the first run stores every setting";
 
     const std::string b_root = root + "/b";
     fs::create_directories(b_root);

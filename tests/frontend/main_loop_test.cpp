@@ -126,6 +126,7 @@ TEST(AudioDevice, ALostOutputFallsBackToTheDefaultAndComesBack) {
     fe.run_passes(2);
     ASSERT_NE(fe.audio.device_id, 0u);
     EXPECT_EQ(device_row_text(fe), chosen);
+    fe.save_settings();
     const std::string file = pages_test::slurp(fe.settings.path);
 
     SDL_Event removed = audio_device_event(SDL_AUDIODEVICEREMOVED, fe.audio.device_id);

@@ -103,6 +103,16 @@ TEST(PagesDisplay, ResetRestoresTheProfileButKeepsTheWindowSettings) {
     EXPECT_EQ(app.top().title, "DISPLAY SETTINGS");
     EXPECT_EQ(app.last_toast(), "Display settings reset");
     EXPECT_FALSE(app.last_toast_error());
+    // The file holds every display key, as the reset left it.
+    const nlohmann::json saved = saved_settings(app);
+    for (const lv::SettingKey& row : lv::setting_keys()) {
+        if (!row.display_field) continue;
+        const nlohmann::json* stored = lv::json_find(saved, row.key);
+        ASSERT_TRUE(stored) << row.key;
+        EXPECT_EQ(*stored, lv::setting_field_value(lv::setting_field(row, *app.fe))) << row.key;
+    }
+    EXPECT_EQ(saved["display"]["filter"], "linear");
+    EXPECT_EQ(saved["display"]["vsync"], false);
 }
 
 TEST(PagesCrt, EffectRowsWaitForTheSwitchAndPresetsSetTheirValues) {
@@ -287,6 +297,8 @@ TEST(SettingsStore, FieldsRoundTripAndDisplayResetKeepsWindowChoices) {
     fe.features.crt_shader = false;
     fe.apply_settings();
     EXPECT_FALSE(v.crt) << "a flag stays off while its feature is off";
+    fe.save_settings();
+    EXPECT_EQ(saved_settings(app)["display"]["crt"], false) << "and is stored so";
     fe.features.crt_shader = true;
 
     fe.reset_display_settings();
@@ -302,6 +314,20 @@ TEST(SettingsStore, FieldsRoundTripAndDisplayResetKeepsWindowChoices) {
     EXPECT_TRUE(v.fullscreen);
     EXPECT_EQ(v.wallpaper, "/pics/a.png");
     EXPECT_EQ(fe.audio.volume, 40) << "the display reset leaves the other settings";
+}
+
+// A value the program cannot use, and a flag the edition's profile forces
+// off, are stored at the next save as the program uses them.
+TEST(SettingsStore, TheNextSaveStoresTheValuesInForce) {
+    App app;
+    app.profile[0] = R"({"features": {"rewind": false}})";
+    app.settings_text = R"({"audio": {"volume": "loud"}, "gameplay": {"rewind": true, "ff_speed": 12}})";
+    ASSERT_TRUE(app.start(1, true));
+    app.fe->save_settings();
+    const nlohmann::json saved = saved_settings(app);
+    EXPECT_EQ(saved["audio"]["volume"], 100);
+    EXPECT_EQ(saved["gameplay"]["rewind"], false);
+    EXPECT_EQ(saved["gameplay"]["ff_speed"], 8);
 }
 
 }  // namespace
@@ -378,13 +404,10 @@ TEST(SettingsTable, EveryRowSetsSavesReadsBackAndResets) {
         }
         const nlohmann::json expect = d.display_reset ? lv::setting_builtin(d) : initial;
         EXPECT_EQ(lv::setting_field_value(lv::setting_field(d, fe)), expect);
+        // Stored as it now stands, the reset's keys with their built-in values.
         const nlohmann::json after = saved_settings(app);
-        if (d.display_reset) {
-            EXPECT_FALSE(lv::json_find(after, key)) << "the reset removes the key";
-        } else if (!one_choice) {
-            ASSERT_TRUE(lv::json_find(after, key));
-            EXPECT_EQ(*lv::json_find(after, key), expect);
-        }
+        ASSERT_TRUE(lv::json_find(after, key));
+        EXPECT_EQ(*lv::json_find(after, key), expect);
         ++walked;
     }
     EXPECT_EQ(walked, shown);

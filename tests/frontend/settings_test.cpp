@@ -192,32 +192,39 @@ TEST(SettingsFile, ASaveWritesItsOwnChangesOverTheFileAsItStands) {
     EXPECT_TRUE(b.changes.empty());
 }
 
-// A store records what the frontend holds against what it held before, not
-// against the file, which another instance may have saved over since; an
-// object written whole keeps the member that is not the frontend's.
-TEST(SettingsFile, ARecordWritesOnlyWhatDiffersFromWhatWasHeld) {
+// A save writes every key as the frontend holds it, a value it could not use
+// and a flag forced off included. What this instance changed is told from
+// what it held before, not from the file; a key it did not change keeps what
+// another instance saved there since this one read the file, at every later
+// save too; an object written whole keeps the member that is not the
+// frontend's.
+TEST(SettingsFile, ARecordWritesWhatIsHeldButNotOverAnotherInstancesChange) {
     const std::string file = frontend_env::scratch() + "/settings.json";
-    spit(file, R"({"input": {"preset": "arcade", "p1": {}}})");
+    spit(file, R"({"audio": {"volume": "loud"}, "display": {"crt": true}, "input": {"preset": "arcade", "p1": {}}})");
     lv::Settings a, b;
     a.load(file);
     b.load(file);
-    const json start = json::parse(R"({"audio.volume": 100, "display.filter": "nearest", "input": {"p1": {}}})");
+    const json start = json::parse(R"({"audio.volume": 100, "display.crt": false, "display.filter": "nearest",
+        "input": {"p1": {}}})");
     a.hold(start);
     b.hold(start);
-    b.record(start, lv::kept_setting_member);
-    EXPECT_FALSE(b.dirty()) << "what was held is no change";
 
     json now = start;
     now["audio.volume"] = 75;
     a.record(now, lv::kept_setting_member);
     ASSERT_TRUE(a.save());
+    EXPECT_EQ(json::parse(slurp(file)), json::parse(R"({"audio": {"volume": 75},
+        "display": {"crt": false, "filter": "nearest"}, "input": {"preset": "arcade", "p1": {}}})"));
+
     now = start;
     now["display.filter"] = "linear";
-    b.record(now, lv::kept_setting_member);
-    ASSERT_TRUE(b.save());
-    EXPECT_EQ(json::parse(slurp(file)), json::parse(R"({"audio": {"volume": 75}, "display": {"filter": "linear"},
-        "input": {"preset": "arcade", "p1": {}}})"))
-        << "b's unchanged volume is not written over a's";
+    for (int save = 0; save < 2; ++save) {
+        b.record(now, lv::kept_setting_member);
+        ASSERT_TRUE(b.save());
+        EXPECT_EQ(json::parse(slurp(file)), json::parse(R"({"audio": {"volume": 75},
+            "display": {"crt": false, "filter": "linear"}, "input": {"preset": "arcade", "p1": {}}})"))
+            << "b's unchanged volume is not written over a's, save " << save;
+    }
 
     // A's second save: its own first change is held now, b's stays.
     now = start;
@@ -225,9 +232,17 @@ TEST(SettingsFile, ARecordWritesOnlyWhatDiffersFromWhatWasHeld) {
     now["input"] = json::parse(R"({"p1": {"fire": "z"}})");
     a.record(now, lv::kept_setting_member);
     ASSERT_TRUE(a.save());
-    EXPECT_EQ(json::parse(slurp(file)), json::parse(R"({"audio": {"volume": 75}, "display": {"filter": "linear"},
-        "input": {"preset": "arcade", "p1": {"fire": "z"}}})"));
+    EXPECT_EQ(json::parse(slurp(file)), json::parse(R"({"audio": {"volume": 75},
+        "display": {"crt": false, "filter": "linear"}, "input": {"preset": "arcade", "p1": {"fire": "z"}}})"));
     EXPECT_EQ(a.held, now);
+
+    // A store whose file holds what it holds has nothing to write.
+    lv::Settings c;
+    c.load(file);
+    now["display.filter"] = "linear";
+    c.hold(now);
+    c.record(now, lv::kept_setting_member);
+    EXPECT_FALSE(c.dirty());
 }
 
 TEST(SettingsFile, UnusableFilesGiveAnEmptyLayer) {

@@ -97,7 +97,7 @@ TEST(UserFiles, ASecondInstanceKeepsWhatTheFirstSaved) {
     on_disk = file_json(file);
     EXPECT_EQ(on_disk["audio"]["volume"], 75);
     EXPECT_EQ(on_disk["elsewhere"]["kept"], true);
-    EXPECT_FALSE(lv::json_find(on_disk, "display.filter")) << "the display reset removes the key";
+    EXPECT_EQ(on_disk["display"]["filter"], "nearest") << "the display reset stores the built-in value";
     EXPECT_EQ(b.fe->settings.get_int("audio.volume", 0), 75) << "the store holds the file as saved";
 
     // A saves again after B; B's next save keeps that too.
@@ -110,20 +110,22 @@ TEST(UserFiles, ASecondInstanceKeepsWhatTheFirstSaved) {
     EXPECT_EQ(on_disk["display"]["crt"], b.fe->display.crt);
 }
 
-TEST(UserFiles, AnInstanceThatChangesNothingWritesNothing) {
-    std::string file, before;
+// An instance that changes nothing writes only the values it could not use,
+// as it uses them, and then nothing more.
+TEST(UserFiles, AnInstanceThatChangesNothingWritesOnlyWhatItCouldNotUse) {
+    std::string file;
+    json on_disk;
     {
         App first;
         ASSERT_TRUE(first.start(2, true));
         first.play(3);
         quit(first);
         file = first.fe->settings.path;
-        // A value that the next instance reads as absent stays as it is.
-        json on_disk = file_json(file);
+        on_disk = file_json(file);
         ASSERT_TRUE(on_disk.is_object());
+        ASSERT_EQ(on_disk["audio"]["volume"], 100) << "every setting is stored";
         on_disk["audio"]["volume"] = "loud";
-        before = lv::settings_text(on_disk);
-        spit(file, before);
+        spit(file, lv::settings_text(on_disk));
     }
     App again;
     again.keep_files = true;
@@ -133,8 +135,13 @@ TEST(UserFiles, AnInstanceThatChangesNothingWritesNothing) {
     again.fe->pages.push(again.fe->page_audio());
     again.play(3);
     quit(again);
-    EXPECT_EQ(slurp(file), before);
+    on_disk["audio"]["volume"] = 100;
+    const std::string after = lv::settings_text(on_disk);
+    EXPECT_EQ(slurp(file), after);
     EXPECT_FALSE(again.fe->settings.dirty());
+    spit(file, after + "\n");  // a write would drop the line break
+    quit(again);
+    EXPECT_EQ(slurp(file), after + "\n");
 }
 
 TEST(UserFiles, AnUnusableSettingsFileIsKeptBesideAndSaid) {
@@ -167,7 +174,7 @@ TEST(UserFiles, AnUnusableSettingsFileIsKeptBesideAndSaid) {
         app.fe->audio.volume = 60;
         app.fe->save_settings();
         EXPECT_EQ(slurp(file + ".bad"), c.text);
-        EXPECT_EQ(file_json(file), json::parse(R"({"audio": {"volume": 60}})"));
+        EXPECT_EQ(file_json(file)["audio"]["volume"], 60);
     }
 }
 
@@ -193,7 +200,7 @@ TEST(UserFiles, AnEarlierBackupIsNeverReplaced) {
     }
     EXPECT_EQ(slurp(file + ".bad"), "{1");
     EXPECT_EQ(slurp(file + "-2.bad"), "the user's own");
-    EXPECT_EQ(file_json(file), json::parse(R"({"audio": {"volume": 60}})"));
+    EXPECT_EQ(file_json(file)["audio"]["volume"], 60);
 }
 
 // A started frontend with save slots, two frames in.
