@@ -12,8 +12,6 @@ namespace {
 
 bool feature_on(const FeatureFlags& features, bool FeatureFlags::*gate) { return !gate || features.*gate; }
 
-bool held_for_run(const Frontend& f, const SettingKey& row) { return row.held_for_run && row.held_for_run(f); }
-
 }  // namespace
 
 std::string Frontend::edition_key(const std::string& name) const {
@@ -28,7 +26,7 @@ void Frontend::apply_settings() {
     const Settings& s = settings;
     const std::string& edition = editions[std::size_t(active_edition)].id;
     for (const SettingKey& row : setting_keys()) {
-        if (!(row.field || row.display_field) || held_for_run(*this, row)) continue;
+        if (!(row.field || row.display_field)) continue;
         const SettingField field = setting_field(row, *this);
         // A display setting falls back to the value it has now.
         const json fallback = row.display_field ? setting_field_value(field) : json();
@@ -57,7 +55,7 @@ void Frontend::fit_settings() {
 json Frontend::held_settings() {
     json held = json::object();
     for (const SettingKey& row : setting_keys()) {
-        if (!row.written || !(row.field || row.display_field) || held_for_run(*this, row)) continue;
+        if (!row.written || !(row.field || row.display_field)) continue;
         if (row.per_edition && active_edition < 0) continue;  // no edition to hold it yet
         json value = setting_field_value(setting_field(row, *this));
         if (row.written_when_set && value.get_ref<const std::string&>().empty()) continue;

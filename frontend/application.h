@@ -177,10 +177,6 @@ public:
     std::string data_dir;
     bool multi_edition = false;
     bool render_targets = true;
-    // --fullscreen or --windowed holds for this run only: the stored choice
-    // is neither applied nor overwritten until the user switches (F11, the
-    // display page).
-    bool fullscreen_from_command_line = false;
     std::vector<ContentStatus> content_status;
     std::string accent = accent_from_theme;
     Theme theme;

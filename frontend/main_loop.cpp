@@ -296,7 +296,6 @@ private:
         const KeptKey kept = kept_key(key.keysym.scancode);
         if (kept == KeptKey::fullscreen) {
             fe.display.fullscreen = !fe.display.fullscreen;
-            fe.fullscreen_from_command_line = false;
             fe.apply_window_mode();
             fe.save_settings();
         } else if (playing && kept == KeptKey::pause_menu) {

@@ -32,11 +32,6 @@ SettingField rewind_flag(Frontend& f) { return &f.saves.rewind_enabled; }
 
 // Fullscreen and vsync go to the window together.
 void apply_window(Frontend& f) { f.apply_window_mode(); }
-// The user's own choice outlives a one-off command-line flag.
-void apply_fullscreen(Frontend& f) {
-    f.fullscreen_from_command_line = false;
-    apply_window(f);
-}
 void reopen_audio(Frontend& f) {
     const int rate = f.audio.rate;
     f.audio.close();
@@ -44,8 +39,6 @@ void reopen_audio(Frontend& f) {
 }
 void clear_rewind(Frontend& f) { f.saves.rewind_clear(); }
 
-// A one-off --fullscreen or --windowed holds for this run only.
-bool fullscreen_held(const Frontend& f) { return f.fullscreen_from_command_line; }
 // Sharp bilinear is drawn through a render target.
 void sharp_needs_targets(Frontend& f) {
     if (!f.render_targets && f.display.filter == filter_sharp) f.display.filter = filter_nearest;
@@ -149,8 +142,7 @@ const SettingKey table[] = {
      .type = T::boolean,
      .builtin = "false",
      .display_field = display<&DisplaySettings::fullscreen>,
-     .apply = apply_fullscreen,
-     .held_for_run = fullscreen_held,
+     .apply = apply_window,
      .label = "Fullscreen",
      .help = "Fullscreen uses the desktop resolution (no mode switch). F11 toggles it any time."},
     {.key = "display.crt",

@@ -152,13 +152,11 @@ struct SettingKey {
     void (*apply)(Frontend&) = nullptr;
     // The rules of the key beyond its type and limits: the fallback it
     // takes from other keys (given the built-in or current value), a string
-    // that must be one of the choices (else the first), whether this run
-    // holds the field apart from the file (neither applied nor written), a
-    // member of an object written whole that keeps its value, and what the
-    // field becomes where this run cannot show its value.
+    // that must be one of the choices (else the first), a member of an
+    // object written whole that keeps its value, and what the field becomes
+    // where this run cannot show its value.
     nlohmann::json (*fallback)(const Settings&, nlohmann::json fallback) = nullptr;
     bool choices_only = false;
-    bool (*held_for_run)(const Frontend&) = nullptr;
     const char* kept_member = nullptr;
     void (*fit)(Frontend&) = nullptr;
     // The page row: empty label for none. Integer choices are decimal text.

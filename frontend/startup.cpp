@@ -206,7 +206,6 @@ public:
 
     void choose_fullscreen() {
         const bool handheld = is_steam_deck() || is_gamescope_session();
-        fe.fullscreen_from_command_line = cl.fullscreen || cl.windowed;
         if (cl.fullscreen) fe.display.fullscreen = true;
         if (cl.windowed)
             fe.display.fullscreen = false;

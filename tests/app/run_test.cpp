@@ -240,19 +240,20 @@ TEST(ProgramRun, EditionNamesOnTheCommandLine) {
     }
 }
 
-TEST(ProgramRun, ACommandLineWindowModeHoldsForThatRunOnly) {
+// --fullscreen and --windowed set the window mode, which the run's save stores.
+TEST(ProgramRun, ACommandLineWindowModeIsStoredByTheNextSave) {
     const std::string root = fresh_root();
     const std::string file = root + data_folder + "settings.json";
     fs::create_directories(root + data_folder);
     std::ofstream(file) << R"({"display": {"fullscreen": false}})";
     auto r = zephra(root, "2 state\n3 quit\n", {"--fullscreen"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(has(app_run::slurp(file), "\"fullscreen\": false")) << app_run::slurp(file);
-    // F11 is the user's own choice, and it is kept.
-    r = zephra(root, "2 key F11 3\n8 quit\n", {"--windowed"});
-    EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(has(app_run::slurp(file), "\"fullscreen\": true")) << app_run::slurp(file);
     r = zephra(root, "2 state\n3 quit\n", {"--windowed"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(has(app_run::slurp(file), "\"fullscreen\": false")) << app_run::slurp(file);
+    // F11 after the flag: the last choice is the one stored.
+    r = zephra(root, "2 key F11 3\n8 quit\n", {"--windowed"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(has(app_run::slurp(file), "\"fullscreen\": true")) << app_run::slurp(file);
 }
