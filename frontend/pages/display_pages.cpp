@@ -71,12 +71,7 @@ void display_border_rows(Frontend& fe, std::vector<MenuItem>& rows) {
     rows.push_back(setting_row(fe, "ui.accent"));
     rows.push_back(MenuItem::button("Reset Display Settings", "Back to this game's recommended settings.", [&fe] {
         fe.confirm(
-            "Reset", "Restore the default display settings?",
-            [&fe] {
-                fe.reset_display_settings();
-                fe.toast("Display settings reset");
-            },
-            "Yes");
+            "Reset", "Restore the default display settings?", [&fe] { fe.reset_display_settings(); }, "Yes");
     }));
 }
 

@@ -96,13 +96,13 @@ TEST(PagesDisplay, ResetRestoresTheProfileButKeepsTheWindowSettings) {
     app.on("Reset Display Settings");
     EXPECT_EQ(app.fe->dialog.text, "Restore the default display settings?");
     EXPECT_EQ(app.fe->dialog.buttons[0], "Yes");
+    const std::size_t toasts = app.fe->toasts.size();
     app.answer(true);
     EXPECT_EQ(app.fe->display.filter, "linear");
     EXPECT_DOUBLE_EQ(app.fe->display.brightness, 1.0);
     EXPECT_FALSE(app.fe->display.vsync);
     EXPECT_EQ(app.top().title, "DISPLAY SETTINGS");
-    EXPECT_EQ(app.last_toast(), "Display settings reset");
-    EXPECT_FALSE(app.last_toast_error());
+    EXPECT_EQ(app.fe->toasts.size(), toasts) << "the fresh page shows the reset";
     // The file holds every display key, as the reset left it.
     const nlohmann::json saved = saved_settings(app);
     for (const lv::SettingKey& row : lv::setting_keys()) {
