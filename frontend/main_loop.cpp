@@ -332,8 +332,7 @@ private:
     void follow_audio_device(const SDL_AudioDeviceEvent& e) {
         const std::string lost = fe.audio.opened_device.empty() ? "" : fe.audio.opened_device + " ";
         switch (fe.audio.follow(e)) {
-        case AudioFollow::none:
-        case AudioFollow::chosen: break;  // missing since the start: it never left
+        case AudioFollow::none: break;
         case AudioFollow::to_default:
             fe.toast("Audio output " + lost + "disconnected: using the system default");
             break;

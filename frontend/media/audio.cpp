@@ -65,9 +65,10 @@ AudioFollow AudioOut::follow(const SDL_AudioDeviceEvent& e) {
     close();
     open(rate);
     if (!device_id || fallen_back()) return AudioFollow::none;
+    // A chosen one missing since the start never left: no news.
     const bool again = lost == device;
     lost.reset();
-    return again ? AudioFollow::back : AudioFollow::chosen;
+    return again ? AudioFollow::back : AudioFollow::none;
 }
 
 void AudioOut::clear() {

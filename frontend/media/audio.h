@@ -12,8 +12,8 @@
 namespace lv {
 
 // What an SDL audio device event did to the output: `back` is the return of
-// the one lost in this run; `chosen` a chosen one that was missing until now.
-enum class AudioFollow { none, to_default, no_device, back, chosen };
+// the one lost in this run (a chosen one missing since the start is none).
+enum class AudioFollow { none, to_default, no_device, back };
 
 class AudioOut {
 public:

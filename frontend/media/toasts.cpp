@@ -127,8 +127,8 @@ std::vector<ToastPlace> toast_places(Gfx& gfx, const FrameView& f, const std::ve
                 // short words would not fit whole in the narrowest lines alone.
                 all = false;
                 const double from = std::max(narrowest, std::min(widest, widest_word(gfx, text)));
-                for (int k = 0; k <= NARROW_STEPS && !all; ++k) {
-                    const double room = from + (widest - from) * k / NARROW_STEPS;
+                for (int step = 0; step <= NARROW_STEPS && !all; ++step) {
+                    const double room = from + (widest - from) * step / NARROW_STEPS;
                     ToastPlace narrow = toast_shape(gfx, text, room, NARROW_LINES);
                     if (!narrow.cut && free_spot(gfx, narrow.box, clear, least(narrow))) {
                         place = std::move(narrow);
